@@ -1,0 +1,35 @@
+// The console on the 80 x 25 text screen: cursor, text colour, text output
+// (Shift-JIS written as code words), line input, keys, clear, cursor forms
+// and the millisecond pause. While graphics mode is closed, what is written
+// is also mirrored to the host's standard error.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// 80 x 25, the function-key label line off.
+void consoleTextMode();
+void gotoXY(int column, int row);  // both from 1
+int whereX();
+int whereY();
+void textColor(int color);  // 0..15; shown as the hue of color mod 8
+void writeText(std::string_view text);
+void writeLineEnd();
+void writeLine(std::string_view text);  // text, then a line end
+// Echoed input from the cursor up to Enter; Backspace edits; at most 255.
+std::string readLine();
+bool keyPressed();
+// The next character without echo; a special key gives 0, then its code.
+std::uint8_t readKey();
+void clearScreen();  // all cells blank, cursor at column 1, row 1
+// Cursor forms: 195 a visible blinking cursor, 2 hidden.
+constexpr std::uint16_t cursorFormVisible = 195;
+constexpr std::uint16_t cursorFormHidden = 2;
+void setCursorForm(std::uint16_t form);
+void cursorOn();
+void cursorOff();
+bool cursorVisible();
+void delayMs(unsigned ms);
+
+// Puts bytes into the keyboard buffer (the host does this).
+void keyboardPush(std::uint8_t byte);

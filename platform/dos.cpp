@@ -1,0 +1,2 @@
+#include "platform/dos.h"
+// placeholder until the DOS services land

@@ -1,0 +1,75 @@
+// MS-DOS services on the host: DOS names resolved to host paths, files with
+// the operating system's error codes, drives, the current directory, the
+// environment and the program's own path.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Operating-system error codes as DOS reports them.
+constexpr int dosFileNotFound = 2;
+constexpr int dosPathNotFound = 3;
+constexpr int dosTooManyFiles = 4;
+constexpr int dosAccessDenied = 5;
+
+// Turns a host errno into the DOS error code.
+int dosErrorFromErrno(int err);
+
+// Resolves a DOS name ("C:\WORK\A.CFG", "data/t1.dat", "T1.DAT") to a host
+// path: drive letters through PC98_DRIVE_X (C: is / without any map), "\" or
+// "/" between names, each name looked up exactly first, then without regard
+// to case. A name that does not exist keeps its spelling (for creating).
+std::string hostPath(std::string_view dosName);
+
+// A host path in DOS form (drive letter from the drive map, backslashes).
+std::string dosFormOf(const std::string& hostAbsolutePath);
+
+// File attributes as the get-attributes call gives them.
+constexpr std::uint8_t attrReadOnly = 0x01;
+constexpr std::uint8_t attrVolume = 0x08;
+constexpr std::uint8_t attrDirectory = 0x10;
+constexpr std::uint8_t attrArchive = 0x20;
+// Returns 0 and the attributes, or the operating system's code.
+int dosGetAttributes(std::string_view dosName, std::uint8_t& attributes);
+
+// The current drive letter ('A'..'Z') and the current directory of a drive in
+// DOS form without leading backslash ("" for the root). currentDirectory
+// returns false when the drive's directory cannot be read.
+char currentDrive();
+bool currentDirectory(char drive, std::string& directory);
+
+// The environment entries, "NAME=value" each, in their own order and case.
+std::vector<std::string> environmentEntries();
+
+// The program's own path in DOS form (the host path of the executable).
+std::string programPath();
+
+// A binary file. Every operation returns 0 or the operating system's code
+// (100 for a read past the end in readExact).
+class DosFile {
+public:
+    DosFile() = default;
+    ~DosFile();
+    DosFile(const DosFile&) = delete;
+    DosFile& operator=(const DosFile&) = delete;
+    DosFile(DosFile&& other) noexcept;
+    DosFile& operator=(DosFile&& other) noexcept;
+
+    int openRead(std::string_view dosName);
+    int openReadWrite(std::string_view dosName);
+    int create(std::string_view dosName);  // an existing file is emptied
+    // Reads up to size bytes; got tells how many came.
+    int read(void* data, std::size_t size, std::size_t& got);
+    // Reads exactly size bytes; fewer is error 100.
+    int readExact(void* data, std::size_t size);
+    int write(const void* data, std::size_t size);  // short write is 101
+    int seek(std::int64_t offset);
+    int size(std::int64_t& bytes);
+    int close();
+    bool isOpen() const { return fd_ >= 0; }
+    int handle() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};

@@ -1,0 +1,88 @@
+// The BGI-style graphics layer on four planes of 640 x 400 dots.
+// Coordinates of drawing operations are relative to the viewport's corner;
+// with clipping on nothing is drawn outside the viewport. End points of
+// lines and rectangles are drawn.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Result codes (BGI numbering).
+constexpr int grOk = 0;
+constexpr int grNoInitGraph = -1;
+constexpr int grNotDetected = -2;
+constexpr int grFileNotFound = -3;
+constexpr int grInvalidDriver = -4;
+constexpr int grNoLoadMem = -5;
+constexpr int grNoScanMem = -6;
+constexpr int grNoFloodMem = -7;
+constexpr int grFontNotFound = -8;
+constexpr int grNoFontMem = -9;
+constexpr int grInvalidMode = -10;
+constexpr int grError = -11;
+constexpr int grIOError = -12;
+constexpr int grInvalidFont = -13;
+constexpr int grInvalidFontNum = -14;
+constexpr int grInvalidVersion = -18;
+
+// Drivers held in the program.
+constexpr int driverPc98 = 1;
+constexpr int driverPc98Hi = 2;
+constexpr int detectDriver = 0;
+
+// Fonts: 0 the 8 x 8 bitmap font (also double-byte characters), and the
+// four stroked fonts held in the program.
+constexpr int fontDefault = 0;
+constexpr int fontTriplex = 1;
+constexpr int fontSmall = 2;
+constexpr int fontSansSerif = 3;
+constexpr int fontGothic = 4;
+
+constexpr int lineSolid = 0;
+constexpr int lineDotted = 1;
+constexpr int lineCenter = 2;
+constexpr int fillSolid = 1;
+constexpr int justifyLeft = 0;
+constexpr int justifyCenter = 1;
+constexpr int justifyBottom = 0;
+constexpr int putCopy = 0;
+
+// Registers a driver or font held in the program: its number, or a negative
+// result code.
+int registerDriver(int driver);
+int registerFont(int font);
+
+// Opens graphics mode (640 x 400, 16 colours on the standard machine); the
+// result is read with graphResult. A failed screen gives a negative code.
+void initGraph(int& driver, int& mode, std::string_view driverPath);
+int graphResult();  // the last result, then reset to grOk
+std::string graphErrorMsg(int code);
+void closeGraph();
+bool graphicsOpen();
+
+void clearDevice();  // whole screen colour 0
+void setViewport(int x1, int y1, int x2, int y2, bool clip);
+void setColor(int color);
+int getColor();
+void setLineStyle(int style, std::uint16_t pattern, int thickness);
+void setFillStyle(int pattern, int color);
+void bar(int x1, int y1, int x2, int y2);
+void rectangle(int x1, int y1, int x2, int y2);
+void line(int x1, int y1, int x2, int y2);
+void moveTo(int x, int y);
+void lineTo(int x, int y);
+void setTextStyle(int font, int direction, int size);
+void setTextJustify(int horizontal, int vertical);
+void outTextXY(int x, int y, std::string_view text);
+int textWidth(std::string_view text);
+int textHeight(std::string_view text);
+
+// Image buffers: imageSize bytes hold the dots of the rectangle.
+unsigned imageSize(int x1, int y1, int x2, int y2);
+void getImage(int x1, int y1, int x2, int y2, void* buffer);
+void putImage(int x, int y, const void* buffer, int mode);
+
+// Dots in screen coordinates, without viewport (for tests and tools).
+int getPixel(int x, int y);
+void putPixel(int x, int y, int color);

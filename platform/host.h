@@ -1,0 +1,34 @@
+// The host the machine runs on: a window (SDL2) or a headless run driven by
+// the script of PC98_SCRIPT. Only the platform calls these.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// Opens the screen when graphics mode opens; false when no window can be
+// opened. Closing it goes back to the text screen alone.
+bool hostOpenScreen();
+void hostCloseScreen();
+bool hostScreenOpen();
+bool hostHeadless();
+
+// Lets the host take its input: window events, or the headless timeline.
+// waitingForKey: the program waits for a key and the buffer is empty.
+void hostPoll(bool waitingForKey);
+
+// Clock: a pause of ms milliseconds (virtual in a headless run).
+void hostDelay(unsigned ms);
+
+// The composed screen: graphics with the text screen over it, as RGB
+// (640 x 400, row by row, 0xRRGGBB), with or without the mouse pointer.
+void hostComposeScreen(std::uint32_t* rgb, bool withPointer);
+// Writes the composed screen (no pointer) as a PNG; false on failure.
+bool hostWriteScreenshot(const std::string& hostFile);
+// Writes the text screen as 25 lines of 80 cells in UTF-8.
+bool hostWriteTextDump(const std::string& hostFile);
+
+// Console output while graphics mode is closed is mirrored here (UTF-8).
+void hostMirrorConsole(const std::string& text);
+
+// The 16 colours of the graphics palette as 0xRRGGBB, and the 8 text hues.
+extern const std::uint32_t graphicsPalette[16];
+extern const std::uint32_t textPalette[8];

@@ -1,0 +1,51 @@
+// Services of the PC-9801 itself: text video memory, graphics plane memory,
+// CRT BIOS, keyboard BIOS, printer BIOS and the high-resolution flag.
+#pragma once
+#include <array>
+#include <cstdint>
+
+// Text screen memory: 80 x 25 cells, row by row. A code word per cell (a
+// one-byte character has high byte 0; a double-byte character has low byte
+// = first JIS byte - 20h and high byte = second JIS byte, its right half in
+// the next cell with bit 7 of the low byte set) and an attribute word per
+// cell (bit 0 shown, bit 2 reverse, bit 3 underline, bit 4 vertical line,
+// bits 5..7 the colour: 5 blue, 6 red, 7 green).
+constexpr int textColumns = 80;
+constexpr int textRows = 25;
+extern std::array<std::uint16_t, textColumns * textRows> textCodes;
+extern std::array<std::uint16_t, textColumns * textRows> textAttributes;
+
+constexpr std::uint16_t attrShown = 0x01;
+constexpr std::uint16_t attrReverse = 0x04;
+constexpr std::uint16_t attrUnderline = 0x08;
+constexpr std::uint16_t attrVerticalLine = 0x10;
+
+// Graphics planes: 400 rows of 80 bytes each, bit 7 the leftmost dot. The
+// colour of a dot is its bits in planes 0..3.
+constexpr int planeBytes = 32000;
+extern std::array<std::array<std::uint8_t, planeBytes>, 4> graphicsPlanes;
+
+// BIOS data byte 0000:0501h, bit 3 set on a high-resolution machine. Only the
+// standard machine is served: 0.
+bool highResolutionFlag();
+
+// CRT BIOS 0Bh: bit 0 20-line mode, bit 3 character-generator access mode.
+std::uint8_t crtReadMode();
+// CRT BIOS 1Bh.
+void crtSetCharacterAccess(std::uint8_t mode);
+// CRT BIOS 14h: code is a JIS code or 8000h + a one-byte code. The buffer gets
+// 2 header bytes (width in 8-dot units, height in 8-dot units: 01 02 narrow,
+// 02 02 wide) then 16 rows of 1 byte (narrow) or 2 bytes (wide), bit 7
+// leftmost. A code without a glyph gives blank rows. Returns the bytes
+// written (2 + 16 or 2 + 32).
+int crtReadFontPattern(std::uint16_t code, std::uint8_t* buffer);
+
+// Keyboard BIOS 01h / 00h, the same key buffer the console reads.
+bool keyboardSense();
+std::uint8_t keyboardRead();  // waits for a key when none is waiting
+
+// Printer BIOS 10h, 11h, 12h. Accepted bytes go to PC98_PRINTER (default
+// printer.prn in the working directory); PC98_PRINTER=none is no printer.
+void printerInitialise();
+std::uint8_t printerOutput(std::uint8_t byte);  // status: (status & 3) == 1 accepted
+std::uint8_t printerReadStatus();              // bit 0 set: ready

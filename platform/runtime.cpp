@@ -1,0 +1,2 @@
+#include "platform/runtime.h"
+// placeholder until the run-time library lands

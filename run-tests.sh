@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test: once in the normal build, once with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")"
+./setup.sh
+./setup.sh --sanitize
+jobs=$(nproc 2>/dev/null || echo 2)
+echo "== tests (build/)"
+ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+echo "== tests with sanitizers (build-asan/)"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600

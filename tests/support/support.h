@@ -1,0 +1,62 @@
+// Helpers for tests that drive the built programs and read what they wrote.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;  // standard output, bytes as written
+    std::string err;  // standard error
+};
+
+// The folder of the built programs (TORVANE_BIN) and of the sources.
+std::string binDir();
+std::string srcDir();
+
+// Runs program (a name in binDir, or a path) with args in workDir. env holds
+// the variables to set ("NAME" -> value); an empty value removes NAME.
+// Standard input is empty. PC98_* variables of the caller are removed first.
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env = {}, const std::string& workDir = "",
+              const std::string& input = "");
+
+// A new empty directory under /tmp, removed when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void writeFile(const std::string& path, const std::string& bytes);
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+
+// A PNG as 0xRRGGBB dots, row by row.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> rgb;
+    std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
+};
+bool readPng(const std::string& path, Image& image);
+
+// A text dump: its lines (UTF-8), without line ends.
+std::vector<std::string> readTextDump(const std::string& path);
+
+// The colour number of a graphics dot in a screenshot (the palette of the
+// machine), or -1 when it is none of the 16.
+int paletteIndex(std::uint32_t rgb);
+extern const std::uint32_t palette16[16];
+
+}  // namespace testsupport

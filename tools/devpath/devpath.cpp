@@ -1,0 +1,2 @@
+// placeholder until devpath lands
+int main() { return 1; }

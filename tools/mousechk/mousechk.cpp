@@ -1,0 +1,2 @@
+// placeholder until mousechk lands
+int main() { return 1; }

@@ -1,0 +1,25 @@
+// The viewer's global state that start-up sets and the command handlers
+// change. One instance each.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "viewer/model/numbers.h"
+
+extern std::uint8_t colorMode;        // 1 colour scheme, 0 monochrome
+extern std::uint8_t writeBackConfig;  // 1: write the configuration back at exit
+extern std::string configFileName;
+extern std::string imageBaseName;     // "TORVIMG" unless -I
+extern std::uint16_t pointerShape;    // 0 arrow, 1 vertical, 2 horizontal, 3 cross
+extern Real totalSpan;
+extern std::uint16_t timeFormatKind;
+extern std::uint16_t imageNumber;
+extern std::uint16_t currentChannel;
+extern Real viewStart;
+extern Real viewStop;
+extern std::int16_t drawStep;
+extern std::uint8_t autoStep;         // non-zero AUTO, 0 MANU
+extern std::uint16_t menuPage;        // 1..3, 0 while printing
+extern std::uint16_t commandCode;
+extern std::uint16_t mouseX;
+extern std::uint16_t mouseY;

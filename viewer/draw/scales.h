@@ -1,0 +1,21 @@
+// Frame, logo, chart title and the time and value scales.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "viewer/model/numbers.h"
+
+extern const std::array<std::uint8_t, 7> scaleTextColors;
+
+void drawFrame(std::uint8_t colour);
+void drawLogo(std::uint8_t show, std::uint8_t colour);
+void drawTitle(std::uint8_t show, std::string_view text);
+bool isPlainText(std::string_view text);
+void showTimeScale();
+void showValueScale();
+// Writes the 8-character screen text of value at the text cursor.
+void formatValue(Real value, FormatKind kind);
+// The text formatValue writes (empty for an unknown kind).
+std::string formatValueText(Real value, FormatKind kind);

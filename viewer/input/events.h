@@ -1,0 +1,56 @@
+// The mouse event source with record and replay, and the pointer shapes.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/dos.h"
+
+// Bit 0 left, bit 1 right.
+using ButtonState = std::uint8_t;
+
+// The 5-byte record of the record and replay file.
+struct EventRecord {
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    ButtonState buttons = 0;
+};
+constexpr int eventRecordSize = 5;
+
+struct PointerShapeRecord {
+    std::int16_t hotX = 0;
+    std::int16_t hotY = 0;
+    std::array<std::uint8_t, 64> pattern{};
+};
+
+extern const PointerShapeRecord pointerArrow;
+extern const PointerShapeRecord pointerVertical;
+extern const PointerShapeRecord pointerHorizontal;
+extern const PointerShapeRecord pointerCross;
+extern const PointerShapeRecord pointerKeyIn;
+extern const PointerShapeRecord pointerPaper;
+// Indexed by pointerShape: arrow, vertical, horizontal, cross.
+const PointerShapeRecord& markerPointer(std::uint16_t shape);
+
+extern std::uint16_t macroMode;  // 0 none, 1 replay, 2 record
+extern std::string macroFileName;
+extern DosFile macroFile;
+extern EventRecord lastEvent;
+
+bool detectMouse();
+void showMouse();
+void hideMouse();
+void setMousePosition(std::uint16_t x, std::uint16_t y);
+void setPointerShape(const PointerShapeRecord& shape);
+void blinkMouse(std::uint16_t count);
+bool pointInRect(std::uint16_t x, std::uint16_t y, std::uint16_t left, std::uint16_t top,
+                 std::uint16_t right, std::uint16_t bottom);
+ButtonState nextEvent(std::uint16_t& x, std::uint16_t& y);
+// Opens the record or replay file for macroMode (a failure is a run-time
+// error) and closes it at shut-down.
+void openMacroFile();
+void closeMacroFile();
+
+// Record file encoding, little-endian.
+void encodeEventRecord(const EventRecord& record, std::uint8_t* bytes5);
+EventRecord decodeEventRecord(const std::uint8_t* bytes5);

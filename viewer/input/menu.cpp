@@ -1,0 +1,4 @@
+#include "viewer/input/menu.h"
+// placeholder until the menu panel lands
+void drawMenuPage() {}
+void showStepMode() {}

@@ -1,0 +1,55 @@
+// The configuration file and the channel table.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "viewer/model/numbers.h"
+
+struct ChannelRecord {
+    std::string fileName;      // at most 255 bytes
+    std::uint16_t dataWidth = 0;
+    std::uint16_t order = 0;
+    std::uint16_t copyIndex = 0;
+    std::uint16_t count = 0;
+    std::string verticalTitle;  // at most 8 bytes
+    std::string verticalUnit;   // at most 8 bytes
+    Real lowerValue = 0;
+    Real upperValue = 0;
+    FormatKind formatKind = kindInteger;
+    // Bytes that end each record: 2 for CR LF, 1 when the first line ends in
+    // LF alone.
+    std::uint8_t lineEndBytes = 2;
+};
+
+struct FieldSplitter {
+    std::string text;  // at most 255 bytes
+    char delimiter = '\t';
+    std::uint8_t fieldCount = 0;
+    std::array<std::uint8_t, 129> fieldStart{};   // 1..128
+    std::array<std::uint8_t, 129> fieldLength{};  // 1..128
+};
+
+extern std::string chartTitle;       // at most 22 bytes
+extern std::string horizontalTitle;  // at most 8 bytes
+extern std::string horizontalUnit;   // at most 8 bytes
+extern Real samplePeriod;
+extern std::uint16_t channelLineCount;
+extern std::uint16_t channelCount;
+extern std::int32_t maxRecordCount;
+// Records 0 .. channelLineCount; record 0 is the work record.
+extern std::vector<ChannelRecord> channelTable;
+
+// Reads the configuration, fills the table and writes the summary to
+// standard output.
+void loadConfiguration(const std::string& configFileName);
+// Writes the configuration back (a new file that replaces the old one only
+// when it is complete).
+void saveConfiguration(const std::string& configFileName);
+void releaseChannelTable();
+
+void splitFields(FieldSplitter& splitter);
+// Field n (from 1) of a split line; an empty text when there is no such field.
+std::string splitField(const FieldSplitter& splitter, int n);

@@ -1,0 +1,34 @@
+// Channel data files: fixed-width text lines read as records by number.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos.h"
+#include "viewer/model/config.h"
+
+struct DataFileInfo {
+    std::uint16_t dataWidth = 0;
+    std::uint16_t copyIndex = 0;
+    std::uint16_t count = 0;
+    std::int32_t recordCount = 0;
+    std::uint8_t lineEndBytes = 2;
+};
+
+DataFileInfo examineDataFile(const std::string& fileName, std::uint16_t order);
+void locateColumn(std::string_view line, std::uint16_t order, std::uint16_t& copyIndex, std::uint16_t& count);
+bool isColumnSeparator(char c);
+std::string stripSpaces(std::string_view text);
+
+// An open channel data file for one plot.
+struct ChannelData {
+    DosFile file;
+    std::uint32_t recordSize = 2;
+};
+
+// Opens the channel's data file; gives its current record count. A failed
+// open ends the program with its run-time error.
+std::int32_t openChannelData(const ChannelRecord& channel, ChannelData& data);
+// The channel's value in record n (0 .. count - 1); not a number reads 0.
+Real readChannelValue(ChannelData& data, const ChannelRecord& channel, std::int32_t n);
+void closeChannelData(ChannelData& data);

@@ -1,0 +1,34 @@
+// Numbers of the viewer: the Real type, the number reader, rounding, and the
+// exponent and fixed forms in which Reals are written.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+using Real = double;
+
+// How a number was written, and therefore how it is shown: 1 integer form,
+// 2 fixed-point form, 3 exponent form.
+using FormatKind = std::uint16_t;
+constexpr FormatKind kindInteger = 1;
+constexpr FormatKind kindFixed = 2;
+constexpr FormatKind kindExponent = 3;
+
+// Leading blanks, optional sign, digits with at most one point, optional
+// exponent (E or e, optional sign, digits); the whole rest used up; exponent
+// within -63..63; the value within the Real's range. Otherwise the text is
+// not a number: value 0 and false.
+bool readNumber(std::string_view text, Real& value);
+
+// Kind 1, 2 if the text holds ".", 3 if it holds "e" or "E"; then the number
+// reader. Not a number gives value 0 and kind 1.
+void parseNumber(std::string_view text, Real& value, FormatKind& kind);
+
+// Nearest integer, halves away from zero; outside the 32-bit range it is
+// run-time error 207 at location.
+std::int32_t roundReal(Real value, std::string_view location = "roundReal");
+
+// Sign column, one digit, point, w - 7 digits, "E", exponent sign, two digits.
+std::string exponentForm(Real value, int width);
+// Minus sign, integer digits, point and d decimals, right-aligned in width.
+std::string fixedForm(Real value, int width, int decimals);

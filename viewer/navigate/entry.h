@@ -1,0 +1,5 @@
+// Typed start/stop times and lower/upper values.
+#pragma once
+
+void enterStartStop();
+void enterLowerUpper();

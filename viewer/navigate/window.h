@@ -1,0 +1,19 @@
+// Window and view commands.
+#pragma once
+#include <cstdint>
+
+#include "viewer/model/numbers.h"
+
+Real columnToTime(std::uint16_t x);
+void waitForRelease();
+void selectChannel(int d);
+void centerOnMarker1();
+void zoomToMarkers();
+void halveSpan();
+void doubleSpan();
+void scrollWindow(int d);
+void fullSpan();
+void toggleColorMode();
+void toggleStepMode();
+void changeDrawStep(int d);
+void formFeed();

@@ -1,0 +1,10 @@
+// The printer text channel: a buffered stream whose bytes go to the printer
+// BIOS one by one.
+#pragma once
+#include <string_view>
+
+// Opened before the main block; initialises the printer.
+void openPrinterStream();
+// One write statement: the bytes are buffered (128) and sent when the buffer
+// is full and at the end of the statement. A byte refused is error 160.
+void printerWrite(std::string_view bytes);
