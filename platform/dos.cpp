@@ -224,6 +224,7 @@ Resolved resolve(std::string_view dosName) {
         if (name == ".") continue;
         if (name == "..") {
             if (path.size() > root.size()) path = parentOf(path);
+            onHost = isDirectory(path);
             continue;
         }
         if (hasWildCard(name)) r.error = i + 1 == names.size() ? dosFileNotFound : dosPathNotFound;
