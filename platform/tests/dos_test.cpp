@@ -127,6 +127,20 @@ TEST_F(Dos, WithoutAMapDriveCIsTheRoot) {
     mapDrive('D', at("w"));
     EXPECT_EQ(hostPath("C:\\"), "/");
     EXPECT_EQ(currentDrive(), 'D');
+    EXPECT_EQ(hostPath("Z:\\X"), "");
+}
+
+TEST_F(Dos, WithCMappedTheHostRootIsZ) {
+    makeDir("c");
+    makeDir("elsewhere");
+    mapDrive('C', at("c"));
+    fs::current_path(at("elsewhere"));
+    EXPECT_EQ(currentDrive(), 'Z');
+    EXPECT_EQ(hostPath("Z:\\"), "/");
+    EXPECT_EQ(dosFormOf("/usr/bin/X"), "Z:\\usr\\bin\\X");
+    EXPECT_EQ(hostPath(programPath()), fs::canonical("/proc/self/exe").string());
+    fs::current_path(at("c"));
+    EXPECT_EQ(currentDrive(), 'C');
 }
 
 TEST_F(Dos, CurrentDriveIsTheLongestMatch) {
@@ -220,9 +234,14 @@ TEST_F(Dos, FilesGiveDosCodes) {
     EXPECT_EQ(f.write("XY", 2), 0);
     f.close();
     EXPECT_EQ(testsupport::readFile(at("Data/New.Bin")), "XYcdef");
-    ASSERT_EQ(f.create(dosName(root_) + "\\DATA\\NEW.BIN"), 0);  // exists under another case: emptied
+    ASSERT_EQ(f.create(dosName(root_) + "\\DATA\\New.Bin"), 0);  // an existing file is emptied
     f.close();
     EXPECT_EQ(testsupport::readFile(at("Data/New.Bin")), "");
+    testsupport::writeFile(at("Data/New.Bin"), "kept");
+    ASSERT_EQ(f.create(dosName(root_) + "\\data\\NEW.BIN"), 0);  // the name as given
+    f.close();
+    EXPECT_TRUE(fs::exists(at("Data/NEW.BIN")));
+    EXPECT_EQ(testsupport::readFile(at("Data/New.Bin")), "kept");
 
     ASSERT_EQ(f.create("/dev/full"), 0);
     EXPECT_EQ(f.write("x", 1), 101);
