@@ -57,8 +57,15 @@ std::array<DriveMap, 26> readDriveMap() {
         fs::path real = fs::weakly_canonical(d.dir, ec);
         d.realDir = ec ? d.dir : cleanAbsolute(real.string());
     }
-    // C: stands for the host's root unless it is mapped elsewhere.
-    if (!drives['C' - 'A'].mapped) drives['C' - 'A'] = {true, "/", "/"};
+    // C: stands for the host's root unless it is mapped elsewhere; then Z:
+    // does, so that every host path (the program's own, the working
+    // directory) still has a DOS form.
+    if (!drives['C' - 'A'].mapped) {
+        drives['C' - 'A'] = {true, "/", "/"};
+    } else if (!drives['Z' - 'A'].mapped &&
+               std::none_of(drives.begin(), drives.end(), [](const DriveMap& d) { return d.mapped && d.dir == "/"; })) {
+        drives['Z' - 'A'] = {true, "/", "/"};
+    }
     return drives;
 }
 

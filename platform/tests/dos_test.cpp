@@ -127,6 +127,20 @@ TEST_F(Dos, WithoutAMapDriveCIsTheRoot) {
     mapDrive('D', at("w"));
     EXPECT_EQ(hostPath("C:\\"), "/");
     EXPECT_EQ(currentDrive(), 'D');
+    EXPECT_EQ(hostPath("Z:\\X"), "");
+}
+
+TEST_F(Dos, WithCMappedTheHostRootIsZ) {
+    makeDir("c");
+    makeDir("elsewhere");
+    mapDrive('C', at("c"));
+    fs::current_path(at("elsewhere"));
+    EXPECT_EQ(currentDrive(), 'Z');
+    EXPECT_EQ(hostPath("Z:\\"), "/");
+    EXPECT_EQ(dosFormOf("/usr/bin/X"), "Z:\\usr\\bin\\X");
+    EXPECT_EQ(hostPath(programPath()), fs::canonical("/proc/self/exe").string());
+    fs::current_path(at("c"));
+    EXPECT_EQ(currentDrive(), 'C');
 }
 
 TEST_F(Dos, CurrentDriveIsTheLongestMatch) {

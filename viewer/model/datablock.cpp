@@ -13,6 +13,43 @@ namespace {
 constexpr std::size_t blockBytes = 64 * 1024;
 std::array<char, blockBytes> block;
 
+// Exact powers of ten: a mantissa below 2^53 divided by one of them is the
+// correctly rounded value, the same the number reader gives.
+constexpr std::array<double, 23> powersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common column "  -12.345": separators anywhere, a sign in front, at
+// most 15 digits and one point. Anything else is left to the number reader.
+bool quickValue(std::string_view field, Real& value) {
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool point = false;
+    bool negative = false;
+    bool signSeen = false;
+    for (char c : field) {
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15) return false;
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+            if (point) ++decimals;
+        } else if (isColumnSeparator(c)) {
+            continue;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else if ((c == '-' || c == '+') && !signSeen && digits == 0 && !point) {
+            negative = c == '-';
+        } else {
+            return false;
+        }
+        signSeen = true;
+    }
+    if (digits == 0) return false;
+    value = static_cast<double>(mantissa) / powersOfTen[static_cast<std::size_t>(decimals)];
+    if (negative && value != 0) value = -value;
+    return true;
+}
+
 }  // namespace
 
 Real channelValueOf(std::string_view record, const ChannelRecord& channel) {
@@ -21,7 +58,7 @@ Real channelValueOf(std::string_view record, const ChannelRecord& channel) {
     if (channel.copyIndex >= 1 && channel.count > 0 && channel.copyIndex <= line.size())
         field = line.substr(channel.copyIndex - 1, channel.count);
     Real value = 0;
-    readNumber(stripSpaces(field), value);
+    if (!quickValue(field, value)) readNumber(stripSpaces(field), value);
     return value;
 }
 
