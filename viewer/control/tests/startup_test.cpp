@@ -156,7 +156,7 @@ TEST(FileExists, OpensForReading) {
 }
 
 TEST(HelpFile, PlainAsciiWithCrLfLines) {
-    const std::string text = testsupport::readFile(testsupport::srcDir() + "/viewer/control/TORVANE.HLP");
+    const std::string text = testsupport::readFile(testsupport::binDir() + "/TORVANE.HLP");
     ASSERT_FALSE(text.empty());
     ASSERT_EQ(text.substr(text.size() - 2), "\r\n");
     std::size_t lineStart = 0;
