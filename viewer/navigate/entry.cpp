@@ -1,4 +1,82 @@
 #include "viewer/navigate/entry.h"
-// placeholder until the value entry lands
-void enterStartStop() {}
-void enterLowerUpper() {}
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "platform/console.h"
+#include "viewer/control/state.h"
+#include "viewer/draw/plot.h"
+#include "viewer/input/events.h"
+#include "viewer/model/config.h"
+#include "viewer/model/numbers.h"
+#include "viewer/navigate/window.h"
+
+namespace {
+
+constexpr int entryColumn = 20;
+constexpr int entryRow = 24;
+
+void blankEntryLine(std::size_t width) {
+    gotoXY(entryColumn, entryRow);
+    writeText(std::string(width, ' '));
+}
+
+// Prompts on the entry line and reads one line, echoed behind the prompt.
+std::string promptLine(std::string_view prompt) {
+    gotoXY(entryColumn, entryRow);
+    writeText(prompt);
+    return readLine();
+}
+
+void beginEntry() {
+    waitForRelease();
+    setPointerShape(pointerKeyIn);
+    textColor(colorMode != 0 ? 0 : 15);
+    setCursorForm(cursorFormVisible);
+}
+
+void endEntry() {
+    setCursorForm(cursorFormHidden);
+    setPointerShape(pointerArrow);
+    replotChart();
+}
+
+}  // namespace
+
+void enterStartStop() {
+    beginEntry();
+    for (;;) {
+        blankEntryLine(38);
+        std::string line = promptLine("Enter start value ");
+        if (!line.empty()) parseNumber(line, viewStart, timeFormatKind);
+        blankEntryLine(24);
+        line = promptLine("Enter stop  value ");
+        if (!line.empty()) parseNumber(line, viewStop, timeFormatKind);
+        blankEntryLine(24);
+        if (viewStart > viewStop) std::swap(viewStart, viewStop);
+        if (viewStart < viewStop) break;
+    }
+    endEntry();
+}
+
+void enterLowerUpper() {
+    beginEntry();
+    ChannelRecord& channel = channelTable[currentChannel];
+    for (;;) {
+        blankEntryLine(38);
+        Real lower = channel.lowerValue;
+        Real upper = channel.upperValue;
+        std::string line = promptLine("Enter lower value ");
+        if (!line.empty()) parseNumber(line, lower, channel.formatKind);
+        blankEntryLine(24);
+        line = promptLine("Enter upper  value ");
+        if (!line.empty()) parseNumber(line, upper, channel.formatKind);
+        blankEntryLine(24);
+        if (lower > upper) upper = lower;
+        channel.lowerValue = lower;
+        channel.upperValue = upper;
+        if (channel.lowerValue < channel.upperValue) break;
+    }
+    endEntry();
+}

@@ -1,15 +1,168 @@
 #include "viewer/navigate/window.h"
-// placeholder until the window commands land
-Real columnToTime(std::uint16_t) { return 0; }
-void waitForRelease() {}
-void selectChannel(int) {}
-void centerOnMarker1() {}
-void zoomToMarkers() {}
-void halveSpan() {}
-void doubleSpan() {}
-void scrollWindow(int) {}
-void fullSpan() {}
-void toggleColorMode() {}
-void toggleStepMode() {}
-void changeDrawStep(int) {}
-void formFeed() {}
+
+#include <limits>
+#include <string_view>
+
+#include "viewer/control/state.h"
+#include "viewer/draw/plot.h"
+#include "viewer/draw/scales.h"
+#include "viewer/input/events.h"
+#include "viewer/input/menu.h"
+#include "viewer/model/config.h"
+#include "viewer/navigate/markers.h"
+#include "viewer/output/printer.h"
+
+namespace {
+
+// The plot area's left column and its width in dots.
+constexpr std::uint16_t plotLeft = 76;
+constexpr Real plotWidth = 480;
+
+// Far-out windows give hundredths beyond 32 bits; they stick to the limit
+// instead of ending the program.
+Real clampToInt32(Real v) {
+    constexpr Real lowest = std::numeric_limits<std::int32_t>::min();
+    constexpr Real highest = std::numeric_limits<std::int32_t>::max();
+    if (v < lowest) return lowest;
+    if (v > highest) return highest;
+    return v;
+}
+
+// A column of 0 was never set by a marker with a vertical line.
+bool columnPlaced(const MarkerRecord& m) { return m.x != 0; }
+
+void waitWithoutKeeping() {
+    std::uint16_t x = mouseX;
+    std::uint16_t y = mouseY;
+    while (nextEvent(x, y) != 0) {
+    }
+}
+
+}  // namespace
+
+Real columnToTime(std::uint16_t x) {
+    const Real scale = (viewStop - viewStart) / plotWidth;
+    const auto offset = static_cast<std::uint16_t>(x - plotLeft);
+    const Real t = viewStart + static_cast<Real>(offset) * scale;
+    return static_cast<Real>(roundReal(clampToInt32(t * 100), "columnToTime")) / 100;
+}
+
+void waitForRelease() {
+    while (nextEvent(mouseX, mouseY) != 0) {
+    }
+}
+
+void selectChannel(int d) {
+    int channel = currentChannel + d;
+    if (channel > channelCount) channel = 1;
+    if (channel <= 0) channel = channelCount;
+    currentChannel = static_cast<std::uint16_t>(channel);
+    waitForRelease();
+    showValueScale();
+    showMarkerValues();
+}
+
+void centerOnMarker1() {
+    waitForRelease();
+    MarkerRecord& m1 = markers[1];
+    if (!columnPlaced(m1)) return;
+    m1.time = columnToTime(m1.x);
+    const Real centre = (viewStop - viewStart) / 2 + viewStart;
+    const Real shift = m1.time - centre;
+    viewStart = viewStart + shift;
+    viewStop = viewStop + shift;
+    replotChart();
+}
+
+void zoomToMarkers() {
+    waitForRelease();
+    if (markerState != 2) return;
+    MarkerRecord& m1 = markers[1];
+    MarkerRecord& m2 = markers[2];
+    if (!columnPlaced(m1) || !columnPlaced(m2)) return;
+    m1.time = columnToTime(m1.x);
+    m2.time = columnToTime(m2.x);
+    if (m1.time > m2.time) {
+        viewStart = m2.time;
+        viewStop = m1.time;
+    } else {
+        viewStart = m1.time;
+        viewStop = m2.time;
+    }
+    replotChart();
+}
+
+void halveSpan() {
+    const Real previousStart = viewStart;
+    const Real previousStop = viewStop;
+    const Real w = plottedSpan;
+    viewStart = viewStart + w / 4;
+    viewStop = viewStart + w / 2;
+    if (viewStop - viewStart == 0) {
+        viewStart = previousStart;
+        viewStop = previousStop;
+        return;
+    }
+    replotChart();
+}
+
+void doubleSpan() {
+    waitForRelease();
+    const Real w = plottedSpan;
+    viewStart = viewStart - w / 2;
+    viewStop = viewStart + w * 2;
+    replotChart();
+}
+
+void scrollWindow(int d) {
+    const Real w = plottedSpan;
+    if (d < 0) {
+        if (viewStart > 0) {
+            viewStart = viewStart - w;
+            viewStop = viewStart + w;
+        }
+    } else if (viewStop < totalSpan) {
+        viewStop = viewStop + w;
+        viewStart = viewStop - w;
+    }
+    replotChart();
+}
+
+void fullSpan() {
+    waitForRelease();
+    viewStart = 0;
+    viewStop = totalSpan;
+    replotChart();
+}
+
+void toggleColorMode() {
+    waitForRelease();
+    colorMode = colorMode == 0 ? 1 : 0;
+    repaintScreen();
+}
+
+void toggleStepMode() {
+    waitForRelease();
+    autoStep = autoStep == 0 ? 1 : 0;
+    if (autoStep == 0) drawStep = 1;
+    showStepMode();
+}
+
+void changeDrawStep(int d) {
+    waitWithoutKeeping();
+    if (autoStep != 0) return;
+    int step = drawStep + d;
+    if (step < 1) step = 1;
+    if (step > std::numeric_limits<std::int16_t>::max()) step = std::numeric_limits<std::int16_t>::max();
+    drawStep = static_cast<std::int16_t>(step);
+    showStepMode();
+}
+
+void formFeed() {
+    waitForRelease();
+    setPointerShape(pointerPaper);
+    constexpr std::string_view feed{"\x0C\r\n", 3};
+    printerWrite(feed);
+    blinkMouse(5);
+    setPointerShape(pointerArrow);
+}
