@@ -11,6 +11,7 @@
 namespace {
 
 constexpr int exitScriptEnded = 124;
+constexpr unsigned maxGraceReads = 100000;
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -86,6 +87,7 @@ struct Timeline {
     unsigned readsLeft = 0;  // of the mouse line last reached
     ScriptLine current;
     unsigned long long clockMs = 0;
+    unsigned graceReads = 0;
     bool active = false;
 };
 Timeline timeline;
@@ -212,8 +214,10 @@ void headlessMouseRead() {
         for (;;) {
             if (timeline.next >= timeline.lines.size()) {
                 // Used up by this read: it is still answered, with the
-                // pointer where it was and no button; the next one ends.
-                if (!reachedLine) scriptEnded();
+                // pointer where it was and no button, and so are the reads
+                // while typed keys still wait; then the next one ends. A
+                // program that never takes its keys ends all the same.
+                if (!reachedLine && (!keyPressed() || ++timeline.graceReads > maxGraceReads)) scriptEnded();
                 mouseDriver.buttons = 0;
                 return;
             }
