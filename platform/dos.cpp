@@ -185,7 +185,8 @@ struct Resolved {
     bool parentExists = true;  // the directory that holds the name exists
 };
 
-Resolved resolve(std::string_view dosName) {
+// exactLast: the last name is taken as given (a file being created).
+Resolved resolve(std::string_view dosName, bool exactLast = false) {
     Resolved r;
     auto drives = readDriveMap();
     std::string cwd = workingDirectory();
@@ -234,9 +235,10 @@ Resolved resolve(std::string_view dosName) {
             onHost = isDirectory(path);
             continue;
         }
-        if (hasWildCard(name)) r.error = i + 1 == names.size() ? dosFileNotFound : dosPathNotFound;
+        bool last = i + 1 == names.size();
+        if (hasWildCard(name)) r.error = last ? dosFileNotFound : dosPathNotFound;
         std::string exact = joinHost(path, name);
-        if (onHost && !exists(exact)) {
+        if (onHost && !(last && exactLast) && !exists(exact)) {
             if (auto found = findIgnoringCase(path, name)) exact = joinHost(path, *found);
             else onHost = false;
         }
@@ -364,7 +366,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
 namespace {
 
 int openResolved(std::string_view dosName, int flags, int& fd) {
-    Resolved r = resolve(dosName);
+    Resolved r = resolve(dosName, (flags & O_CREAT) != 0);
     if (r.error) return r.error;
     int h = ::open(r.path.c_str(), flags | O_CLOEXEC, 0666);
     if (h < 0) return failure(r, errno);

@@ -234,9 +234,14 @@ TEST_F(Dos, FilesGiveDosCodes) {
     EXPECT_EQ(f.write("XY", 2), 0);
     f.close();
     EXPECT_EQ(testsupport::readFile(at("Data/New.Bin")), "XYcdef");
-    ASSERT_EQ(f.create(dosName(root_) + "\\DATA\\NEW.BIN"), 0);  // exists under another case: emptied
+    ASSERT_EQ(f.create(dosName(root_) + "\\DATA\\New.Bin"), 0);  // an existing file is emptied
     f.close();
     EXPECT_EQ(testsupport::readFile(at("Data/New.Bin")), "");
+    testsupport::writeFile(at("Data/New.Bin"), "kept");
+    ASSERT_EQ(f.create(dosName(root_) + "\\data\\NEW.BIN"), 0);  // the name as given
+    f.close();
+    EXPECT_TRUE(fs::exists(at("Data/NEW.BIN")));
+    EXPECT_EQ(testsupport::readFile(at("Data/New.Bin")), "kept");
 
     ASSERT_EQ(f.create("/dev/full"), 0);
     EXPECT_EQ(f.write("x", 1), 101);
