@@ -1,5 +1,14 @@
 #include "viewer/model/config.h"
-// placeholder until the configuration lands
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/runtime.h"
+#include "viewer/model/datafile.h"
+
 std::string chartTitle;
 std::string horizontalTitle;
 std::string horizontalUnit;
@@ -8,8 +17,208 @@ std::uint16_t channelLineCount = 0;
 std::uint16_t channelCount = 0;
 std::int32_t maxRecordCount = 0;
 std::vector<ChannelRecord> channelTable;
-void loadConfiguration(const std::string&) {}
-void saveConfiguration(const std::string&) {}
-void releaseChannelTable() { channelTable.clear(); }
-void splitFields(FieldSplitter& splitter) { splitter.fieldCount = 0; }
-std::string splitField(const FieldSplitter&, int) { return {}; }
+
+namespace {
+
+constexpr std::size_t titleBytes = 8;
+constexpr std::size_t chartTitleBytes = 22;
+constexpr int summaryRealWidth = 17;
+constexpr int exitBadPeriod = 4;
+
+// Opening for reading succeeds; an empty name is false.
+// The same test as the start-up's fileExists.
+bool dataFileExists(const std::string& name) {
+    if (name.empty()) return false;
+    DosFile file;
+    return file.openRead(name) == 0;
+}
+
+void summaryLine(std::string_view caption, std::string_view value) {
+    std::string line(caption);
+    line += value;
+    stdoutWriteLine(line);
+}
+
+void openConfiguration(TextReader& reader, const std::string& name) {
+    int rc = reader.open(name);
+    if (rc != 0) runtimeError(rc, "loadConfiguration");
+}
+
+// The characters after "/" as a 16-bit integer (leading blanks, optional
+// sign, decimal digits, nothing else); its 16 bits are the order. Not an
+// integer gives 0.
+std::uint16_t readOrder(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return 0;
+    long value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return 0;
+        value = value * 10 + (text[i] - '0');
+        if (value > 32768) return 0;
+    }
+    if (negative) value = -value;
+    if (value > 32767) return 0;
+    return static_cast<std::uint16_t>(value);
+}
+
+// The work record from one channel line.
+void readChannelLine(const std::string& line, ChannelRecord& work) {
+    FieldSplitter splitter;
+    splitter.text = line;
+    splitFields(splitter);
+    work.verticalTitle = boundedText(splitField(splitter, 2), titleBytes);
+    work.verticalUnit = boundedText(splitField(splitter, 3), titleBytes);
+    parseNumber(splitField(splitter, 4), work.lowerValue, work.formatKind);
+    // The upper value's writing decides the channel's format.
+    parseNumber(splitField(splitter, 5), work.upperValue, work.formatKind);
+    work.fileName = splitField(splitter, 1);
+    std::size_t slash = work.fileName.find('/');
+    if (slash == std::string::npos) {
+        work.order = 1;
+    } else {
+        std::string suffix = work.fileName.substr(slash + 1);
+        work.order = suffix.empty() ? 1 : readOrder(suffix);
+        work.fileName.resize(slash);
+    }
+}
+
+void writeChannelBlock(const ChannelRecord& c) {
+    stdoutWriteLine("");
+    summaryLine("Channel number          : ", std::to_string(channelCount));
+    summaryLine("File name               : ", c.fileName);
+    summaryLine("Total data width        : ", std::to_string(c.dataWidth));
+    summaryLine("Copy index              : ", std::to_string(c.copyIndex));
+    summaryLine("     count              : ", std::to_string(c.count));
+    summaryLine("Order                   : ", std::to_string(c.order));
+    summaryLine("Vertical title          : ", c.verticalTitle);
+    summaryLine("         unit           : ", c.verticalUnit);
+    summaryLine("         lower value    : ", exponentForm(c.lowerValue, summaryRealWidth));
+    summaryLine("         upper value    : ", exponentForm(c.upperValue, summaryRealWidth));
+}
+
+}  // namespace
+
+void splitFields(FieldSplitter& splitter) {
+    splitter.fieldCount = 0;
+    if (splitter.text.size() > maxLineLength) splitter.text.resize(maxLineLength);
+    bool inField = false;
+    for (std::size_t i = 0; i < splitter.text.size(); ++i) {
+        if (splitter.text[i] == splitter.delimiter) {
+            inField = false;
+        } else if (!inField) {
+            inField = true;
+            ++splitter.fieldCount;
+            splitter.fieldStart[splitter.fieldCount] = static_cast<std::uint8_t>(i + 1);
+            splitter.fieldLength[splitter.fieldCount] = 1;
+        } else {
+            ++splitter.fieldLength[splitter.fieldCount];
+        }
+    }
+}
+
+std::string splitField(const FieldSplitter& splitter, int n) {
+    if (n < 1 || n > splitter.fieldCount) return {};
+    auto index = static_cast<std::size_t>(n);
+    return splitter.text.substr(splitter.fieldStart[index] - 1u, splitter.fieldLength[index]);
+}
+
+void loadConfiguration(const std::string& configFileName) {
+    maxRecordCount = 0;
+    channelCount = 0;
+    TextReader reader;
+    openConfiguration(reader, configFileName);
+    chartTitle = boundedText(reader.readLine("loadConfiguration"), chartTitleBytes);
+
+    FieldSplitter splitter;
+    splitter.text = reader.readLine("loadConfiguration");
+    splitFields(splitter);
+    horizontalTitle = boundedText(splitField(splitter, 1), titleBytes);
+    horizontalUnit = boundedText(splitField(splitter, 2), titleBytes);
+    FormatKind periodKind = kindInteger;
+    parseNumber(splitField(splitter, 3), samplePeriod, periodKind);
+
+    // The count is 16 bits like the table's size; lines past it are never
+    // read, so the table cannot overflow.
+    channelLineCount = 0;
+    while (!reader.atEnd()) {
+        reader.readLine("loadConfiguration");
+        ++channelLineCount;
+    }
+    channelTable.assign(static_cast<std::size_t>(channelLineCount) + 1, ChannelRecord{});
+
+    reader.close();
+    openConfiguration(reader, configFileName);
+    reader.readLine("loadConfiguration");
+    reader.readLine("loadConfiguration");
+
+    summaryLine("Configuration file name : ", configFileName);
+    summaryLine("Horizontal title        : ", horizontalTitle);
+    summaryLine("           unit         : ", horizontalUnit);
+    summaryLine("           period       : ", exponentForm(samplePeriod, summaryRealWidth));
+    summaryLine("Number of channel(s)    : ", std::to_string(channelLineCount));
+
+    ChannelRecord& work = channelTable[0];
+    for (std::uint16_t line = 0; line < channelLineCount && !reader.atEnd(); ++line) {
+        readChannelLine(reader.readLine("loadConfiguration"), work);
+        if (work.order != 0 && dataFileExists(work.fileName)) {
+            DataFileInfo info = examineDataFile(work.fileName, work.order);
+            work.dataWidth = info.dataWidth;
+            work.copyIndex = info.copyIndex;
+            work.count = info.count;
+            work.lineEndBytes = info.lineEndBytes;
+            if (info.recordCount > maxRecordCount) maxRecordCount = info.recordCount;
+            ++channelCount;
+            channelTable[channelCount] = work;
+            writeChannelBlock(work);
+        } else {
+            stdoutWriteLine("");
+            stdoutWriteLine("Error!  " + work.fileName + " is not existed!");
+        }
+    }
+    reader.close();
+
+    // Every time on the screen is divided by the period: refuse it here.
+    if (!(samplePeriod > 0)) {
+        stdoutFlush();
+        releaseChannelTable();
+        writeText("Error!  Sampling period must be greater than 0.");
+        writeLineEnd();
+        std::exit(exitBadPeriod);
+    }
+}
+
+void saveConfiguration(const std::string& configFileName) {
+    std::string text = chartTitle + "\r\n";
+    text += horizontalTitle + "\t" + horizontalUnit + "\t" + exponentForm(samplePeriod, summaryRealWidth) + "\r\n";
+    for (std::size_t n = 1; n <= channelCount && n < channelTable.size(); ++n) {
+        const ChannelRecord& c = channelTable[n];
+        text += c.fileName + "/" + std::to_string(c.order) + "\t" + c.verticalTitle + "\t" + c.verticalUnit + "\t" +
+                exponentForm(c.lowerValue, summaryRealWidth) + "\t" + exponentForm(c.upperValue, summaryRealWidth) +
+                "\r\n";
+    }
+
+    // A new file beside the old one replaces it only when it is complete, so
+    // a failed write leaves the configuration as it was.
+    std::string temporaryName = configFileName + ".$$$";
+    DosFile file;
+    int rc = file.create(temporaryName);
+    if (rc != 0) runtimeError(rc, "saveConfiguration");
+    rc = file.write(text.data(), text.size());
+    int closeRc = file.close();
+    if (rc == 0) rc = closeRc;
+    std::string temporary = hostPath(temporaryName);
+    if (rc == 0 && std::rename(temporary.c_str(), hostPath(configFileName).c_str()) != 0)
+        rc = dosErrorFromErrno(errno);
+    if (rc != 0) {
+        std::remove(temporary.c_str());
+        runtimeError(rc, "saveConfiguration");
+    }
+}
+
+void releaseChannelTable() {
+    channelTable.clear();
+    channelTable.shrink_to_fit();
+}

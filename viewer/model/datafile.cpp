@@ -1,9 +1,129 @@
 #include "viewer/model/datafile.h"
-// placeholder until the data files land
-DataFileInfo examineDataFile(const std::string&, std::uint16_t) { return {}; }
-void locateColumn(std::string_view, std::uint16_t, std::uint16_t& copyIndex, std::uint16_t& count) { copyIndex = count = 0; }
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "platform/runtime.h"
+
+namespace {
+
+constexpr std::size_t firstLineScan = 4096;
+
+struct FirstLine {
+    std::string text;  // at most 255 bytes
+    std::uint8_t lineEndBytes = 2;
+};
+
+// The first line of a text file: it ends at CR, LF or a character 26. Only
+// the first block is looked at; a line that long is no valid data line
+// anyway, and a huge file without line ends must not be read whole.
+FirstLine readFirstLine(DosFile& file) {
+    std::array<char, firstLineScan> buffer{};
+    std::size_t have = 0;
+    while (have < buffer.size()) {
+        std::size_t got = 0;
+        int rc = file.read(buffer.data() + have, buffer.size() - have, got);
+        if (rc != 0) runtimeError(rc, "examineDataFile");
+        if (got == 0) break;
+        have += got;
+    }
+    FirstLine line;
+    std::size_t end = 0;
+    while (end < have && buffer[end] != '\r' && buffer[end] != '\n' && buffer[end] != 26) ++end;
+    if (end < have && buffer[end] == '\n') line.lineEndBytes = 1;
+    line.text.assign(buffer.data(), std::min(end, maxLineLength));
+    return line;
+}
+
+std::int32_t recordCountOf(DosFile& file, std::uint32_t recordSize, std::string_view location) {
+    std::int64_t bytes = 0;
+    int rc = file.size(bytes);
+    if (rc != 0) runtimeError(rc, location);
+    std::int64_t records = bytes / recordSize;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(records, std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
 bool isColumnSeparator(char c) { return c == ' ' || c == '\t'; }
-std::string stripSpaces(std::string_view) { return "0"; }
-std::int32_t openChannelData(const ChannelRecord&, ChannelData&) { return 0; }
-Real readChannelValue(ChannelData&, const ChannelRecord&, std::int32_t) { return 0; }
-void closeChannelData(ChannelData&) {}
+
+// Separators go with the number behind them: TABs as well as blanks, so that
+// TAB-separated columns read their values too.
+std::string stripSpaces(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        if (!isColumnSeparator(c)) out += c;
+    if (out.empty()) out = "0";
+    return out;
+}
+
+void locateColumn(std::string_view line, std::uint16_t order, std::uint16_t& copyIndex, std::uint16_t& count) {
+    copyIndex = 0;
+    count = 0;
+    unsigned columns = 0;
+    bool found = false;
+    bool previousSeparator = true;
+    for (std::size_t i = 1; i <= line.size(); ++i) {
+        bool separator = isColumnSeparator(line[i - 1]);
+        if (i == 1 || (separator && !previousSeparator)) {
+            ++columns;
+            if (found) {
+                --count;
+                break;
+            }
+            if (columns == order) {
+                copyIndex = static_cast<std::uint16_t>(i);
+                count = 1;
+                found = true;
+            }
+        }
+        if (i == line.size()) break;
+        if (found) ++count;
+        previousSeparator = separator;
+    }
+}
+
+DataFileInfo examineDataFile(const std::string& fileName, std::uint16_t order) {
+    DataFileInfo info;
+    DosFile file;
+    int rc = file.openRead(fileName);
+    if (rc != 0) runtimeError(rc, "examineDataFile");
+    FirstLine first = readFirstLine(file);
+    info.dataWidth = static_cast<std::uint16_t>(first.text.size());
+    info.lineEndBytes = first.lineEndBytes;
+    locateColumn(first.text, order, info.copyIndex, info.count);
+    info.recordCount = recordCountOf(file, info.dataWidth + info.lineEndBytes, "examineDataFile");
+    rc = file.close();
+    if (rc != 0) runtimeError(rc, "examineDataFile");
+    return info;
+}
+
+std::int32_t openChannelData(const ChannelRecord& channel, ChannelData& data) {
+    int rc = data.file.openRead(channel.fileName);
+    if (rc != 0) runtimeError(rc, "openChannelData");
+    data.recordSize = static_cast<std::uint32_t>(channel.dataWidth) + channel.lineEndBytes;
+    return recordCountOf(data.file, data.recordSize, "openChannelData");
+}
+
+Real readChannelValue(ChannelData& data, const ChannelRecord& channel, std::int32_t n) {
+    std::array<char, 256 + 2> record{};
+    std::size_t size = std::min<std::size_t>(data.recordSize, record.size());
+    int rc = data.file.seek(static_cast<std::int64_t>(n) * data.recordSize);
+    if (rc == 0) rc = data.file.readExact(record.data(), size);
+    if (rc != 0) runtimeError(rc, "readChannelValue");
+
+    std::string_view line(record.data(), std::min<std::size_t>(channel.dataWidth, size));
+    std::string_view column;
+    if (channel.copyIndex >= 1 && channel.copyIndex <= line.size())
+        column = line.substr(channel.copyIndex - 1u, channel.count);
+    Real value = 0;
+    if (!readNumber(stripSpaces(column), value)) value = 0;
+    return value;
+}
+
+void closeChannelData(ChannelData& data) {
+    if (!data.file.isOpen()) return;
+    int rc = data.file.close();
+    if (rc != 0) runtimeError(rc, "closeChannelData");
+}

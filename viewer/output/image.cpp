@@ -1,5 +1,44 @@
 #include "viewer/output/image.h"
-// placeholder until the image files land
-void copyTextToGraphics() {}
-void saveScreenImage(std::string_view, std::uint16_t&) {}
-std::string zeroPadText(std::uint16_t value, std::int16_t) { return std::to_string(value); }
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/graphics.h"
+#include "platform/machine.h"
+#include "platform/runtime.h"
+#include "viewer/input/events.h"
+
+void copyTextToGraphics() {
+    setTextStyle(fontDefault, 0, 1);
+    setTextJustify(justifyLeft, justifyBottom);
+    setColor(15);
+    hideMouse();
+    for (int i = 1; i <= textRows; ++i) {
+        std::string row(textColumns, ' ');
+        for (int j = 0; j < textColumns; ++j)
+            row[static_cast<std::size_t>(j)] =
+                static_cast<char>(textCodes[static_cast<std::size_t>((i - 1) * textColumns + j)] & 0xFF);
+        outTextXY(0, 16 * i, row);
+    }
+    showMouse();
+    clearScreen();
+}
+
+std::string zeroPadText(std::uint16_t value, std::int16_t width) {
+    std::string text = std::to_string(value);
+    if (static_cast<int>(text.size()) < width)
+        text.insert(0, static_cast<std::size_t>(width) - text.size(), '0');
+    return text;
+}
+
+void saveScreenImage(std::string_view baseName, std::uint16_t& number) {
+    if (number > 999) number = 1;
+    const std::string name = std::string(baseName) + "." + zeroPadText(number, 3);
+    DosFile file;
+    int result = file.create(name);
+    if (result == 0) result = file.write(graphicsPlanes[0].data(), planeBytes);
+    if (result == 0) result = file.close();
+    if (result != 0) runtimeError(result, "saveScreenImage");
+    ++number;
+}

@@ -1,4 +1,49 @@
 #include "viewer/output/printer.h"
-// placeholder until the printer channel lands
-void openPrinterStream() {}
-void printerWrite(std::string_view) {}
+
+#include <array>
+#include <cstdint>
+
+#include "platform/machine.h"
+#include "platform/runtime.h"
+
+namespace {
+
+struct PrinterStream {
+    bool open = false;
+    std::array<std::uint8_t, 128> buffer{};
+    std::size_t count = 0;
+    bool highResolution = false;
+};
+
+PrinterStream printerStream;
+
+bool byteAccepted(std::uint8_t status) {
+    return printerStream.highResolution ? status == 0 : (status & 0x03) == 0x01;
+}
+
+// Sends the waiting bytes in order. At the first byte refused the count stays
+// as it was and the write fails with a device write fault.
+void sendPrinterBuffer() {
+    for (std::size_t i = 0; i < printerStream.count; ++i) {
+        if (!byteAccepted(printerOutput(printerStream.buffer[i])))
+            runtimeError(errorDeviceWrite, "printerWrite");
+    }
+    printerStream.count = 0;
+}
+
+}  // namespace
+
+void openPrinterStream() {
+    printerStream.open = true;
+    printerStream.count = 0;
+    printerStream.highResolution = highResolutionFlag();
+    printerInitialise();
+}
+
+void printerWrite(std::string_view bytes) {
+    for (char c : bytes) {
+        if (printerStream.count == printerStream.buffer.size()) sendPrinterBuffer();
+        printerStream.buffer[printerStream.count++] = static_cast<std::uint8_t>(c);
+    }
+    sendPrinterBuffer();
+}
