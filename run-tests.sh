@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./setup.sh
 ./setup.sh --sanitize
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${TORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 echo "== tests (build/)"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 echo "== tests with sanitizers (build-asan/)"

@@ -2,6 +2,7 @@
 # Installs the Debian packages TORVANE needs (as root, or through sudo) and
 # builds it into build/. Usage: ./setup.sh [--sanitize]   (the latter builds
 # build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer)
+# TORVANE_JOBS sets the number of parallel build jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -16,13 +17,20 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
-  if [ "$(id -u)" -eq 0 ]; then sudo_cmd=(); else sudo_cmd=(sudo); fi
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq || true
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  if [ "$(id -u)" -eq 0 ]; then
+    as_root=()
+  elif command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo)
+  else
+    echo "setup: ${missing[*]} must be installed; run ./setup.sh as root or install sudo" >&2
+    exit 1
+  fi
+  "${as_root[@]}" apt-get update -qq || true
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${TORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 if [ "${1:-}" = "--sanitize" ]; then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=ON >/dev/null
   cmake --build build-asan -j "$jobs"

@@ -57,8 +57,15 @@ std::array<DriveMap, 26> readDriveMap() {
         fs::path real = fs::weakly_canonical(d.dir, ec);
         d.realDir = ec ? d.dir : cleanAbsolute(real.string());
     }
-    // C: stands for the host's root unless it is mapped elsewhere.
-    if (!drives['C' - 'A'].mapped) drives['C' - 'A'] = {true, "/", "/"};
+    // C: stands for the host's root unless it is mapped elsewhere; then Z:
+    // does, so that every host path (the program's own, the working
+    // directory) still has a DOS form.
+    if (!drives['C' - 'A'].mapped) {
+        drives['C' - 'A'] = {true, "/", "/"};
+    } else if (!drives['Z' - 'A'].mapped &&
+               std::none_of(drives.begin(), drives.end(), [](const DriveMap& d) { return d.mapped && d.dir == "/"; })) {
+        drives['Z' - 'A'] = {true, "/", "/"};
+    }
     return drives;
 }
 
@@ -178,7 +185,8 @@ struct Resolved {
     bool parentExists = true;  // the directory that holds the name exists
 };
 
-Resolved resolve(std::string_view dosName) {
+// exactLast: the last name is taken as given (a file being created).
+Resolved resolve(std::string_view dosName, bool exactLast = false) {
     Resolved r;
     auto drives = readDriveMap();
     std::string cwd = workingDirectory();
@@ -224,11 +232,13 @@ Resolved resolve(std::string_view dosName) {
         if (name == ".") continue;
         if (name == "..") {
             if (path.size() > root.size()) path = parentOf(path);
+            onHost = isDirectory(path);
             continue;
         }
-        if (hasWildCard(name)) r.error = i + 1 == names.size() ? dosFileNotFound : dosPathNotFound;
+        bool last = i + 1 == names.size();
+        if (hasWildCard(name)) r.error = last ? dosFileNotFound : dosPathNotFound;
         std::string exact = joinHost(path, name);
-        if (onHost && !exists(exact)) {
+        if (onHost && !(last && exactLast) && !exists(exact)) {
             if (auto found = findIgnoringCase(path, name)) exact = joinHost(path, *found);
             else onHost = false;
         }
@@ -356,7 +366,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
 namespace {
 
 int openResolved(std::string_view dosName, int flags, int& fd) {
-    Resolved r = resolve(dosName);
+    Resolved r = resolve(dosName, (flags & O_CREAT) != 0);
     if (r.error) return r.error;
     int h = ::open(r.path.c_str(), flags | O_CLOEXEC, 0666);
     if (h < 0) return failure(r, errno);

@@ -19,7 +19,8 @@ int dosErrorFromErrno(int err);
 // Resolves a DOS name ("C:\WORK\A.CFG", "data/t1.dat", "T1.DAT") to a host
 // path: drive letters through PC98_DRIVE_X (C: is / without any map), "\" or
 // "/" between names, each name looked up exactly first, then without regard
-// to case. A name that does not exist keeps its spelling (for creating).
+// to case. A name that does not exist keeps its spelling; a file being
+// created (DosFile::create) always takes the last name as given.
 std::string hostPath(std::string_view dosName);
 
 // A host path in DOS form (drive letter from the drive map, backslashes).

@@ -39,14 +39,33 @@ constexpr int fontSmall = 2;
 constexpr int fontSansSerif = 3;
 constexpr int fontGothic = 4;
 
+// Line styles: 16-dot patterns, bit 15 on a line's first dot and repeated
+// along its longer axis: solid, dotted (2 on, 2 off), centre line (a dash of
+// 8, a dot of 2), dashed (5 on, 3 off), or the caller's pattern.
 constexpr int lineSolid = 0;
 constexpr int lineDotted = 1;
 constexpr int lineCenter = 2;
+constexpr int lineDashed = 3;
+constexpr int lineUser = 4;
+constexpr int lineNormal = 1;  // thicknesses
+constexpr int lineThick = 3;
+constexpr int fillEmpty = 0;  // fills with colour 0
 constexpr int fillSolid = 1;
+// Justification places the text's box (textWidth x textHeight) at x, y:
+// left starts at x, centre at x - width / 2, right ends just before x; top
+// starts at y, centre at y - height / 2, bottom stands on row y (ends just
+// above it). The bitmap font's box is its cells; a stroked font's box runs
+// from the top of its capitals to its baseline, descenders hang below.
 constexpr int justifyLeft = 0;
 constexpr int justifyCenter = 1;
+constexpr int justifyRight = 2;
 constexpr int justifyBottom = 0;
+constexpr int justifyTop = 2;
 constexpr int putCopy = 0;
+constexpr int putXor = 1;
+constexpr int putOr = 2;
+constexpr int putAnd = 3;
+constexpr int putNot = 4;  // copy of the inverted colours
 
 // Registers a driver or font held in the program: its number, or a negative
 // result code.
@@ -60,6 +79,10 @@ int graphResult();  // the last result, then reset to grOk
 std::string graphErrorMsg(int code);
 void closeGraph();
 bool graphicsOpen();
+// Back to the state initGraph sets (viewport whole screen with clipping,
+// colour 15, solid thin lines, solid fill 15, font 0 size 1, left/top,
+// current position 0, 0); the planes are kept.
+void graphDefaults();
 
 void clearDevice();  // whole screen colour 0
 void setViewport(int x1, int y1, int x2, int y2, bool clip);
@@ -72,13 +95,23 @@ void rectangle(int x1, int y1, int x2, int y2);
 void line(int x1, int y1, int x2, int y2);
 void moveTo(int x, int y);
 void lineTo(int x, int y);
+int getX();  // the current position, relative to the viewport
+int getY();
+// Sizes 1 to 10 (others are clamped); only horizontal text is drawn. Font 0
+// at size n: 8n x 8n dots a character; a Shift-JIS double-byte character
+// takes 16n x 8n dots, its 16 x 16 pattern from the character generator
+// stretched n times across and n / 2 times down (row pairs merged at size
+// 1). Stroked fonts: capitals 6n dots high (small font 4n).
 void setTextStyle(int font, int direction, int size);
 void setTextJustify(int horizontal, int vertical);
 void outTextXY(int x, int y, std::string_view text);
 int textWidth(std::string_view text);
 int textHeight(std::string_view text);
 
-// Image buffers: imageSize bytes hold the dots of the rectangle.
+// Image buffers: imageSize bytes hold the dots of the rectangle (corners in
+// any order, relative to the viewport; dots off the screen read as 0).
+// putImage writes them with the top left corner at x, y, clipped like all
+// drawing, in mode putCopy, putXor, putOr, putAnd or putNot.
 unsigned imageSize(int x1, int y1, int x2, int y2);
 void getImage(int x1, int y1, int x2, int y2, void* buffer);
 void putImage(int x, int y, const void* buffer, int mode);

@@ -1,2 +1,11 @@
-// placeholder until mousechk lands
-int main() { return 1; }
+// mousechk: tells an installation script whether a mouse driver answers its
+// reset call; exit code 0 when one does, 1 otherwise. Arguments are ignored.
+#include "platform/mousedrv.h"
+#include "platform/runtime.h"
+
+int main() {
+    bool installed = mouseReset() != 0;
+    stdoutWriteLine(installed ? "MOUSE.SYS is installed." : "MOUSE.SYS is not installed.");
+    stdoutFlush();
+    return installed ? 0 : 1;
+}

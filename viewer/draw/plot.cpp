@@ -1,7 +1,222 @@
 #include "viewer/draw/plot.h"
-// placeholder until the plot engine lands
+
+#include <algorithm>
+#include <cstdint>
+
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "viewer/control/state.h"
+#include "viewer/draw/scales.h"
+#include "viewer/input/events.h"
+#include "viewer/input/menu.h"
+#include "viewer/model/config.h"
+#include "viewer/model/datafile.h"
+#include "viewer/navigate/markers.h"
+
 Real plottedSpan = 0;
 const std::array<std::uint8_t, 7> channelColors{0, 1, 4, 5, 2, 3, 14};
-void plotChannels() {}
-void replotChart() {}
-void repaintScreen() {}
+bool plotFastPaths = true;
+
+namespace {
+
+constexpr std::uint8_t keyEscape = 27;
+constexpr int plotWidth = 480;
+constexpr int plotHeight = 320;
+
+// Records closer together than this many bytes are read in blocks.
+constexpr std::int64_t blockStrideLimit = 1024;
+constexpr std::int32_t valuesPerBlock = 1024;
+
+// Coordinates are 16-bit: clamp before rounding, clipping does the rest.
+int plotCoordinate(Real value) {
+    if (!(value >= -32768.0)) value = -32768.0;
+    if (value > 32767.0) value = 32767.0;
+    return roundReal(value, "plotChannels");
+}
+
+// The values of records first, first + step, ... in turn, one seek and read
+// each, or in blocks when the records lie close together.
+class RecordReader {
+public:
+    RecordReader(ChannelData& data, const ChannelRecord& channel, std::int64_t first, std::int64_t step,
+                 std::int64_t end)
+        : data_(data), channel_(channel), next_(first), step_(step), end_(end) {
+        blocks_ = plotFastPaths && step * static_cast<std::int64_t>(data.recordSize) <= blockStrideLimit;
+    }
+
+    // The value of record r, the next one on the step grid.
+    Real value(std::int64_t r) {
+        if (!blocks_) return readChannelValue(data_, channel_, static_cast<std::int32_t>(r));
+        if (pos_ == len_) refill();
+        return values_[pos_++];
+    }
+
+private:
+    void refill() {
+        std::int64_t left = (end_ - next_) / step_ + 1;
+        len_ = static_cast<std::int32_t>(std::min<std::int64_t>(left, valuesPerBlock));
+        readChannelValues(data_, channel_, static_cast<std::int32_t>(next_), static_cast<std::int32_t>(step_), len_,
+                          values_.data());
+        next_ += step_ * len_;
+        pos_ = 0;
+    }
+
+    ChannelData& data_;
+    const ChannelRecord& channel_;
+    std::int64_t next_;
+    std::int64_t step_;
+    std::int64_t end_;
+    bool blocks_ = false;
+    std::array<Real, valuesPerBlock> values_{};
+    std::int32_t pos_ = 0;
+    std::int32_t len_ = 0;
+};
+
+// The staircase: from each point a horizontal line at the old height, then a
+// vertical line to the new one. Merged, the vertical lines of one column are
+// drawn as one line over the heights they reach, which gives the same dots.
+class Staircase {
+public:
+    explicit Staircase(bool merge) : merge_(merge) {}
+
+    void start(int x, int y) {
+        x_ = x;
+        y_ = y;
+        if (!merge_) moveTo(x, y);
+    }
+
+    void stepTo(int x, int y) {
+        if (!merge_) {
+            lineTo(x, y_);
+            lineTo(x, y);
+        } else {
+            if (x != x_) {
+                flush();
+                line(x_, y_, x, y_);
+                x_ = x;
+            }
+            if (!run_) {
+                run_ = true;
+                top_ = bottom_ = y_;
+            }
+            top_ = std::min(top_, y);
+            bottom_ = std::max(bottom_, y);
+        }
+        y_ = y;
+    }
+
+    void finish() { flush(); }
+
+private:
+    void flush() {
+        if (run_) line(x_, top_, x_, bottom_);
+        run_ = false;
+    }
+
+    bool merge_;
+    int x_ = 0;
+    int y_ = 0;
+    bool run_ = false;
+    int top_ = 0;
+    int bottom_ = 0;
+};
+
+std::uint8_t upperCaseKey(std::uint8_t key) { return key >= 'a' && key <= 'z' ? key - ('a' - 'A') : key; }
+
+void drawChannel(std::uint16_t i, std::uint8_t& key) {
+    const ChannelRecord& channel = channelTable[i];
+    std::int64_t first = roundReal(viewStart / samplePeriod, "plotChannels");
+    const std::int64_t last = roundReal(viewStop / samplePeriod, "plotChannels");
+    setColor(colorMode != 0 ? channelColors[(i - 1) % 7] : 15);
+    ChannelData data;
+    const std::int64_t n = openChannelData(channel, data);
+    // Equal lower and upper values have no scale: no trace.
+    if (first >= n || last <= first || channel.upperValue == channel.lowerValue) {
+        closeChannelData(data);
+        return;
+    }
+    const Real xScale = plotWidth / static_cast<Real>(last - first);
+    const Real yScale = plotHeight / (channel.upperValue - channel.lowerValue);
+    const std::int64_t end = std::min(last, n - 1);
+    int xOffset = 0;
+    if (first < 0) {
+        xOffset = plotCoordinate(static_cast<Real>(-first) * xScale);
+        first = 0;
+    }
+    std::int64_t step;
+    if (autoStep != 0) {
+        step = std::max<std::int64_t>(1, roundReal(static_cast<Real>(last - first) / plotWidth, "plotChannels"));
+        drawStep = static_cast<std::int16_t>(std::min<std::int64_t>(step, 32767));
+        if (menuPage == 2) showStepMode();
+    } else {
+        step = std::max<std::int16_t>(drawStep, 1);
+    }
+    // A window wholly before the data (or an empty file) has nothing to draw.
+    if (end < first) {
+        closeChannelData(data);
+        return;
+    }
+    auto height = [&](Real v) { return plotCoordinate(plotHeight - (v - channel.lowerValue) * yScale); };
+
+    RecordReader reader(data, channel, first, step, end);
+    Staircase trace(plotFastPaths);
+    trace.start(xOffset, height(reader.value(first)));
+    std::int64_t r = first;
+    do {
+        r += step;
+        if (r <= end) {
+            Real v = reader.value(r);
+            int x = xOffset + plotCoordinate(static_cast<Real>(r - first) * xScale);
+            trace.stepTo(x, height(v));
+            if (keyPressed()) key = upperCaseKey(readKey());
+        }
+    } while (r < end && key != keyEscape);
+    trace.finish();
+    closeChannelData(data);
+}
+
+}  // namespace
+
+void plotChannels() {
+    hideMouse();
+    setLineStyle(lineSolid, 0, 1);
+    setViewport(76, 40, 556, 360, true);
+    setFillStyle(fillSolid, colorMode != 0 ? 15 : 0);
+    bar(0, 0, plotWidth, plotHeight);
+    for (int column = 1; column <= 70; ++column) {
+        gotoXY(column, 25);
+        writeText(" ");
+    }
+    setLineStyle(lineSolid, 0, 1);
+    showTimeScale();
+    showValueScale();
+    plottedSpan = viewStop - viewStart;
+    std::uint8_t key = 0;
+    for (std::uint16_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key);
+    setViewport(0, 0, 639, 399, true);
+    showMouse();
+}
+
+void replotChart() {
+    plotChannels();
+    markerState = 0;
+    lastDrawnMarker = 1;
+}
+
+void repaintScreen() {
+    drawFrame(colorMode);
+    drawMenuPage();
+    plotChannels();
+    if (markerState != 0) {
+        hideMouse();
+        drawMarkers(1);
+        lastDrawnMarker = 1;
+        if (markerState == 2) {
+            drawMarkers(2);
+            lastDrawnMarker = 2;
+        }
+        showMouse();
+        showMarkerTimes();
+        showMarkerValues();
+    }
+}

@@ -11,3 +11,6 @@ extern const std::array<std::uint8_t, 7> channelColors;
 void plotChannels();
 void replotChart();
 void repaintScreen();
+// Block reading and merged column runs (the same dots as one record at a
+// time); off only to compare the two.
+extern bool plotFastPaths;

@@ -32,3 +32,12 @@ std::int32_t openChannelData(const ChannelRecord& channel, ChannelData& data);
 // The channel's value in record n (0 .. count - 1); not a number reads 0.
 Real readChannelValue(ChannelData& data, const ChannelRecord& channel, std::int32_t n);
 void closeChannelData(ChannelData& data);
+
+// The channel's value in the bytes of one record (the line and its end), as
+// readChannelValue reads it.
+Real channelValueOf(std::string_view record, const ChannelRecord& channel);
+// The values of records first, first + step, ... (count of them, all below
+// the record count) read in large blocks: the same values readChannelValue
+// gives one record at a time.
+void readChannelValues(ChannelData& data, const ChannelRecord& channel, std::int32_t first,
+                       std::int32_t step, std::int32_t count, Real* values);

@@ -17,21 +17,21 @@ struct PrinterStream {
 
 PrinterStream printerStream;
 
-bool byteAccepted(std::uint8_t status) {
-    return printerStream.highResolution ? status == 0 : (status & 0x03) == 0x01;
-}
-
 // Sends the waiting bytes in order. At the first byte refused the count stays
 // as it was and the write fails with a device write fault.
 void sendPrinterBuffer() {
     for (std::size_t i = 0; i < printerStream.count; ++i) {
-        if (!byteAccepted(printerOutput(printerStream.buffer[i])))
+        if (!printerByteAccepted(printerOutput(printerStream.buffer[i]), printerStream.highResolution))
             runtimeError(errorDeviceWrite, "printerWrite");
     }
     printerStream.count = 0;
 }
 
 }  // namespace
+
+bool printerByteAccepted(std::uint8_t status, bool highResolution) {
+    return highResolution ? status == 0 : (status & 0x03) == 0x01;
+}
 
 void openPrinterStream() {
     printerStream.open = true;

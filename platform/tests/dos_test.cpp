@@ -1,0 +1,277 @@
+#include "platform/dos.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "tests/support/support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+// Each test starts without a drive map and gets its working directory back.
+class Dos : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clearDrives();
+        saved_ = fs::current_path();
+        root_ = fs::canonical(tmp_.path()).string();
+    }
+    void TearDown() override {
+        fs::current_path(saved_);
+        clearDrives();
+    }
+    static void clearDrives() {
+        for (char d = 'A'; d <= 'Z'; ++d) unsetenv((std::string("PC98_DRIVE_") + d).c_str());
+    }
+    static void mapDrive(char d, const std::string& dir) { setenv((std::string("PC98_DRIVE_") + d).c_str(), dir.c_str(), 1); }
+    // The DOS form of a host path under C: = /.
+    static std::string dosName(const std::string& host) {
+        std::string s = "C:";
+        for (char c : host) s += c == '/' ? '\\' : c;
+        return s;
+    }
+    std::string at(const std::string& rel) const { return root_ + "/" + rel; }
+    void makeDir(const std::string& rel) const { fs::create_directories(at(rel)); }
+    void makeFile(const std::string& rel, const std::string& bytes = "") const { writeFile(at(rel), bytes); }
+
+    TempDir tmp_;
+    std::string root_;
+    fs::path saved_;
+};
+
+TEST_F(Dos, NamesExactlyFirstThenWithoutRegardToCase) {
+    makeDir("Mixed");
+    makeFile("Mixed/File.TXT");
+    makeFile("Mixed/a.cfg");
+    makeFile("Mixed/A.CFG");
+    struct Case {
+        std::string dos;
+        std::string host;
+    } cases[] = {
+        {dosName(root_) + "\\MIXED\\FILE.txt", at("Mixed/File.TXT")},
+        {dosName(root_) + "/mixed/file.txt", at("Mixed/File.TXT")},
+        {root_ + "/Mixed/File.TXT", at("Mixed/File.TXT")},
+        {dosName(root_) + "\\Mixed\\a.cfg", at("Mixed/a.cfg")},
+        {dosName(root_) + "\\Mixed\\A.CFG", at("Mixed/A.CFG")},
+        {dosName(root_) + "\\Mixed\\A.cfg", at("Mixed/A.CFG")},  // the first of two in sorted order
+        {dosName(root_) + "\\MIXED\\.\\X\\..\\File.txt", at("Mixed/File.TXT")},
+        // A name that does not exist keeps its spelling; the directory is found.
+        {dosName(root_) + "\\MIXED\\New.Dat", at("Mixed/New.Dat")},
+        {dosName(root_) + "\\NoDir\\New.Dat", at("NoDir/New.Dat")},
+        {dosName(root_) + "\\MIXED\\", at("Mixed")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hostPath(c.dos), c.host) << c.dos;
+}
+
+TEST_F(Dos, SecondByteOfADoubleByteCharacterIsNoSeparator) {
+    // 0x95 0x5C is one character whose second byte looks like a backslash.
+    makeDir("\x95\x5C" "A");
+    makeFile("\x95\x5C" "A/data.txt");
+    EXPECT_EQ(hostPath(dosName(root_) + "\\\x95\x5C" "a\\DATA.TXT"), at("\x95\x5C" "A/data.txt"));
+    // Its second byte is compared exactly, never case-folded ('a' is 0x61).
+    makeFile("\x95\x61");
+    EXPECT_EQ(hostPath(dosName(root_) + "\\\x95\x41"), at("\x95\x41"));
+}
+
+TEST_F(Dos, DriveMapAndRelativeNames) {
+    makeDir("c/work");
+    makeDir("c/sub/x");
+    makeDir("d/Bin");
+    makeFile("d/Bin/Tool.exe");
+    mapDrive('C', at("c"));
+    mapDrive('D', at("d"));
+    fs::current_path(at("c/work"));
+    struct Case {
+        std::string dos;
+        std::string host;
+    } cases[] = {
+        {"D:\\BIN\\TOOL.EXE", at("d/Bin/Tool.exe")},
+        {"d:/bin/tool.exe", at("d/Bin/Tool.exe")},
+        {"D:BIN\\TOOL.EXE", at("d/Bin/Tool.exe")},  // another drive's current directory is its root
+        {"\\SUB\\X", at("c/sub/x")},               // the root of the current drive
+        {"C:\\SUB", at("c/sub")},
+        {"file.dat", at("c/work/file.dat")},
+        {"C:file.dat", at("c/work/file.dat")},
+        {"..\\SUB", at("c/sub")},
+        {"..\\..\\..\\SUB", at("c/sub")},  // never above the drive's root
+        {"C:\\..\\..\\SUB", at("c/sub")},
+        {"D:\\..\\BIN", at("d/Bin")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hostPath(c.dos), c.host) << c.dos;
+
+    DosFile f;
+    EXPECT_EQ(f.openRead("E:\\ANY.TXT"), 3);  // a drive that is not mapped
+    std::uint8_t attr = 0;
+    EXPECT_EQ(dosGetAttributes("E:\\", attr), 3);
+}
+
+TEST_F(Dos, WithoutAMapDriveCIsTheRoot) {
+    makeDir("w");
+    fs::current_path(at("w"));
+    EXPECT_EQ(currentDrive(), 'C');
+    std::string dir;
+    ASSERT_TRUE(currentDirectory('C', dir));
+    EXPECT_EQ(dir, dosName(at("w")).substr(3));
+    EXPECT_EQ(hostPath("C:\\"), "/");
+    EXPECT_EQ(dosFormOf(at("w/A.TXT")), dosName(at("w/A.TXT")));
+    EXPECT_FALSE(currentDirectory('D', dir));
+    // C: stays the root when only another drive is mapped.
+    mapDrive('D', at("w"));
+    EXPECT_EQ(hostPath("C:\\"), "/");
+    EXPECT_EQ(currentDrive(), 'D');
+    EXPECT_EQ(hostPath("Z:\\X"), "");
+}
+
+TEST_F(Dos, WithCMappedTheHostRootIsZ) {
+    makeDir("c");
+    makeDir("elsewhere");
+    mapDrive('C', at("c"));
+    fs::current_path(at("elsewhere"));
+    EXPECT_EQ(currentDrive(), 'Z');
+    EXPECT_EQ(hostPath("Z:\\"), "/");
+    EXPECT_EQ(dosFormOf("/usr/bin/X"), "Z:\\usr\\bin\\X");
+    EXPECT_EQ(hostPath(programPath()), fs::canonical("/proc/self/exe").string());
+    fs::current_path(at("c"));
+    EXPECT_EQ(currentDrive(), 'C');
+}
+
+TEST_F(Dos, CurrentDriveIsTheLongestMatch) {
+    makeDir("c/work/deep");
+    makeDir("c/sub/x");
+    mapDrive('C', at("c"));
+    mapDrive('D', at("c/sub/"));
+    struct Case {
+        std::string cwd;
+        char drive;
+        std::string dir;
+    } cases[] = {
+        {"c", 'C', ""},
+        {"c/work", 'C', "work"},
+        {"c/work/deep", 'C', "work\\deep"},
+        {"c/sub", 'D', ""},
+        {"c/sub/x", 'D', "x"},
+    };
+    for (const auto& c : cases) {
+        fs::current_path(at(c.cwd));
+        EXPECT_EQ(currentDrive(), c.drive) << c.cwd;
+        std::string dir = "junk";
+        EXPECT_TRUE(currentDirectory(c.drive, dir));
+        EXPECT_EQ(dir, c.dir) << c.cwd;
+        EXPECT_EQ(dosFormOf(at(c.cwd + "/F")), std::string(1, c.drive) + ":\\" + (c.dir.empty() ? "" : c.dir + "\\") + "F");
+    }
+    fs::current_path(at("c/work"));
+    std::string dir = "junk";
+    EXPECT_TRUE(currentDirectory('D', dir));  // not the current drive: its root
+    EXPECT_EQ(dir, "");
+    EXPECT_FALSE(currentDirectory('E', dir));
+}
+
+TEST_F(Dos, GetAttributes) {
+    makeDir("Dir");
+    makeFile("Dir/f.sys", "x");
+    makeFile("Dir/ro.sys", "x");
+    chmod(at("Dir/ro.sys").c_str(), 0444);
+    struct Case {
+        std::string name;
+        int rc;
+        std::optional<std::uint8_t> attr;
+    } cases[] = {
+        {root_ + "/DIR", 0, attrDirectory},
+        {root_ + "/dir/F.SYS", 0, attrArchive},
+        {root_ + "/Dir/ro.sys", 0, attrArchive | attrReadOnly},
+        {root_ + "/Dir/none.sys", 2, {}},
+        {root_ + "/NoDir/f.sys", 3, {}},
+        {root_ + "/Dir/f.sys/x", 3, {}},
+        {root_ + "/Dir/*.sys", 2, {}},
+        {root_ + "/Dir/f.sy?", 2, {}},
+    };
+    for (const auto& c : cases) {
+        std::uint8_t attr = 0xFF;
+        EXPECT_EQ(dosGetAttributes(c.name, attr), c.rc) << c.name;
+        if (c.attr) {
+            EXPECT_EQ(attr, *c.attr) << c.name;
+        }
+    }
+}
+
+TEST_F(Dos, FilesGiveDosCodes) {
+    makeDir("Data");
+    DosFile f;
+    EXPECT_EQ(f.openRead(at("Data/missing")), 2);
+    EXPECT_EQ(f.openRead(at("Nowhere/missing")), 3);
+    EXPECT_EQ(f.openRead(at("Data")), 5);  // a directory
+    EXPECT_EQ(f.create(at("Data")), 5);
+    EXPECT_EQ(f.create(at("Nowhere/new")), 3);
+    EXPECT_FALSE(f.isOpen());
+
+    // A created file takes the name as given; only the directory is looked up.
+    ASSERT_EQ(f.create(dosName(root_) + "\\DATA\\New.Bin"), 0);
+    EXPECT_TRUE(fs::exists(at("Data/New.Bin")));
+    EXPECT_EQ(f.write("abcdef", 6), 0);
+    std::int64_t n = 0;
+    EXPECT_EQ(f.size(n), 0);
+    EXPECT_EQ(n, 6);
+    EXPECT_EQ(f.seek(2), 0);
+    char buf[8] = {};
+    EXPECT_EQ(f.readExact(buf, 3), 0);
+    EXPECT_EQ(std::string(buf, 3), "cde");
+    EXPECT_EQ(f.readExact(buf, 2), 100);  // only one byte left
+    std::size_t got = 9;
+    EXPECT_EQ(f.read(buf, 4, got), 0);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(f.close(), 0);
+    EXPECT_EQ(f.read(buf, 1, got), 6);  // not open
+
+    ASSERT_EQ(f.openReadWrite(dosName(root_) + "\\data\\new.bin"), 0);
+    EXPECT_EQ(f.write("XY", 2), 0);
+    f.close();
+    EXPECT_EQ(testsupport::readFile(at("Data/New.Bin")), "XYcdef");
+    ASSERT_EQ(f.create(dosName(root_) + "\\DATA\\New.Bin"), 0);  // an existing file is emptied
+    f.close();
+    EXPECT_EQ(testsupport::readFile(at("Data/New.Bin")), "");
+    testsupport::writeFile(at("Data/New.Bin"), "kept");
+    ASSERT_EQ(f.create(dosName(root_) + "\\data\\NEW.BIN"), 0);  // the name as given
+    f.close();
+    EXPECT_TRUE(fs::exists(at("Data/NEW.BIN")));
+    EXPECT_EQ(testsupport::readFile(at("Data/New.Bin")), "kept");
+
+    ASSERT_EQ(f.create("/dev/full"), 0);
+    EXPECT_EQ(f.write("x", 1), 101);
+
+    // Moving a file hands its handle over.
+    ASSERT_EQ(f.openRead(at("Data/New.Bin")), 0);
+    DosFile g = std::move(f);
+    EXPECT_FALSE(f.isOpen());
+    EXPECT_TRUE(g.isOpen());
+}
+
+TEST(DosErrors, FromErrno) {
+    struct Case {
+        int err;
+        int dos;
+    } cases[] = {{0, 0}, {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4}, {EACCES, 5},
+                 {EPERM, 5}, {EISDIR, 5}, {EROFS, 5}, {EBADF, 6}, {ENOSPC, 101}};
+    for (const auto& c : cases) EXPECT_EQ(dosErrorFromErrno(c.err), c.dos) << c.err;
+}
+
+TEST(DosEnvironment, EntriesAndProgramPath) {
+    setenv("TORVANE_TEST_ENTRY", "Some Value", 1);
+    bool seen = false;
+    for (const auto& e : environmentEntries()) seen = seen || e == "TORVANE_TEST_ENTRY=Some Value";
+    EXPECT_TRUE(seen);
+    unsetenv("PC98_DRIVE_C");
+    std::string self = fs::canonical("/proc/self/exe").string();
+    std::string expected = "C:";
+    for (char c : self) expected += c == '/' ? '\\' : c;
+    EXPECT_EQ(programPath(), expected);
+}
+
+}  // namespace
