@@ -1,3 +1,6 @@
 #include "viewer/control/startup.h"
 
-int main(int argc, char** argv) { return torvaneMain(argc, argv); }
+int main(int argc, char** argv) {
+    initialiseModules();
+    return torvaneMain(argc, argv);
+}

@@ -1,15 +1,253 @@
 #include "viewer/control/startup.h"
-// placeholder until start-up lands
-int torvaneMain(int, char**) { return 0; }
-void showBanner() {}
-void saveTextScreen() {}
-void restoreTextScreen() {}
-void parseCommandLine(int, char**) {}
-std::string upperCaseText(std::string_view text) { return std::string(text); }
-PathParts splitPath(std::string_view) { return {}; }
-void showHelp() {}
-bool fileExists(std::string_view) { return false; }
-void registerFonts() {}
-void initGraphics() {}
-void allocMarkerImages() {}
-void freeMarkerImages() {}
+
+#include <cstdlib>
+#include <new>
+
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/graphics.h"
+#include "platform/machine.h"
+#include "platform/runtime.h"
+#include "viewer/control/commands.h"
+#include "viewer/control/state.h"
+#include "viewer/draw/plot.h"
+#include "viewer/input/events.h"
+#include "viewer/model/config.h"
+#include "viewer/navigate/markers.h"
+#include "viewer/output/printer.h"
+
+SavedTextScreen savedTextScreen;
+
+namespace {
+
+constexpr std::size_t maxDirectoryLength = 67;
+constexpr std::size_t maxNameLength = 8;
+constexpr std::size_t maxExtensionLength = 4;
+
+// Where the directory of a path ends: just after its last "\" or ":". The
+// second byte of a double-byte character is never taken for a separator.
+std::size_t directoryEnd(std::string_view path) {
+    std::size_t end = 0;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const auto b = static_cast<std::uint8_t>(path[i]);
+        if (isLeadByte(b)) {
+            ++i;
+        } else if (b == '\\' || b == ':') {
+            end = i + 1;
+        }
+    }
+    return end;
+}
+
+// The value of an option with a two-character prefix: the rest of the
+// parameter, or the parameter itself when nothing follows the prefix.
+std::string optionValue(const std::string& parameter) {
+    return parameter.size() > 2 ? parameter.substr(2) : parameter;
+}
+
+bool startsWith(const std::string& text, std::string_view prefix) {
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+void initialiseModules() {
+    consoleTextMode();
+    openPrinterStream();
+    // The graphics layer's own state (viewport, colours, styles) is set up by
+    // its static initialisation; nothing to call here.
+    registerFonts();
+    macroMode = 0;
+}
+
+void showBanner() {
+    writeLine("TORVANE Version 1.42  Copyright (C) Pemberfold");
+    writeLineEnd();
+}
+
+void saveTextScreen() {
+    savedTextScreen.codes = textCodes;
+    savedTextScreen.attributes = textAttributes;
+    savedTextScreen.column = static_cast<std::uint16_t>(whereX());
+    savedTextScreen.row = static_cast<std::uint16_t>(whereY());
+}
+
+void restoreTextScreen() {
+    textCodes = savedTextScreen.codes;
+    textAttributes = savedTextScreen.attributes;
+    gotoXY(savedTextScreen.column, savedTextScreen.row);
+}
+
+std::string upperCaseText(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return result;
+}
+
+PathParts splitPath(std::string_view path) {
+    const std::size_t dirEnd = directoryEnd(path);
+    const std::string_view rest = path.substr(dirEnd);
+    const std::size_t dot = rest.find('.');
+    PathParts parts;
+    parts.directory = boundedText(path.substr(0, dirEnd), maxDirectoryLength);
+    parts.name = boundedText(rest.substr(0, dot), maxNameLength);
+    if (dot != std::string_view::npos) parts.extension = boundedText(rest.substr(dot), maxExtensionLength);
+    return parts;
+}
+
+std::string helpFileName(std::string_view programPath) {
+    // The directory is kept whole: a host install path is often longer than
+    // the 67 characters a DOS path could hold.
+    const PathParts parts = splitPath(programPath);
+    return std::string(programPath.substr(0, directoryEnd(programPath))) + parts.name + ".HLP";
+}
+
+void parseCommandLine(int argc, char** argv) {
+    configFileName.clear();
+    imageBaseName = "TORVIMG";
+    if (argc < 2) return;
+    configFileName = boundedText(argv[1], maxLineLength);
+    for (int i = 2; i < argc; ++i) {
+        const std::string parameter = upperCaseText(boundedText(argv[i], maxLineLength));
+        if (parameter == "-M") colorMode = 0;
+        if (parameter == "-C") colorMode = 1;
+        if (parameter == "-O") writeBackConfig = 1;
+        if (startsWith(parameter, "-I")) {
+            const PathParts parts = splitPath(optionValue(parameter));
+            imageBaseName = parts.directory + parts.name;
+        }
+        if (startsWith(parameter, "R/")) {
+            macroFileName = optionValue(parameter);
+            macroMode = 1;
+        }
+        if (startsWith(parameter, "W/")) {
+            macroFileName = optionValue(parameter);
+            macroMode = 2;
+        }
+    }
+}
+
+bool fileExists(std::string_view name) {
+    if (name.empty()) return false;
+    DosFile file;
+    if (file.openRead(name) != 0) return false;
+    file.close();
+    return true;
+}
+
+void showHelp() {
+    const std::string name = helpFileName(programPath());
+    if (!fileExists(name)) return;
+    TextReader help;
+    if (int rc = help.open(name); rc != 0) runtimeError(rc, "showHelp");
+    while (!help.atEnd()) stdoutWriteLine(help.readLine("showHelp"));
+    help.close();
+    stdoutFlush();
+}
+
+void registerFonts() {
+    // A font that cannot be registered is simply not available.
+    for (int font : {fontGothic, fontSansSerif, fontSmall, fontTriplex}) registerFont(font);
+}
+
+namespace {
+
+[[noreturn]] void driverFault(std::string_view driverName, int code) {
+    writeLine(std::string("Fault !  ") + std::string(driverName) + " Driver Proc");
+    writeLine("Error code : " + std::to_string(code));
+    std::exit(0);
+}
+
+}  // namespace
+
+void initGraphics() {
+    if (int n = registerDriver(driverPc98); n < 0) driverFault("PC98", n);
+    if (int n = registerDriver(driverPc98Hi); n < 0) driverFault("PC98HI", n);
+    int driver = detectDriver;
+    int mode = 0;
+    initGraph(driver, mode, "");
+    if (int n = graphResult(); n != grOk) {
+        writeLine("Graphics error!");
+        writeLine(std::to_string(n) + "  " + graphErrorMsg(n));
+        std::exit(0);
+    }
+}
+
+void allocMarkerImages() {
+    const unsigned columnBytes = imageSize(0, 0, 0, 320);
+    const unsigned rowBytes = imageSize(0, 0, 480, 0);
+    try {
+        markerImages[1].assign(columnBytes, 0);
+        markerImages[2].assign(columnBytes, 0);
+        markerImages[3].assign(rowBytes, 0);
+        markerImages[4].assign(rowBytes, 0);
+    } catch (const std::bad_alloc&) {
+        runtimeError(errorOutOfMemory, "allocMarkerImages");
+    }
+}
+
+void freeMarkerImages() {
+    for (int i = 4; i >= 1; --i) {
+        markerImages[i].clear();
+        markerImages[i].shrink_to_fit();
+    }
+}
+
+int torvaneMain(int argc, char** argv) {
+    showBanner();
+    saveTextScreen();
+    if (!detectMouse()) {
+        writeLine("Error!  Mouse driver is not active.");
+        return 0;
+    }
+    colorMode = 1;
+    writeBackConfig = 0;
+    parseCommandLine(argc, argv);
+    if (configFileName.empty()) {
+        showHelp();
+        return 1;
+    }
+    if (!fileExists(configFileName)) {
+        writeLine("Error!  " + configFileName + " is not existed.");
+        return 2;
+    }
+    loadConfiguration(configFileName);
+    if (channelCount == 0) {
+        releaseChannelTable();
+        return 3;
+    }
+    openMacroFile();
+    pointerShape = 0;
+    initGraphics();
+    allocMarkerImages();
+    setMousePosition(320, 200);
+    totalSpan = static_cast<Real>(maxRecordCount) * samplePeriod;
+    timeFormatKind = 1;
+    imageNumber = 1;
+    currentChannel = 1;
+    viewStart = 0;
+    viewStop = totalSpan;
+    drawStep = 1;
+    autoStep = 1;
+    markerType = 1;
+    markerState = 0;
+    menuPage = 1;
+    repaintScreen();
+
+    runCommandLoop();
+
+    hideMouse();
+    if (macroMode != 0) closeMacroFile();
+    freeMarkerImages();
+    clearDevice();
+    closeGraph();
+    clearScreen();
+    textColor(15);
+    cursorOn();
+    restoreTextScreen();
+    if (writeBackConfig == 1) saveConfiguration(configFileName);
+    releaseChannelTable();
+    return 0;
+}

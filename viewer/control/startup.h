@@ -1,5 +1,7 @@
 // Start-up and shut-down of the viewer.
 #pragma once
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -8,6 +10,20 @@ struct PathParts {
     std::string name;       // at most 8
     std::string extension;  // dot included, at most 4
 };
+
+// The text screen as it stood right after the banner: code and attribute
+// words of every cell and the cursor (1-based).
+struct SavedTextScreen {
+    std::array<std::uint16_t, 80 * 25> codes{};
+    std::array<std::uint16_t, 80 * 25> attributes{};
+    std::uint16_t column = 1;
+    std::uint16_t row = 1;
+};
+extern SavedTextScreen savedTextScreen;
+
+// The initialisations that run before the main block: console, printer
+// channel, graphics state, fonts, and no record or replay file.
+void initialiseModules();
 
 // The main block; returns the exit code.
 int torvaneMain(int argc, char** argv);
@@ -20,6 +36,8 @@ void restoreTextScreen();
 void parseCommandLine(int argc, char** argv);
 std::string upperCaseText(std::string_view text);
 PathParts splitPath(std::string_view path);
+// The help file's name: the program's directory and name with ".HLP".
+std::string helpFileName(std::string_view programPath);
 void showHelp();
 bool fileExists(std::string_view name);
 void registerFonts();

@@ -28,10 +28,16 @@ constexpr std::int64_t blockStrideLimit = 1024;
 constexpr std::int32_t valuesPerBlock = 1024;
 
 // Coordinates are 16-bit: clamp before rounding, clipping does the rest.
+// Rounded to the nearest integer, halves away from zero (the clamped value
+// is well within range, so no run-time error can arise).
 int plotCoordinate(Real value) {
     if (!(value >= -32768.0)) value = -32768.0;
     if (value > 32767.0) value = 32767.0;
-    return roundReal(value, "plotChannels");
+    int whole = static_cast<int>(value);  // towards zero
+    Real rest = value - whole;            // exact
+    if (rest >= 0.5) ++whole;
+    if (rest <= -0.5) --whole;
+    return whole;
 }
 
 // The values of records first, first + step, ... in turn, one seek and read
@@ -74,51 +80,66 @@ private:
 
 // The staircase: from each point a horizontal line at the old height, then a
 // vertical line to the new one. Merged, the vertical lines of one column are
-// drawn as one line over the heights they reach, which gives the same dots.
+// drawn as one line over the heights they reach, which gives the same dots;
+// as the height falls or rises steadily with the value, only the column's
+// smallest, largest and last values need a height.
 class Staircase {
 public:
-    explicit Staircase(bool merge) : merge_(merge) {}
+    Staircase(bool merge, Real lowerValue, Real yScale) : merge_(merge), lower_(lowerValue), yScale_(yScale) {}
 
-    void start(int x, int y) {
+    int height(Real v) const { return plotCoordinate(plotHeight - (v - lower_) * yScale_); }
+
+    void start(int x, Real v) {
         x_ = x;
-        y_ = y;
-        if (!merge_) moveTo(x, y);
+        y_ = height(v);
+        if (!merge_) moveTo(x_, y_);
     }
 
-    void stepTo(int x, int y) {
+    void stepTo(int x, Real v) {
         if (!merge_) {
             lineTo(x, y_);
-            lineTo(x, y);
-        } else {
-            if (x != x_) {
-                flush();
-                line(x_, y_, x, y_);
-                x_ = x;
-            }
-            if (!run_) {
-                run_ = true;
-                top_ = bottom_ = y_;
-            }
-            top_ = std::min(top_, y);
-            bottom_ = std::max(bottom_, y);
+            y_ = height(v);
+            lineTo(x, y_);
+            return;
         }
-        y_ = y;
+        if (x != x_) {
+            flush();
+            line(x_, y_, x, y_);
+            x_ = x;
+        }
+        if (!run_) {
+            run_ = true;
+            low_ = high_ = v;
+        } else if (v < low_) {
+            low_ = v;
+        } else if (v > high_) {
+            high_ = v;
+        }
+        last_ = v;
     }
 
     void finish() { flush(); }
 
 private:
+    // Draws the column's run; y_ becomes the height of its last value.
     void flush() {
-        if (run_) line(x_, top_, x_, bottom_);
+        if (!run_) return;
+        int a = height(low_);
+        int b = height(high_);
+        line(x_, std::min({y_, a, b}), x_, std::max({y_, a, b}));
+        y_ = height(last_);
         run_ = false;
     }
 
     bool merge_;
+    Real lower_;
+    Real yScale_;
     int x_ = 0;
-    int y_ = 0;
+    int y_ = 0;  // the height the column was entered at
     bool run_ = false;
-    int top_ = 0;
-    int bottom_ = 0;
+    Real low_ = 0;
+    Real high_ = 0;
+    Real last_ = 0;
 };
 
 std::uint8_t upperCaseKey(std::uint8_t key) { return key >= 'a' && key <= 'z' ? key - ('a' - 'A') : key; }
@@ -156,18 +177,16 @@ void drawChannel(std::uint16_t i, std::uint8_t& key) {
         closeChannelData(data);
         return;
     }
-    auto height = [&](Real v) { return plotCoordinate(plotHeight - (v - channel.lowerValue) * yScale); };
-
     RecordReader reader(data, channel, first, step, end);
-    Staircase trace(plotFastPaths);
-    trace.start(xOffset, height(reader.value(first)));
+    Staircase trace(plotFastPaths, channel.lowerValue, yScale);
+    trace.start(xOffset, reader.value(first));
     std::int64_t r = first;
     do {
         r += step;
         if (r <= end) {
             Real v = reader.value(r);
             int x = xOffset + plotCoordinate(static_cast<Real>(r - first) * xScale);
-            trace.stepTo(x, height(v));
+            trace.stepTo(x, v);
             if (keyPressed()) key = upperCaseKey(readKey());
         }
     } while (r < end && key != keyEscape);

@@ -33,7 +33,7 @@ bool quickValue(std::string_view field, Real& value) {
             if (++digits > 15) return false;
             mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
             if (point) ++decimals;
-        } else if (isColumnSeparator(c)) {
+        } else if (c == ' ' || c == '\t') {
             continue;
         } else if (c == '.' && !point) {
             point = true;

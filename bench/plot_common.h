@@ -1,0 +1,93 @@
+// Shared by the plot benchmarks: data files of a given length, a channel
+// table over them and a clock.
+#pragma once
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "viewer/control/state.h"
+#include "viewer/model/config.h"
+#include "viewer/model/datafile.h"
+
+namespace plotbench {
+
+inline double nowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+inline long peakKb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A scratch directory under /tmp, removed with its files at the end.
+struct Scratch {
+    std::string dir;
+    Scratch() {
+        char pattern[] = "/tmp/plotbench.XXXXXX";
+        const char* made = mkdtemp(pattern);
+        if (made == nullptr) std::abort();
+        dir = made;
+    }
+    ~Scratch() { std::system(("rm -rf '" + dir + "'").c_str()); }
+};
+
+// Writes records lines of columns fields of width characters, a noisy wave in
+// each, in large pieces.
+inline void writeDataFile(const std::string& path, long records, int columns, int width, int decimals) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) std::abort();
+    std::string chunk;
+    char field[64];
+    unsigned noise = 12345;
+    for (long n = 0; n < records; ++n) {
+        for (int c = 0; c < columns; ++c) {
+            noise = noise * 1103515245u + 12345u;
+            double v = 40 * std::sin(n / (300.0 + 70 * c)) + 50 + ((noise >> 16) % 100) / 25.0;
+            std::snprintf(field, sizeof field, "%*.*f", width, decimals, v);
+            chunk += field;
+        }
+        chunk += "\r\n";
+        if (chunk.size() > (1u << 20)) {
+            std::fwrite(chunk.data(), 1, chunk.size(), f);
+            chunk.clear();
+        }
+    }
+    std::fwrite(chunk.data(), 1, chunk.size(), f);
+    std::fclose(f);
+}
+
+// Channels 1..count on columns 1..count of one file, scaled 0 to 100.
+inline void setChannels(const std::string& file, int count) {
+    channelTable.assign(static_cast<std::size_t>(count) + 1, ChannelRecord{});
+    maxRecordCount = 0;
+    for (int i = 1; i <= count; ++i) {
+        ChannelRecord& c = channelTable[static_cast<std::size_t>(i)];
+        DataFileInfo info = examineDataFile(file, static_cast<std::uint16_t>(i));
+        c.fileName = file;
+        c.order = static_cast<std::uint16_t>(i);
+        c.dataWidth = info.dataWidth;
+        c.copyIndex = info.copyIndex;
+        c.count = info.count;
+        c.lineEndBytes = info.lineEndBytes;
+        c.verticalTitle = "CH";
+        c.lowerValue = 0;
+        c.upperValue = 100;
+        if (info.recordCount > maxRecordCount) maxRecordCount = info.recordCount;
+    }
+    channelCount = static_cast<std::uint16_t>(count);
+    channelLineCount = channelCount;
+    samplePeriod = 1;
+    totalSpan = maxRecordCount;
+    viewStart = 0;
+    viewStop = totalSpan;
+}
+
+}  // namespace plotbench

@@ -1,0 +1,123 @@
+// MANU step 1 over 10^6 records of one channel, against one pass over the
+// same bytes; the plain one-record-at-a-time plot for comparison, and a check
+// that both give the same dots.
+// Usage: bench_plot_manu [records, default 1000000] [repeats of the fast plot, default 5]
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "bench/plot_common.h"
+#include "platform/dos.h"
+#include "platform/machine.h"
+#include "platform/runtime.h"
+#include "viewer/draw/plot.h"
+
+namespace {
+
+double onePassMs(const std::string& file, std::int64_t bytes) {
+    std::vector<char> buffer(64 * 1024);
+    DosFile f;
+    double start = plotbench::nowMs();
+    if (f.openRead(file) != 0) std::abort();
+    std::int64_t total = 0;
+    for (;;) {
+        std::size_t got = 0;
+        if (f.read(buffer.data(), buffer.size(), got) != 0) std::abort();
+        if (got == 0) break;
+        total += static_cast<std::int64_t>(got);
+    }
+    f.close();
+    double ms = plotbench::nowMs() - start;
+    if (total != bytes) std::abort();
+    return ms;
+}
+
+// One pass over the file as lines of text, the way a sequential reader goes
+// through a recording.
+double lineReadMs(const std::string& file, long records) {
+    TextReader reader;
+    double start = plotbench::nowMs();
+    if (reader.open(file) != 0) std::abort();
+    long lines = 0;
+    std::size_t bytes = 0;
+    while (!reader.atEnd()) {
+        bytes += reader.readLine().size();
+        ++lines;
+    }
+    reader.close();
+    double ms = plotbench::nowMs() - start;
+    if (lines != records || bytes == 0) std::abort();
+    return ms;
+}
+
+// One pass over the same bytes in blocks, taking every record's value.
+double valueReadMs(long records) {
+    const ChannelRecord& channel = channelTable[1];
+    std::vector<Real> values(4096);
+    ChannelData data;
+    double start = plotbench::nowMs();
+    std::int32_t n = openChannelData(channel, data);
+    Real sum = 0;
+    for (std::int32_t r = 0; r < n; r += 4096) {
+        std::int32_t count = std::min<std::int32_t>(4096, n - r);
+        readChannelValues(data, channel, r, 1, count, values.data());
+        sum += values[0];
+    }
+    closeChannelData(data);
+    double ms = plotbench::nowMs() - start;
+    if (n != records || sum < 0) std::abort();
+    return ms;
+}
+
+double plotMs(int reps) {
+    double start = plotbench::nowMs();
+    for (int k = 0; k < reps; ++k) plotChannels();
+    return (plotbench::nowMs() - start) / reps;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace plotbench;
+    long records = argc > 1 ? std::atol(argv[1]) : 1000000;
+    int repeats = argc > 2 ? std::atoi(argv[2]) : 5;
+    Scratch scratch;
+    std::string file = scratch.dir + "/MANU.DAT";
+    writeDataFile(file, records, 1, 8, 2);
+    setChannels(file, 1);
+    autoStep = 0;
+    drawStep = 1;
+    menuPage = 1;
+    colorMode = 1;
+    const std::int64_t bytes = static_cast<std::int64_t>(records) * 10;
+
+    onePassMs(file, bytes);  // warm the cache
+    double read = 1e9;
+    for (int k = 0; k < 10; ++k) read = std::min(read, onePassMs(file, bytes));
+    double lines = 1e9;
+    for (int k = 0; k < 5; ++k) lines = std::min(lines, lineReadMs(file, records));
+    double values = 1e9;
+    for (int k = 0; k < 5; ++k) values = std::min(values, valueReadMs(records));
+    plotFastPaths = true;
+    plotChannels();
+    double fast = 1e9;
+    for (int k = 0; k < repeats; ++k) fast = std::min(fast, plotMs(1));
+    auto fastPlanes = graphicsPlanes;
+    plotFastPaths = false;
+    double plain = plotMs(1);
+    bool same = fastPlanes == graphicsPlanes;
+    plotFastPaths = true;
+
+    std::printf("MANU step 1, one channel, %ld records of 10 bytes (%.1f MB)\n", records, bytes / 1e6);
+    std::printf("one-pass read of the bytes   %10.2f ms\n", read);
+    std::printf("one-pass read of the lines   %10.2f ms\n", lines);
+    std::printf("one-pass read of the values  %10.2f ms\n", values);
+    std::printf("plot (blocks, merged runs)   %10.2f ms   ratio to bytes %.2f, to lines %.2f, to values %.2f\n", fast,
+                fast / read, fast / lines, fast / values);
+    std::printf("plot (one record at a time)  %10.2f ms   ratio to bytes %.2f, to lines %.2f\n", plain, plain / read,
+                plain / lines);
+    std::printf("same dots: %s   peak KB %ld\n", same ? "yes" : "NO", peakKb());
+    return same ? 0 : 1;
+}
