@@ -317,8 +317,9 @@ TEST_F(NavigateE2e, CrossMarkersStayWholeAcrossMovesAndColours) {
         }
     }
     EXPECT_GT(countColumn(moved, 400, blue), 100);
-    EXPECT_EQ(countColumn(moved, 200, blue), 0);
-    EXPECT_EQ(countColumn(moved, 250, blue), 0);
+    // Of the old columns only the dot where the new row crosses them is left.
+    EXPECT_EQ(countColumn(moved, 200, blue), moved.at(200, 300) == blue);
+    EXPECT_EQ(countColumn(moved, 250, blue), moved.at(250, 300) == blue);
 
     const Image mono = r.shot("mono.png");
     EXPECT_GT(countColumn(mono, 400, white), 100);

@@ -47,7 +47,7 @@ TEST_F(NavigateTest, StartStopEntry) {
         EXPECT_EQ(plottedSpan, c.newStop - c.newStart);  // re-plotted
         EXPECT_EQ(markerState, 0);
         EXPECT_FALSE(cursorVisible());
-        EXPECT_EQ(navtest::screenText(20, 24, 24), std::string(24, ' '));
+        EXPECT_EQ(navtest::screenText(20, 24, 16), std::string(16, ' '));  // up to the /DIV text
     }
 }
 

@@ -112,8 +112,9 @@ TEST_F(NavigateTest, MarkerLinesInTheirColoursAndStyles) {
     const int before = columnDots(250, 1);
     pressLeft(250, 120);
     EXPECT_GT(columnDots(250, 1), before + 100);
-    EXPECT_EQ(columnDots(200, 1), 0);
-    EXPECT_EQ(rowDots(100, 1), 0);
+    // Only the new lines' crossings with the old ones remain.
+    EXPECT_EQ(columnDots(200, 1), getPixel(200, 120) == 1);
+    EXPECT_EQ(rowDots(100, 1), getPixel(250, 100) == 1);
     EXPECT_EQ(markers[1].x, 250);
     EXPECT_EQ(markers[1].y, 120);
 
