@@ -1,14 +1,340 @@
 #include "platform/host.h"
-// placeholder until the hosts land
-bool hostOpenScreen() { return false; }
-void hostCloseScreen() {}
-bool hostScreenOpen() { return false; }
-bool hostHeadless() { return false; }
-void hostPoll(bool) {}
-void hostDelay(unsigned) {}
-void hostComposeScreen(std::uint32_t*, bool) {}
-bool hostWriteScreenshot(const std::string&) { return false; }
-bool hostWriteTextDump(const std::string&) { return false; }
-void hostMirrorConsole(const std::string&) {}
-const std::uint32_t graphicsPalette[16] = {};
-const std::uint32_t textPalette[8] = {};
+
+#include <png.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/chargen/chargen.h"
+#include "platform/console.h"
+#include "platform/host_internal.h"
+#include "platform/machine.h"
+#include "platform/mousedrv.h"
+
+const std::uint32_t graphicsPalette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// Text hues in the console's colour order (1 blue, 2 green, 4 red, 6 yellow).
+const std::uint32_t textPalette[8] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA,
+                                      0xAA0000, 0xAA00AA, 0xFFFF55, 0xFFFFFF};
+
+namespace {
+
+constexpr int screenWidth = 640;
+constexpr int screenHeight = 400;
+constexpr int exitBadScript = 125;
+
+enum class HostKind { undecided, window, headless };
+HostKind hostKind = HostKind::undecided;
+bool headlessScreenOpen = false;
+
+void hostMouseHook();
+
+// Installed as soon as the host is linked in, so that function 3 reaches it.
+struct HookSetup {
+    HookSetup() { mouseInputHook = hostMouseHook; }
+} hookSetup;
+
+void selectHost() {
+    if (hostKind != HostKind::undecided) return;
+    const char* script = std::getenv("PC98_SCRIPT");
+    if (!script || !*script) {
+        hostKind = HostKind::window;
+        return;
+    }
+    hostKind = HostKind::headless;
+    std::ifstream in(script, std::ios::binary);
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    if (!in || in.bad()) {
+        std::fprintf(stderr, "pc98: cannot read the input script %s: %s\n", script, std::strerror(errno));
+        std::exit(exitBadScript);
+    }
+    std::vector<ScriptLine> lines;
+    std::string error;
+    if (!parseScript(text.str(), lines, error)) {
+        std::fprintf(stderr, "pc98: input script %s: %s\n", script, error.c_str());
+        std::exit(exitBadScript);
+    }
+    headlessStart(std::move(lines));
+}
+
+void hostMouseHook() {
+    selectHost();
+    if (hostKind == HostKind::headless) headlessMouseRead();
+    else if (windowIsOpen()) windowMouseHook();
+}
+
+// Without a window, keys come from standard input (a line end is Enter).
+void readStandardInputKey() {
+    unsigned char c;
+    ssize_t n;
+    do {
+        n = ::read(0, &c, 1);
+    } while (n < 0 && errno == EINTR);
+    if (n != 1) {
+        std::fputs("pc98: standard input ended\n", stderr);
+        std::exit(124);
+    }
+    if (c == '\r') return;
+    keyboardPush(c == '\n' ? 13 : c);
+}
+
+}  // namespace
+
+bool hostHeadless() {
+    selectHost();
+    return hostKind == HostKind::headless;
+}
+
+bool hostOpenScreen() {
+    selectHost();
+    if (hostKind == HostKind::headless) {
+        headlessScreenOpen = true;
+        return true;
+    }
+    return windowIsOpen() || windowOpen();
+}
+
+void hostCloseScreen() {
+    selectHost();
+    if (hostKind == HostKind::headless) headlessScreenOpen = false;
+    else windowClose();
+}
+
+bool hostScreenOpen() {
+    if (hostKind == HostKind::headless) return headlessScreenOpen;
+    return windowIsOpen();
+}
+
+void hostPoll(bool waitingForKey) {
+    selectHost();
+    if (hostKind == HostKind::headless) {
+        if (waitingForKey) headlessWaitKey();
+    } else if (windowIsOpen()) {
+        windowPoll(waitingForKey);
+    } else if (waitingForKey) {
+        readStandardInputKey();
+    }
+}
+
+void hostDelay(unsigned ms) {
+    selectHost();
+    if (hostKind == HostKind::headless) headlessDelay(ms);
+    else if (windowIsOpen()) windowDelay(ms);
+    else ::usleep(static_cast<useconds_t>(ms) * 1000);
+}
+
+void hostMirrorConsole(const std::string& text) {
+    if (hostScreenOpen() || text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+void headlessSelect() {
+    hostKind = HostKind::headless;
+    headlessScreenOpen = false;
+}
+
+// ---- composition ----
+
+namespace {
+
+int textHue(std::uint16_t attribute) {
+    return ((attribute & 0x20) ? 1 : 0) | ((attribute & 0x80) ? 2 : 0) | ((attribute & 0x40) ? 4 : 0);
+}
+
+// One text cell as the machine shows it: 16 lines of up to 16 dots (bit 15
+// leftmost), and whether it is a double-width character.
+struct CellImage {
+    std::uint16_t lines[16]{};
+    bool wide = false;
+};
+
+CellImage cellImage(std::uint16_t code, std::uint16_t attribute) {
+    CellImage img;
+    std::uint8_t pattern[2 + 32];
+    bool glyph = false;
+    if (!(attribute & attrShown)) {
+        code = 0;  // hidden: a narrow cell without glyph
+    } else if (code & 0xFF00) {
+        std::uint16_t jis = codeWordJis(code);
+        img.wide = !jisIsNarrow(jis);
+        if (jis != 0x2121) {
+            crtReadFontPattern(jis, pattern);
+            glyph = true;
+        }
+    } else if ((code & 0xFF) != 0x20) {
+        crtReadFontPattern(static_cast<std::uint16_t>(0x8000 | (code & 0xFF)), pattern);
+        glyph = true;
+    }
+    if (glyph) {
+        bool twoBytes = pattern[0] == 2;
+        for (int k = 0; k < 16; ++k)
+            img.lines[k] = twoBytes ? static_cast<std::uint16_t>((pattern[2 + 2 * k] << 8) | pattern[3 + 2 * k])
+                                    : static_cast<std::uint16_t>(pattern[2 + k] << 8);
+    }
+    const std::uint16_t mask = img.wide ? 0xFFFF : 0xFF00;
+    const std::uint16_t verticalLine = img.wide ? 0x0808 : 0x0800;
+    for (int k = 0; k < 16; ++k) {
+        if (attribute & attrReverse) img.lines[k] = static_cast<std::uint16_t>(~img.lines[k] & mask);
+        if ((attribute & attrUnderline) && k == 15) img.lines[k] = mask;
+        if (attribute & attrVerticalLine) img.lines[k] |= verticalLine;
+    }
+    return img;
+}
+
+void drawPointer(std::uint32_t* rgb) {
+    if (!mouseDriver.installed || !mouseDriver.visible) return;
+    auto dot = [](int px, int py) {
+        if (px < 0 || px >= 16 || py < 0 || py >= 32) return false;
+        int b = mouseDriver.pattern[static_cast<std::size_t>(py * 2 + px / 8)];
+        return (b & (0x80 >> (px % 8))) != 0;
+    };
+    int ox = mouseDriver.x - mouseDriver.hotX, oy = mouseDriver.y - mouseDriver.hotY;
+    // set dots white, with a black edge around them so that the pointer shows
+    // on any colour
+    for (int py = -1; py <= 32; ++py) {
+        for (int px = -1; px <= 16; ++px) {
+            int sx = ox + px, sy = oy + py;
+            if (sx < 0 || sx >= screenWidth || sy < 0 || sy >= screenHeight) continue;
+            std::uint32_t& d = rgb[sy * screenWidth + sx];
+            if (dot(px, py)) {
+                d = 0xFFFFFF;
+                continue;
+            }
+            for (int ny = -1; ny <= 1; ++ny)
+                for (int nx = -1; nx <= 1; ++nx)
+                    if (dot(px + nx, py + ny)) {
+                        d = 0x000000;
+                        ny = nx = 2;
+                    }
+        }
+    }
+}
+
+}  // namespace
+
+void composeScreen(std::uint32_t* rgb, bool withGraphics, bool withPointer, bool withCursor) {
+    for (int i = 0; i < planeBytes; ++i) {
+        std::uint8_t p0 = 0, p1 = 0, p2 = 0, p3 = 0;
+        if (withGraphics) {
+            p0 = graphicsPlanes[0][i];
+            p1 = graphicsPlanes[1][i];
+            p2 = graphicsPlanes[2][i];
+            p3 = graphicsPlanes[3][i];
+        }
+        for (int bit = 0; bit < 8; ++bit) {
+            int m = 0x80 >> bit;
+            int c = ((p0 & m) ? 1 : 0) | ((p1 & m) ? 2 : 0) | ((p2 & m) ? 4 : 0) | ((p3 & m) ? 8 : 0);
+            rgb[i * 8 + bit] = graphicsPalette[c];
+        }
+    }
+    for (int r = 0; r < textRows; ++r) {
+        for (int c = 0; c < textColumns;) {
+            int i = r * textColumns + c;
+            std::uint16_t attribute = textAttributes[i] & 0xFF;
+            CellImage img = cellImage(textCodes[i], attribute);
+            std::uint32_t colour = textPalette[textHue(attribute)];
+            int width = img.wide ? 16 : 8;
+            for (int k = 0; k < 16; ++k) {
+                if (!img.lines[k]) continue;
+                std::uint32_t* row = rgb + (r * 16 + k) * screenWidth;
+                for (int x = 0; x < width && c * 8 + x < screenWidth; ++x)
+                    if (img.lines[k] & (0x8000 >> x)) row[c * 8 + x] = colour;
+            }
+            c += img.wide ? 2 : 1;
+        }
+    }
+    if (withCursor && cursorVisible()) {
+        int cx = (whereX() - 1) * 8, cy = (whereY() - 1) * 16;
+        for (int k = 14; k < 16; ++k)
+            for (int x = 0; x < 8; ++x) rgb[(cy + k) * screenWidth + cx + x] ^= 0xFFFFFF;
+    }
+    if (withPointer) drawPointer(rgb);
+}
+
+void hostComposeScreen(std::uint32_t* rgb, bool withPointer) {
+    composeScreen(rgb, hostScreenOpen(), withPointer, false);
+}
+
+bool hostWriteScreenshot(const std::string& hostFile) {
+    std::vector<std::uint32_t> rgb(static_cast<std::size_t>(screenWidth) * screenHeight);
+    hostComposeScreen(rgb.data(), false);
+    std::FILE* f = std::fopen(hostFile.c_str(), "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    std::vector<png_byte> row(static_cast<std::size_t>(screenWidth) * 3);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, screenWidth, screenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < screenHeight; ++y) {
+        for (int x = 0; x < screenWidth; ++x) {
+            std::uint32_t p = rgb[static_cast<std::size_t>(y) * screenWidth + x];
+            row[3 * x] = static_cast<png_byte>(p >> 16);
+            row[3 * x + 1] = static_cast<png_byte>(p >> 8);
+            row[3 * x + 2] = static_cast<png_byte>(p);
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+std::string textScreenUtf8() {
+    std::string out;
+    for (int r = 0; r < textRows; ++r) {
+        for (int c = 0; c < textColumns;) {
+            int i = r * textColumns + c;
+            std::uint16_t code = textCodes[i];
+            if (!(textAttributes[i] & attrShown) || !(code & 0xFF00)) {
+                std::uint32_t cp = (textAttributes[i] & attrShown) ? singleByteUnicode(code & 0xFF) : 0;
+                appendUtf8(out, cp ? cp : ' ');
+                ++c;
+                continue;
+            }
+            std::uint16_t jis = codeWordJis(code);
+            std::uint32_t cp = jisUnicode(jis);
+            if (jisIsNarrow(jis)) {
+                appendUtf8(out, cp ? cp : ' ');
+                ++c;
+            } else if (c == textColumns - 1) {
+                out += ' ';  // no room for the second cell
+                ++c;
+            } else {
+                appendUtf8(out, cp ? cp : 0x3013);  // the geta mark stands for a missing character
+                c += 2;
+            }
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+bool hostWriteTextDump(const std::string& hostFile) {
+    std::string text = textScreenUtf8();
+    std::FILE* f = std::fopen(hostFile.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}

@@ -1,23 +1,67 @@
 #include "platform/mousedrv.h"
 
 #include <cstdlib>
-#include <string_view>
+#include <cstring>
+
+// Kept free of the host: input reaches the driver only through
+// mouseInputHook, so that tools link the driver alone.
 
 MouseDriverState mouseDriver;
 void (*mouseInputHook)() = nullptr;
 
-// Until the whole driver lands: reset answers as an installed driver does,
-// unless PC98_MOUSE=none says there is none.
+namespace {
+
+constexpr std::uint16_t screenWidth = 640;
+constexpr std::uint16_t screenHeight = 400;
+
+bool driverPresent() {
+    const char* env = std::getenv("PC98_MOUSE");
+    mouseDriver.installed = !(env && std::strcmp(env, "none") == 0);
+    return mouseDriver.installed;
+}
+
+}  // namespace
+
 std::uint16_t mouseReset() {
-    const char* v = std::getenv("PC98_MOUSE");
-    mouseDriver.installed = !(v && std::string_view(v) == "none");
-    return mouseDriver.installed ? 0xFFFF : 0;
+    if (!driverPresent()) return 0;
+    // A reset hides the pointer and puts it in the middle of the screen.
+    mouseDriver.visible = false;
+    mouseDriver.x = screenWidth / 2;
+    mouseDriver.y = screenHeight / 2;
+    mouseDriver.buttons = 0;
+    return 0xFFFF;
 }
-void mouseShowPointer() {}
-void mouseHidePointer() {}
+
+void mouseShowPointer() {
+    if (driverPresent()) mouseDriver.visible = true;
+}
+
+void mouseHidePointer() {
+    if (driverPresent()) mouseDriver.visible = false;
+}
+
 void mouseReadState(std::int16_t& left, std::int16_t& right, std::uint16_t& x, std::uint16_t& y) {
-    left = right = 0;
-    x = y = 0;
+    if (!driverPresent()) {
+        left = right = 0;
+        x = y = 0;
+        return;
+    }
+    if (mouseInputHook) mouseInputHook();
+    left = (mouseDriver.buttons & 1) ? -1 : 0;
+    right = (mouseDriver.buttons & 2) ? -1 : 0;
+    x = mouseDriver.x;
+    y = mouseDriver.y;
 }
-void mouseSetPosition(std::uint16_t, std::uint16_t) {}
-void mouseSetShape(std::int16_t, std::int16_t, const std::uint8_t*) {}
+
+void mouseSetPosition(std::uint16_t x, std::uint16_t y) {
+    if (!driverPresent()) return;
+    mouseDriver.x = x < screenWidth ? x : screenWidth - 1;
+    mouseDriver.y = y < screenHeight ? y : screenHeight - 1;
+}
+
+void mouseSetShape(std::int16_t hotX, std::int16_t hotY, const std::uint8_t* pattern64) {
+    if (!driverPresent()) return;
+    mouseDriver.hotX = hotX;
+    mouseDriver.hotY = hotY;
+    std::memcpy(mouseDriver.pattern.data(), pattern64, mouseDriver.pattern.size());
+}

@@ -1,0 +1,94 @@
+#include "platform/chargen/chargen.h"
+
+int jisIndex(std::uint16_t jis) {
+    int j1 = jis >> 8, j2 = jis & 0xFF;
+    if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E) return -1;
+    return (j1 - 0x21) * jisSide + (j2 - 0x21);
+}
+
+bool jisIsNarrow(std::uint16_t jis) { return jis >= 0x2921 && jis <= 0x2B7E; }
+
+bool isSjisTrail(std::uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+std::uint16_t sjisToJis(std::uint8_t lead, std::uint8_t trail) {
+    bool leadOk = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+    if (!leadOk || !isSjisTrail(trail)) return 0;
+    int j1 = (lead - (lead >= 0xE0 ? 0xC1 : 0x81)) * 2 + 0x21;
+    int j2;
+    if (trail >= 0x9F) {
+        ++j1;
+        j2 = trail - 0x7E;
+    } else {
+        j2 = trail - 0x1F - (trail >= 0x80 ? 1 : 0);
+    }
+    return static_cast<std::uint16_t>((j1 << 8) | j2);
+}
+
+std::uint16_t jisLeftCodeWord(std::uint16_t jis) {
+    return static_cast<std::uint16_t>(((jis & 0xFF) << 8) | (((jis >> 8) - 0x20) & 0x7F));
+}
+
+std::uint16_t jisRightCodeWord(std::uint16_t jis) {
+    return static_cast<std::uint16_t>(jisLeftCodeWord(jis) | 0x80);
+}
+
+std::uint16_t codeWordJis(std::uint16_t codeWord) {
+    return static_cast<std::uint16_t>((((codeWord & 0x7F) + 0x20) << 8) | ((codeWord >> 8) & 0x7F));
+}
+
+std::uint32_t singleByteUnicode(std::uint8_t code) {
+    if (code >= 0x20 && code <= 0x7E) return code;
+    if (code >= 0xA1 && code <= 0xDF) return 0xFF61u + (code - 0xA1u);
+    return 0;
+}
+
+std::uint32_t jisUnicode(std::uint16_t jis) {
+    int i = jisIndex(jis);
+    return i < 0 ? 0 : chargenWideUnicode[i];
+}
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string sjisToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto b = static_cast<std::uint8_t>(text[i]);
+        if (i + 1 < text.size()) {
+            std::uint16_t jis = sjisToJis(b, static_cast<std::uint8_t>(text[i + 1]));
+            if (jis != 0) {
+                std::uint32_t cp = jisUnicode(jis);
+                if (cp != 0) appendUtf8(out, cp);
+                else out += '?';
+                ++i;
+                continue;
+            }
+        }
+        if (b == '\n' || b == '\t' || b == '\b') {
+            out += static_cast<char>(b);
+        } else if (b < 0x20 || b == 0x7F) {
+            // CR and other control bytes show nothing in the mirror
+        } else if (std::uint32_t cp = singleByteUnicode(b); cp != 0) {
+            appendUtf8(out, cp);
+        } else {
+            out += '?';
+        }
+    }
+    return out;
+}

@@ -1,0 +1,20 @@
+# The character generator (8 x 16 single-byte and 16 x 16 JIS glyphs) is made
+# at build time from unifont's Japanese glyph file; nothing is read from font
+# files at run time.
+set(UNIFONT_JP_HEX /usr/share/unifont/unifont_jp.hex CACHE FILEPATH
+    "unifont's Japanese glyphs (Debian package unifont)")
+if(NOT EXISTS ${UNIFONT_JP_HEX})
+  message(FATAL_ERROR "${UNIFONT_JP_HEX} not found: install the Debian package unifont")
+endif()
+
+add_executable(chargen_gen ${CMAKE_CURRENT_SOURCE_DIR}/chargen/chargen_gen.cpp)
+set_target_properties(chargen_gen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+
+set(chargen_data ${CMAKE_CURRENT_BINARY_DIR}/chargen_data.cpp)
+add_custom_command(
+  OUTPUT ${chargen_data}
+  COMMAND chargen_gen ${UNIFONT_JP_HEX} ${chargen_data}
+  DEPENDS chargen_gen ${UNIFONT_JP_HEX}
+  COMMENT "Making the character generator from ${UNIFONT_JP_HEX}"
+  VERBATIM)
+list(APPEND PC98_GENERATED_SOURCES ${chargen_data})

@@ -1,0 +1,46 @@
+// Inside the host: the headless script and its timeline, the window, and the
+// screen composition they share. Only platform/host*.cpp and tests use this.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One line of a headless input script.
+struct ScriptLine {
+    enum Kind { mouse, key, shot, text } kind = mouse;
+    int lineNumber = 0;
+    std::uint16_t x = 0, y = 0;  // mouse
+    std::uint8_t buttons = 0;
+    unsigned reads = 1;
+    std::string data;  // key: the bytes; shot, text: the host file
+};
+
+// Parses a whole script. On a bad line: false, and error names the line.
+bool parseScript(std::string_view script, std::vector<ScriptLine>& lines, std::string& error);
+// The escapes of a key line: \r \e \b \t \\ \s \xHH.
+bool parseKeyText(std::string_view text, std::string& bytes, std::string& error);
+
+// Runs headless from these lines from now on (a test starts one in-process;
+// PC98_SCRIPT starts one from its file).
+void headlessStart(std::vector<ScriptLine> lines);
+bool headlessActive();
+void headlessSelect();  // the host becomes the headless one (host.cpp)
+void headlessMouseRead();  // one read of function 3
+void headlessWaitKey();    // the program waits for a key, the buffer is empty
+unsigned long long headlessClockMs();
+void headlessDelay(unsigned ms);
+
+// The window (SDL2).
+bool windowOpen();
+void windowClose();
+bool windowIsOpen();
+void windowPoll(bool waitingForKey);
+void windowDelay(unsigned ms);
+void windowMouseHook();
+
+// The composed screen: graphics (when shown) with the text screen over it,
+// and optionally the mouse pointer and the text cursor.
+void composeScreen(std::uint32_t* rgb, bool withGraphics, bool withPointer, bool withCursor);
+// The text screen as 25 lines of 80 cells, UTF-8, each line ending in LF.
+std::string textScreenUtf8();

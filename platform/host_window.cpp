@@ -1,0 +1,233 @@
+// The window host: SDL2, the screen scaled by PC98_SCALE (2 unless set),
+// the host's keyboard and mouse as the machine's.
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/host_internal.h"
+#include "platform/mousedrv.h"
+
+namespace {
+
+constexpr int screenWidth = 640;
+constexpr int screenHeight = 400;
+constexpr Uint32 frameMs = 16;
+constexpr Uint32 cursorBlinkMs = 400;
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Surface* frame = nullptr;  // 640 x 400, scaled onto the window
+    int scale = 2;
+    Uint32 lastPresent = 0;
+    bool presented = false;
+    int reportedX = -1, reportedY = -1;  // where the host mouse put the pointer
+    std::vector<std::uint32_t> rgb;
+};
+Window win;
+
+int scaleFromEnvironment() {
+    const char* env = std::getenv("PC98_SCALE");
+    if (!env || !*env) return 2;
+    char* end = nullptr;
+    long s = std::strtol(env, &end, 10);
+    return (*end == 0 && s >= 1 && s <= 8) ? static_cast<int>(s) : 2;
+}
+
+void present(bool force) {
+    Uint32 now = SDL_GetTicks();
+    if (!force && win.presented && now - win.lastPresent < frameMs) return;
+    win.lastPresent = now;
+    win.presented = true;
+    bool cursorPhase = (now / cursorBlinkMs) % 2 == 0;
+    composeScreen(win.rgb.data(), true, true, cursorPhase);
+    SDL_LockSurface(win.frame);
+    for (int y = 0; y < screenHeight; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(win.frame->pixels) + y * win.frame->pitch);
+        for (int x = 0; x < screenWidth; ++x) row[x] = 0xFF000000u | win.rgb[static_cast<std::size_t>(y) * screenWidth + x];
+    }
+    SDL_UnlockSurface(win.frame);
+    SDL_Surface* target = SDL_GetWindowSurface(win.window);
+    if (!target) return;
+    SDL_Rect dst{0, 0, screenWidth * win.scale, screenHeight * win.scale};
+    SDL_BlitScaled(win.frame, nullptr, target, &dst);
+    SDL_UpdateWindowSurface(win.window);
+}
+
+void pushSpecial(std::uint8_t code) {
+    keyboardPush(0);
+    keyboardPush(code);
+}
+
+// Keys that give no text: Enter, Backspace, ESC, TAB, control letters, and
+// the special keys as 0 and the code a PC keyboard BIOS gives them.
+void keyDown(const SDL_KeyboardEvent& e) {
+    SDL_Keycode k = e.keysym.sym;
+    switch (k) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: keyboardPush(13); return;
+    case SDLK_BACKSPACE: keyboardPush(8); return;
+    case SDLK_ESCAPE: keyboardPush(27); return;
+    case SDLK_TAB: keyboardPush(9); return;
+    case SDLK_UP: pushSpecial(72); return;
+    case SDLK_DOWN: pushSpecial(80); return;
+    case SDLK_LEFT: pushSpecial(75); return;
+    case SDLK_RIGHT: pushSpecial(77); return;
+    case SDLK_HOME: pushSpecial(71); return;
+    case SDLK_END: pushSpecial(79); return;
+    case SDLK_PAGEUP: pushSpecial(73); return;
+    case SDLK_PAGEDOWN: pushSpecial(81); return;
+    case SDLK_INSERT: pushSpecial(82); return;
+    case SDLK_DELETE: pushSpecial(83); return;
+    default: break;
+    }
+    if (k >= SDLK_F1 && k <= SDLK_F10) {
+        pushSpecial(static_cast<std::uint8_t>(59 + (k - SDLK_F1)));
+        return;
+    }
+    if ((e.keysym.mod & KMOD_CTRL) && k >= SDLK_a && k <= SDLK_z)
+        keyboardPush(static_cast<std::uint8_t>(1 + (k - SDLK_a)));
+}
+
+// Typed text: ASCII, and the half-width katakana as their single bytes.
+void textInput(const char* utf8) {
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
+    while (*p) {
+        std::uint32_t cp;
+        int n;
+        if (*p < 0x80) { cp = *p; n = 1; }
+        else if ((*p & 0xE0) == 0xC0) { cp = *p & 0x1F; n = 2; }
+        else if ((*p & 0xF0) == 0xE0) { cp = *p & 0x0F; n = 3; }
+        else { cp = *p & 0x07; n = 4; }
+        int i = 1;
+        for (; i < n && (p[i] & 0xC0) == 0x80; ++i) cp = (cp << 6) | (p[i] & 0x3F);
+        p += i;
+        if (cp >= 0x20 && cp <= 0x7E) keyboardPush(static_cast<std::uint8_t>(cp));
+        else if (cp >= 0xFF61 && cp <= 0xFF9F) keyboardPush(static_cast<std::uint8_t>(0xA1 + (cp - 0xFF61)));
+    }
+}
+
+void mouseMoved(int wx, int wy) {
+    int x = wx / win.scale, y = wy / win.scale;
+    x = x < 0 ? 0 : x >= screenWidth ? screenWidth - 1 : x;
+    y = y < 0 ? 0 : y >= screenHeight ? screenHeight - 1 : y;
+    mouseDriver.x = static_cast<std::uint16_t>(x);
+    mouseDriver.y = static_cast<std::uint16_t>(y);
+    win.reportedX = x;
+    win.reportedY = y;
+}
+
+void handle(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_QUIT: keyboardPush('Q'); break;  // closing the window ends as QUIT does
+    case SDL_KEYDOWN: keyDown(e.key); break;
+    case SDL_TEXTINPUT: textInput(e.text.text); break;
+    case SDL_MOUSEMOTION: mouseMoved(e.motion.x, e.motion.y); break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        std::uint8_t bit = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 0;
+        if (e.type == SDL_MOUSEBUTTONDOWN) mouseDriver.buttons |= bit;
+        else mouseDriver.buttons &= static_cast<std::uint8_t>(~bit);
+        mouseMoved(e.button.x, e.button.y);
+        break;
+    }
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) present(true);
+        break;
+    default: break;
+    }
+}
+
+// Drains the events; true when there was one.
+bool drain() {
+    SDL_Event e;
+    bool any = false;
+    while (SDL_PollEvent(&e)) {
+        handle(e);
+        any = true;
+    }
+    return any;
+}
+
+// When the program moved the pointer (function 4), the host mouse follows,
+// as long as it is over the window.
+void followProgramPosition() {
+    if (win.reportedX < 0) return;
+    if (mouseDriver.x == win.reportedX && mouseDriver.y == win.reportedY) return;
+    if (SDL_GetMouseFocus() != win.window) return;
+    win.reportedX = mouseDriver.x;
+    win.reportedY = mouseDriver.y;
+    SDL_WarpMouseInWindow(win.window, mouseDriver.x * win.scale + win.scale / 2,
+                          mouseDriver.y * win.scale + win.scale / 2);
+}
+
+}  // namespace
+
+bool windowOpen() {
+    if (win.window) return true;
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    win.scale = scaleFromEnvironment();
+    const char* title = program_invocation_short_name;
+    win.window = SDL_CreateWindow(title && *title ? title : "PC-9801", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  screenWidth * win.scale, screenHeight * win.scale, SDL_WINDOW_SHOWN);
+    if (win.window)
+        win.frame = SDL_CreateRGBSurfaceWithFormat(0, screenWidth, screenHeight, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!win.window || !win.frame) {
+        if (win.window) SDL_DestroyWindow(win.window);
+        win.window = nullptr;
+        SDL_Quit();
+        return false;
+    }
+    win.rgb.assign(static_cast<std::size_t>(screenWidth) * screenHeight, 0);
+    win.presented = false;
+    win.reportedX = win.reportedY = -1;
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_StartTextInput();
+    drain();
+    present(true);
+    return true;
+}
+
+void windowClose() {
+    if (!win.window) return;
+    SDL_StopTextInput();
+    SDL_FreeSurface(win.frame);
+    SDL_DestroyWindow(win.window);
+    win.frame = nullptr;
+    win.window = nullptr;
+    SDL_Quit();
+}
+
+bool windowIsOpen() { return win.window != nullptr; }
+
+void windowPoll(bool waitingForKey) {
+    if (!win.window) return;
+    if (waitingForKey) {
+        SDL_Event e;
+        if (SDL_WaitEventTimeout(&e, static_cast<int>(frameMs))) handle(e);
+    }
+    drain();
+    present(false);
+}
+
+void windowDelay(unsigned ms) {
+    Uint32 start = SDL_GetTicks();
+    for (;;) {
+        drain();
+        present(false);
+        Uint32 spent = SDL_GetTicks() - start;
+        if (spent >= ms) break;
+        Uint32 left = ms - spent;
+        SDL_Delay(left < frameMs ? left : frameMs);
+    }
+}
+
+void windowMouseHook() {
+    followProgramPosition();
+    // a program that polls the mouse in a loop gives the host some time
+    if (!drain()) SDL_Delay(1);
+    present(false);
+}
