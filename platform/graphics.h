@@ -98,10 +98,12 @@ void lineTo(int x, int y);
 int getX();  // the current position, relative to the viewport
 int getY();
 // Sizes 1 to 10 (others are clamped); only horizontal text is drawn. Font 0
-// at size n: 8n x 8n dots a character; a Shift-JIS double-byte character
-// takes 16n x 8n dots, its 16 x 16 pattern from the character generator
-// stretched n times across and n / 2 times down (row pairs merged at size
-// 1). Stroked fonts: capitals 6n dots high (small font 4n).
+// at size n: 8n x 8n dots a character (codes 128 and above: the character
+// generator's 8 x 16 pattern squeezed to 8 rows); a Shift-JIS double-byte
+// character takes 16n x 8n dots, its 16 x 16 pattern from the character
+// generator stretched n times across and n / 2 times down (row pairs merged
+// at size 1). Stroked fonts (codes 32 to 127; others draw nothing):
+// capitals 6n dots high (small font 4n), textHeight 6n + 1 (4n + 1).
 void setTextStyle(int font, int direction, int size);
 void setTextJustify(int horizontal, int vertical);
 void outTextXY(int x, int y, std::string_view text);

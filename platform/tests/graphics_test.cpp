@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/graphics.h"
+#include "platform/host.h"
+#include "platform/host_internal.h"
 #include "platform/machine.h"
 
 namespace {
@@ -342,27 +344,34 @@ TEST_F(Graphics, RegistrationAndResultCodes) {
     EXPECT_EQ(graphErrorMsg(grNotDetected), "Graphics hardware not detected");
 }
 
-TEST_F(Graphics, InitGraphOpensTheScreenOrReportsNotDetected) {
+TEST_F(Graphics, InitGraphOpensTheScreenWithDefaults) {
+    headlessSelect();  // a screen that always opens
     putPixel(5, 5, 7);
     setColor(3);
-    int driver = detectDriver, mode = 0;
+    setViewport(10, 10, 20, 20, false);
+    int driver = detectDriver, mode = 3;
     initGraph(driver, mode, "");
-    const int result = graphResult();
-    if (result == grOk) {
-        EXPECT_TRUE(graphicsOpen());
-        EXPECT_EQ(driver, driverPc98);
-        EXPECT_EQ(getPixel(5, 5), 0);
-        EXPECT_EQ(getColor(), 15);
-        closeGraph();
-    } else {
-        EXPECT_EQ(result, grNotDetected);
-        EXPECT_EQ(driver, grNotDetected);
+    EXPECT_EQ(graphResult(), grOk);
+    EXPECT_TRUE(graphicsOpen());
+    EXPECT_TRUE(hostScreenOpen());
+    EXPECT_EQ(driver, driverPc98);
+    EXPECT_EQ(mode, 0);
+    EXPECT_EQ(getPixel(5, 5), 0);
+    EXPECT_EQ(getColor(), 15);
+    line(0, 0, 0, 0);
+    EXPECT_EQ(getPixel(0, 0), 15);  // the whole screen again
+    closeGraph();
+    EXPECT_FALSE(graphicsOpen());
+    EXPECT_FALSE(hostScreenOpen());
+
+    for (int wanted : {driverPc98Hi, 9}) {
+        driver = wanted;
+        mode = 0;
+        initGraph(driver, mode, "");
+        EXPECT_EQ(graphResult(), wanted == 9 ? grInvalidDriver : grNotDetected);  // only the standard machine
+        EXPECT_EQ(driver, wanted == 9 ? grInvalidDriver : grNotDetected);
+        EXPECT_FALSE(graphicsOpen());
     }
-    EXPECT_FALSE(graphicsOpen());
-    driver = driverPc98Hi;
-    initGraph(driver, mode, "");
-    EXPECT_EQ(graphResult(), grNotDetected);  // only the standard machine is served
-    EXPECT_FALSE(graphicsOpen());
 }
 
 }  // namespace

@@ -14,12 +14,14 @@ void copyTextToGraphics() {
     setTextJustify(justifyLeft, justifyBottom);
     setColor(15);
     hideMouse();
+    // Cell by cell, so that the two bytes of a double-byte character are
+    // drawn as two one-byte characters and never joined into one.
     for (int i = 1; i <= textRows; ++i) {
-        std::string row(textColumns, ' ');
-        for (int j = 0; j < textColumns; ++j)
-            row[static_cast<std::size_t>(j)] =
+        for (int j = 0; j < textColumns; ++j) {
+            const char code =
                 static_cast<char>(textCodes[static_cast<std::size_t>((i - 1) * textColumns + j)] & 0xFF);
-        outTextXY(0, 16 * i, row);
+            outTextXY(8 * j, 16 * i, std::string_view(&code, 1));
+        }
     }
     showMouse();
     clearScreen();

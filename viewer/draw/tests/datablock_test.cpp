@@ -41,7 +41,7 @@ TEST(ChannelValueOf, ReadsEveryColumnTextAsTheNumberReaderDoes) {
     const std::string alphabet = "0123456789012345678901234567890123456789  ..--+eE\tx";
     for (int i = 0; i < 20000; ++i) {
         std::string f;
-        int len = static_cast<int>(rng() % 14);
+        int len = static_cast<int>(rng() % 22);
         for (int k = 0; k < len; ++k) f += alphabet[rng() % alphabet.size()];
         ChannelRecord channel = wholeLineChannel(f.size());
         Real got = channelValueOf(f + "\r\n", channel);

@@ -1,0 +1,350 @@
+// Moving through a recording, typed values and the two markers, driven
+// headless and read from text dumps, screenshots and the printer file.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+
+namespace {
+
+using testsupport::Image;
+using testsupport::TempDir;
+
+constexpr std::uint32_t blue = 0x0000AA;
+constexpr std::uint32_t red = 0xAA0000;
+constexpr std::uint32_t white = 0xFFFFFF;
+
+// A headless script built up line by line.
+class Script {
+public:
+    Script& move(int x, int y, int buttons = 0, int times = 1) {
+        text_ += "mouse " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(buttons);
+        if (times > 1) text_ += " x" + std::to_string(times);
+        text_ += "\n";
+        return *this;
+    }
+    // Press and let go: one read with the button, one without.
+    Script& click(int x, int y, int buttons = 1) { return move(x, y, buttons).move(x, y, 0); }
+    Script& key(const std::string& escaped) { return line("key " + escaped); }
+    Script& dump(const std::string& name) { return line("text " + name); }
+    Script& shot(const std::string& name) { return line("shot " + name); }
+    Script& line(const std::string& l) {
+        text_ += l + "\n";
+        return *this;
+    }
+    // Start box, then the two lines typed.
+    Script& typeStartStop(const std::string& start, const std::string& stop) {
+        return click(100, 375).key(start + "\\r").key(stop + "\\r");
+    }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+// Menu places, page 1 unless named.
+constexpr int center[] = {600, 95}, zoom[] = {600, 140}, halve[] = {575, 190}, twice[] = {620, 190},
+              scrollBack[] = {583, 248}, scrollOn[] = {615, 248}, full[] = {600, 290},
+              quit[] = {600, 330}, pageBack[] = {575, 55}, pageOn[] = {623, 55},
+              formFeed2[] = {600, 140}, color2[] = {600, 190}, stepDown2[] = {575, 248},
+              stepUp2[] = {623, 248}, stepMode2[] = {615, 230}, redraw2[] = {600, 290},
+              vert3[] = {600, 95}, horiz3[] = {600, 140}, cross3[] = {600, 190};
+
+Script& press(Script& s, const int (&place)[2]) { return s.click(place[0], place[1]); }
+
+struct Outcome {
+    testsupport::RunResult result;
+    const TempDir* dir = nullptr;
+    std::vector<std::string> dump(const std::string& name) const {
+        return testsupport::readTextDump(dir->file(name));
+    }
+    Image shot(const std::string& name) const {
+        Image image;
+        EXPECT_TRUE(testsupport::readPng(dir->file(name), image)) << name;
+        return image;
+    }
+};
+
+// The text of a dump from (column, row) on.
+std::string cells(const std::vector<std::string>& dump, int column, int row, int length) {
+    if (row < 1 || static_cast<std::size_t>(row) > dump.size()) return "<no row>";
+    return dump[static_cast<std::size_t>(row) - 1].substr(static_cast<std::size_t>(column) - 1,
+                                                          static_cast<std::size_t>(length));
+}
+
+// The window as the time scale shows it: start and stop texts of row 24.
+std::string window(const std::vector<std::string>& dump) {
+    return cells(dump, 4, 24, 8) + ".." + cells(dump, 63, 24, 8);
+}
+
+class NavigateE2e : public ::testing::Test {
+protected:
+    // channels lines on one data file of records "%6d", value i mod 100
+    void writeChart(int records, int channels) {
+        std::string data;
+        char line[16];
+        for (int i = 0; i < records; ++i) {
+            std::snprintf(line, sizeof line, "%6d\r\n", i % 100);
+            data += line;
+        }
+        testsupport::writeFile(dir_.file("DATA.TXT"), data);
+        std::string config = "Navigation\r\nTIME\tsec\t0.5\r\n";
+        for (int c = 1; c <= channels; ++c) config += "DATA.TXT\tLEVEL" + std::to_string(c) + "\tV\t0\t100\r\n";
+        testsupport::writeFile(dir_.file("NAV.CFG"), config);
+    }
+
+    Outcome run(Script& script) {
+        press(script.move(320, 200), quit);
+        testsupport::writeFile(dir_.file("script.txt"), script.text());
+        Outcome r;
+        r.dir = &dir_;
+        r.result = testsupport::run("torvane", {"NAV.CFG"},
+                                    {{"PC98_SCRIPT", dir_.file("script.txt")},
+                                     {"PC98_PRINTER", dir_.file("printer.prn")}},
+                                    dir_.path());
+        EXPECT_EQ(r.result.exitCode, 0) << r.result.err;
+        return r;
+    }
+
+    void SetUp() override { writeChart(1000, 1); }
+
+    TempDir dir_;
+};
+
+TEST_F(NavigateE2e, SpanCommandsOnTheFullRecording) {
+    Script s;
+    press(s, full).dump("full.txt");
+    press(s, halve).dump("half.txt");
+    press(s, twice).dump("double.txt");
+    press(s, twice).dump("double2.txt");
+    const Outcome r = run(s);
+    EXPECT_EQ(window(r.dump("full.txt")), "       0..     500");
+    EXPECT_EQ(window(r.dump("half.txt")), "     125..     375");
+    EXPECT_EQ(window(r.dump("double.txt")), "       0..     500");
+    EXPECT_EQ(window(r.dump("double2.txt")), "    -250..     750");
+    EXPECT_EQ(cells(r.dump("double2.txt"), 36, 24, 12), "     100/DIV");
+}
+
+TEST_F(NavigateE2e, HeldHalvingEndsWhenTheWidthVanishes) {
+    Script s;
+    s.move(halve[0], halve[1], 1, 10).dump("ten.txt");
+    s.move(halve[0], halve[1], 1, 200).move(halve[0], halve[1], 0).dump("held.txt");
+    const Outcome r = run(s);
+    // Ten halvings of 500: a width of 0.49 around 250.
+    EXPECT_EQ(window(r.dump("ten.txt")), "     250..     250");
+    EXPECT_EQ(cells(r.dump("ten.txt"), 36, 24, 8), "       0");
+    EXPECT_EQ(window(r.dump("held.txt")), "     250..     250");
+}
+
+TEST_F(NavigateE2e, ScrollAtBothEdges) {
+    Script s;
+    s.typeStartStop("100", "350");
+    press(s, scrollBack).dump("back1.txt");
+    s.click(300, 200);  // a marker, which the redraw at the edge clears
+    press(s, scrollBack).dump("back2.txt");
+    press(s, full);
+    s.click(301, 200);  // beside the cleared marker's column, so it is placed
+    s.dump("placed.txt");
+    press(s, scrollOn).dump("on.txt");
+    const Outcome r = run(s);
+    EXPECT_EQ(window(r.dump("back1.txt")), "    -150..     100");
+    EXPECT_EQ(window(r.dump("back2.txt")), "    -150..     100");
+    EXPECT_EQ(cells(r.dump("back2.txt"), 1, 25, 70), std::string(70, ' '));
+    EXPECT_EQ(cells(r.dump("placed.txt"), 15, 25, 5), "MKR1:");
+    EXPECT_EQ(window(r.dump("on.txt")), "       0..     500");
+    EXPECT_EQ(cells(r.dump("on.txt"), 1, 25, 70), std::string(70, ' '));
+}
+
+TEST_F(NavigateE2e, ZoomAndCenterOnTheMarkers) {
+    Script s;
+    s.typeStartStop("0", "48.00");  // 0.1 a column, two decimals
+    press(s, zoom).dump("none.txt");
+    s.click(476, 200);      // marker 1 at 40.00
+    press(s, zoom).dump("one.txt");
+    s.click(201, 200, 2);   // marker 2 at 12.50
+    s.dump("two.txt");
+    press(s, zoom).dump("zoomed.txt");
+    s.typeStartStop("0", "480");
+    s.click(396, 100);      // 320, 80 right of the middle
+    press(s, center).dump("centered.txt");
+    press(s, center).dump("again.txt");
+    const Outcome r = run(s);
+    EXPECT_EQ(window(r.dump("none.txt")), "    0.00..   48.00");
+    EXPECT_EQ(window(r.dump("one.txt")), "    0.00..   48.00");
+    EXPECT_EQ(cells(r.dump("one.txt"), 15, 25, 13), "MKR1:   40.00");  // not redrawn
+    EXPECT_EQ(cells(r.dump("two.txt"), 28, 25, 36), "    MKR2:   12.50    MKR2-1:  -27.50");
+    EXPECT_EQ(window(r.dump("zoomed.txt")), "   12.50..   40.00");
+    EXPECT_EQ(cells(r.dump("zoomed.txt"), 1, 25, 70), std::string(70, ' '));
+    EXPECT_EQ(window(r.dump("centered.txt")), "      80..     560");
+    EXPECT_EQ(window(r.dump("again.txt")), "     160..     640");
+}
+
+TEST_F(NavigateE2e, ChannelWrapsBothWays) {
+    writeChart(100, 4);
+    Script s;
+    s.click(15, 8, 2).dump("back.txt");
+    s.click(15, 8).dump("on.txt");
+    s.click(15, 8).dump("next.txt");
+    const Outcome r = run(s);
+    EXPECT_EQ(cells(r.dump("back.txt"), 2, 1, 10), "CH4 LEVEL4");
+    EXPECT_EQ(cells(r.dump("on.txt"), 2, 1, 10), "CH1 LEVEL1");
+    EXPECT_EQ(cells(r.dump("next.txt"), 2, 1, 10), "CH2 LEVEL2");
+}
+
+TEST_F(NavigateE2e, StepModeAndItsLimits) {
+    Script s;
+    press(s, pageOn).dump("auto.txt");
+    press(s, stepMode2).dump("manu.txt");
+    press(s, stepDown2).dump("down.txt");
+    press(s, stepUp2);
+    press(s, stepUp2).dump("up.txt");
+    press(s, stepMode2).dump("auto2.txt");
+    press(s, redraw2).dump("redrawn.txt");
+    const Outcome r = run(s);
+    auto field = [](const std::vector<std::string>& d) { return cells(d, 72, 15, 8) + "|" + cells(d, 72, 16, 8); };
+    EXPECT_EQ(field(r.dump("auto.txt")), "RES AUTO|<-   2->");  // 1000 records over 480 columns
+    EXPECT_EQ(field(r.dump("manu.txt")), "RES MANU|<-   1->");
+    EXPECT_EQ(field(r.dump("down.txt")), "RES MANU|<-   1->");
+    EXPECT_EQ(field(r.dump("up.txt")), "RES MANU|<-   3->");
+    EXPECT_EQ(field(r.dump("auto2.txt")), "RES AUTO|<-   3->");  // kept until the next plot
+    EXPECT_EQ(field(r.dump("redrawn.txt")), "RES AUTO|<-   2->");
+}
+
+TEST_F(NavigateE2e, StartStopEntry) {
+    Script s;
+    s.click(100, 375).dump("prompt.txt").key("300").dump("echo.txt").key("\\r").dump("stop.txt");
+    s.key("100\\r").dump("exchanged.txt");
+    s.typeStartStop("12.5", "").dump("fixed.txt");
+    s.click(500, 375).key("200\\r").key("200\\r").dump("again.txt").key("\\r").key("\\r").dump("again2.txt");
+    s.key("\\r").key("300\\r").dump("300.txt");
+    s.typeStartStop("100", "500");
+    s.typeStartStop("", "abc").dump("abc.txt");
+    const Outcome r = run(s);
+    EXPECT_EQ(cells(r.dump("prompt.txt"), 20, 24, 20), "Enter start value   ");
+    EXPECT_EQ(cells(r.dump("echo.txt"), 20, 24, 22), "Enter start value 300 ");
+    EXPECT_EQ(cells(r.dump("stop.txt"), 20, 24, 24), "Enter stop  value       ");
+    EXPECT_EQ(window(r.dump("exchanged.txt")), "     100..     300");
+    EXPECT_EQ(cells(r.dump("exchanged.txt"), 20, 24, 16), std::string(16, ' '));
+    EXPECT_EQ(window(r.dump("fixed.txt")), "   12.50..  300.00");
+    EXPECT_EQ(cells(r.dump("again.txt"), 20, 24, 18), "Enter start value ");
+    EXPECT_EQ(cells(r.dump("again2.txt"), 20, 24, 18), "Enter start value ");
+    EXPECT_EQ(window(r.dump("300.txt")), "     200..     300");
+    EXPECT_EQ(window(r.dump("abc.txt")), "       0..     100");
+}
+
+TEST_F(NavigateE2e, LowerUpperEntry) {
+    writeChart(1000, 2);
+    Script s;
+    s.click(30, 40).dump("lower.txt").key("50\\r").dump("upper.txt").key("20\\r").dump("again.txt");
+    s.key("\\r").key("80\\r").dump("50to80.txt");
+    s.click(30, 360).key("\\r").key("1e3\\r").dump("exp.txt");
+    s.click(15, 8).click(30, 40).key("-5\\r").key("5\\r").dump("ch2.txt");
+    s.click(15, 8).dump("ch1.txt");
+    const Outcome r = run(s);
+    EXPECT_EQ(cells(r.dump("lower.txt"), 20, 24, 18), "Enter lower value ");
+    EXPECT_EQ(cells(r.dump("upper.txt"), 20, 24, 20), "Enter upper  value  ");
+    EXPECT_EQ(cells(r.dump("again.txt"), 20, 24, 18), "Enter lower value ");
+    auto range = [](const std::vector<std::string>& d) { return cells(d, 1, 23, 8) + ".." + cells(d, 1, 3, 8); };
+    EXPECT_EQ(range(r.dump("50to80.txt")), "      50..      80");
+    EXPECT_EQ(range(r.dump("exp.txt")), " 5.00001.. 1.00003");
+    EXPECT_EQ(range(r.dump("ch2.txt")), "      -5..       5");
+    EXPECT_EQ(range(r.dump("ch1.txt")), range(r.dump("exp.txt")));
+}
+
+TEST_F(NavigateE2e, VerticalMarkerTimes) {
+    Script s;
+    s.typeStartStop("0", "480");
+    s.click(316, 200).dump("one.txt");
+    s.click(76, 200, 2).dump("two.txt");
+    const Outcome r = run(s);
+    EXPECT_EQ(cells(r.dump("one.txt"), 15, 25, 13), "MKR1:     240");
+    EXPECT_EQ(cells(r.dump("one.txt"), 28, 25, 36), std::string(36, ' '));
+    EXPECT_EQ(cells(r.dump("two.txt"), 15, 25, 49), "MKR1:     240    MKR2:       0    MKR2-1:    -240");
+}
+
+TEST_F(NavigateE2e, HorizontalMarkerValues) {
+    Script s;
+    press(s, pageOn);
+    press(s, pageOn);
+    press(s, horiz3);
+    s.click(300, 200).click(300, 360, 2).dump("values.txt");
+    const Outcome r = run(s);
+    const auto d = r.dump("values.txt");
+    EXPECT_EQ(cells(d, 1, 11, 8), "MKR1    ");
+    EXPECT_EQ(cells(d, 1, 12, 8), "      50");
+    EXPECT_EQ(cells(d, 1, 14, 8), "MKR2    ");
+    EXPECT_EQ(cells(d, 1, 15, 8), "       0");
+    EXPECT_EQ(cells(d, 1, 17, 8), "MKR2-1  ");
+    EXPECT_EQ(cells(d, 1, 18, 8), "     -50");
+    EXPECT_EQ(cells(d, 1, 25, 70), std::string(70, ' '));
+}
+
+int countColumn(const Image& image, int x, std::uint32_t rgb) {
+    int n = 0;
+    for (int y = 40; y <= 360; ++y) n += image.at(x, y) == rgb;
+    return n;
+}
+
+TEST_F(NavigateE2e, CrossMarkersStayWholeAcrossMovesAndColours) {
+    Script s;
+    press(s, pageOn);
+    press(s, pageOn);
+    press(s, cross3);
+    s.click(200, 100).click(300, 200, 2).shot("placed.png");
+    s.move(250, 150, 1).move(310, 210, 1).move(400, 300, 1).move(400, 300, 0).shot("moved.png");
+    press(s, pageBack);
+    press(s, color2).shot("mono.png").dump("mono.txt");
+    press(s, color2).shot("colour.png");
+    press(s, pageOn);
+    press(s, vert3).shot("cleared.png").dump("cleared.txt");
+    const Outcome r = run(s);
+    const Image placed = r.shot("placed.png"), moved = r.shot("moved.png");
+    ASSERT_EQ(moved.width, 640);
+    EXPECT_GT(countColumn(placed, 300, red), 150);
+    // Marker 2 unchanged except where marker 1 crossed it before, (300, 100)
+    // and (200, 200), and where it crosses it now, (300, 300) and (400, 200).
+    for (int y = 40; y <= 360; ++y) {
+        if (y != 100 && y != 300) {
+            EXPECT_EQ(moved.at(300, y), placed.at(300, y)) << "y " << y;
+        }
+    }
+    for (int x = 76; x <= 556; ++x) {
+        if (x != 200 && x != 400) {
+            EXPECT_EQ(moved.at(x, 200), placed.at(x, 200)) << "x " << x;
+        }
+    }
+    EXPECT_GT(countColumn(moved, 400, blue), 100);
+    // Of the old columns only the dot where the new row crosses them is left.
+    EXPECT_EQ(countColumn(moved, 200, blue), moved.at(200, 300) == blue);
+    EXPECT_EQ(countColumn(moved, 250, blue), moved.at(250, 300) == blue);
+
+    const Image mono = r.shot("mono.png");
+    EXPECT_GT(countColumn(mono, 400, white), 100);
+    EXPECT_GT(countColumn(mono, 300, white), 150);
+    EXPECT_EQ(cells(r.dump("mono.txt"), 15, 25, 5), "MKR1:");
+    EXPECT_EQ(cells(r.dump("mono.txt"), 1, 11, 4), "MKR1");
+
+    const Image colour = r.shot("colour.png");
+    EXPECT_GT(countColumn(colour, 400, blue), 100);
+    EXPECT_GT(countColumn(colour, 300, red), 150);
+
+    const Image cleared = r.shot("cleared.png");
+    EXPECT_EQ(countColumn(cleared, 400, blue), 0);
+    EXPECT_EQ(countColumn(cleared, 300, red), 0);
+    EXPECT_EQ(cells(r.dump("cleared.txt"), 1, 25, 70), std::string(70, ' '));
+    EXPECT_EQ(cells(r.dump("cleared.txt"), 1, 11, 8), std::string(8, ' '));
+}
+
+TEST_F(NavigateE2e, FormFeedSendsOnePageEnd) {
+    Script s;
+    press(s, pageOn);
+    press(s, formFeed2);
+    press(s, formFeed2);
+    const Outcome r = run(s);
+    EXPECT_EQ(testsupport::readFile(dir_.file("printer.prn")), "\x0C\r\n\x0C\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/graphics.h"
+#include "platform/machine.h"
+#include "tests/support/support.h"
+#include "viewer/control/state.h"
+#include "viewer/draw/plot.h"
+#include "viewer/model/config.h"
+#include "viewer/model/datafile.h"
+#include "viewer/navigate/markers.h"
+
+namespace {
+
+// Plot area corner on the screen; with lower 0 and upper 320 a value v lies
+// on screen row 360 - v.
+constexpr int left = 76;
+constexpr int top = 40;
+
+class PlotTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        colorMode = 1;
+        autoStep = 1;
+        drawStep = 1;
+        menuPage = 1;
+        samplePeriod = 1;
+        currentChannel = 1;
+        timeFormatKind = 1;
+        markerState = 0;
+        plotFastPaths = true;
+        channelTable.assign(1, ChannelRecord{});
+        channelCount = 0;
+        setViewport(0, 0, 639, 399, true);
+        clearDevice();
+    }
+    void TearDown() override {
+        plotFastPaths = true;
+        channelTable.clear();
+        channelCount = 0;
+    }
+
+    // A data file of one column per function, valued f(n) for record n.
+    std::string writeData(const std::string& name, int records, const std::vector<std::function<Real(int)>>& columns) {
+        std::string bytes;
+        char field[32];
+        for (int n = 0; n < records; ++n) {
+            for (const auto& f : columns) {
+                std::snprintf(field, sizeof field, "%9.2f", f(n));
+                bytes += field;
+            }
+            bytes += "\r\n";
+        }
+        std::string path = dir.file(name);
+        testsupport::writeFile(path, bytes);
+        return path;
+    }
+
+    void addChannel(const std::string& path, std::uint16_t order, Real lower = 0, Real upper = 320) {
+        DataFileInfo info = examineDataFile(path, order);
+        ChannelRecord c;
+        c.fileName = path;
+        c.order = order;
+        c.dataWidth = info.dataWidth;
+        c.copyIndex = info.copyIndex;
+        c.count = info.count;
+        c.lineEndBytes = info.lineEndBytes;
+        c.verticalTitle = "T";
+        c.lowerValue = lower;
+        c.upperValue = upper;
+        channelTable.push_back(c);
+        channelCount = static_cast<std::uint16_t>(channelTable.size() - 1);
+        channelLineCount = channelCount;
+    }
+
+    void plotWindow(Real start, Real stop) {
+        viewStart = start;
+        viewStop = stop;
+        plotChannels();
+    }
+
+    // Columns of the plot area (0..480) that hold a dot of colour c.
+    static std::vector<int> columnsWith(int c) {
+        std::vector<int> columns;
+        for (int x = 0; x <= 480; ++x)
+            for (int y = 0; y <= 320; ++y)
+                if (getPixel(left + x, top + y) == c) {
+                    columns.push_back(x);
+                    break;
+                }
+        return columns;
+    }
+    static int countInArea(int c) {
+        int n = 0;
+        for (int x = 0; x <= 480; ++x)
+            for (int y = 0; y <= 320; ++y) n += getPixel(left + x, top + y) == c;
+        return n;
+    }
+
+    testsupport::TempDir dir;
+};
+
+Real evenLowOddHigh(int n) { return n % 2 == 0 ? 100 : 200; }
+
+TEST_F(PlotTest, AutoStepRoundsHalfAwayFromZero) {
+    addChannel(writeData("A.DAT", 2000, {evenLowOddHigh}), 1);
+    struct Case {
+        Real stop;
+        int step;
+    };
+    for (Case c : {Case{719, 1}, Case{720, 2}, Case{960, 2}, Case{1200, 3}, Case{100, 1}}) {
+        plotWindow(0, c.stop);
+        EXPECT_EQ(drawStep, c.step) << "window 0.." << c.stop;
+        EXPECT_EQ(plottedSpan, c.stop);
+        // Only even records are read with an even step: the odd ones' height
+        // never shows.
+        bool odd = getPixel(left + 240, 360 - 200) == 0 || getPixel(left + 241, 360 - 200) == 0;
+        EXPECT_EQ(odd, c.step % 2 == 1) << "window 0.." << c.stop;
+    }
+}
+
+TEST_F(PlotTest, WindowOf960RecordsDrawsEveryColumnToTheLast) {
+    addChannel(writeData("A.DAT", 2000, {[](int) { return 50.0; }}), 1);
+    plotWindow(0, 960);
+    EXPECT_EQ(drawStep, 2);
+    for (int x = 0; x <= 480; ++x) ASSERT_EQ(getPixel(left + x, 360 - 50), 0) << x;
+    EXPECT_EQ(countInArea(0), 481);
+    EXPECT_EQ(getPixel(left - 1, 360 - 50), 0);  // the frame column is not the plot's
+}
+
+TEST_F(PlotTest, WindowStartingBeforeTheDataStartsAtTimeZero) {
+    addChannel(writeData("A.DAT", 900, {[](int n) { return 10.0 + n / 10; }}), 1);
+    plotWindow(-100, 380);
+    EXPECT_EQ(drawStep, 1);
+    std::vector<int> columns = columnsWith(0);
+    ASSERT_FALSE(columns.empty());
+    EXPECT_EQ(columns.front(), 100);  // screen x 176
+    EXPECT_EQ(columns.back(), 480);
+    EXPECT_EQ(getPixel(176, 360 - 10), 0);  // record 0
+    EXPECT_EQ(getPixel(556, 360 - 48), 0);  // record 380
+}
+
+TEST_F(PlotTest, WindowReachingBeyondTheDataEndsAtTheLastRecord) {
+    addChannel(writeData("A.DAT", 600, {[](int n) { return 20.0 + n % 7; }}), 1);
+    plotWindow(500, 900);
+    std::vector<int> columns = columnsWith(0);
+    ASSERT_FALSE(columns.empty());
+    EXPECT_EQ(columns.front(), 0);
+    EXPECT_EQ(columns.back(), 119);  // record 599 at 99 x 1.2 = 118.8
+    EXPECT_EQ(getPixel(195, 360 - (20 + 599 % 7)), 0);
+}
+
+TEST_F(PlotTest, WindowsWithNothingToDrawLeaveThePlotAreaWhite) {
+    addChannel(writeData("A.DAT", 600, {[](int n) { return 20.0 + n % 7; }}), 1);
+    struct Case {
+        Real start, stop;
+    };
+    for (Case c : {Case{600, 900}, Case{700, 1000}, Case{10.2, 10.4}, Case{-500, -20}}) {
+        plotWindow(c.start, c.stop);
+        EXPECT_EQ(countInArea(15), 481 * 321) << c.start << ".." << c.stop;
+    }
+    // A window narrower than one period of another length of period.
+    samplePeriod = 0.5;
+    plotWindow(3.0, 3.2);
+    EXPECT_EQ(countInArea(15), 481 * 321);
+}
+
+TEST_F(PlotTest, EqualLowerAndUpperValuesDrawNoTrace) {
+    addChannel(writeData("A.DAT", 600, {[](int) { return 5.0; }}), 1, 5, 5);
+    plotWindow(0, 600);
+    EXPECT_EQ(countInArea(15), 481 * 321);
+}
+
+TEST_F(PlotTest, ChannelColoursRepeatFromChannelEight) {
+    std::vector<std::function<Real(int)>> columns;
+    for (int k = 0; k < 9; ++k) columns.push_back([k](int) { return 20.0 + 30 * k; });
+    std::string path = writeData("M.DAT", 480, columns);
+    for (std::uint16_t k = 1; k <= 9; ++k) addChannel(path, k);
+    plotWindow(0, 480);
+    const int expected[] = {0, 1, 4, 5, 2, 3, 14, 0, 1};
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(getPixel(left + 200, 360 - (20 + 30 * k)), expected[k]) << "channel " << k + 1;
+    EXPECT_EQ(getPixel(left + 200, 360 - 5), 15);
+}
+
+TEST_F(PlotTest, MonochromeDrawsWhiteOnBlack) {
+    colorMode = 0;
+    std::string path = writeData("M.DAT", 480, {[](int) { return 40.0; }, [](int) { return 80.0; }});
+    addChannel(path, 1);
+    addChannel(path, 2);
+    plotWindow(0, 480);
+    EXPECT_EQ(getPixel(left + 10, 360 - 40), 15);
+    EXPECT_EQ(getPixel(left + 10, 360 - 80), 15);
+    EXPECT_EQ(countInArea(15), 2 * 480);
+    EXPECT_EQ(countInArea(0), 481 * 321 - 2 * 480);
+}
+
+TEST_F(PlotTest, StaircaseHoldsTheOldValueUntilTheNextRecord) {
+    addChannel(writeData("A.DAT", 3, {[](int n) { return n == 1 ? 200.0 : 100.0; }}), 1);
+    plotWindow(0, 2);  // xScale 240
+    // Horizontal at 100 to x 240, up to 200, along to 480, down to 100.
+    EXPECT_EQ(getPixel(left + 120, 360 - 100), 0);
+    EXPECT_EQ(getPixel(left + 120, 360 - 200), 15);
+    EXPECT_EQ(getPixel(left + 240, 360 - 150), 0);
+    EXPECT_EQ(getPixel(left + 360, 360 - 200), 0);
+    EXPECT_EQ(getPixel(left + 480, 360 - 150), 0);
+    EXPECT_EQ(getPixel(left + 480, 360 - 100), 0);
+}
+
+TEST_F(PlotTest, FarOutsideValuesAreCutAtTheEdge) {
+    addChannel(writeData("A.DAT", 4, {[](int n) { return n % 2 == 0 ? -99999.0 : 99999.0; }}), 1, 0, 1e-3);
+    setFillStyle(fillSolid, 9);
+    bar(0, 0, 639, 399);
+    plotWindow(0, 3);
+    // Vertical lines over the whole height at the record columns; the
+    // horizontal ones lie beyond the edges.
+    for (int x : {160, 320, 480})
+        for (int y = 0; y <= 320; ++y) ASSERT_EQ(getPixel(left + x, top + y), 0) << x << "," << y;
+    EXPECT_EQ(countInArea(0), 3 * 321);
+    for (int x = 0; x < 640; ++x) {  // nothing outside the plot area
+        ASSERT_EQ(getPixel(x, top - 1), 9);
+        ASSERT_EQ(getPixel(x, top + 321), 9);
+    }
+}
+
+TEST_F(PlotTest, MarkersAreForgottenByReplot) {
+    addChannel(writeData("A.DAT", 10, {[](int) { return 1.0; }}), 1);
+    viewStart = 0;
+    viewStop = 10;
+    markerState = 2;
+    lastDrawnMarker = 2;
+    replotChart();
+    EXPECT_EQ(markerState, 0);
+    EXPECT_EQ(lastDrawnMarker, 1);
+}
+
+// Block reading and merged column runs against one record at a time.
+TEST_F(PlotTest, FastPathsGiveTheDotsOfThePlainReading) {
+    std::mt19937 rng(11);
+    std::vector<Real> walk(30000);
+    Real v = 0;
+    for (auto& w : walk) {
+        int kind = static_cast<int>(rng() % 10);
+        if (kind < 6) v += static_cast<int>(rng() % 21) - 10;
+        else if (kind < 8) v = static_cast<int>(rng() % 400) - 40;  // jumps, beyond the edges too
+        w = v;
+    }
+    std::string path = writeData("W.DAT", 30000, {[&](int n) { return walk[n]; }, [&](int n) {
+                                                      return n % 11 < 4 ? 99999.0 : (n % 11 < 8 ? -99999.0 : 150.0 + n % 11);
+                                                  }});
+    struct Scale {
+        std::uint16_t order;
+        Real lower, upper;
+    };
+    struct Case {
+        Real start, stop;
+        std::uint8_t automatic;
+        std::int16_t step;
+    };
+    const Case cases[] = {
+        {0, 30000, 1, 1},     {0, 30000, 0, 1},  {0, 30000, 0, 7},     {-5000, 12000, 0, 1},
+        {-5000, 12000, 1, 1}, {100, 400, 0, 1},  {29000, 31000, 0, 3}, {12345, 12999, 1, 1},
+        {0, 2000, 0, 2},      {-100, 380, 1, 1}, {7, 9, 0, 1},         {0, 30000, 0, 300},
+    };
+    // One channel at a time, so that no trace hides another.
+    for (Scale scale : {Scale{1, -20, 300}, Scale{2, 0, 320}, Scale{1, 300, -20}}) {
+        channelTable.resize(1);
+        addChannel(path, scale.order, scale.lower, scale.upper);
+        for (const Case& c : cases) {
+            autoStep = c.automatic;
+            drawStep = c.step;
+            plotFastPaths = false;
+            plotWindow(c.start, c.stop);
+            auto plain = graphicsPlanes;
+            int traceDots = countInArea(0);
+            drawStep = c.step;
+            plotFastPaths = true;
+            plotWindow(c.start, c.stop);
+            EXPECT_GT(traceDots, 0);
+            EXPECT_TRUE(plain == graphicsPlanes)
+                << "column " << scale.order << ", " << c.start << ".." << c.stop << " step " << c.step;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+#include "viewer/navigate/markers.h"
+
+#include <random>
+
+#include "navigate_fixture.h"
+#include "viewer/navigate/window.h"
+
+using navtest::NavigateTest;
+using navtest::screenText;
+
+namespace {
+
+using Planes = std::array<std::array<std::uint8_t, planeBytes>, 4>;
+
+void pressLeft(std::uint16_t x, std::uint16_t y) {
+    mouseX = x;
+    mouseY = y;
+    placeMarker1();
+}
+
+void pressRight(std::uint16_t x, std::uint16_t y) {
+    mouseX = x;
+    mouseY = y;
+    placeMarker2();
+}
+
+// Dots of colour c on column x of the plot area, rows 40..360.
+int columnDots(int x, int c) {
+    int n = 0;
+    for (int y = 40; y <= 360; ++y) n += getPixel(x, y) == c;
+    return n;
+}
+
+int rowDots(int y, int c) {
+    int n = 0;
+    for (int x = 76; x <= 556; ++x) n += getPixel(x, y) == c;
+    return n;
+}
+
+void eraseBoth() {
+    const int top = lastDrawnMarker;
+    eraseMarker(top);
+    if (markerState == 2) eraseMarker(3 - top);
+}
+
+}  // namespace
+
+TEST_F(NavigateTest, ErasingAfterAnyDragsRestoresThePlotArea) {
+    for (std::uint16_t type : {1, 2, 3}) {
+        SCOPED_TRACE(type);
+        replotChart();
+        markers = {};
+        markerType = type;
+        const Planes before = graphicsPlanes;
+        // Both markers dragged over and across each other, in turn.
+        pressLeft(200, 100);
+        pressLeft(201, 101);
+        pressRight(300, 300);
+        pressRight(200, 101);
+        pressLeft(300, 300);
+        pressLeft(250, 200);
+        pressRight(250, 200);
+        pressRight(76, 40);
+        pressLeft(556, 360);
+        std::mt19937 random(type);
+        std::uniform_int_distribution<int> column(76, 556), row(40, 360), button(0, 2);
+        for (int step = 0; step < 300; ++step) {
+            const int b = button(random);
+            const auto x = static_cast<std::uint16_t>(column(random));
+            const auto y = static_cast<std::uint16_t>(row(random));
+            if (b == 0) pressRight(x, y); else pressLeft(x, y);
+        }
+        ASSERT_EQ(markerState, 2);
+        eraseBoth();
+        EXPECT_TRUE(graphicsPlanes == before);
+    }
+}
+
+TEST_F(NavigateTest, MovingTheLowerMarkerKeepsTheUpperWhole) {
+    markerType = 3;
+    const Planes before = graphicsPlanes;
+    pressLeft(200, 100);
+    pressRight(300, 200);     // marker 2 on top
+    pressLeft(310, 210);      // marker 1 moved across marker 2's cross
+    pressLeft(320, 190);
+    EXPECT_EQ(lastDrawnMarker, 1);
+    const Planes bothShown = graphicsPlanes;
+    eraseMarker(1);
+    const Planes marker2Alone = graphicsPlanes;
+    eraseMarker(2);
+    EXPECT_TRUE(graphicsPlanes == before);
+
+    // What a fresh drawing of marker 2 and then marker 1 gives.
+    drawMarkers(2);
+    EXPECT_TRUE(graphicsPlanes == marker2Alone);
+    drawMarkers(1);
+    EXPECT_TRUE(graphicsPlanes == bothShown);
+}
+
+TEST_F(NavigateTest, MarkerLinesInTheirColoursAndStyles) {
+    markerType = 3;
+    pressLeft(200, 100);
+    pressRight(300, 200);
+    const int m1 = columnDots(200, 1), m2 = columnDots(300, 4);
+    EXPECT_GT(m1, 100);
+    EXPECT_LT(m1, 321);  // dotted
+    EXPECT_GT(m2, 150);
+    EXPECT_LT(m2, 321);  // centre line
+    EXPECT_GT(rowDots(100, 1), 150);
+    EXPECT_GT(rowDots(200, 4), 200);
+    // The drag moved the lines: the old column is back as it was.
+    const int before = columnDots(250, 1);
+    pressLeft(250, 120);
+    EXPECT_GT(columnDots(250, 1), before + 100);
+    // Only the new lines' crossings with the old ones remain.
+    EXPECT_EQ(columnDots(200, 1), getPixel(200, 120) == 1);
+    EXPECT_EQ(rowDots(100, 1), getPixel(250, 100) == 1);
+    EXPECT_EQ(markers[1].x, 250);
+    EXPECT_EQ(markers[1].y, 120);
+
+    toggleColorMode();  // monochrome: both in 15, still shown
+    EXPECT_EQ(markerState, 2);
+    EXPECT_GT(columnDots(250, 15), 100);
+    EXPECT_GT(columnDots(300, 15), 150);
+    EXPECT_EQ(screenText(15, 25, 5), "MKR1:");
+    EXPECT_EQ(navtest::cellHue(15, 25), 7);
+}
+
+TEST_F(NavigateTest, VerticalMarkerTimesOnTheBottomRow) {
+    setWindow(0, 480);
+    pressLeft(316, 200);
+    EXPECT_EQ(screenText(15, 25, 13), "MKR1:     240");
+    EXPECT_EQ(screenText(28, 25, 20), std::string(20, ' '));
+    EXPECT_EQ(navtest::cellHue(15, 25), 1);  // blue
+    pressRight(76, 300);
+    EXPECT_EQ(screenText(15, 25, 49), "MKR1:     240    MKR2:       0    MKR2-1:    -240");
+    EXPECT_EQ(navtest::cellHue(28, 25), 2);  // red
+    EXPECT_EQ(navtest::cellHue(45, 25), 0);  // black
+    EXPECT_EQ(screenText(1, 11, 8), "        ");  // no values for a vertical marker
+}
+
+TEST_F(NavigateTest, HorizontalMarkerValuesInTheLeftColumns) {
+    makeChart(1000, 0.5, 2);
+    channelTable[2].upperValue = 1000;
+    markerType = 2;
+    pressLeft(300, 200);
+    pressRight(300, 360);
+    EXPECT_EQ(screenText(1, 11, 8), "MKR1    ");
+    EXPECT_EQ(screenText(1, 12, 8), "      50");
+    EXPECT_EQ(screenText(1, 14, 8), "MKR2    ");
+    EXPECT_EQ(screenText(1, 15, 8), "       0");
+    EXPECT_EQ(screenText(1, 17, 8), "MKR2-1  ");
+    EXPECT_EQ(screenText(1, 18, 8), "     -50");
+    EXPECT_EQ(screenText(1, 25, 70), std::string(70, ' '));
+    selectChannel(+1);  // the same rows in channel 2's scale
+    EXPECT_EQ(screenText(1, 12, 8), "     500");
+    EXPECT_EQ(screenText(1, 18, 8), "    -500");
+}
+
+TEST_F(NavigateTest, RowToValueUsesTheUnsignedRowDistance) {
+    EXPECT_EQ(rowToValue(360), 0);
+    EXPECT_EQ(rowToValue(200), 50);
+    EXPECT_EQ(rowToValue(40), 100);
+    EXPECT_DOUBLE_EQ(rowToValue(361), 65535 * 100.0 / 320);
+    channelTable[1].lowerValue = -10;
+    channelTable[1].upperValue = 6;
+    EXPECT_DOUBLE_EQ(rowToValue(100), -10 + 260 * 0.05);
+}
+
+TEST_F(NavigateTest, MarkerTwoNeedsMarkerOne) {
+    const Planes before = graphicsPlanes;
+    pressRight(300, 200);
+    EXPECT_EQ(markerState, 0);
+    EXPECT_TRUE(graphicsPlanes == before);
+    EXPECT_EQ(markers[2].x, 0);
+}
+
+TEST_F(NavigateTest, PressOnTheClearedMarkersColumnPlacesNothing) {
+    pressLeft(300, 200);
+    replotChart();
+    pressLeft(300, 250);  // same column, vertical type
+    EXPECT_EQ(markerState, 0);
+    pressLeft(301, 250);
+    EXPECT_EQ(markerState, 1);
+    EXPECT_EQ(markers[1].x, 301);
+}
+
+TEST_F(NavigateTest, DraggingReplotsNothing) {
+    putPixel(500, 60, 9);  // a plot would wipe it
+    for (std::uint16_t x = 100; x < 400; x += 7) {
+        pressLeft(x, 200);
+        pressRight(static_cast<std::uint16_t>(x + 3), 250);
+    }
+    EXPECT_EQ(getPixel(500, 60), 9);
+    EXPECT_EQ(markerState, 2);
+}
+
+TEST_F(NavigateTest, TypeChangeClearsShownMarkers) {
+    pressLeft(300, 200);
+    pressRight(350, 200);
+    setMarkerType(1);  // the same type keeps them
+    EXPECT_EQ(markerState, 2);
+    setMarkerType(3);
+    EXPECT_EQ(markerState, 0);
+    EXPECT_EQ(markerType, 3);
+    EXPECT_EQ(screenText(15, 25, 5), "     ");
+    setMarkerType(2);  // nothing shown: no redraw needed
+    EXPECT_EQ(markerType, 2);
+}

@@ -1,0 +1,246 @@
+#include "viewer/navigate/window.h"
+
+#include "navigate_fixture.h"
+#include "viewer/input/events.h"
+
+using navtest::NavigateTest;
+
+namespace {
+
+struct ColumnCase {
+    Real start, stop;
+    std::uint16_t column;
+    Real time;
+};
+
+TEST(ColumnToTime, RoundsToHundredthsWithUnsignedOffset) {
+    const ColumnCase cases[] = {
+        {0.123, 480.456, 76, 0.12},         // left edge: the start, rounded
+        {0.123, 480.456, 556, 480.46},      // right edge: the stop, rounded
+        {0, 1, 78, 0.00},                   // 2/480 rounds down
+        {0, 1, 79, 0.01},                   // 3/480 rounds up
+        {0, 480, 316, 240},
+        {0, 480, 75, 65535},                // left of the area wraps to a large offset
+        {-0.005, 479.995, 76, -0.01},       // halves away from zero
+        {0, 1e9, 556, 21474836.47},         // beyond the 32-bit hundredths: clamped
+        {-1e9, 0, 76, -21474836.48},
+    };
+    for (const auto& c : cases) {
+        viewStart = c.start;
+        viewStop = c.stop;
+        EXPECT_DOUBLE_EQ(columnToTime(c.column), c.time) << c.start << ".." << c.stop << " @" << c.column;
+    }
+}
+
+}  // namespace
+
+TEST_F(NavigateTest, SpanCommandsFromTheFullWindow) {
+    setWindow(100, 200);
+    fullSpan();
+    EXPECT_EQ(viewStart, 0);
+    EXPECT_EQ(viewStop, 500);
+    halveSpan();
+    EXPECT_EQ(viewStart, 125);
+    EXPECT_EQ(viewStop, 375);
+    doubleSpan();
+    EXPECT_EQ(viewStart, 0);
+    EXPECT_EQ(viewStop, 500);
+    doubleSpan();
+    EXPECT_EQ(viewStart, -250);
+    EXPECT_EQ(viewStop, 750);
+    EXPECT_EQ(plottedSpan, 1000);
+}
+
+TEST_F(NavigateTest, HeldHalvingStopsWhenTheWidthVanishes) {
+    int redraws = 0;
+    for (int turn = 0; turn < 2000; ++turn) {
+        const Real start = viewStart;
+        const Real stop = viewStop;
+        markerState = 1;  // a redraw clears it
+        halveSpan();
+        if (markerState == 1) {
+            EXPECT_EQ(viewStart, start);
+            EXPECT_EQ(viewStop, stop);
+            break;
+        }
+        ++redraws;
+        EXPECT_LT(viewStop - viewStart, stop - start);
+    }
+    EXPECT_GT(redraws, 40);
+    EXPECT_LT(redraws, 2000);
+    EXPECT_GT(viewStop - viewStart, 0);
+    // Refused again on the next turns: nothing moves, nothing is drawn.
+    const Real start = viewStart;
+    halveSpan();
+    EXPECT_EQ(viewStart, start);
+    EXPECT_EQ(markerState, 1);
+}
+
+TEST_F(NavigateTest, ScrollStopsAtTheEdgesButRedraws) {
+    setWindow(100, 350);
+    scrollWindow(-1);
+    EXPECT_EQ(viewStart, -150);
+    EXPECT_EQ(viewStop, 100);
+    markerState = 1;
+    scrollWindow(-1);
+    EXPECT_EQ(viewStart, -150);
+    EXPECT_EQ(viewStop, 100);
+    EXPECT_EQ(markerState, 0);
+
+    setWindow(0, 250);
+    scrollWindow(+1);
+    EXPECT_EQ(viewStart, 250);
+    EXPECT_EQ(viewStop, 500);
+    markerState = 1;
+    scrollWindow(+1);
+    EXPECT_EQ(viewStart, 250);
+    EXPECT_EQ(viewStop, 500);
+    EXPECT_EQ(markerState, 0);
+
+    setWindow(400, 600);  // beyond the recording: -> stays, <- moves
+    scrollWindow(+1);
+    EXPECT_EQ(viewStart, 400);
+    scrollWindow(-1);
+    EXPECT_EQ(viewStart, 200);
+    EXPECT_EQ(viewStop, 400);
+}
+
+TEST_F(NavigateTest, ZoomTakesTheMarkerTimesInOrder) {
+    setWindow(0, 48);  // 0.1 a column
+    markerState = 2;
+    markers[1].x = 476;  // 40.00
+    markers[2].x = 201;  // 12.50
+    zoomToMarkers();
+    EXPECT_DOUBLE_EQ(viewStart, 12.5);
+    EXPECT_DOUBLE_EQ(viewStop, 40);
+    EXPECT_EQ(markerState, 0);
+    EXPECT_DOUBLE_EQ(markers[1].time, 40);
+    EXPECT_DOUBLE_EQ(markers[2].time, 12.5);
+
+    setWindow(0, 48);
+    markerState = 2;
+    std::swap(markers[1].x, markers[2].x);
+    zoomToMarkers();
+    EXPECT_DOUBLE_EQ(viewStart, 12.5);
+    EXPECT_DOUBLE_EQ(viewStop, 40);
+
+    setWindow(0, 48);
+    markerState = 2;
+    markers[2].x = markers[1].x;
+    zoomToMarkers();
+    EXPECT_EQ(viewStart, viewStop);
+}
+
+TEST_F(NavigateTest, ZoomWithoutTwoPlacedColumnsDoesNothing) {
+    setWindow(0, 48);
+    markers[1].x = 476;
+    markers[2].x = 201;
+    for (std::uint16_t state : {0, 1}) {
+        markerState = state;
+        zoomToMarkers();
+        EXPECT_EQ(viewStart, 0);
+        EXPECT_EQ(viewStop, 48);
+        EXPECT_EQ(markerState, state);  // no redraw
+    }
+    markers[2].x = 0;  // marker 2 only ever horizontal
+    markerState = 2;
+    zoomToMarkers();
+    EXPECT_EQ(viewStop, 48);
+    EXPECT_EQ(markerState, 2);
+}
+
+TEST_F(NavigateTest, CenterShiftsByTheSameColumnsEachTime) {
+    setWindow(0, 480);
+    markers[1].x = 396;  // 320, 80 right of the centre
+    markerState = 1;
+    centerOnMarker1();
+    EXPECT_EQ(viewStart, 80);
+    EXPECT_EQ(viewStop, 560);
+    EXPECT_EQ(markerState, 0);
+    EXPECT_EQ(markers[1].time, 320);
+    centerOnMarker1();  // the stored column is used again
+    EXPECT_EQ(viewStart, 160);
+    EXPECT_EQ(viewStop, 640);
+
+    markers[1].x = 0;  // never placed with a vertical line
+    markerState = 1;
+    centerOnMarker1();
+    EXPECT_EQ(viewStart, 160);
+    EXPECT_EQ(markerState, 1);
+}
+
+TEST_F(NavigateTest, ChannelWrapsBothWays) {
+    makeChart(100, 1, 4);
+    selectChannel(-1);
+    EXPECT_EQ(currentChannel, 4);
+    selectChannel(+1);
+    EXPECT_EQ(currentChannel, 1);
+    selectChannel(+1);
+    EXPECT_EQ(currentChannel, 2);
+    EXPECT_EQ(navtest::screenText(2, 1, 3), "CH2");
+
+    makeChart(100, 1, 1);
+    selectChannel(+1);
+    EXPECT_EQ(currentChannel, 1);
+    selectChannel(-1);
+    EXPECT_EQ(currentChannel, 1);
+}
+
+TEST_F(NavigateTest, StepModeAndManualStepLimits) {
+    drawStep = 7;
+    toggleStepMode();  // to MANU
+    EXPECT_EQ(autoStep, 0);
+    EXPECT_EQ(drawStep, 1);
+    changeDrawStep(-1);
+    EXPECT_EQ(drawStep, 1);
+    changeDrawStep(+1);
+    changeDrawStep(+1);
+    EXPECT_EQ(drawStep, 3);
+    drawStep = 32767;
+    changeDrawStep(+1);
+    EXPECT_EQ(drawStep, 32767);
+    drawStep = 5;
+    toggleStepMode();  // back to AUTO keeps the step until the next plot
+    EXPECT_NE(autoStep, 0);
+    EXPECT_EQ(drawStep, 5);
+    changeDrawStep(+1);  // AUTO: nothing
+    EXPECT_EQ(drawStep, 5);
+}
+
+TEST_F(NavigateTest, ColorToggleRepaintsAndKeepsMarkers) {
+    markerState = 2;
+    toggleColorMode();
+    EXPECT_EQ(colorMode, 0);
+    EXPECT_EQ(markerState, 2);
+    EXPECT_EQ(lastDrawnMarker, 2);
+    toggleColorMode();
+    EXPECT_EQ(colorMode, 1);
+}
+
+namespace {
+int hookCalls = 0;
+// Buttons held for three reads while the pointer moves, then let go.
+void releaseAfterThree() {
+    ++hookCalls;
+    mouseDriver.x = static_cast<std::uint16_t>(600 + hookCalls);
+    mouseDriver.y = 100;
+    mouseDriver.buttons = hookCalls < 4 ? 1 : 0;
+}
+}  // namespace
+
+TEST_F(NavigateTest, WaitForReleaseKeepsTheReleasePosition) {
+    hookCalls = 0;
+    mouseInputHook = releaseAfterThree;
+    waitForRelease();
+    EXPECT_EQ(hookCalls, 4);
+    EXPECT_EQ(mouseX, 604);
+    EXPECT_EQ(mouseY, 100);
+
+    hookCalls = 0;
+    mouseX = 1;
+    mouseY = 2;
+    changeDrawStep(+1);  // waits too, but keeps no position
+    EXPECT_EQ(hookCalls, 4);
+    EXPECT_EQ(mouseX, 1);
+    EXPECT_EQ(mouseY, 2);
+}
