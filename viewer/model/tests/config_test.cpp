@@ -318,7 +318,7 @@ TEST_F(ConfigurationsDeathTest, APeriodNotAboveZeroEndsWithExitCode4AfterTheSumm
                 dup2(fd, 1);
                 loadConfiguration("P.CFG");
             },
-            testing::ExitedWithCode(4), "");
+            testing::ExitedWithCode(4), "Error!  Sampling period must be greater than 0\\.");
         std::string out = read("P.OUT");
         EXPECT_NE(out.find("Number of channel(s)    : "), std::string::npos) << out;
     }
