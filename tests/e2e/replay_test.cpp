@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/e2e/control_support.h"
+
+namespace {
+
+using controltest::menuHeader;
+using controltest::runScript;
+using controltest::writeChart;
+using testsupport::readFile;
+using testsupport::TempDir;
+
+std::string record(int x, int y, int buttons) {
+    return {static_cast<char>(x & 0xFF), static_cast<char>(x >> 8), static_cast<char>(y & 0xFF),
+            static_cast<char>(y >> 8), static_cast<char>(buttons)};
+}
+
+TEST(RecordAndReplay, RoundTrip) {
+    TempDir dir;
+    writeChart(dir);
+    // The first state equals the initial last event (0, 0, none) and is not
+    // written; a state that lasts is written once.
+    auto r = runScript(dir,
+                       "mouse 0 0 0 x2\n"
+                       "mouse 300 200 0 x3\n"
+                       "mouse 301 200 0\n"
+                       "mouse 623 55 1 x4\n"  // page forward, held
+                       "mouse 623 55 0 x2\n"
+                       "mouse 600 340 1\n",  // PROG QUIT on page 2
+                       {"CHART.CFG", "w/run.rec"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string expected =
+        record(300, 200, 0) + record(301, 200, 0) + record(623, 55, 1) + record(623, 55, 0) + record(600, 340, 1);
+    // The name from the command line is in upper case.
+    ASSERT_TRUE(testsupport::fileExists(dir.file("RUN.REC")));
+    EXPECT_EQ(readFile(dir.file("RUN.REC")), expected);
+
+    // The replay takes one record a turn, whatever the mouse does; the
+    // press of the page arrow lasts one turn now.
+    r = runScript(dir,
+                  "mouse 5 5 2 x4\n"
+                  "text page2.txt\n"
+                  "mouse 5 5 2 x10\n",
+                  {"CHART.CFG", "R/RUN.REC"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(menuHeader(dir, "page2.txt"), "<-  2 ->");
+    EXPECT_EQ(readFile(dir.file("RUN.REC")), expected);
+}
+
+TEST(RecordAndReplay, RecordingEndedByQHasNoQuitToReplay) {
+    TempDir dir;
+    writeChart(dir);
+    auto r = runScript(dir, "mouse 100 100 0\nmouse 300 200 1 x2\nmouse 300 200 0\nkey Q\nmouse 300 200 0\n",
+                       {"CHART.CFG", "W/q.rec"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(dir.file("Q.REC")), record(100, 100, 0) + record(300, 200, 1) + record(300, 200, 0));
+    r = runScript(dir, "mouse 0 0 0 x10\n", {"CHART.CFG", "R/Q.REC"});
+    EXPECT_EQ(r.exitCode, 100);
+    EXPECT_NE(r.out.find("Runtime error 100 at "), std::string::npos) << r.out;
+}
+
+TEST(RecordAndReplay, KeyQuitsDuringReplay) {
+    TempDir dir;
+    writeChart(dir);
+    testsupport::writeFile(dir.file("LONG.REC"), record(300, 200, 0) + record(310, 200, 0) + record(320, 200, 0));
+    const auto r = runScript(dir, "mouse 0 0 0\nkey q\nmouse 0 0 0\n", {"CHART.CFG", "R/LONG.REC"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+}
+
+TEST(RecordAndReplay, FilesThatFail) {
+    TempDir dir;
+    writeChart(dir);
+    // 7 bytes: one record and a part of one; the part is a failed read.
+    testsupport::writeFile(dir.file("PART.REC"), record(300, 200, 0) + std::string("\x01\x02", 2));
+    struct Case {
+        std::string option;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"R/PART.REC", 100},
+        {"R/MISSING.REC", 2},
+        {"R/", 2},  // the name is "R/" itself
+        {"W/NODIR/OUT.REC", 3},
+    };
+    for (const auto& c : cases) {
+        const auto r = runScript(dir, "mouse 0 0 0 x5\n", {"CHART.CFG", c.option});
+        EXPECT_EQ(r.exitCode, c.code) << c.option << ": " << r.out << r.err;
+        EXPECT_NE(r.out.find("Runtime error " + std::to_string(c.code) + " at "), std::string::npos)
+            << c.option << ": " << r.out;
+    }
+}
+
+TEST(RecordAndReplay, RecordingKeptWhenTheRunEndsWithAnError) {
+    TempDir dir;
+    writeChart(dir);
+    // SAVE IMAGE on page 3 into a folder that does not exist.
+    const auto r = runScript(dir, "mouse 575 55 1\nmouse 575 55 0\nmouse 600 240 1\nmouse 600 240 0 x20\n",
+                             {"CHART.CFG", "-INODIR\\SHOT", "W/KEPT.REC"});
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    const std::string kept = readFile(dir.file("KEPT.REC"));
+    const std::string start = record(575, 55, 1) + record(575, 55, 0) + record(600, 240, 1);
+    EXPECT_EQ(kept.substr(0, start.size()), start);
+    EXPECT_EQ(kept.size() % 5, 0u);
+}
+
+}  // namespace
