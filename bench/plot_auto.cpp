@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     using namespace plotbench;
     int largest = argc > 1 ? std::atoi(argv[1]) : 7;
     Scratch scratch;
+    openHeadlessScreen(scratch);
     autoStep = 1;
     menuPage = 1;
     colorMode = 1;

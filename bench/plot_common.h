@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/graphics.h"
 #include "viewer/control/state.h"
 #include "viewer/model/config.h"
 #include "viewer/model/datafile.h"
@@ -39,8 +40,23 @@ struct Scratch {
     ~Scratch() { std::system(("rm -rf '" + dir + "'").c_str()); }
 };
 
-// Writes records lines of columns fields of width characters, a noisy wave in
-// each, in large pieces.
+// Opens the headless screen, as the viewer draws with graphics mode open
+// (and so writes no console mirror).
+inline void openHeadlessScreen(const Scratch& scratch) {
+    std::string script = scratch.dir + "/none.scr";
+    FILE* f = std::fopen(script.c_str(), "wb");
+    if (f == nullptr) std::abort();
+    std::fclose(f);
+    setenv("PC98_SCRIPT", script.c_str(), 1);
+    int driver = detectDriver;
+    int mode = 0;
+    initGraph(driver, mode, "");
+    if (graphResult() != grOk) std::abort();
+}
+
+// Writes records lines of columns fields of width characters, in large
+// pieces: in each a wave of a few periods over the whole file and a little
+// noise, so that the full span looks alike whatever the length.
 inline void writeDataFile(const std::string& path, long records, int columns, int width, int decimals) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) std::abort();
@@ -50,7 +66,8 @@ inline void writeDataFile(const std::string& path, long records, int columns, in
     for (long n = 0; n < records; ++n) {
         for (int c = 0; c < columns; ++c) {
             noise = noise * 1103515245u + 12345u;
-            double v = 40 * std::sin(n / (300.0 + 70 * c)) + 50 + ((noise >> 16) % 100) / 25.0;
+            double v = 40 * std::sin((3.0 + c) * 6.2832 * static_cast<double>(n) / static_cast<double>(records)) + 50 +
+                       ((noise >> 16) % 100) / 25.0;
             std::snprintf(field, sizeof field, "%*.*f", width, decimals, v);
             chunk += field;
         }

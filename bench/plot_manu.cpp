@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
     long records = argc > 1 ? std::atol(argv[1]) : 1000000;
     int repeats = argc > 2 ? std::atoi(argv[2]) : 5;
     Scratch scratch;
+    openHeadlessScreen(scratch);
     std::string file = scratch.dir + "/MANU.DAT";
     writeDataFile(file, records, 1, 8, 2);
     setChannels(file, 1);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/graphics.h"
@@ -23,9 +25,10 @@ constexpr std::uint8_t keyEscape = 27;
 constexpr int plotWidth = 480;
 constexpr int plotHeight = 320;
 
-// Records closer together than this many bytes are read in blocks.
-constexpr std::int64_t blockStrideLimit = 1024;
-constexpr std::int32_t valuesPerBlock = 1024;
+// Records read in one go, and the most bytes of records kept for the next
+// channel of the same file.
+constexpr std::int32_t recordsPerChunk = 1024;
+constexpr std::size_t sharedLimit = 512 * 1024;
 
 // Coordinates are 16-bit: clamp before rounding, clipping does the rest.
 // Rounded to the nearest integer, halves away from zero (the clamped value
@@ -40,42 +43,88 @@ int plotCoordinate(Real value) {
     return whole;
 }
 
-// The values of records first, first + step, ... in turn, one seek and read
-// each, or in blocks when the records lie close together.
+// The records one channel read in this plot. Channels of one file read the
+// same records (the window and the record count decide which), so the next
+// channel of that file takes their bytes from here.
+struct SharedRecords {
+    bool usable = false;
+    std::string fileName;
+    std::uint32_t recordSize = 0;
+    std::int64_t count = 0;
+    std::int64_t first = 0;
+    std::int64_t step = 0;
+    std::int64_t end = 0;
+    std::vector<char> bytes;
+
+    bool matches(const SharedRecords& other) const {
+        return usable && other.usable && fileName == other.fileName && recordSize == other.recordSize &&
+               count == other.count && first == other.first && step == other.step && end == other.end;
+    }
+};
+SharedRecords shared;
+std::array<char, recordsPerChunk * 257> chunk;
+
+// The values of records first, first + step, ... up to end, in turn: one
+// seek and read each, or (fast paths) in chunks, with the bytes shared
+// between the channels of one file.
 class RecordReader {
 public:
-    RecordReader(ChannelData& data, const ChannelRecord& channel, std::int64_t first, std::int64_t step,
-                 std::int64_t end)
-        : data_(data), channel_(channel), next_(first), step_(step), end_(end) {
-        blocks_ = plotFastPaths && step * static_cast<std::int64_t>(data.recordSize) <= blockStrideLimit;
+    RecordReader(ChannelData& data, const ChannelRecord& channel, std::int64_t count, std::int64_t first,
+                 std::int64_t step, std::int64_t end)
+        : data_(data), channel_(channel), first_(first), step_(step), end_(end) {
+        if (!plotFastPaths) return;
+        SharedRecords key;
+        key.usable = true;
+        key.fileName = channel.fileName;
+        key.recordSize = data.recordSize;
+        key.count = count;
+        key.first = first;
+        key.step = step;
+        key.end = end;
+        if (key.matches(shared)) {
+            fromShared_ = true;
+            return;
+        }
+        const std::int64_t points = (end - first) / step + 1;
+        key.bytes.swap(shared.bytes);  // keeps the room already taken
+        shared = std::move(key);
+        shared.bytes.clear();
+        shared.usable = points * static_cast<std::int64_t>(data.recordSize) <= static_cast<std::int64_t>(sharedLimit);
+        filling_ = shared.usable;
     }
 
     // The value of record r, the next one on the step grid.
     Real value(std::int64_t r) {
-        if (!blocks_) return readChannelValue(data_, channel_, static_cast<std::int32_t>(r));
+        if (!plotFastPaths) return readChannelValue(data_, channel_, static_cast<std::int32_t>(r));
+        const std::size_t size = data_.recordSize;
+        if (fromShared_ && (taken_ + 1) * size <= shared.bytes.size())
+            return channelValueOf(std::string_view(shared.bytes.data() + taken_++ * size, size), channel_);
         if (pos_ == len_) refill();
-        return values_[pos_++];
+        ++taken_;
+        return channelValueOf(std::string_view(chunk.data() + pos_++ * size, size), channel_);
     }
 
 private:
     void refill() {
-        std::int64_t left = (end_ - next_) / step_ + 1;
-        len_ = static_cast<std::int32_t>(std::min<std::int64_t>(left, valuesPerBlock));
-        readChannelValues(data_, channel_, static_cast<std::int32_t>(next_), static_cast<std::int32_t>(step_), len_,
-                          values_.data());
-        next_ += step_ * len_;
+        const std::int64_t from = first_ + static_cast<std::int64_t>(taken_) * step_;
+        const std::int64_t left = (end_ - from) / step_ + 1;
+        len_ = static_cast<std::size_t>(std::min<std::int64_t>(left, recordsPerChunk));
+        readChannelRecords(data_, static_cast<std::int32_t>(from), static_cast<std::int32_t>(step_),
+                           static_cast<std::int32_t>(len_), chunk.data());
+        if (filling_) shared.bytes.insert(shared.bytes.end(), chunk.data(), chunk.data() + len_ * data_.recordSize);
         pos_ = 0;
     }
 
     ChannelData& data_;
     const ChannelRecord& channel_;
-    std::int64_t next_;
+    std::int64_t first_;
     std::int64_t step_;
     std::int64_t end_;
-    bool blocks_ = false;
-    std::array<Real, valuesPerBlock> values_{};
-    std::int32_t pos_ = 0;
-    std::int32_t len_ = 0;
+    bool fromShared_ = false;
+    bool filling_ = false;
+    std::size_t taken_ = 0;  // values given so far
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
 };
 
 // The staircase: from each point a horizontal line at the old height, then a
@@ -177,7 +226,7 @@ void drawChannel(std::uint16_t i, std::uint8_t& key) {
         closeChannelData(data);
         return;
     }
-    RecordReader reader(data, channel, first, step, end);
+    RecordReader reader(data, channel, n, first, step, end);
     Staircase trace(plotFastPaths, channel.lowerValue, yScale);
     trace.start(xOffset, reader.value(first));
     std::int64_t r = first;
@@ -210,6 +259,7 @@ void plotChannels() {
     showTimeScale();
     showValueScale();
     plottedSpan = viewStop - viewStart;
+    shared.usable = false;  // records are shared within one plot only
     std::uint8_t key = 0;
     for (std::uint16_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key);
     setViewport(0, 0, 639, 399, true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/runtime.h"
@@ -11,7 +12,11 @@
 namespace {
 
 constexpr std::size_t blockBytes = 64 * 1024;
+// Records further apart than this are read one by one: a large read costs
+// more than the seek it saves.
+constexpr std::int64_t denseStride = 8 * 1024;
 std::array<char, blockBytes> block;
+std::array<char, blockBytes> chunk;
 
 // Exact powers of ten: a mantissa below 2^53 divided by one of them is the
 // correctly rounded value, the same the number reader gives.
@@ -62,28 +67,44 @@ Real channelValueOf(std::string_view record, const ChannelRecord& channel) {
     return value;
 }
 
-void readChannelValues(ChannelData& data, const ChannelRecord& channel, std::int32_t first,
-                       std::int32_t step, std::int32_t count, Real* values) {
+void readChannelRecords(ChannelData& data, std::int32_t first, std::int32_t step, std::int32_t count, char* bytes) {
     const std::size_t size = data.recordSize;
-    const std::size_t stride = static_cast<std::size_t>(std::max<std::int32_t>(step, 1)) * size;
+    const std::int64_t stride = static_cast<std::int64_t>(std::max<std::int32_t>(step, 1)) * static_cast<std::int64_t>(size);
+    std::int64_t offset = static_cast<std::int64_t>(first) * static_cast<std::int64_t>(size);
+    auto fail = [](int rc) {
+        if (rc != 0) runtimeError(rc, "readChannelValue");
+    };
+    if (stride > denseStride || size > blockBytes) {
+        for (std::int32_t k = 0; k < count; ++k, offset += stride, bytes += size) {
+            fail(data.file.seek(offset));
+            fail(data.file.readExact(bytes, size));
+        }
+        return;
+    }
     // Records per read: the stride apart, the last one whole.
-    const std::size_t perBlock = size > blockBytes ? 1 : 1 + (blockBytes - size) / stride;
+    const auto perBlock = static_cast<std::int32_t>(1 + (blockBytes - size) / static_cast<std::size_t>(stride));
+    while (count > 0) {
+        std::int32_t take = std::min(perBlock, count);
+        fail(data.file.seek(offset));
+        fail(data.file.readExact(block.data(), static_cast<std::size_t>((take - 1) * stride) + size));
+        for (std::int32_t k = 0; k < take; ++k, bytes += size)
+            std::memcpy(bytes, block.data() + k * stride, size);
+        offset += take * stride;
+        count -= take;
+    }
+}
+
+void readChannelValues(ChannelData& data, const ChannelRecord& channel, std::int32_t first, std::int32_t step,
+                       std::int32_t count, Real* values) {
+    const std::size_t size = data.recordSize;
+    const auto perChunk = static_cast<std::int32_t>(std::max<std::size_t>(1, chunk.size() / size));
     std::int64_t record = first;
     while (count > 0) {
-        std::size_t take = std::min<std::size_t>(perBlock, static_cast<std::size_t>(count));
-        std::size_t bytes = (take - 1) * stride + size;
-        if (bytes > blockBytes) {  // a record longer than the block: one at a time
-            values[0] = readChannelValue(data, channel, static_cast<std::int32_t>(record));
-            take = 1;
-        } else {
-            int rc = data.file.seek(record * static_cast<std::int64_t>(size));
-            if (rc == 0) rc = data.file.readExact(block.data(), bytes);
-            if (rc != 0) runtimeError(rc, "readChannelValue");
-            for (std::size_t k = 0; k < take; ++k)
-                values[k] = channelValueOf(std::string_view(block.data() + k * stride, size), channel);
-        }
-        values += take;
-        count -= static_cast<std::int32_t>(take);
+        std::int32_t take = std::min(perChunk, count);
+        readChannelRecords(data, static_cast<std::int32_t>(record), step, take, chunk.data());
+        for (std::int32_t k = 0; k < take; ++k)
+            *values++ = channelValueOf(std::string_view(chunk.data() + k * size, size), channel);
         record += static_cast<std::int64_t>(take) * std::max<std::int32_t>(step, 1);
+        count -= take;
     }
 }

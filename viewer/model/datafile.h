@@ -36,6 +36,10 @@ void closeChannelData(ChannelData& data);
 // The channel's value in the bytes of one record (the line and its end), as
 // readChannelValue reads it.
 Real channelValueOf(std::string_view record, const ChannelRecord& channel);
+// The bytes of records first, first + step, ... (count of them, all below the
+// record count), one record after another: large reads where the records
+// lie close together, one seek and read each elsewhere.
+void readChannelRecords(ChannelData& data, std::int32_t first, std::int32_t step, std::int32_t count, char* bytes);
 // The values of records first, first + step, ... (count of them, all below
 // the record count) read in large blocks: the same values readChannelValue
 // gives one record at a time.
