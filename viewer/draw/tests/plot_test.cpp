@@ -314,4 +314,36 @@ TEST_F(PlotTest, FastPathsGiveTheDotsOfThePlainReading) {
     }
 }
 
+// Channels of one file share the records read; a channel of another file
+// between them, a window past the data and ESC must not mix them up.
+TEST_F(PlotTest, SharedRecordsGiveEachChannelItsOwnColumn) {
+    std::vector<std::function<Real(int)>> columns;
+    for (int k = 0; k < 3; ++k) columns.push_back([k](int n) { return 40.0 + 90 * k + (n * (k + 3)) % 37; });
+    std::string a = writeData("A.DAT", 20000, columns);
+    std::string b = writeData("B.DAT", 15000, {[](int n) { return 300.0 - n % 50; }});
+    addChannel(a, 1);
+    addChannel(a, 2);
+    addChannel(b, 1);
+    addChannel(a, 3);
+    addChannel(a, 1, 320, 0);
+    struct Case {
+        Real start, stop;
+    };
+    for (Case c : {Case{0, 20000}, Case{-3000, 9000}, Case{14000, 19000}, Case{100, 700}}) {
+        plotFastPaths = false;
+        plotWindow(c.start, c.stop);
+        auto plain = graphicsPlanes;
+        plotFastPaths = true;
+        plotWindow(c.start, c.stop);
+        EXPECT_TRUE(plain == graphicsPlanes) << c.start << ".." << c.stop;
+        for (int colour : {0, 1, 4, 5, 2}) EXPECT_GT(countInArea(colour), 100) << colour;
+    }
+    plotWindow(0, 20000);
+    auto whole = graphicsPlanes;
+    keyboardPush(27);
+    plotWindow(0, 20000);
+    plotWindow(0, 20000);
+    EXPECT_TRUE(whole == graphicsPlanes);
+}
+
 }  // namespace
