@@ -151,6 +151,34 @@ protected:
 
     std::string probeOut() { return testsupport::readFile(dir.file("probe.out")); }
 
+    // Starts pc98probe in the X server and waits for its window; its
+    // position on the screen and its geometry as xdotool tells them.
+    void startProbe(Child& probe, const std::vector<std::string>& env, int& wx, int& wy, std::string& geometry) {
+        // The display libraries that SDL loads keep some memory to the end;
+        // that is theirs, so a sanitizer build does not count leaks here.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> all = env;
+        all.push_back("DISPLAY=" + display);
+        all.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
+                      "detect_leaks=0");
+        spawn(probe, {testsupport::binDir() + "/pc98probe"}, all, dir.file("probe.out"), dir.file("probe.err"));
+        ASSERT_TRUE(waitFor([&] { return probeOut().find("ready\n") != std::string::npos; }))
+            << probeOut() << testsupport::readFile(dir.file("probe.err"));
+        std::string id;
+        ASSERT_TRUE(waitFor([&] {
+            std::istringstream(xdotool("search --name pc98probe")) >> id;
+            return !id.empty();
+        }));
+        geometry = xdotool("getwindowgeometry --shell " + id);
+        std::istringstream g(geometry);
+        for (std::string line; std::getline(g, line);) {
+            if (line.rfind("X=", 0) == 0) wx = std::stoi(line.substr(2));
+            if (line.rfind("Y=", 0) == 0) wy = std::stoi(line.substr(2));
+        }
+        // the host mouse comes in from outside, as a user's does
+        xdotool("mousemove 0 0");
+    }
+
     TempDir dir;
     Child xvfb;
     std::string display;
@@ -158,36 +186,13 @@ protected:
 
 TEST_F(Window, TheScreenShowsThePointerFollowsTheHostMouseAndQEnds) {
     Child probe;
-    // The display libraries that SDL loads keep some memory to the end; that
-    // is theirs, so a sanitizer build does not count leaks in this run.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::string asanOptions = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
-                              "detect_leaks=0";
-    spawn(probe, {testsupport::binDir() + "/pc98probe"}, {"DISPLAY=" + display, asanOptions}, dir.file("probe.out"),
-          dir.file("probe.err"));
-    ASSERT_TRUE(waitFor([&] { return probeOut().find("ready\n") != std::string::npos; }))
-        << probeOut() << testsupport::readFile(dir.file("probe.err"));
-
-    std::string id;
-    ASSERT_TRUE(waitFor([&] {
-        std::istringstream(xdotool("search --name pc98probe")) >> id;
-        return !id.empty();
-    }));
+    int wx = 0, wy = 0;
+    std::string geometry;
+    ASSERT_NO_FATAL_FAILURE(startProbe(probe, {}, wx, wy, geometry));
     // a window of 640 x 400 dots at the default scale 2
-    std::string geometry = xdotool("getwindowgeometry --shell " + id);
     EXPECT_NE(geometry.find("WIDTH=1280"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("HEIGHT=800"), std::string::npos) << geometry;
-    int wx = 0, wy = 0;
-    {
-        std::istringstream g(geometry);
-        for (std::string line; std::getline(g, line);) {
-            if (line.rfind("X=", 0) == 0) wx = std::stoi(line.substr(2));
-            if (line.rfind("Y=", 0) == 0) wy = std::stoi(line.substr(2));
-        }
-    }
 
-    // The host mouse comes in from outside, as a user's does.
-    xdotool("mousemove 0 0");
     xdotool("mousemove " + std::to_string(wx + 2 * 300 + 1) + " " + std::to_string(wy + 2 * 250 + 1));
     ASSERT_TRUE(waitFor([&] { return probeOut().find("mouse 300 250 0\n") != std::string::npos; })) << probeOut();
 
@@ -224,6 +229,28 @@ TEST_F(Window, TheScreenShowsThePointerFollowsTheHostMouseAndQEnds) {
     // console output is mirrored only while the window is closed
     EXPECT_EQ(testsupport::readFile(dir.file("probe.err")).find("PC98 PROBE"), std::string::npos);
     EXPECT_NE(testsupport::readFile(dir.file("probe.err")).find("probe start\n"), std::string::npos);
+}
+
+TEST_F(Window, ScaleSetsTheWindowSizeAndTheMouseMapsToDots) {
+    Child probe;
+    int wx = 0, wy = 0;
+    std::string geometry;
+    ASSERT_NO_FATAL_FAILURE(startProbe(probe, {"PC98_SCALE=1"}, wx, wy, geometry));
+    EXPECT_NE(geometry.find("WIDTH=640"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("HEIGHT=400"), std::string::npos) << geometry;
+    xdotool("mousemove " + std::to_string(wx + 639) + " " + std::to_string(wy + 10));
+    EXPECT_TRUE(waitFor([&] { return probeOut().find("mouse 639 10 0\n") != std::string::npos; })) << probeOut();
+    xdotool("type L");
+    xdotool("type ab");
+    xdotool("key BackSpace Return");
+    EXPECT_TRUE(waitFor([&] { return probeOut().find("line a\n") != std::string::npos; })) << probeOut();
+}
+
+// Without a display the window cannot open: the program is told so.
+TEST(WindowHost, WithoutADisplayTheScreenDoesNotOpen) {
+    auto r = testsupport::run("pc98probe", {}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "probe start\nno screen\n");
 }
 
 }  // namespace
