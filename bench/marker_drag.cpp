@@ -89,6 +89,13 @@ int main() {
     char pattern[] = "/tmp/bench_marker_XXXXXX";
     const char* dir = mkdtemp(pattern);
     if (dir == nullptr) return 1;
+    // A headless screen, so that the read-outs are not mirrored to the terminal.
+    const std::string script = std::string(dir) + "/script.txt";
+    if (std::FILE* f = std::fopen(script.c_str(), "w")) std::fclose(f);
+    setenv("PC98_SCRIPT", script.c_str(), 1);
+    int driver = detectDriver, mode = 0;
+    initGraph(driver, mode, "");
+    if (graphResult() != grOk) return 1;
     markerImages[1].assign(imageSize(0, 0, 0, 320), 0);
     markerImages[2].assign(imageSize(0, 0, 0, 320), 0);
     markerImages[3].assign(imageSize(0, 0, 480, 0), 0);
@@ -96,6 +103,7 @@ int main() {
     measure(dir, 1000);
     measure(dir, 10000000);
     measure(dir, 1000);
+    closeGraph();
     std::filesystem::remove_all(dir);
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/console.h"
@@ -20,11 +21,13 @@ constexpr Uint32 cursorBlinkMs = 400;
 struct Window {
     SDL_Window* window = nullptr;
     SDL_Surface* frame = nullptr;  // 640 x 400, scaled onto the window
+    SDL_Cursor* blankCursor = nullptr;
     int scale = 2;
     Uint32 lastPresent = 0;
     bool presented = false;
     int reportedX = -1, reportedY = -1;  // where the host mouse put the pointer
     std::vector<std::uint32_t> rgb;
+    std::vector<std::uint32_t> shown;  // what the window shows now
 };
 Window win;
 
@@ -40,19 +43,41 @@ void present(bool force) {
     Uint32 now = SDL_GetTicks();
     if (!force && win.presented && now - win.lastPresent < frameMs) return;
     win.lastPresent = now;
-    win.presented = true;
     bool cursorPhase = (now / cursorBlinkMs) % 2 == 0;
     composeScreen(win.rgb.data(), true, true, cursorPhase);
-    SDL_LockSurface(win.frame);
-    for (int y = 0; y < screenHeight; ++y) {
-        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(win.frame->pixels) + y * win.frame->pitch);
-        for (int x = 0; x < screenWidth; ++x) row[x] = 0xFF000000u | win.rgb[static_cast<std::size_t>(y) * screenWidth + x];
-    }
-    SDL_UnlockSurface(win.frame);
+    // an unchanged screen is not sent again
+    if (!force && win.presented && win.rgb == win.shown) return;
+    win.presented = true;
+    win.shown = win.rgb;
     SDL_Surface* target = SDL_GetWindowSurface(win.window);
     if (!target) return;
-    SDL_Rect dst{0, 0, screenWidth * win.scale, screenHeight * win.scale};
-    SDL_BlitScaled(win.frame, nullptr, target, &dst);
+    const int s = win.scale;
+    Uint32 f = target->format->format;
+    if ((f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888) && target->w >= screenWidth * s &&
+        target->h >= screenHeight * s) {
+        // the common case: scaled by hand, each dot an s x s block
+        SDL_LockSurface(target);
+        for (int y = 0; y < screenHeight; ++y) {
+            const std::uint32_t* src = win.rgb.data() + static_cast<std::size_t>(y) * screenWidth;
+            auto* first = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) + y * s * target->pitch);
+            for (int x = 0; x < screenWidth; ++x)
+                for (int k = 0; k < s; ++k) first[x * s + k] = 0xFF000000u | src[x];
+            for (int k = 1; k < s; ++k)
+                std::memcpy(static_cast<Uint8*>(target->pixels) + (y * s + k) * target->pitch, first,
+                            static_cast<std::size_t>(screenWidth * s) * 4);
+        }
+        SDL_UnlockSurface(target);
+    } else {
+        SDL_LockSurface(win.frame);
+        for (int y = 0; y < screenHeight; ++y) {
+            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(win.frame->pixels) + y * win.frame->pitch);
+            for (int x = 0; x < screenWidth; ++x)
+                row[x] = 0xFF000000u | win.rgb[static_cast<std::size_t>(y) * screenWidth + x];
+        }
+        SDL_UnlockSurface(win.frame);
+        SDL_Rect dst{0, 0, screenWidth * s, screenHeight * s};
+        SDL_BlitScaled(win.frame, nullptr, target, &dst);
+    }
     SDL_UpdateWindowSurface(win.window);
 }
 
@@ -184,6 +209,10 @@ bool windowOpen() {
     win.rgb.assign(static_cast<std::size_t>(screenWidth) * screenHeight, 0);
     win.presented = false;
     win.reportedX = win.reportedY = -1;
+    // the host pointer is hidden over the window: the driver's is drawn
+    static const Uint8 blank[1] = {0};
+    win.blankCursor = SDL_CreateCursor(blank, blank, 8, 1, 0, 0);
+    if (win.blankCursor) SDL_SetCursor(win.blankCursor);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     drain();
@@ -195,6 +224,8 @@ void windowClose() {
     if (!win.window) return;
     SDL_StopTextInput();
     SDL_FreeSurface(win.frame);
+    if (win.blankCursor) SDL_FreeCursor(win.blankCursor);
+    win.blankCursor = nullptr;
     SDL_DestroyWindow(win.window);
     win.frame = nullptr;
     win.window = nullptr;

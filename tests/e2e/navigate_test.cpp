@@ -238,7 +238,8 @@ TEST_F(NavigateE2e, StartStopEntry) {
 TEST_F(NavigateE2e, LowerUpperEntry) {
     writeChart(1000, 2);
     Script s;
-    s.click(30, 40).dump("lower.txt").key("50\\r").dump("upper.txt").key("20\\r").dump("again.txt");
+    s.click(30, 40).dump("lower.txt").key("50\\r").dump("upper.txt").key("20").dump("echo.txt").key("\\r");
+    s.dump("again.txt");
     s.key("\\r").key("80\\r").dump("50to80.txt");
     s.click(30, 360).key("\\r").key("1e3\\r").dump("exp.txt");
     s.click(15, 8).click(30, 40).key("-5\\r").key("5\\r").dump("ch2.txt");
@@ -246,6 +247,7 @@ TEST_F(NavigateE2e, LowerUpperEntry) {
     const Outcome r = run(s);
     EXPECT_EQ(cells(r.dump("lower.txt"), 20, 24, 18), "Enter lower value ");
     EXPECT_EQ(cells(r.dump("upper.txt"), 20, 24, 20), "Enter upper  value  ");
+    EXPECT_EQ(cells(r.dump("echo.txt"), 20, 24, 22), "Enter upper  value 20 ");
     EXPECT_EQ(cells(r.dump("again.txt"), 20, 24, 18), "Enter lower value ");
     auto range = [](const std::vector<std::string>& d) { return cells(d, 1, 23, 8) + ".." + cells(d, 1, 3, 8); };
     EXPECT_EQ(range(r.dump("50to80.txt")), "      50..      80");

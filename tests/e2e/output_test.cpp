@@ -2,6 +2,7 @@
 // HCOPY, FORM FEED and SAVE IMAGE.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,208 @@ TEST(Prn2png, DotsOffThePaperAreDropped) {
     EXPECT_EQ(p.pages[1].at(0, 160), black);
     EXPECT_EQ(p.pages[1].at(0, 159), white);
     EXPECT_EQ(inkDots(p.pages[1]), 8 * 24);
+}
+
+// ----- torvane: HCOPY, FORM FEED, SAVE IMAGE, the G key -----
+
+// A headless script, line by line.
+struct Script {
+    std::string text;
+    Script& line(const std::string& l) {
+        text += l + "\n";
+        return *this;
+    }
+    Script& idle(int reads = 1) {
+        return line("mouse 300 200 0" + (reads > 1 ? " x" + std::to_string(reads) : std::string()));
+    }
+    // Press and let go, then enough idle reads for every wait of the command.
+    Script& click(const int (&place)[2]) {
+        const std::string at = std::to_string(place[0]) + " " + std::to_string(place[1]);
+        return line("mouse " + at + " 1").line("mouse " + at + " 0").idle(4);
+    }
+    Script& shot(const std::string& name) { return line("shot " + name); }
+    Script& dump(const std::string& name) { return line("text " + name); }
+    Script& quit() { return line("key Q").idle(); }
+};
+
+constexpr int pageOn[] = {623, 55}, hcopy2[] = {600, 95}, formFeed2[] = {600, 140}, color2[] = {600, 190},
+              saveImage3[] = {600, 240};
+
+// The example recording's folder: beside tests/ in the source tree.
+std::string examplesDir() {
+    std::string path = __FILE__;
+    for (int up = 0; up < 3; ++up) path = path.substr(0, path.find_last_of('/'));
+    return path + "/examples/";
+}
+
+// The example recording in a fresh directory.
+class Example : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"FURNACE.CFG", "FURNACE.DAT", "PROCESS.DAT"})
+            testsupport::writeFile(dir.file(name), testsupport::readFile(examplesDir() + name));
+        ASSERT_FALSE(testsupport::readFile(dir.file("FURNACE.CFG")).empty());
+    }
+    testsupport::RunResult run(const Script& script, std::map<std::string, std::string> env = {},
+                               std::vector<std::string> args = {"FURNACE.CFG"}) {
+        testsupport::writeFile(dir.file("script.txt"), script.text);
+        env["PC98_SCRIPT"] = "script.txt";
+        return testsupport::run("torvane", args, env, dir.path());
+    }
+    Image shot(const std::string& name) {
+        Image image;
+        EXPECT_TRUE(readPng(dir.file(name), image)) << name;
+        return image;
+    }
+    // The first printed page, through prn2png.
+    Image printedPage() {
+        const auto r = testsupport::run("prn2png", {"printer.prn", "page"}, {}, dir.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_FALSE(testsupport::fileExists(dir.file("page-2.png")));
+        return shot("page-1.png");
+    }
+    TempDir dir;
+};
+
+// Dots that differ between a printed page (black ink) and a screen picture
+// (anything not black is a dot) over a rectangle.
+int mismatches(const Image& printed, const Image& screen, int x1, int y1, int x2, int y2) {
+    int n = 0;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) n += (printed.at(x, y) == black) != (screen.at(x, y) != black);
+    return n;
+}
+
+int dotsIn(const Image& image, std::uint32_t rgb, int x1, int y1, int x2, int y2) {
+    int n = 0;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) n += image.at(x, y) == rgb;
+    return n;
+}
+
+TEST_F(Example, HardCopyPrintsTheMonochromeScreenWithItsTextsAndTheScreenComesBack) {
+    Script s;
+    s.idle(2).click(pageOn).shot("colour.png");
+    s.click(color2).shot("mono.png").click(color2);
+    s.click(hcopy2).shot("after.png").quit();
+    const auto r = run(s);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+
+    const std::string bytes = testsupport::readFile(dir.file("printer.prn"));
+    EXPECT_EQ(bytes.substr(0, 6), "\x1BT18\x1BK");
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), "\x1B" "A\x1BH");
+    const Image page = printedPage();
+    const Image mono = shot("mono.png");
+    // Below the logo band and left of the menu panel the copy is the
+    // monochrome screen, graphics and text screen together.
+    EXPECT_EQ(mismatches(page, mono, 0, 39, 563, 399), 0);
+    EXPECT_GT(dotsIn(page, black, 0, 39, 563, 399), 3000);
+    // Text cells: "CH1 ZONE1" in row 1 and the time scale's "TIME" in row 24.
+    EXPECT_GT(dotsIn(page, black, 0, 0, 71, 15), 60);
+    EXPECT_GT(dotsIn(page, black, 568, 368, 599, 383), 20);
+    // The chart title instead of the logo; an empty menu panel; nothing
+    // below the screen.
+    EXPECT_GT(dotsIn(page, black, 100, 0, 460, 38), 300);
+    EXPECT_GT(mismatches(page, mono, 100, 0, 460, 38), 300);
+    EXPECT_EQ(dotsIn(page, black, 565, 40, 635, 360), 0);
+    EXPECT_EQ(dotsIn(page, black, 0, 400, 1279, 1759), 0);
+    EXPECT_EQ(dotsIn(page, black, 640, 0, 1279, 399), 0);
+
+    const Image colour = shot("colour.png");
+    const Image after = shot("after.png");
+    EXPECT_EQ(after.rgb, colour.rgb);
+}
+
+TEST_F(Example, SavedImagesShowThePictureOfTheHardCopy) {
+    Script s;
+    s.idle(2).click(pageOn).dump("text.txt").click(hcopy2).click(pageOn).shot("colour.png");
+    s.click(saveImage3).click(saveImage3).click(saveImage3).shot("after.png").quit();
+    const auto r = run(s);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    for (const char* name : {"TORVIMG.001", "TORVIMG.002", "TORVIMG.003"})
+        EXPECT_EQ(testsupport::readFile(dir.file(name)).size(), 32000u) << name;
+    EXPECT_FALSE(testsupport::fileExists(dir.file("TORVIMG.004")));
+    EXPECT_EQ(testsupport::readFile(dir.file("TORVIMG.001")), testsupport::readFile(dir.file("TORVIMG.003")));
+
+    const auto converted = testsupport::run("img2png", {"TORVIMG.001", "image.png"}, {}, dir.path());
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const Image image = shot("image.png");
+    const Image page = printedPage();
+    // Cell by cell: where the text screen is blank, the image and the hard
+    // copy hold the same dots; where it holds a character, the image shows it
+    // drawn into the graphics.
+    const auto text = testsupport::readTextDump(dir.file("text.txt"));
+    ASSERT_EQ(text.size(), 25u);
+    int textCells = 0;
+    for (int row = 0; row < 25; ++row) {
+        ASSERT_EQ(text[static_cast<std::size_t>(row)].size(), 80u);
+        for (int column = 0; column < 80; ++column) {
+            const int x = 8 * column, y = 16 * row;
+            // The menu labels of the dump are not on the prepared screen.
+            const bool menuCell = x >= 560 && y >= 32 && y < 368;
+            if (menuCell || text[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] == ' ') {
+                // The image is white on black, the page black on white.
+                int differ = 0;
+                for (int dy = 0; dy < 16; ++dy)
+                    for (int dx = 0; dx < 8; ++dx)
+                        differ += (image.at(x + dx, y + dy) == white) != (page.at(x + dx, y + dy) == black);
+                EXPECT_EQ(differ, 0) << "cell " << column + 1 << ", " << row + 1;
+            } else {
+                ++textCells;
+                EXPECT_GT(dotsIn(image, white, x, y, x + 7, y + 15), 0) << "cell " << column + 1 << ", " << row + 1;
+            }
+        }
+    }
+    EXPECT_GT(textCells, 30);
+    EXPECT_EQ(shot("after.png").rgb, shot("colour.png").rgb);
+}
+
+TEST_F(Example, NoPrinterHardCopySendsNothingAndFormFeedFails) {
+    Script s;
+    s.idle(2).click(pageOn).shot("before.png").click(hcopy2).shot("after.png").click(formFeed2).idle(4);
+    const auto r = run(s, {{"PC98_PRINTER", "none"}});
+    EXPECT_EQ(r.exitCode, 160) << r.out << r.err;
+    EXPECT_NE(r.out.find("Runtime error 160 at "), std::string::npos) << r.out;
+    EXPECT_FALSE(testsupport::fileExists(dir.file("printer.prn")));
+    EXPECT_FALSE(testsupport::fileExists(dir.file("none")));
+    EXPECT_EQ(shot("after.png").rgb, shot("before.png").rgb);
+}
+
+TEST_F(Example, FormFeedSendsFormFeedAndLineEnd) {
+    Script s;
+    s.idle(2).click(pageOn).click(formFeed2).click(formFeed2).quit();
+    const auto r = run(s);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(testsupport::readFile(dir.file("printer.prn")), "\x0C\r\n\x0C\r\n");
+}
+
+TEST_F(Example, ImageBaseInAMissingDirectoryIsTheCreateError) {
+    Script s;
+    s.idle(2).click(pageOn).click(pageOn).click(saveImage3).idle(4);
+    const auto r = run(s, {}, {"FURNACE.CFG", "-Inodir\\shot"});
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_NE(r.out.find("Runtime error 3 at "), std::string::npos) << r.out;
+}
+
+TEST_F(Example, GKeyCopiesTheTextIntoTheGraphicsAndClearsTheText) {
+    Script s;
+    s.idle(2).shot("before.png").dump("before.txt").line("key g").idle(2).shot("after.png").dump("after.txt").quit();
+    const auto r = run(s);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const auto before = testsupport::readTextDump(dir.file("before.txt"));
+    ASSERT_EQ(before.size(), 25u);
+    EXPECT_EQ(before[0].substr(1, 9), "CH1 ZONE1");
+    for (const std::string& line : testsupport::readTextDump(dir.file("after.txt")))
+        EXPECT_EQ(line, std::string(80, ' '));
+    const Image was = shot("before.png");
+    const Image now = shot("after.png");
+    // "CH1 ZONE1" (columns 2 to 10) stands in white on the lower half of
+    // row 1 instead of black over all of it.
+    EXPECT_GT(dotsIn(was, black, 8, 0, 79, 15), 40);
+    EXPECT_EQ(dotsIn(was, white, 8, 8, 79, 15), 0);
+    EXPECT_GT(dotsIn(now, white, 8, 8, 79, 15), 40);
+    EXPECT_EQ(dotsIn(now, white, 8, 0, 79, 7), 0);
+    EXPECT_EQ(dotsIn(now, black, 8, 0, 79, 15), 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "tests/support/support.h"
@@ -237,6 +238,31 @@ TEST_F(PlotTest, MarkersAreForgottenByReplot) {
     replotChart();
     EXPECT_EQ(markerState, 0);
     EXPECT_EQ(lastDrawnMarker, 1);
+}
+
+TEST_F(PlotTest, EscapeStopsWithinOnePointAndOtherKeysAreDropped) {
+    std::string path = writeData("E.DAT", 1000, {[](int n) { return 100.0 + n % 2; }, [](int) { return 200.0; }});
+    addChannel(path, 1);
+    addChannel(path, 2);
+    for (bool fast : {false, true}) {
+        plotFastPaths = fast;
+        keyboardPush('a');
+        keyboardPush(27);
+        plotWindow(0, 480);
+        // Two points of channel 1 are drawn, the key of each read after it.
+        std::vector<int> columns = columnsWith(0);
+        EXPECT_EQ(columns, (std::vector<int>{0, 1, 2})) << fast;
+        EXPECT_EQ(countInArea(1), 0) << "channel 2 is not drawn";
+        EXPECT_FALSE(keyPressed());
+        // The next plot draws everything; keys other than ESC are dropped.
+        keyboardPush('q');
+        keyboardPush(0);
+        keyboardPush(59);
+        plotWindow(0, 480);
+        EXPECT_EQ(columnsWith(0).size(), 481u);
+        EXPECT_EQ(columnsWith(1).size(), 481u);
+        EXPECT_FALSE(keyPressed());
+    }
 }
 
 // Block reading and merged column runs against one record at a time.

@@ -207,3 +207,12 @@ TEST_F(NavigateTest, TypeChangeClearsShownMarkers) {
     setMarkerType(2);  // nothing shown: no redraw needed
     EXPECT_EQ(markerType, 2);
 }
+
+TEST_F(NavigateTest, ChannelChangeWithoutMarkersShowsNoReadout) {
+    makeChart(100, 1, 2);
+    markerType = 3;
+    selectChannel(+1);
+    EXPECT_EQ(screenText(1, 11, 8), std::string(8, ' '));
+    EXPECT_EQ(screenText(1, 12, 8), std::string(8, ' '));
+    EXPECT_EQ(screenText(15, 25, 5), "     ");
+}

@@ -1,0 +1,112 @@
+// The headless host driven by a script, with pc98probe (a program on the
+// machine alone): the timeline, screenshots, text dumps, the end of the
+// script and the console mirror.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/support.h"
+
+namespace {
+
+using testsupport::readFile;
+using testsupport::run;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+testsupport::RunResult runScript(const TempDir& dir, const std::string& script,
+                                 std::map<std::string, std::string> env = {}) {
+    writeFile(dir.file("input.txt"), script);
+    env["PC98_SCRIPT"] = "input.txt";
+    return run("pc98probe", {}, env, dir.path());
+}
+
+TEST(Headless, TheTimelineDrivesMouseAndKeys) {
+    TempDir dir;
+    auto r = runScript(dir,
+                       "# probe run\n"
+                       "mouse 10 20\n"
+                       "mouse 30 40 1 x2   # held for two reads\n"
+                       "mouse 50 60 2\n"
+                       "key x\\x00\\x3b\n"
+                       "mouse 70 80 3\n"
+                       "key Q\n"
+                       "mouse 90 99\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "ready\nmouse 10 20 0\nmouse 30 40 1\nmouse 50 60 2\nmouse 70 80 3\n"
+              "key 120\nmouse 90 99 0\nkey 0\nkey 59\nend\n");  // one key a turn
+}
+
+TEST(Headless, AKeyWaitPassesOverMouseLinesToTheNextKeyLine) {
+    TempDir dir;
+    auto r = runScript(dir, "key L\nmouse 1 1 x100\nmouse 2 2\nkey abc\\bd\\r\nmouse 5 5\nkey Q\nmouse 6 6\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "ready\nmouse 1 1 0\nline abd\nmouse 5 5 0\nmouse 6 6 0\nend\n");
+}
+
+TEST(Headless, ShotAndTextShowTheScreenThatWasUp) {
+    TempDir dir;
+    auto r = runScript(dir, "mouse 150 120\nmouse 200 150 1\nshot a.png\ntext a.txt\nkey Q\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    auto lines = testsupport::readTextDump(dir.file("a.txt"));
+    ASSERT_EQ(lines.size(), 25u);
+    // 15 cells: "PC98 PROBE " and two double-width kanji, then blanks
+    EXPECT_EQ(lines[0], "PC98 PROBE \xe6\xbc\xa2\xe5\xad\x97" + std::string(65, ' '));
+    EXPECT_EQ(lines[1], "X=200 Y=150 B=1" + std::string(65, ' '));
+    EXPECT_EQ(lines[24], std::string(80, ' '));
+
+    testsupport::Image png;
+    ASSERT_TRUE(testsupport::readPng(dir.file("a.png"), png));
+    ASSERT_EQ(png.width, 640);
+    ASSERT_EQ(png.height, 400);
+    EXPECT_EQ(testsupport::paletteIndex(png.at(400, 300)), 1);  // background
+    EXPECT_EQ(testsupport::paletteIndex(png.at(150, 120)), 4);  // the red bar
+    EXPECT_EQ(testsupport::paletteIndex(png.at(200, 150)), 1);  // no pointer
+    EXPECT_EQ(testsupport::paletteIndex(png.at(201, 152)), 1);
+    // "P" in yellow: its upright stroke in the first column of row 1
+    int yellow = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 8; ++x) yellow += png.at(x, y) == 0xFFFF55u;
+    EXPECT_GT(yellow, 10);
+}
+
+TEST(Headless, TheScriptUsedUpEndsTheRunWith124) {
+    TempDir dir;
+    auto r = runScript(dir, "mouse 1 2\nmouse 3 4 x2\n");
+    EXPECT_EQ(r.exitCode, 124);
+    EXPECT_EQ(r.out, "ready\nmouse 1 2 0\nmouse 3 4 0\n");
+    EXPECT_NE(r.err.find("pc98: input script ended\n"), std::string::npos) << r.err;
+    auto empty = runScript(dir, "# nothing\n");
+    EXPECT_EQ(empty.exitCode, 124);
+}
+
+TEST(Headless, AnUnreadableOrBadScriptIsReported) {
+    TempDir dir;
+    auto missing = run("pc98probe", {}, {{"PC98_SCRIPT", "no-such-script.txt"}}, dir.path());
+    EXPECT_EQ(missing.exitCode, 125);
+    EXPECT_NE(missing.err.find("pc98: cannot read the input script no-such-script.txt"), std::string::npos)
+        << missing.err;
+    auto bad = runScript(dir, "mouse 1 2\n\nmouse 1 2 7\n");
+    EXPECT_EQ(bad.exitCode, 125);
+    EXPECT_NE(bad.err.find("line 3"), std::string::npos) << bad.err;
+}
+
+TEST(Headless, ConsoleOutputIsMirroredOnlyWhileTheScreenIsClosed) {
+    TempDir dir;
+    auto r = runScript(dir, "key Q\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "probe start\nprobe end\n");
+    auto none = runScript(dir, "key Q\n", {{"PC98_MOUSE", "none"}});
+    EXPECT_EQ(none.exitCode, 0);
+    EXPECT_EQ(none.err, "probe start\nno mouse\n");
+}
+
+TEST(Headless, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
+    TempDir dir;
+    auto r = runScript(dir, "mouse 0 0\nshot missing/a.png\nkey Q\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("cannot write missing/a.png"), std::string::npos) << r.err;
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+// The window host in a real X server: Xvfb with its screen in a file, the
+// host mouse and keyboard driven by xdotool, pc98probe as the program. The
+// test is skipped where Xvfb or xdotool is not installed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::TempDir;
+
+bool onPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// A child process started by the test and ended with it.
+struct Child {
+    pid_t pid = -1;
+    int status = -1;
+    ~Child() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    bool exited(int& code) {
+        if (pid <= 0) return true;
+        if (::waitpid(pid, &status, WNOHANG) != pid) return false;
+        pid = -1;
+        code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return true;
+    }
+};
+
+// Starts argv with stdout and stderr to files; extra "NAME=value" entries
+// are added to the environment. keepFd stays open in the child as fd 3.
+void spawn(Child& child, const std::vector<std::string>& argv, const std::vector<std::string>& env,
+           const std::string& out, const std::string& err, int keepFd = -1) {
+    child.pid = ::fork();
+    if (child.pid != 0) return;
+    ::setpgid(0, 0);
+    for (auto& e : env) ::putenv(::strdup(e.c_str()));
+    int in = ::open("/dev/null", O_RDONLY);
+    int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(in, 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    if (keepFd >= 0) ::dup2(keepFd, 3);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+}
+
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return done();
+}
+
+// The Xvfb screen file (XWD format, 32 bits a dot) read as 0xRRGGBB.
+struct Screen {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> rgb;
+    std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
+};
+
+bool readXwd(const std::string& path, Screen& s) {
+    std::string d = testsupport::readFile(path);
+    if (d.size() < 100) return false;
+    auto field = [&](int i) {
+        auto* p = reinterpret_cast<const unsigned char*>(d.data()) + 4 * i;
+        return static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    };
+    std::uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
+                  bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    std::size_t offset = headerSize + colours * 12;
+    if (bitsPerPixel != 32 || d.size() < offset + static_cast<std::size_t>(bytesPerLine) * height) return false;
+    s.width = static_cast<int>(width);
+    s.height = static_cast<int>(height);
+    s.rgb.resize(static_cast<std::size_t>(width) * height);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            auto* p = reinterpret_cast<const unsigned char*>(d.data()) + offset + y * bytesPerLine + 4 * x;
+            std::uint32_t v = byteOrder == 0 ? (p[0] | p[1] << 8 | p[2] << 16) : (p[1] << 16 | p[2] << 8 | p[3]);
+            s.rgb[y * width + x] = v & 0xFFFFFF;
+        }
+    return true;
+}
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        spawn(xvfb, {"Xvfb", "-displayfd", "3", "-screen", "0", "1400x900x24", "-fbdir", dir.path(), "-nolisten",
+                     "tcp"},
+              {}, dir.file("xvfb.out"), dir.file("xvfb.err"), fds[1]);
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        ASSERT_FALSE(number.empty()) << testsupport::readFile(dir.file("xvfb.err"));
+        display = ":" + number;
+    }
+
+    // Runs xdotool with the arguments; its standard output.
+    std::string xdotool(const std::string& args) {
+        std::string cmd = "DISPLAY=" + display + " xdotool " + args + " 2>/dev/null";
+        std::string out;
+        if (FILE* p = ::popen(cmd.c_str(), "r")) {
+            char buf[256];
+            while (std::fgets(buf, sizeof buf, p)) out += buf;
+            ::pclose(p);
+        }
+        return out;
+    }
+
+    bool screenShows(const std::function<bool(const Screen&)>& check) {
+        return waitFor([&] {
+            Screen s;
+            return readXwd(dir.file("Xvfb_screen0"), s) && check(s);
+        }, 5s);
+    }
+
+    std::string probeOut() { return testsupport::readFile(dir.file("probe.out")); }
+
+    TempDir dir;
+    Child xvfb;
+    std::string display;
+};
+
+TEST_F(Window, TheScreenShowsThePointerFollowsTheHostMouseAndQEnds) {
+    Child probe;
+    // The display libraries that SDL loads keep some memory to the end; that
+    // is theirs, so a sanitizer build does not count leaks in this run.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::string asanOptions = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
+                              "detect_leaks=0";
+    spawn(probe, {testsupport::binDir() + "/pc98probe"}, {"DISPLAY=" + display, asanOptions}, dir.file("probe.out"),
+          dir.file("probe.err"));
+    ASSERT_TRUE(waitFor([&] { return probeOut().find("ready\n") != std::string::npos; }))
+        << probeOut() << testsupport::readFile(dir.file("probe.err"));
+
+    std::string id;
+    ASSERT_TRUE(waitFor([&] {
+        std::istringstream(xdotool("search --name pc98probe")) >> id;
+        return !id.empty();
+    }));
+    // a window of 640 x 400 dots at the default scale 2
+    std::string geometry = xdotool("getwindowgeometry --shell " + id);
+    EXPECT_NE(geometry.find("WIDTH=1280"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("HEIGHT=800"), std::string::npos) << geometry;
+    int wx = 0, wy = 0;
+    {
+        std::istringstream g(geometry);
+        for (std::string line; std::getline(g, line);) {
+            if (line.rfind("X=", 0) == 0) wx = std::stoi(line.substr(2));
+            if (line.rfind("Y=", 0) == 0) wy = std::stoi(line.substr(2));
+        }
+    }
+
+    // The host mouse comes in from outside, as a user's does.
+    xdotool("mousemove 0 0");
+    xdotool("mousemove " + std::to_string(wx + 2 * 300 + 1) + " " + std::to_string(wy + 2 * 250 + 1));
+    ASSERT_TRUE(waitFor([&] { return probeOut().find("mouse 300 250 0\n") != std::string::npos; })) << probeOut();
+
+    auto dot = [&](const Screen& s, int x, int y) { return s.at(wx + 2 * x, wy + 2 * y); };
+    EXPECT_TRUE(screenShows([&](const Screen& s) {
+        int yellow = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 80; ++x) yellow += dot(s, x, y) == 0xFFFF55u;  // "PC98 PROBE" in the text colour
+        return dot(s, 500, 350) == 0x0000AAu && dot(s, 150, 120) == 0xAA0000u && yellow > 50 &&
+               dot(s, 300, 250) == 0xFFFFFFu && dot(s, 301, 255) == 0xFFFFFFu;  // the arrow's tip and stem
+    })) << "the window does not show the screen with the pointer at (300, 250)";
+
+    xdotool("mousemove " + std::to_string(wx + 2 * 420 + 1) + " " + std::to_string(wy + 2 * 330 + 1));
+    ASSERT_TRUE(waitFor([&] { return probeOut().find("mouse 420 330 0\n") != std::string::npos; })) << probeOut();
+    EXPECT_TRUE(screenShows([&](const Screen& s) {
+        return dot(s, 420, 330) == 0xFFFFFFu && dot(s, 300, 250) == 0x0000AAu;
+    })) << "the pointer did not move";
+    xdotool("mousedown 1");
+    EXPECT_TRUE(waitFor([&] { return probeOut().find("mouse 420 330 1\n") != std::string::npos; })) << probeOut();
+    xdotool("mouseup 1");
+    EXPECT_TRUE(waitFor([&] { return probeOut().find("mouse 420 330 0\nmouse 420 330 1\nmouse 420 330 0\n") !=
+                                     std::string::npos; }))
+        << probeOut();
+
+    xdotool("type x");
+    xdotool("key Escape");
+    EXPECT_TRUE(waitFor([&] { return probeOut().find("key 120\nkey 27\n") != std::string::npos; })) << probeOut();
+
+    xdotool("key q");
+    int code = -1;
+    ASSERT_TRUE(waitFor([&] { return probe.exited(code); })) << "Q did not end the program";
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(probeOut().find("end\n"), std::string::npos);
+    // console output is mirrored only while the window is closed
+    EXPECT_EQ(testsupport::readFile(dir.file("probe.err")).find("PC98 PROBE"), std::string::npos);
+    EXPECT_NE(testsupport::readFile(dir.file("probe.err")).find("probe start\n"), std::string::npos);
+}
+
+}  // namespace

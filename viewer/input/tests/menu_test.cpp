@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/console.h"
+#include "platform/graphics.h"
+#include "platform/machine.h"
+#include "viewer/control/state.h"
+#include "viewer/input/menu.h"
+
+namespace {
+
+// Columns 72 to 79 of a text row.
+std::string labelAt(int row) {
+    std::string text;
+    for (int column = 72; column <= 79; ++column)
+        text += static_cast<char>(textCodes[static_cast<std::size_t>((row - 1) * textColumns + column - 1)] & 0xFF);
+    return text;
+}
+
+int hueAt(int column, int row) { return textAttributes[static_cast<std::size_t>((row - 1) * textColumns + column - 1)] >> 5; }
+
+class MenuTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        colorMode = 1;
+        autoStep = 1;
+        drawStep = 1;
+        setViewport(0, 0, 639, 399, true);
+        clearDevice();
+        clearScreen();
+        // Leftovers that the blanking must remove.
+        for (int row = 1; row <= 25; ++row) {
+            gotoXY(72, row);
+            writeText("xxxxxxxx");
+        }
+    }
+};
+
+TEST_F(MenuTest, LabelsOfEveryPageAtTheirRows) {
+    const char* expected[3][20] = {
+        {"<-  1 ->", "", "  MKR1  ", " CENTER ", "", " MKR1-2 ", "  ZOOM  ", "", "  SPAN  ", "1/2  *2 ", "",
+         " SCROLL ", " <-  -> ", "", "  FULL  ", "  SPAN  ", "", "  PROG  ", "  QUIT  "},
+        {"<-  2 ->", "", " HCOPY  ", "  201   ", "", "  FORM  ", "  FEED  ", "", " CHANGE ", " COLOR  ", "",
+         "RES AUTO", "<-   1->", "", " REDRAW ", "  DATA  ", "", "  PROG  ", "  QUIT  "},
+        {"<-  3 ->", "", " VERT   ", " MARKER ", "", " HORIZ  ", " MARKER ", "", " CROSS  ", " MARKER ", "",
+         " SAVE   ", " IMAGE  ", "", "        ", "        ", "", "  PROG  ", "  QUIT  "},
+    };
+    for (std::uint16_t page = 1; page <= 3; ++page) {
+        menuPage = page;
+        drawMenuPage();
+        for (int row = 4; row <= 22; ++row) {
+            std::string want = expected[page - 1][row - 4];
+            if (want.empty()) want = "        ";
+            EXPECT_EQ(labelAt(row), want) << "page " << page << " row " << row;
+        }
+        EXPECT_EQ(labelAt(3), "xxxxxxxx");  // outside the label area
+        EXPECT_EQ(labelAt(23), "xxxxxxxx");
+    }
+}
+
+TEST_F(MenuTest, PanelColoursOfBothSchemes) {
+    struct Case {
+        std::uint8_t colour;
+        std::uint16_t page;
+        int fill, ink, hue;
+    };
+    for (Case c : {Case{1, 1, 3, 0, 0}, Case{1, 2, 3, 0, 0}, Case{0, 3, 0, 15, 7}, Case{1, 0, 14, 14, 0},
+                   Case{0, 0, 0, 0, 7}}) {
+        colorMode = c.colour;
+        menuPage = c.page;
+        setFillStyle(fillSolid, 9);
+        bar(0, 0, 639, 399);
+        drawMenuPage();
+        EXPECT_EQ(getPixel(600, 100), c.fill) << int(c.colour) << "/" << c.page;
+        EXPECT_EQ(getPixel(563, 100), 9);  // nothing beyond the panel
+        EXPECT_EQ(getPixel(637, 100), 9);
+        EXPECT_EQ(getPixel(600, 38), 9);
+        EXPECT_EQ(getPixel(600, 362), 9);
+        // Box and the seven dividing lines.
+        for (int y : {39, 72, 120, 168, 216, 264, 312, 361}) EXPECT_EQ(getPixel(600, y), c.ink) << y;
+        EXPECT_EQ(getPixel(564, 200), c.ink);
+        EXPECT_EQ(getPixel(636, 200), c.ink);
+        if (c.page != 0) EXPECT_EQ(hueAt(72, 4), c.hue);
+        else
+            for (int row = 4; row <= 22; ++row) EXPECT_EQ(labelAt(row), "        ");
+    }
+}
+
+TEST_F(MenuTest, StepFieldShowsModeAndStep) {
+    menuPage = 2;
+    struct Case {
+        std::uint8_t automatic;
+        std::int16_t step;
+        const char* mode;
+        const char* field;
+    };
+    for (Case c : {Case{1, 1, "RES AUTO", "<-   1->"}, Case{0, 9999, "RES MANU", "<-9999->"},
+                   Case{0, 10000, "RES MANU", "<-****->"}, Case{1, 32767, "RES AUTO", "<-****->"},
+                   Case{0, 250, "RES MANU", "<- 250->"}}) {
+        autoStep = c.automatic;
+        drawStep = c.step;
+        drawMenuPage();
+        EXPECT_EQ(labelAt(15), c.mode);
+        EXPECT_EQ(labelAt(16), c.field);
+        drawStep = 7;
+        showStepMode();  // alone, on what the page left
+        EXPECT_EQ(labelAt(16), "<-   7->");
+    }
+}
+
+}  // namespace
