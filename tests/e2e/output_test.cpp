@@ -222,13 +222,20 @@ struct Script {
 constexpr int pageOn[] = {623, 55}, hcopy2[] = {600, 95}, formFeed2[] = {600, 140}, color2[] = {600, 190},
               saveImage3[] = {600, 240};
 
+// The example recording's folder: beside tests/ in the source tree.
+std::string examplesDir() {
+    std::string path = __FILE__;
+    for (int up = 0; up < 3; ++up) path = path.substr(0, path.find_last_of('/'));
+    return path + "/examples/";
+}
+
 // The example recording in a fresh directory.
 class Example : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"FURNACE.CFG", "FURNACE.DAT", "PROCESS.DAT"})
-            testsupport::writeFile(dir.file(name),
-                                   testsupport::readFile(testsupport::srcDir() + "/examples/" + name));
+            testsupport::writeFile(dir.file(name), testsupport::readFile(examplesDir() + name));
+        ASSERT_FALSE(testsupport::readFile(dir.file("FURNACE.CFG")).empty());
     }
     testsupport::RunResult run(const Script& script, std::map<std::string, std::string> env = {},
                                std::vector<std::string> args = {"FURNACE.CFG"}) {
