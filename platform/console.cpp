@@ -17,7 +17,9 @@ struct Console {
     int column = 0;  // from 0
     int row = 0;
     std::uint16_t attribute = 0x00E1;  // white, shown
-    std::uint16_t cursorForm = cursorFormVisible;
+    // Hidden until a program shows it: shown only while a value is typed
+    // and after the program has ended.
+    std::uint16_t cursorForm = cursorFormHidden;
     unsigned scrolls = 0;  // counts scrolls, so that line input can follow them
     std::deque<std::uint8_t> keys;
 };

@@ -110,6 +110,7 @@ void hostCloseScreen() {
 }
 
 bool hostScreenOpen() {
+    selectHost();  // the first console output already reads the script
     if (hostKind == HostKind::headless) return headlessScreenOpen;
     return windowIsOpen();
 }

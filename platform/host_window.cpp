@@ -192,8 +192,22 @@ void followProgramPosition() {
 
 bool windowOpen() {
     if (win.window) return true;
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    // no display to show a window on: SDL is not even asked
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) return false;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    // Without a display SDL falls back to drivers that show nothing: that is
+    // no window, unless SDL_VIDEODRIVER asked for one of them.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !set("SDL_VIDEODRIVER")) {
+        SDL_Quit();
+        return false;
+    }
     win.scale = scaleFromEnvironment();
     const char* title = program_invocation_short_name;
     win.window = SDL_CreateWindow(title && *title ? title : "PC-9801", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -1,6 +1,8 @@
 // The mouse driver (software interrupt 33h), functions 0, 1, 2, 3, 4 and 9.
 // Without PC98_MOUSE=none a driver is installed. The pointer is drawn by the
-// host over the screen, never into the graphics planes.
+// host over the screen, never into the graphics planes: the pattern's set
+// dots white, with a black edge one dot wide around them, its hot spot at the
+// pointer position.
 #pragma once
 #include <array>
 #include <cstdint>

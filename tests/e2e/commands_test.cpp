@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/control_support.h"
 
@@ -75,6 +77,32 @@ TEST(CommandLoop, QQuitsWhileAButtonIsHeld) {
         const auto r = runScript(dir, "mouse " + at + " 1 x4\nkey Q\nmouse " + at + " 1 x20\n");
         EXPECT_EQ(r.exitCode, 0) << at << ": " << r.err;
     }
+}
+
+// The words of text row 24: start time, the division, stop time, title.
+std::vector<std::string> timeScale(const TempDir& dir, const std::string& dumpName) {
+    const auto dump = testsupport::readTextDump(dir.file(dumpName));
+    std::vector<std::string> words;
+    if (dump.size() < 24) return words;
+    std::istringstream row(dump[23]);
+    for (std::string w; row >> w;) words.push_back(w);
+    return words;
+}
+
+TEST(CommandLoop, HeldButtonRepeatsOrActsOnce) {
+    TempDir dir;
+    writeChart(dir);  // 200 records of 0.5 s: 0 to 100
+    const auto r = runScript(dir,
+                             // SPAN 1/2 held for two turns halves twice.
+                             "mouse 575 200 1 x2\nmouse 575 200 0\ntext half.txt\n"
+                             // SCROLL -> repeats until the window reaches the end.
+                             "mouse 615 247 1 x3\nmouse 615 247 0\ntext scroll.txt\n"
+                             // SPAN *2 held for four turns doubles once.
+                             "mouse 620 200 1 x4\nmouse 620 200 0\ntext double.txt\nkey Q\nmouse 0 0 0\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(timeScale(dir, "half.txt"), (std::vector<std::string>{"38", "3/DIV", "63", "TIME"}));
+    EXPECT_EQ(timeScale(dir, "scroll.txt"), (std::vector<std::string>{"88", "3/DIV", "113", "TIME"}));
+    EXPECT_EQ(timeScale(dir, "double.txt"), (std::vector<std::string>{"75", "5/DIV", "125", "TIME"}));
 }
 
 bool blank(const std::vector<std::string>& dump) {

@@ -1,6 +1,7 @@
 // The window host in a real X server: Xvfb with its screen in a file, the
 // host mouse and keyboard driven by xdotool, pc98probe as the program. The
 // test is skipped where Xvfb or xdotool is not installed.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -112,6 +113,51 @@ bool readXwd(const std::string& path, Screen& s) {
     return true;
 }
 
+// Asks the window to close as a window manager does (WM_DELETE_WINDOW),
+// through libX11 loaded at run time. False when libX11 cannot be had.
+bool askWindowToClose(const std::string& display, unsigned long window) {
+    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW);
+    if (!x11) return false;
+    using OpenDisplay = void* (*)(const char*);
+    using InternAtom = unsigned long (*)(void*, const char*, int);
+    using SendEvent = int (*)(void*, unsigned long, int, long, void*);
+    using Display = int (*)(void*);
+    auto open = reinterpret_cast<OpenDisplay>(::dlsym(x11, "XOpenDisplay"));
+    auto atom = reinterpret_cast<InternAtom>(::dlsym(x11, "XInternAtom"));
+    auto send = reinterpret_cast<SendEvent>(::dlsym(x11, "XSendEvent"));
+    auto flush = reinterpret_cast<Display>(::dlsym(x11, "XFlush"));
+    auto close = reinterpret_cast<Display>(::dlsym(x11, "XCloseDisplay"));
+    void* d = open && atom && send && flush && close ? open(display.c_str()) : nullptr;
+    if (!d) {
+        ::dlclose(x11);
+        return false;
+    }
+    struct ClientMessage {  // XClientMessageEvent
+        int type;
+        unsigned long serial;
+        int sendEvent;
+        void* display;
+        unsigned long window;
+        unsigned long messageType;
+        int format;
+        long data[5];
+    };
+    union {
+        ClientMessage message;
+        long pad[24];  // the size of an XEvent
+    } event{};
+    event.message.type = 33;  // ClientMessage
+    event.message.window = window;
+    event.message.messageType = atom(d, "WM_PROTOCOLS", 0);
+    event.message.format = 32;
+    event.message.data[0] = static_cast<long>(atom(d, "WM_DELETE_WINDOW", 0));
+    send(d, window, 0, 0, &event);
+    flush(d);
+    close(d);
+    ::dlclose(x11);
+    return true;
+}
+
 class Window : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -151,6 +197,36 @@ protected:
 
     std::string probeOut() { return testsupport::readFile(dir.file("probe.out")); }
 
+    // Starts pc98probe in the X server and waits for its window; its
+    // position on the screen and its geometry as xdotool tells them.
+    void startProbe(Child& probe, const std::vector<std::string>& env, int& wx, int& wy, std::string& geometry) {
+        std::string id;
+        // The display libraries that SDL loads keep some memory to the end;
+        // that is theirs, so a sanitizer build does not count leaks here.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> all = env;
+        all.push_back("DISPLAY=" + display);
+        all.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
+                      "detect_leaks=0");
+        spawn(probe, {testsupport::binDir() + "/pc98probe"}, all, dir.file("probe.out"), dir.file("probe.err"));
+        ASSERT_TRUE(waitFor([&] { return probeOut().find("ready\n") != std::string::npos; }))
+            << probeOut() << testsupport::readFile(dir.file("probe.err"));
+        ASSERT_TRUE(waitFor([&] {
+            std::istringstream(xdotool("search --name pc98probe")) >> id;
+            return !id.empty();
+        }));
+        geometry = xdotool("getwindowgeometry --shell " + id);
+        std::istringstream g(geometry);
+        for (std::string line; std::getline(g, line);) {
+            if (line.rfind("X=", 0) == 0) wx = std::stoi(line.substr(2));
+            if (line.rfind("Y=", 0) == 0) wy = std::stoi(line.substr(2));
+        }
+        windowId = std::stoul(id);
+        // the host mouse comes in from outside, as a user's does
+        xdotool("mousemove 0 0");
+    }
+    unsigned long windowId = 0;
+
     TempDir dir;
     Child xvfb;
     std::string display;
@@ -158,36 +234,13 @@ protected:
 
 TEST_F(Window, TheScreenShowsThePointerFollowsTheHostMouseAndQEnds) {
     Child probe;
-    // The display libraries that SDL loads keep some memory to the end; that
-    // is theirs, so a sanitizer build does not count leaks in this run.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    std::string asanOptions = std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
-                              "detect_leaks=0";
-    spawn(probe, {testsupport::binDir() + "/pc98probe"}, {"DISPLAY=" + display, asanOptions}, dir.file("probe.out"),
-          dir.file("probe.err"));
-    ASSERT_TRUE(waitFor([&] { return probeOut().find("ready\n") != std::string::npos; }))
-        << probeOut() << testsupport::readFile(dir.file("probe.err"));
-
-    std::string id;
-    ASSERT_TRUE(waitFor([&] {
-        std::istringstream(xdotool("search --name pc98probe")) >> id;
-        return !id.empty();
-    }));
+    int wx = 0, wy = 0;
+    std::string geometry;
+    ASSERT_NO_FATAL_FAILURE(startProbe(probe, {}, wx, wy, geometry));
     // a window of 640 x 400 dots at the default scale 2
-    std::string geometry = xdotool("getwindowgeometry --shell " + id);
     EXPECT_NE(geometry.find("WIDTH=1280"), std::string::npos) << geometry;
     EXPECT_NE(geometry.find("HEIGHT=800"), std::string::npos) << geometry;
-    int wx = 0, wy = 0;
-    {
-        std::istringstream g(geometry);
-        for (std::string line; std::getline(g, line);) {
-            if (line.rfind("X=", 0) == 0) wx = std::stoi(line.substr(2));
-            if (line.rfind("Y=", 0) == 0) wy = std::stoi(line.substr(2));
-        }
-    }
 
-    // The host mouse comes in from outside, as a user's does.
-    xdotool("mousemove 0 0");
     xdotool("mousemove " + std::to_string(wx + 2 * 300 + 1) + " " + std::to_string(wy + 2 * 250 + 1));
     ASSERT_TRUE(waitFor([&] { return probeOut().find("mouse 300 250 0\n") != std::string::npos; })) << probeOut();
 
@@ -224,6 +277,40 @@ TEST_F(Window, TheScreenShowsThePointerFollowsTheHostMouseAndQEnds) {
     // console output is mirrored only while the window is closed
     EXPECT_EQ(testsupport::readFile(dir.file("probe.err")).find("PC98 PROBE"), std::string::npos);
     EXPECT_NE(testsupport::readFile(dir.file("probe.err")).find("probe start\n"), std::string::npos);
+}
+
+TEST_F(Window, ScaleSetsTheWindowSizeAndTheMouseMapsToDots) {
+    Child probe;
+    int wx = 0, wy = 0;
+    std::string geometry;
+    ASSERT_NO_FATAL_FAILURE(startProbe(probe, {"PC98_SCALE=1"}, wx, wy, geometry));
+    EXPECT_NE(geometry.find("WIDTH=640"), std::string::npos) << geometry;
+    EXPECT_NE(geometry.find("HEIGHT=400"), std::string::npos) << geometry;
+    xdotool("mousemove " + std::to_string(wx + 639) + " " + std::to_string(wy + 10));
+    EXPECT_TRUE(waitFor([&] { return probeOut().find("mouse 639 10 0\n") != std::string::npos; })) << probeOut();
+    xdotool("type L");
+    xdotool("type ab");
+    xdotool("key BackSpace Return");
+    EXPECT_TRUE(waitFor([&] { return probeOut().find("line a\n") != std::string::npos; })) << probeOut();
+}
+
+TEST_F(Window, ClosingTheWindowEndsAsQDoes) {
+    Child probe;
+    int wx = 0, wy = 0;
+    std::string geometry;
+    ASSERT_NO_FATAL_FAILURE(startProbe(probe, {}, wx, wy, geometry));
+    if (!askWindowToClose(display, windowId)) GTEST_SKIP() << "libX11 cannot be loaded";
+    int code = -1;
+    ASSERT_TRUE(waitFor([&] { return probe.exited(code); })) << "closing the window did not end the program";
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(probeOut().find("end\n"), std::string::npos) << probeOut();
+}
+
+// Without a display the window cannot open: the program is told so.
+TEST(WindowHost, WithoutADisplayTheScreenDoesNotOpen) {
+    auto r = testsupport::run("pc98probe", {}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, "probe start\nno screen\n");
 }
 
 }  // namespace

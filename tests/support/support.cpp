@@ -28,12 +28,12 @@ int paletteIndex(std::uint32_t rgb) {
 
 std::string binDir() {
     const char* v = std::getenv("TORVANE_BIN");
-    return v ? v : "build/bin";
+    return v ? v : TORVANE_BINARY_DIR;
 }
 
 std::string srcDir() {
     const char* v = std::getenv("TORVANE_SRC");
-    return v ? v : ".";
+    return v ? v : TORVANE_SOURCE_DIR;
 }
 
 RunResult run(const std::string& program, const std::vector<std::string>& args,

@@ -7,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
+#include "viewer/control/startup.h"
 #include "viewer/model/datafile.h"
 
 std::string chartTitle;
@@ -24,14 +25,6 @@ constexpr std::size_t titleBytes = 8;
 constexpr std::size_t chartTitleBytes = 22;
 constexpr int summaryRealWidth = 17;
 constexpr int exitBadPeriod = 4;
-
-// Opening for reading succeeds; an empty name is false.
-// The same test as the start-up's fileExists.
-bool dataFileExists(const std::string& name) {
-    if (name.empty()) return false;
-    DosFile file;
-    return file.openRead(name) == 0;
-}
 
 void summaryLine(std::string_view caption, std::string_view value) {
     std::string line(caption);
@@ -163,7 +156,7 @@ void loadConfiguration(const std::string& configFileName) {
     ChannelRecord& work = channelTable[0];
     for (std::uint16_t line = 0; line < channelLineCount && !reader.atEnd(); ++line) {
         readChannelLine(reader.readLine("loadConfiguration"), work);
-        if (work.order != 0 && dataFileExists(work.fileName)) {
+        if (work.order != 0 && fileExists(work.fileName)) {
             DataFileInfo info = examineDataFile(work.fileName, work.order);
             work.dataWidth = info.dataWidth;
             work.copyIndex = info.copyIndex;

@@ -266,10 +266,7 @@ void hardcopyScreen(std::uint16_t options) {
 }
 
 void printCommand(std::uint16_t kind) {
-    std::uint16_t x = 0;
-    std::uint16_t y = 0;
-    while (nextEvent(x, y) != 0) {
-    }
+    waitForRelease();
     const std::uint8_t savedColorMode = colorMode;
     const std::uint16_t savedMenuPage = menuPage;
 

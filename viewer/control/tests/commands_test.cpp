@@ -167,6 +167,39 @@ TEST_F(CommandGetter, ChangeMenuPageWrapsAndKeepsThePosition) {
     }
 }
 
+TEST_F(CommandGetter, DispatchReachesTheHandlers) {
+    mouseDriver.buttons = 0;
+    dispatchCommand(315);
+    EXPECT_EQ(markerType, 3);
+    dispatchCommand(314);
+    EXPECT_EQ(markerType, 2);
+    dispatchCommand(313);
+    EXPECT_EQ(markerType, 1);
+    autoStep = 1;
+    drawStep = 7;
+    dispatchCommand(233);
+    EXPECT_EQ(autoStep, 0);
+    EXPECT_EQ(drawStep, 1);
+    dispatchCommand(232);
+    dispatchCommand(232);
+    EXPECT_EQ(drawStep, 3);
+    dispatchCommand(230);
+    EXPECT_EQ(drawStep, 2);
+    dispatchCommand(27);
+    EXPECT_EQ(menuPage, 2);
+    dispatchCommand(26);
+    dispatchCommand(26);
+    EXPECT_EQ(menuPage, 3);
+    // Codes without a handler change nothing.
+    for (std::uint16_t code : {0, 1, 21, 211, 316, 998, 999, 65535}) dispatchCommand(code);
+    EXPECT_EQ(menuPage, 3);
+    EXPECT_EQ(markerType, 1);
+    EXPECT_EQ(drawStep, 2);
+    EXPECT_EQ(autoStep, 0);
+    autoStep = 1;
+    drawStep = 1;
+}
+
 TEST_F(CommandGetter, LoopEndsOnQuit) {
     mouseDriver.buttons = 0;
     keyboardPush('Q');

@@ -1,0 +1,134 @@
+// The configuration as a user meets it: the summary on standard output, the
+// exit codes of a configuration that cannot be shown, and the write-back.
+#include <gtest/gtest.h>
+
+#include "tests/support/support.h"
+
+namespace {
+
+using testsupport::readFile;
+using testsupport::run;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+const std::string dataLine = "   1.25   3.50\r\n";
+
+// Runs torvane on the configuration in dir and quits at the first turn of
+// the command loop.
+testsupport::RunResult runViewer(const TempDir& dir, const std::vector<std::string>& args) {
+    writeFile(dir.file("quit.txt"), "key Q\nmouse 100 100\n");
+    return run("torvane", args, {{"PC98_SCRIPT", dir.file("quit.txt")}, {"PC98_PRINTER", dir.file("out.prn")}},
+               dir.path());
+}
+
+std::string channelBlock(int number, const std::string& file, int width, int copyIndex, int count, int order,
+                         const std::string& title, const std::string& unit, const std::string& lower,
+                         const std::string& upper) {
+    return "\r\n"
+           "Channel number          : " + std::to_string(number) + "\r\n" +
+           "File name               : " + file + "\r\n" +
+           "Total data width        : " + std::to_string(width) + "\r\n" +
+           "Copy index              : " + std::to_string(copyIndex) + "\r\n" +
+           "     count              : " + std::to_string(count) + "\r\n" +
+           "Order                   : " + std::to_string(order) + "\r\n" +
+           "Vertical title          : " + title + "\r\n" +
+           "         unit           : " + unit + "\r\n" +
+           "         lower value    : " + lower + "\r\n" +
+           "         upper value    : " + upper + "\r\n";
+}
+
+TEST(Configuration, SummaryOfAcceptedAndDroppedChannels) {
+    TempDir dir;
+    writeFile(dir.file("T1.DAT"), dataLine + dataLine + dataLine);
+    writeFile(dir.file("EMPTY.DAT"), "");
+    writeFile(dir.file("RUN.CFG"),
+              "Furnace run 12 - oven A, second try\r\n"
+              "TIME\tsec\t0.5\r\n"
+              "T1.DAT\tTEMP\tdegC\t0\t900\r\n"
+              "GONE.DAT\tX\tY\t0\t1\r\n"
+              "t1.dat/2\tPRESS\tkPa\t-10.5\t1.5E2\r\n"
+              "T1.DAT/X\tA\tB\t0\t1\r\n"
+              "\r\n"
+              "EMPTY.DAT\tNONE\tV\t0\t1\r\n");
+    auto r = runViewer(dir, {"RUN.CFG"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Configuration file name : RUN.CFG\r\n"
+              "Horizontal title        : TIME\r\n"
+              "           unit         : sec\r\n"
+              "           period       :  5.0000000000E-01\r\n"
+              "Number of channel(s)    : 6\r\n" +
+                  channelBlock(1, "T1.DAT", 14, 1, 7, 1, "TEMP", "degC", " 0.0000000000E+00", " 9.0000000000E+02") +
+                  "\r\nError!  GONE.DAT is not existed!\r\n" +
+                  channelBlock(2, "t1.dat", 14, 8, 7, 2, "PRESS", "kPa", "-1.0500000000E+01", " 1.5000000000E+02") +
+                  "\r\nError!  T1.DAT is not existed!\r\n"
+                  "\r\nError!   is not existed!\r\n" +
+                  channelBlock(3, "EMPTY.DAT", 0, 0, 0, 1, "NONE", "V", " 0.0000000000E+00", " 1.0000000000E+00"));
+}
+
+TEST(Configuration, NoUsableChannelEndsWithExitCode3) {
+    TempDir dir;
+    writeFile(dir.file("NONE.CFG"), "Title\r\nTIME\tsec\t1\r\nGONE.DAT\tX\tY\t0\t1\r\n");
+    auto r = runViewer(dir, {"NONE.CFG"});
+    EXPECT_EQ(r.exitCode, 3);
+    EXPECT_EQ(r.out,
+              "Configuration file name : NONE.CFG\r\n"
+              "Horizontal title        : TIME\r\n"
+              "           unit         : sec\r\n"
+              "           period       :  1.0000000000E+00\r\n"
+              "Number of channel(s)    : 1\r\n"
+              "\r\n"
+              "Error!  GONE.DAT is not existed!\r\n");
+}
+
+TEST(Configuration, APeriodNotAboveZeroIsRefusedAfterTheSummary) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"period 0", "Title\r\nTIME\tsec\t0\r\nT1.DAT\tA\tB\t0\t1\r\n"},
+        {"not a number", "Title\r\nTIME\tsec\t1 s\r\nT1.DAT\tA\tB\t0\t1\r\n"},
+        {"empty file", ""},
+        {"only a title", "Title"},
+    };
+    for (const auto& [what, text] : cases) {
+        SCOPED_TRACE(what);
+        TempDir dir;
+        writeFile(dir.file("T1.DAT"), dataLine);
+        writeFile(dir.file("P.CFG"), text);
+        auto r = runViewer(dir, {"P.CFG"});
+        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_NE(r.out.find("           period       :  0.0000000000E+00\r\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("Error!  Sampling period must be greater than 0."), std::string::npos) << r.err;
+    }
+}
+
+TEST(Configuration, WriteBackWithOptionO) {
+    TempDir dir;
+    writeFile(dir.file("T1.DAT"), dataLine + dataLine);
+    const std::string original =
+        "Chart\r\n"
+        "TIME\tsec\t0.5\r\n"
+        "T1.DAT\tTEMP\tdegC\t0\t900\r\n"
+        "GONE.DAT\tX\tY\t0\t1\r\n"
+        "T1.DAT/2\tPRESS\tkPa\t-10.5\t1.5E2\n";
+    const std::string saved =
+        "Chart\r\n"
+        "TIME\tsec\t 5.0000000000E-01\r\n"
+        "T1.DAT/1\tTEMP\tdegC\t 0.0000000000E+00\t 9.0000000000E+02\r\n"
+        "T1.DAT/2\tPRESS\tkPa\t-1.0500000000E+01\t 1.5000000000E+02\r\n";
+
+    writeFile(dir.file("W.CFG"), original);
+    auto r = runViewer(dir, {"W.CFG"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(dir.file("W.CFG")), original);  // not touched without -O
+
+    r = runViewer(dir, {"W.CFG", "-o"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(dir.file("W.CFG")), saved);
+    EXPECT_FALSE(testsupport::fileExists(dir.file("W.CFG.$$$")));
+
+    // Saved once more, the file stays the same.
+    r = runViewer(dir, {"W.CFG", "-O"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(readFile(dir.file("W.CFG")), saved);
+}
+
+}  // namespace
