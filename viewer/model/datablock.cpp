@@ -81,6 +81,11 @@ void readChannelRecords(ChannelData& data, std::int32_t first, std::int32_t step
         }
         return;
     }
+    if (stride == static_cast<std::int64_t>(size)) {  // one after another: straight in
+        fail(data.file.seek(offset));
+        fail(data.file.readExact(bytes, static_cast<std::size_t>(count) * size));
+        return;
+    }
     // Records per read: the stride apart, the last one whole.
     const auto perBlock = static_cast<std::int32_t>(1 + (blockBytes - size) / static_cast<std::size_t>(stride));
     while (count > 0) {
