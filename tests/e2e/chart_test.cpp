@@ -213,4 +213,37 @@ TEST(ChartScreen, ChannelWithEqualLowerAndUpperValuesIsNotDrawn) {
     EXPECT_EQ(s.cells(6, 1, 8), "       0");
 }
 
+TEST(ChartScreen, ChannelLabelsOfTenAndAbove) {
+    TempDir dir;
+    std::string cfg = "Many\r\nTIME\tsec\t1\r\n";
+    for (int k = 1; k <= 12; ++k) {
+        std::string title = k == 1 ? "A" : k == 10 ? "TEN" : "LEVEL" + std::to_string(k);
+        cfg += "M.DAT/" + std::to_string(k) + "\t" + title + "\tmm\t0\t" + std::to_string(100 * k) + "\r\n";
+    }
+    testsupport::writeFile(dir.file("M.CFG"), cfg);
+    std::string data;
+    for (int n = 0; n < 50; ++n) {
+        for (int k = 1; k <= 12; ++k) data += "    10";
+        data += "\r\n";
+    }
+    testsupport::writeFile(dir.file("M.DAT"), data);
+    const std::string right = "mouse 16 8 2\nmouse 16 8 0\n";
+    const std::string left = "mouse 16 8 1\nmouse 16 8 0\n";
+    auto r = runChart(dir, dir.path(), "M.CFG",
+                      "mouse 320 200\n" + right + snap(dir, "ch12") + right + right + snap(dir, "ch10") + left + left +
+                          left + snap(dir, "ch1") + quit);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Screen s;
+    ASSERT_TRUE(readScreen(dir, "ch12", s));
+    EXPECT_EQ(s.cells(1, 1, 14), " CH12 LEVEL12 ");
+    EXPECT_EQ(s.cells(3, 1, 8), "    1200");
+    EXPECT_GT(s.count(8, 0, 103, 15, 2), 30);  // channel 12 has the colour of channel 5
+    ASSERT_TRUE(readScreen(dir, "ch10", s));
+    EXPECT_EQ(s.cells(1, 1, 14), " CH10 TEN     ");
+    EXPECT_EQ(s.cells(3, 1, 8), "    1000");
+    ASSERT_TRUE(readScreen(dir, "ch1", s));
+    EXPECT_EQ(s.cells(1, 1, 14), " CH1 A        ");
+    EXPECT_EQ(s.cells(3, 1, 8), "     100");
+}
+
 }  // namespace

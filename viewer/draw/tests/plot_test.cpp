@@ -346,4 +346,21 @@ TEST_F(PlotTest, SharedRecordsGiveEachChannelItsOwnColumn) {
     EXPECT_TRUE(whole == graphicsPlanes);
 }
 
+TEST_F(PlotTest, EveryPlotReadsTheFilesAnew) {
+    std::string path = writeData("G.DAT", 2000, {[](int) { return 50.0; }, [](int) { return 60.0; }});
+    addChannel(path, 1);
+    addChannel(path, 2);
+    plotWindow(0, 4000);
+    EXPECT_EQ(columnsWith(0).back(), 239);  // step 8: record 1992
+    // Rewritten with other values, then grown: the next plot shows both.
+    writeData("G.DAT", 2000, {[](int) { return 150.0; }, [](int) { return 160.0; }});
+    plotWindow(0, 4000);
+    EXPECT_EQ(getPixel(left + 100, 360 - 150), 0);
+    EXPECT_EQ(getPixel(left + 100, 360 - 160), 1);
+    EXPECT_EQ(getPixel(left + 100, 360 - 50), 15);
+    writeData("G.DAT", 4000, {[](int) { return 150.0; }, [](int) { return 160.0; }});
+    plotWindow(0, 4000);
+    EXPECT_EQ(columnsWith(0).back(), 479);  // record 3992
+}
+
 }  // namespace
