@@ -2,6 +2,7 @@
 // table over them and a clock.
 #pragma once
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cmath>
@@ -57,7 +58,17 @@ inline void openHeadlessScreen(const Scratch& scratch) {
 // Writes records lines of columns fields of width characters, in large
 // pieces: in each a wave of a few periods over the whole file and a little
 // noise, so that the full span looks alike whatever the length.
+// The writing runs in a child process, so that the peak memory of this one
+// is what the plots take.
 inline void writeDataFile(const std::string& path, long records, int columns, int width, int decimals) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) std::abort();
+    if (child > 0) {
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+        return;
+    }
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) std::abort();
     std::string chunk;
@@ -78,7 +89,7 @@ inline void writeDataFile(const std::string& path, long records, int columns, in
         }
     }
     std::fwrite(chunk.data(), 1, chunk.size(), f);
-    std::fclose(f);
+    _exit(std::fclose(f) == 0 ? 0 : 1);
 }
 
 // Channels 1..count on columns 1..count of one file, scaled 0 to 100.
