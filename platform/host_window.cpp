@@ -2,6 +2,7 @@
 // the host's keyboard and mouse as the machine's.
 #include <SDL.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/host_internal.h"
+#include "platform/machine.h"
 #include "platform/mousedrv.h"
 
 namespace {
@@ -31,6 +33,39 @@ struct Window {
 };
 Window win;
 
+// What the composed screen is made of, as last composed: while none of it
+// changes, an idle program costs no composition at every frame.
+struct ScreenInputs {
+    std::array<std::array<std::uint8_t, planeBytes>, 4> planes{};
+    std::array<std::uint16_t, textColumns * textRows> codes{}, attributes{};
+    MouseDriverState pointer;
+    bool cursor = false;
+    int cursorX = 0, cursorY = 0;
+};
+ScreenInputs composed;
+
+// True when the screen may look different from the last composition; then
+// the inputs are taken as the new last ones.
+bool screenInputsChanged(bool cursorPhase) {
+    const MouseDriverState& m = mouseDriver;
+    const MouseDriverState& p = composed.pointer;
+    const bool cursor = cursorPhase && cursorVisible();
+    const bool same = composed.planes == graphicsPlanes && composed.codes == textCodes &&
+                      composed.attributes == textAttributes && p.installed == m.installed &&
+                      p.visible == m.visible && p.x == m.x && p.y == m.y && p.hotX == m.hotX &&
+                      p.hotY == m.hotY && p.pattern == m.pattern && composed.cursor == cursor &&
+                      (!cursor || (composed.cursorX == whereX() && composed.cursorY == whereY()));
+    if (same) return false;
+    composed.planes = graphicsPlanes;
+    composed.codes = textCodes;
+    composed.attributes = textAttributes;
+    composed.pointer = m;
+    composed.cursor = cursor;
+    composed.cursorX = whereX();
+    composed.cursorY = whereY();
+    return true;
+}
+
 int scaleFromEnvironment() {
     const char* env = std::getenv("PC98_SCALE");
     if (!env || !*env) return 2;
@@ -44,6 +79,7 @@ void present(bool force) {
     if (!force && win.presented && now - win.lastPresent < frameMs) return;
     win.lastPresent = now;
     bool cursorPhase = (now / cursorBlinkMs) % 2 == 0;
+    if (!screenInputsChanged(cursorPhase) && !force && win.presented) return;
     composeScreen(win.rgb.data(), true, true, cursorPhase);
     // an unchanged screen is not sent again
     if (!force && win.presented && win.rgb == win.shown) return;
