@@ -32,6 +32,7 @@ struct Window {
     std::vector<std::uint32_t> shown;  // what the window shows now
 };
 Window win;
+void (*closeHandler)() = nullptr;
 
 // What the composed screen is made of, as last composed: while none of it
 // changes, an idle program costs no composition at every frame.
@@ -182,7 +183,10 @@ void mouseMoved(int wx, int wy) {
 
 void handle(const SDL_Event& e) {
     switch (e.type) {
-    case SDL_QUIT: keyboardPush('Q'); break;  // closing the window ends as QUIT does
+    case SDL_QUIT:  // closing the window ends as QUIT does
+        if (closeHandler) closeHandler();
+        else keyboardPush('Q');
+        break;
     case SDL_KEYDOWN: keyDown(e.key); break;
     case SDL_TEXTINPUT: textInput(e.text.text); break;
     case SDL_MOUSEMOTION: mouseMoved(e.motion.x, e.motion.y); break;
@@ -225,6 +229,8 @@ void followProgramPosition() {
 }
 
 }  // namespace
+
+void setCloseHandler(void (*handler)()) { closeHandler = handler; }
 
 bool windowOpen() {
     if (win.window) return true;
