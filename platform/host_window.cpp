@@ -28,6 +28,8 @@ struct Window {
     Uint32 lastPresent = 0;
     bool presented = false;
     int reportedX = -1, reportedY = -1;  // where the host mouse put the pointer
+    std::uint8_t held = 0;                // buttons down now
+    std::uint8_t pressedUnread = 0;       // pressed since the program last read the mouse
     std::vector<std::uint32_t> rgb;
     std::vector<std::uint32_t> shown;  // what the window shows now
 };
@@ -193,8 +195,15 @@ void handle(const SDL_Event& e) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         std::uint8_t bit = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 0;
-        if (e.type == SDL_MOUSEBUTTONDOWN) mouseDriver.buttons |= bit;
-        else mouseDriver.buttons &= static_cast<std::uint8_t>(~bit);
+        if (e.type == SDL_MOUSEBUTTONDOWN) {
+            win.held |= bit;
+            win.pressedUnread |= bit;
+        } else {
+            win.held &= static_cast<std::uint8_t>(~bit);
+        }
+        // A quick click, pressed and let go between two reads, still shows
+        // as held for one read.
+        mouseDriver.buttons = win.held | win.pressedUnread;
         mouseMoved(e.button.x, e.button.y);
         break;
     }
@@ -317,4 +326,7 @@ void windowMouseHook() {
     // a program that polls the mouse in a loop gives the host some time
     if (!drain()) SDL_Delay(1);
     present(false);
+    // this read reports the quick clicks; the next one only what is held
+    mouseDriver.buttons = win.held | win.pressedUnread;
+    win.pressedUnread = 0;
 }

@@ -283,6 +283,11 @@ TEST_F(Window, TheScreenShowsThePointerFollowsTheHostMouseAndQEnds) {
     EXPECT_TRUE(waitFor([&] { return probeOut().find("mouse 420 330 0\nmouse 420 330 1\nmouse 420 330 0\n") !=
                                      std::string::npos; }))
         << probeOut();
+    // a quick click, pressed and let go between two reads, is still seen once
+    xdotool("click 3");
+    EXPECT_TRUE(waitFor([&] { return probeOut().find("mouse 420 330 0\nmouse 420 330 2\nmouse 420 330 0\n") !=
+                                     std::string::npos; }))
+        << probeOut();
 
     xdotool("type x");
     xdotool("key Escape");
