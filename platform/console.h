@@ -33,3 +33,7 @@ void delayMs(unsigned ms);
 
 // Puts bytes into the keyboard buffer (the host does this).
 void keyboardPush(std::uint8_t byte);
+
+// Called when the user closes the window, from inside whatever input or
+// pause the program is in; it ends the program. Without one the host types Q.
+void setCloseHandler(void (*handler)());

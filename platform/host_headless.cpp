@@ -19,13 +19,8 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-// A "#" at the start of a line or after a blank starts a comment.
-std::string_view withoutComment(std::string_view line) {
-    for (std::size_t i = 0; i < line.size(); ++i)
-        if (line[i] == '#' && (i == 0 || std::isspace(static_cast<unsigned char>(line[i - 1]))))
-            return line.substr(0, i);
-    return line;
-}
+// A "#" starts a comment wherever it stands (a key types one as \x23).
+std::string_view withoutComment(std::string_view line) { return line.substr(0, line.find('#')); }
 
 bool parseNumber(std::string_view token, long min, long max, long& value) {
     if (token.empty() || token.size() > 9) return false;

@@ -2,6 +2,7 @@
 // the host's keyboard and mouse as the machine's.
 #include <SDL.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/host_internal.h"
+#include "platform/machine.h"
 #include "platform/mousedrv.h"
 
 namespace {
@@ -26,10 +28,46 @@ struct Window {
     Uint32 lastPresent = 0;
     bool presented = false;
     int reportedX = -1, reportedY = -1;  // where the host mouse put the pointer
+    std::uint8_t held = 0;                // buttons down now
+    std::uint8_t pressedUnread = 0;       // pressed since the program last read the mouse
     std::vector<std::uint32_t> rgb;
     std::vector<std::uint32_t> shown;  // what the window shows now
 };
 Window win;
+void (*closeHandler)() = nullptr;
+
+// What the composed screen is made of, as last composed: while none of it
+// changes, an idle program costs no composition at every frame.
+struct ScreenInputs {
+    std::array<std::array<std::uint8_t, planeBytes>, 4> planes{};
+    std::array<std::uint16_t, textColumns * textRows> codes{}, attributes{};
+    MouseDriverState pointer;
+    bool cursor = false;
+    int cursorX = 0, cursorY = 0;
+};
+ScreenInputs composed;
+
+// True when the screen may look different from the last composition; then
+// the inputs are taken as the new last ones.
+bool screenInputsChanged(bool cursorPhase) {
+    const MouseDriverState& m = mouseDriver;
+    const MouseDriverState& p = composed.pointer;
+    const bool cursor = cursorPhase && cursorVisible();
+    const bool same = composed.planes == graphicsPlanes && composed.codes == textCodes &&
+                      composed.attributes == textAttributes && p.installed == m.installed &&
+                      p.visible == m.visible && p.x == m.x && p.y == m.y && p.hotX == m.hotX &&
+                      p.hotY == m.hotY && p.pattern == m.pattern && composed.cursor == cursor &&
+                      (!cursor || (composed.cursorX == whereX() && composed.cursorY == whereY()));
+    if (same) return false;
+    composed.planes = graphicsPlanes;
+    composed.codes = textCodes;
+    composed.attributes = textAttributes;
+    composed.pointer = m;
+    composed.cursor = cursor;
+    composed.cursorX = whereX();
+    composed.cursorY = whereY();
+    return true;
+}
 
 int scaleFromEnvironment() {
     const char* env = std::getenv("PC98_SCALE");
@@ -44,6 +82,7 @@ void present(bool force) {
     if (!force && win.presented && now - win.lastPresent < frameMs) return;
     win.lastPresent = now;
     bool cursorPhase = (now / cursorBlinkMs) % 2 == 0;
+    if (!screenInputsChanged(cursorPhase) && !force && win.presented) return;
     composeScreen(win.rgb.data(), true, true, cursorPhase);
     // an unchanged screen is not sent again
     if (!force && win.presented && win.rgb == win.shown) return;
@@ -146,15 +185,25 @@ void mouseMoved(int wx, int wy) {
 
 void handle(const SDL_Event& e) {
     switch (e.type) {
-    case SDL_QUIT: keyboardPush('Q'); break;  // closing the window ends as QUIT does
+    case SDL_QUIT:  // closing the window ends as QUIT does
+        if (closeHandler) closeHandler();
+        else keyboardPush('Q');
+        break;
     case SDL_KEYDOWN: keyDown(e.key); break;
     case SDL_TEXTINPUT: textInput(e.text.text); break;
     case SDL_MOUSEMOTION: mouseMoved(e.motion.x, e.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         std::uint8_t bit = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 0;
-        if (e.type == SDL_MOUSEBUTTONDOWN) mouseDriver.buttons |= bit;
-        else mouseDriver.buttons &= static_cast<std::uint8_t>(~bit);
+        if (e.type == SDL_MOUSEBUTTONDOWN) {
+            win.held |= bit;
+            win.pressedUnread |= bit;
+        } else {
+            win.held &= static_cast<std::uint8_t>(~bit);
+        }
+        // A quick click, pressed and let go between two reads, still shows
+        // as held for one read.
+        mouseDriver.buttons = win.held | win.pressedUnread;
         mouseMoved(e.button.x, e.button.y);
         break;
     }
@@ -189,6 +238,8 @@ void followProgramPosition() {
 }
 
 }  // namespace
+
+void setCloseHandler(void (*handler)()) { closeHandler = handler; }
 
 bool windowOpen() {
     if (win.window) return true;
@@ -275,4 +326,7 @@ void windowMouseHook() {
     // a program that polls the mouse in a loop gives the host some time
     if (!drain()) SDL_Delay(1);
     present(false);
+    // this read reports the quick clicks; the next one only what is held
+    mouseDriver.buttons = win.held | win.pressedUnread;
+    win.pressedUnread = 0;
 }

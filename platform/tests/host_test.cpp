@@ -32,7 +32,7 @@ TEST(Script, ParsesEveryCommand) {
         "mouse -5 1000\n"
         "\n"
         "key 300\\r\n"
-        "key Q\n"
+        "key Q# a comment right after the text\n"
         "key\n"
         "shot out/a.png\n"
         "text screen.txt\n");

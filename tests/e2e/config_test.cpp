@@ -108,12 +108,14 @@ TEST(Configuration, WriteBackWithOptionO) {
         "TIME\tsec\t0.5\r\n"
         "T1.DAT\tTEMP\tdegC\t0\t900\r\n"
         "GONE.DAT\tX\tY\t0\t1\r\n"
-        "T1.DAT/2\tPRESS\tkPa\t-10.5\t1.5E2\n";
+        "T1.DAT/2\tPRESS\tkPa\t-10.5\t1.5E2\n"
+        "T1.DAT/-1\tFAR\tV\t0\t1\r\n";
     const std::string saved =
         "Chart\r\n"
         "TIME\tsec\t 5.0000000000E-01\r\n"
         "T1.DAT/1\tTEMP\tdegC\t 0.0000000000E+00\t 9.0000000000E+02\r\n"
-        "T1.DAT/2\tPRESS\tkPa\t-1.0500000000E+01\t 1.5000000000E+02\r\n";
+        "T1.DAT/2\tPRESS\tkPa\t-1.0500000000E+01\t 1.5000000000E+02\r\n"
+        "T1.DAT/65535\tFAR\tV\t 0.0000000000E+00\t 1.0000000000E+00\r\n";
 
     writeFile(dir.file("W.CFG"), original);
     auto r = runViewer(dir, {"W.CFG"});
@@ -125,7 +127,8 @@ TEST(Configuration, WriteBackWithOptionO) {
     EXPECT_EQ(readFile(dir.file("W.CFG")), saved);
     EXPECT_FALSE(testsupport::fileExists(dir.file("W.CFG.$$$")));
 
-    // Saved once more, the file stays the same.
+    // Saved once more, the file stays the same: every channel, the one of
+    // order 65535 too, reads back as it was written.
     r = runViewer(dir, {"W.CFG", "-O"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readFile(dir.file("W.CFG")), saved);

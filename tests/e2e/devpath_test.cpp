@@ -62,6 +62,8 @@ TEST_F(Devpath, FoundFiles) {
         {"mouse.sys", path, "DEVICE=C:\\WORK\\MOUSE.SYS"},
         {"mouse.sys", "", "DEVICE=C:\\WORK\\MOUSE.SYS"},
         {"sub\\local.sys", "", "DEVICE=C:\\WORK\\SUB\\LOCAL.SYS"},
+        {"sub/local.sys", "", "DEVICE=C:\\WORK\\SUB\\LOCAL.SYS"},
+        {"onlyd.sys", "C:/DOS;D:/BIN/", "DEVICE=D:\\BIN\\ONLYD.SYS"},
         {"..\\work\\.\\mouse.sys", "", "DEVICE=C:\\WORK\\MOUSE.SYS"},
         {"onlyd.sys", path, "DEVICE=D:\\BIN\\ONLYD.SYS"},
         {"onlyd.sys", "C:\\DOS;D:\\BIN", "DEVICE=D:\\BIN\\ONLYD.SYS"},

@@ -197,6 +197,32 @@ TEST(Prn2png, DotsOffThePaperAreDropped) {
     EXPECT_EQ(inkDots(p.pages[1]), 8 * 24);
 }
 
+TEST(Prn2png, APassAcrossTheTearLineGoesOnAtTheTopOfTheNextSheet) {
+    TempDir dir;
+    // 73 passes of 24 rows: the 74th starts at row 1752, 8 rows above the
+    // bottom of the 1760-row sheet.
+    std::string stream = opening;
+    for (int i = 0; i < 73; ++i) stream += skip8 + passEnd;
+    stream += bitImage(std::string(24, '\xFF')) + passEnd + closing;
+    const auto p = printStream(dir, stream);
+    ASSERT_EQ(p.exitCode, 0) << p.err;
+    ASSERT_EQ(p.pages.size(), 2u);
+    EXPECT_EQ(p.pages[0].at(0, 1752), black);
+    EXPECT_EQ(p.pages[0].at(0, 1751), white);
+    EXPECT_EQ(inkDots(p.pages[0]), 8 * 8);
+    EXPECT_EQ(p.pages[1].at(0, 15), black);
+    EXPECT_EQ(p.pages[1].at(0, 16), white);
+    EXPECT_EQ(inkDots(p.pages[1]), 8 * 16);
+}
+
+TEST(Prn2png, ADirectoryIsARefusedReadNotACrash) {
+    TempDir dir;
+    const auto r = run("prn2png", {dir.path(), dir.file("page")});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("prn2png: " + dir.path() + ": read error"), std::string::npos) << r.err;
+    EXPECT_FALSE(testsupport::fileExists(dir.file("page-1.png")));
+}
+
 // ----- torvane: HCOPY, FORM FEED, SAVE IMAGE, the G key -----
 
 // A headless script, line by line.

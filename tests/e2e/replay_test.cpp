@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/e2e/control_support.h"
@@ -74,6 +75,8 @@ TEST(RecordAndReplay, FilesThatFail) {
     writeChart(dir);
     // 7 bytes: one record and a part of one; the part is a failed read.
     testsupport::writeFile(dir.file("PART.REC"), record(300, 200, 0) + std::string("\x01\x02", 2));
+    // A record file on a full disk: the first record cannot be written.
+    std::filesystem::create_symlink("/dev/full", dir.file("FULL.REC"));
     struct Case {
         std::string option;
         int code;
@@ -83,9 +86,10 @@ TEST(RecordAndReplay, FilesThatFail) {
         {"R/MISSING.REC", 2},
         {"R/", 2},  // the name is "R/" itself
         {"W/NODIR/OUT.REC", 3},
+        {"W/FULL.REC", 101},
     };
     for (const auto& c : cases) {
-        const auto r = runScript(dir, "mouse 0 0 0 x5\n", {"CHART.CFG", c.option});
+        const auto r = runScript(dir, "mouse 10 10 0 x5\n", {"CHART.CFG", c.option});
         EXPECT_EQ(r.exitCode, c.code) << c.option << ": " << r.out << r.err;
         EXPECT_NE(r.out.find("Runtime error " + std::to_string(c.code) + " at "), std::string::npos)
             << c.option << ": " << r.out;

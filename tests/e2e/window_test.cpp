@@ -1,6 +1,6 @@
 // The window host in a real X server: Xvfb with its screen in a file, the
-// host mouse and keyboard driven by xdotool, pc98probe as the program. The
-// test is skipped where Xvfb or xdotool is not installed.
+// host mouse and keyboard driven by xdotool, pc98probe and torvane as the
+// programs. The test is skipped where Xvfb or xdotool is not installed.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/e2e/control_support.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -55,10 +56,11 @@ struct Child {
 // Starts argv with stdout and stderr to files; extra "NAME=value" entries
 // are added to the environment. keepFd stays open in the child as fd 3.
 void spawn(Child& child, const std::vector<std::string>& argv, const std::vector<std::string>& env,
-           const std::string& out, const std::string& err, int keepFd = -1) {
+           const std::string& out, const std::string& err, int keepFd = -1, const std::string& workDir = "") {
     child.pid = ::fork();
     if (child.pid != 0) return;
     ::setpgid(0, 0);
+    if (!workDir.empty() && ::chdir(workDir.c_str()) != 0) ::_exit(126);
     for (auto& e : env) ::putenv(::strdup(e.c_str()));
     int in = ::open("/dev/null", O_RDONLY);
     int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -195,27 +197,36 @@ protected:
         }, 5s);
     }
 
-    std::string probeOut() { return testsupport::readFile(dir.file("probe.out")); }
+    std::string probeOut() { return testsupport::readFile(dir.file("pc98probe.out")); }
 
-    // Starts pc98probe in the X server and waits for its window; its
-    // position on the screen and its geometry as xdotool tells them.
-    void startProbe(Child& probe, const std::vector<std::string>& env, int& wx, int& wy, std::string& geometry) {
-        std::string id;
+    // Starts a program (argv[0] in the folder of the built programs) in the
+    // X server with stdout and stderr to NAME.out and NAME.err.
+    void startInDisplay(Child& child, std::vector<std::string> argv, const std::vector<std::string>& env,
+                        const std::string& workDir = "") {
         // The display libraries that SDL loads keep some memory to the end;
         // that is theirs, so a sanitizer build does not count leaks here.
         const char* asan = std::getenv("ASAN_OPTIONS");
         std::vector<std::string> all = env;
         all.push_back("DISPLAY=" + display);
+        all.push_back("PC98_SCRIPT=");
         all.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
                       "detect_leaks=0");
-        spawn(probe, {testsupport::binDir() + "/pc98probe"}, all, dir.file("probe.out"), dir.file("probe.err"));
-        ASSERT_TRUE(waitFor([&] { return probeOut().find("ready\n") != std::string::npos; }))
-            << probeOut() << testsupport::readFile(dir.file("probe.err"));
+        const std::string name = argv[0];
+        argv[0] = testsupport::binDir() + "/" + name;
+        spawn(child, argv, all, dir.file(name + ".out"), dir.file(name + ".err"), -1, workDir);
+    }
+
+    // Waits for the window of the program called name; its position on the
+    // screen and its geometry as xdotool tells them. Only a shown window
+    // counts: SDL makes a short-lived one of the same name as it starts.
+    void findWindow(const std::string& name, int& wx, int& wy, std::string& geometry) {
+        std::string id;
         ASSERT_TRUE(waitFor([&] {
-            std::istringstream(xdotool("search --name pc98probe")) >> id;
-            return !id.empty();
-        }));
-        geometry = xdotool("getwindowgeometry --shell " + id);
+            id.clear();
+            std::istringstream(xdotool("search --onlyvisible --name " + name)) >> id;
+            geometry = id.empty() ? "" : xdotool("getwindowgeometry --shell " + id);
+            return geometry.find("WIDTH=") != std::string::npos;
+        })) << testsupport::readFile(dir.file(name + ".err"));
         std::istringstream g(geometry);
         for (std::string line; std::getline(g, line);) {
             if (line.rfind("X=", 0) == 0) wx = std::stoi(line.substr(2));
@@ -224,6 +235,14 @@ protected:
         windowId = std::stoul(id);
         // the host mouse comes in from outside, as a user's does
         xdotool("mousemove 0 0");
+    }
+
+    // Starts pc98probe and waits for its window.
+    void startProbe(Child& probe, const std::vector<std::string>& env, int& wx, int& wy, std::string& geometry) {
+        startInDisplay(probe, {"pc98probe"}, env);
+        ASSERT_TRUE(waitFor([&] { return probeOut().find("ready\n") != std::string::npos; }))
+            << probeOut() << testsupport::readFile(dir.file("pc98probe.err"));
+        findWindow("pc98probe", wx, wy, geometry);
     }
     unsigned long windowId = 0;
 
@@ -264,6 +283,11 @@ TEST_F(Window, TheScreenShowsThePointerFollowsTheHostMouseAndQEnds) {
     EXPECT_TRUE(waitFor([&] { return probeOut().find("mouse 420 330 0\nmouse 420 330 1\nmouse 420 330 0\n") !=
                                      std::string::npos; }))
         << probeOut();
+    // a quick click, pressed and let go between two reads, is still seen once
+    xdotool("click 3");
+    EXPECT_TRUE(waitFor([&] { return probeOut().find("mouse 420 330 0\nmouse 420 330 2\nmouse 420 330 0\n") !=
+                                     std::string::npos; }))
+        << probeOut();
 
     xdotool("type x");
     xdotool("key Escape");
@@ -275,8 +299,8 @@ TEST_F(Window, TheScreenShowsThePointerFollowsTheHostMouseAndQEnds) {
     EXPECT_EQ(code, 0);
     EXPECT_NE(probeOut().find("end\n"), std::string::npos);
     // console output is mirrored only while the window is closed
-    EXPECT_EQ(testsupport::readFile(dir.file("probe.err")).find("PC98 PROBE"), std::string::npos);
-    EXPECT_NE(testsupport::readFile(dir.file("probe.err")).find("probe start\n"), std::string::npos);
+    EXPECT_EQ(testsupport::readFile(dir.file("pc98probe.err")).find("PC98 PROBE"), std::string::npos);
+    EXPECT_NE(testsupport::readFile(dir.file("pc98probe.err")).find("probe start\n"), std::string::npos);
 }
 
 TEST_F(Window, ScaleSetsTheWindowSizeAndTheMouseMapsToDots) {
@@ -304,6 +328,50 @@ TEST_F(Window, ClosingTheWindowEndsAsQDoes) {
     ASSERT_TRUE(waitFor([&] { return probe.exited(code); })) << "closing the window did not end the program";
     EXPECT_EQ(code, 0);
     EXPECT_NE(probeOut().find("end\n"), std::string::npos) << probeOut();
+}
+
+// Closed in the middle of a value entry, the viewer ends as QUIT does: the
+// whole shut-down, the configuration written back with "-O", exit code 0.
+// (A Q typed for it would only go into the value.)
+TEST_F(Window, ClosingTheViewerDuringAValueEntryEndsAsQuitDoes) {
+    controltest::writeChart(dir);
+    const std::string original = testsupport::readFile(dir.file("CHART.CFG"));
+    Child viewer;
+    int wx = 0, wy = 0;
+    std::string geometry;
+    startInDisplay(viewer, {"torvane", "CHART.CFG", "-O"}, {"PC98_PRINTER=" + dir.file("printer.prn")}, dir.path());
+    ASSERT_NO_FATAL_FAILURE(findWindow("torvane", wx, wy, geometry));
+    auto dot = [&](const Screen& s, int x, int y) { return s.at(wx + 2 * x, wy + 2 * y); };
+    // the chart is up: the yellow ground below the time axis
+    ASSERT_TRUE(screenShows([&](const Screen& s) { return dot(s, 200, 375) == 0xFFFF55u; }));
+
+    // the start box; the button is held a while, as a hand holds it
+    xdotool("mousemove " + std::to_string(wx + 2 * 100 + 1) + " " + std::to_string(wy + 2 * 375 + 1));
+    xdotool("mousedown 1");
+    std::this_thread::sleep_for(200ms);
+    xdotool("mouseup 1");
+    // "Enter start value " in black on text row 24, to the right of the box
+    ASSERT_TRUE(screenShows([&](const Screen& s) {
+        int black = 0;
+        for (int y = 368; y < 384; ++y)
+            for (int x = 150; x < 290; ++x) black += dot(s, x, y) == 0x000000u;
+        return black > 100;
+    })) << "no value entry";
+    xdotool("type 12");
+
+    if (!askWindowToClose(display, windowId)) GTEST_SKIP() << "libX11 cannot be loaded";
+    int code = -1;
+    ASSERT_TRUE(waitFor([&] { return viewer.exited(code); })) << "closing the window did not end the viewer";
+    EXPECT_EQ(code, 0);
+    const std::string out = testsupport::readFile(dir.file("torvane.out"));
+    EXPECT_EQ(out.find("Runtime error"), std::string::npos) << out;
+    const std::string saved = testsupport::readFile(dir.file("CHART.CFG"));
+    EXPECT_NE(saved, original);
+    EXPECT_EQ(saved,
+              "Control test\r\n"
+              "TIME\tsec\t 5.0000000000E-01\r\n"
+              "T1.DAT/1\tTEMP\tdegC\t 0.0000000000E+00\t 1.0000000000E+02\r\n"
+              "T1.DAT/2\tPRESS\tkPa\t 0.0000000000E+00\t 5.0000000000E+01\r\n");
 }
 
 // Without a display the window cannot open: the program is told so.

@@ -55,7 +55,8 @@ std::string searchPath(std::string_view name, std::string_view list) {
                 i += 2;
                 lastIsSeparator = false;
             } else {
-                lastIsSeparator = list[i] == ':' || list[i] == '\\';
+                // "/" separates names as "\" does (DOS names on this host)
+                lastIsSeparator = list[i] == ':' || list[i] == '\\' || list[i] == '/';
                 entry += list[i++];
             }
         }
@@ -67,7 +68,24 @@ std::string searchPath(std::string_view name, std::string_view list) {
     return {};
 }
 
-std::string expandPath(std::string_view name) {
+namespace {
+
+// "/" written as "\", so that a name typed with either separator names the
+// file that the search found; second bytes of double-byte characters stay.
+std::string withBackslashes(std::string_view name) {
+    std::string out(name);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (leadAt(out, i)) ++i;
+        else if (out[i] == '/') out[i] = '\\';
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string expandPath(std::string_view typed) {
+    const std::string slashed = withBackslashes(typed);
+    const std::string_view name = slashed;
     char drive;
     std::string_view rest;
     if (name.size() >= 2 && name[1] == ':') {

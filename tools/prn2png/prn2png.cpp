@@ -9,10 +9,12 @@
 // ESC K and ESC H (character modes, no dots), CR, LF and FF.
 #include <png.h>
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,14 +29,30 @@ constexpr int unitsPerPitch = 4;
 constexpr int unitsPerDot = 3;
 constexpr int standardPitch = 20 * unitsPerPitch;  // 1/6 inch
 
+// A pass begins above the sheet's bottom edge but may reach up to 23 rows
+// past it, onto the top of the next sheet: the sheet keeps those rows below
+// its own and hands them on.
+constexpr int overflowRows = 24;
+
 struct Page {
-    std::vector<std::uint8_t> gray = std::vector<std::uint8_t>(std::size_t{pageWidth} * pageHeight, 0xFF);
+    std::vector<std::uint8_t> gray =
+        std::vector<std::uint8_t>(std::size_t{pageWidth} * (pageHeight + overflowRows), 0xFF);
     bool inked = false;
+    bool overflowInked = false;
 
     void dot(long x, long y) {
-        if (x < 0 || y < 0 || x >= pageWidth || y >= pageHeight) return;  // off the paper
+        if (x < 0 || y < 0 || x >= pageWidth || y >= pageHeight + overflowRows) return;  // off the paper
         gray[static_cast<std::size_t>(y) * pageWidth + static_cast<std::size_t>(x)] = 0x00;
-        inked = true;
+        (y < pageHeight ? inked : overflowInked) = true;
+    }
+
+    // The next sheet, with what was printed across the tear line at its top.
+    Page next() const {
+        Page page;
+        const auto overflow = gray.begin() + std::ptrdiff_t{pageWidth} * pageHeight;
+        std::copy(overflow, gray.end(), page.gray.begin());
+        page.inked = overflowInked;
+        return page;
     }
 };
 
@@ -65,7 +83,7 @@ bool writePage(Printer& printer) {
     }
     std::printf("%s\n", name.c_str());
     ++printer.pagesWritten;
-    printer.page = Page{};
+    printer.page = printer.page.next();
     return true;
 }
 
@@ -100,7 +118,12 @@ int main(int argc, char** argv) {
     const std::string prnName = argv[1];
     std::ifstream in(prnName, std::ios::binary);
     if (!in) return fail(prnName + ": cannot be opened");
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Read through the stream, which turns a failing read (a directory, say)
+    // into its bad state instead of an exception.
+    std::vector<std::uint8_t> bytes;
+    std::array<char, 65536> chunk{};
+    while (in.read(chunk.data(), chunk.size()), in.gcount() > 0)
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + in.gcount());
     if (in.bad()) return fail(prnName + ": read error");
 
     Printer printer;

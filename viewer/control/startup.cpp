@@ -195,6 +195,21 @@ void freeMarkerImages() {
     }
 }
 
+namespace {
+
+bool shuttingDown = false;
+
+// The user closed the window: whatever the program was doing (a plot, a
+// value entry, a hard copy) ends as QUIT does. It runs on the one thread,
+// from the host's input poll, and never returns into what it interrupted.
+void closeWindow() {
+    if (shuttingDown) return;  // a second close while shutting down
+    shutDown();
+    std::exit(0);
+}
+
+}  // namespace
+
 int torvaneMain(int argc, char** argv) {
     showBanner();
     saveTextScreen();
@@ -221,6 +236,7 @@ int torvaneMain(int argc, char** argv) {
     openMacroFile();
     pointerShape = 0;
     initGraphics();
+    setCloseHandler(closeWindow);
     allocMarkerImages();
     setMousePosition(320, 200);
     totalSpan = static_cast<Real>(maxRecordCount) * samplePeriod;
@@ -238,6 +254,12 @@ int torvaneMain(int argc, char** argv) {
 
     runCommandLoop();
 
+    shutDown();
+    return 0;
+}
+
+void shutDown() {
+    shuttingDown = true;
     hideMouse();
     if (macroMode != 0) closeMacroFile();
     freeMarkerImages();
@@ -249,5 +271,4 @@ int torvaneMain(int argc, char** argv) {
     restoreTextScreen();
     if (writeBackConfig == 1) saveConfiguration(configFileName);
     releaseChannelTable();
-    return 0;
 }

@@ -27,6 +27,11 @@ void initialiseModules();
 
 // The main block; returns the exit code.
 int torvaneMain(int argc, char** argv);
+// The end of the main block: pointer, record or replay file, marker buffers,
+// graphics and text screen put back, the configuration written back with
+// "-O", the channel table released. Run once, by the normal end or by
+// closing the window.
+void shutDown();
 
 void showBanner();
 void saveTextScreen();

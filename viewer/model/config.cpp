@@ -39,7 +39,8 @@ void openConfiguration(TextReader& reader, const std::string& name) {
 
 // The characters after "/" as a 16-bit integer (leading blanks, optional
 // sign, decimal digits, nothing else); its 16 bits are the order. Not an
-// integer gives 0.
+// integer gives 0. Both readings of 16 bits are taken, -32768 to 65535, so
+// that the order written back for "/-1" (65535) reads as the same order.
 std::uint16_t readOrder(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
@@ -50,10 +51,10 @@ std::uint16_t readOrder(std::string_view text) {
     for (; i < text.size(); ++i) {
         if (text[i] < '0' || text[i] > '9') return 0;
         value = value * 10 + (text[i] - '0');
-        if (value > 32768) return 0;
+        if (value > 65535) return 0;
     }
     if (negative) value = -value;
-    if (value > 32767) return 0;
+    if (value < -32768) return 0;
     return static_cast<std::uint16_t>(value);
 }
 

@@ -49,6 +49,7 @@ TEST_F(DevpathSearch, CandidatesInOrder) {
         {"C:\\DOS\\DOS.SYS", "D:\\BIN", "C:\\DOS\\DOS.SYS"},
         {"tool.sys", "C:\\DOS;D:\\BIN\\", "D:\\BIN\\tool.sys"},  // no doubled "\"
         {"tool.sys", "C:\\DOS;D:\\BIN", "D:\\BIN\\tool.sys"},
+        {"tool.sys", "C:/DOS;D:/BIN/", "D:/BIN/tool.sys"},  // "/" as a separator too
         {"dos.sys", "C:\\DOS;D:\\BIN", "C:\\DOS\\dos.sys"},
         {"rootd.sys", "C:\\DOS;D:", "D:rootd.sys"},  // no "\" after a drive
         {"rootf.sys", "C:\\DOS;;D:\\BIN", "\\rootf.sys"},  // an empty entry: the root
@@ -86,6 +87,11 @@ TEST_F(DevpathSearch, ExpandPath) {
         {"C:\\.", "C:\\"},
         {"\\x\\.\\y\\..\\z", "C:\\X\\Z"},
         {"\\a\\b\\c\\..\\..\\d", "C:\\A\\D"},
+        // "/" between names as a backslash: the path names the file that was found.
+        {"/dos/x.sys", "C:\\DOS\\X.SYS"},
+        {"d:/bin/../x.sys", "D:\\X.SYS"},
+        {"sub/./x.sys", "C:\\WORK\\SUB\\X.SYS"},
+        {"D:/BIN/tool.sys", "D:\\BIN\\TOOL.SYS"},
         // Double-byte characters are copied unchanged, their second byte too.
         {"\x95\x5C\\a", "C:\\WORK\\\x95\x5C\\A"},
         {"\x95\x5C..\\a", "C:\\WORK\\\x95\x5C..\\A"},

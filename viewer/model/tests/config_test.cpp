@@ -209,7 +209,9 @@ TEST_F(Configurations, ChannelLineFieldsAndSuffixes) {
         {"T1.DAT/-1\tA\tB\t0\t1", true, 65535, "A", "B", 0, 1, kindInteger},
         {"T1.DAT/32767\tA\tB\t0\t1", true, 32767, "A", "B", 0, 1, kindInteger},
         {"T1.DAT/-32768\tA\tB\t0\t1", true, 32768, "A", "B", 0, 1, kindInteger},
-        {"T1.DAT/40000\tA\tB\t0\t1", false, 0, "A", "B", 0, 1, kindInteger},  // no 16-bit integer
+        {"T1.DAT/-32769\tA\tB\t0\t1", false, 0, "A", "B", 0, 1, kindInteger},  // no 16-bit integer
+        {"T1.DAT/65535\tA\tB\t0\t1", true, 65535, "A", "B", 0, 1, kindInteger},   // as "/-1" is saved
+        {"T1.DAT/65536\tA\tB\t0\t1", false, 0, "A", "B", 0, 1, kindInteger},
         {"T1.DAT/\tA\tB\t0\t1", true, 1, "A", "B", 0, 1, kindInteger},
         {"T1.DAT/2/3\tA\tB\t0\t1", false, 0, "A", "B", 0, 1, kindInteger},  // the first "/" counts
         {"NOFILE\tA\tB\t0\t1", false, 1, "A", "B", 0, 1, kindInteger},
