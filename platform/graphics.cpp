@@ -341,7 +341,6 @@ void setLineStyle(int style, std::uint16_t pattern, int thickness) {
         gfx::setResult(grError);
         return;
     }
-    state.lineStyle = style;
     state.linePattern = gfx::stylePattern(style, pattern);
     state.thickness = thickness;
 }

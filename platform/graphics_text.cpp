@@ -153,13 +153,12 @@ void drawStrokeText(std::string_view text, int x, int y, const gfx::ClipRect& cl
 
 }  // namespace
 
-void setTextStyle(int font, int direction, int size) {
+void setTextStyle(int font, int /*direction*/, int size) {
     if (font < fontDefault || font > fontGothic) {
         gfx::state.result = grInvalidFontNum;
         return;
     }
     state.font = font;
-    state.direction = direction;
     state.size = std::clamp(size, 1, 10);
 }
 
