@@ -3,11 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/machine.h"
+
 namespace gfx {
 
-constexpr int screenWidth = 640;
-constexpr int screenHeight = 400;
-constexpr int rowBytes = 80;
+constexpr int rowBytes = screenWidth / 8;
 
 struct GraphState {
     bool open = false;

@@ -27,8 +27,6 @@ const std::uint32_t textPalette[8] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA,
 
 namespace {
 
-constexpr int screenWidth = 640;
-constexpr int screenHeight = 400;
 constexpr int exitBadScript = 125;
 
 enum class HostKind { undecided, window, headless };

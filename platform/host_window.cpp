@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int screenWidth = 640;
-constexpr int screenHeight = 400;
 constexpr Uint32 frameMs = 16;
 constexpr Uint32 cursorBlinkMs = 400;
 
