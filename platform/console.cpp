@@ -1,5 +1,7 @@
 #include "platform/console.h"
 
+#include <time.h>
+
 #include <deque>
 #include <vector>
 
@@ -217,8 +219,29 @@ std::string readLine() {
     return line;
 }
 
+// Asking a window for its events costs microseconds, and programs look at
+// the keyboard after every step of their work: the host is asked at most
+// once a tick of the coarse clock (a few milliseconds, soon enough for a key
+// typed by hand). A headless host gives keys only to a program waiting for
+// one, so it is not asked at all.
+namespace {
+bool hostPollDue() {
+    static bool headless = false;
+    static long long lastTick = -1;
+    if (headless) return false;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const long long tick = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    if (tick == lastTick) return false;
+    lastTick = tick;
+    headless = hostHeadless();
+    return !headless;
+}
+}  // namespace
+
 bool keyPressed() {
-    if (console.keys.empty()) hostPoll(false);
+    if (!console.keys.empty()) return true;
+    if (hostPollDue()) hostPoll(false);
     return !console.keys.empty();
 }
 

@@ -420,6 +420,22 @@ int DosFile::readExact(void* data, std::size_t size) {
     return got == size ? 0 : errorReadPastEnd;
 }
 
+int DosFile::readAt(std::int64_t offset, void* data, std::size_t size) {
+    if (fd_ < 0) return dosInvalidHandle;
+    auto* p = static_cast<unsigned char*>(data);
+    std::size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::pread(fd_, p + got, size - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return dosErrorFromErrno(errno);
+        }
+        if (n == 0) return errorReadPastEnd;
+        got += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 int DosFile::write(const void* data, std::size_t size) {
     if (fd_ < 0) return dosInvalidHandle;
     auto* p = static_cast<const unsigned char*>(data);

@@ -64,6 +64,9 @@ public:
     int read(void* data, std::size_t size, std::size_t& got);
     // Reads exactly size bytes; fewer is error 100.
     int readExact(void* data, std::size_t size);
+    // Reads exactly size bytes from offset on, the file position left as
+    // it was; fewer is error 100.
+    int readAt(std::int64_t offset, void* data, std::size_t size);
     int write(const void* data, std::size_t size);  // short write is 101
     int seek(std::int64_t offset);
     int size(std::int64_t& bytes);

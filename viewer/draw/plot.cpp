@@ -1,6 +1,7 @@
 #include "viewer/draw/plot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,9 +26,9 @@ constexpr std::uint8_t keyEscape = 27;
 constexpr int plotWidth = 480;
 constexpr int plotHeight = 320;
 
-// Records read in one go, and the most bytes of records kept for the next
-// channel of the same file.
-constexpr std::int32_t recordsPerChunk = 1024;
+// The most bytes of records read in one go (at least one record), and the
+// most kept for the next channel of the same file.
+constexpr std::size_t chunkBytes = 128 * 1024;
 constexpr std::size_t sharedLimit = 512 * 1024;
 
 // Coordinates are 16-bit: clamp before rounding, clipping does the rest.
@@ -62,7 +63,7 @@ struct SharedRecords {
     }
 };
 SharedRecords shared;
-std::array<char, recordsPerChunk * 257> chunk;
+std::array<char, chunkBytes + 258> chunk;
 
 // The values of records first, first + step, ... up to end, in turn: one
 // seek and read each, or (fast paths) in chunks, with the bytes shared
@@ -96,19 +97,33 @@ public:
     // The value of record r, the next one on the step grid.
     Real value(std::int64_t r) {
         if (!plotFastPaths) return readChannelValue(data_, channel_, static_cast<std::int32_t>(r));
+        return channelValueOf(std::string_view(take(1).first, data_.recordSize), channel_);
+    }
+
+    // The bytes of the next records on the step grid, one after another: at
+    // least one and at most wanted of them (as many as lie in one piece).
+    std::pair<const char*, std::size_t> take(std::size_t wanted) {
         const std::size_t size = data_.recordSize;
-        if (fromShared_ && (taken_ + 1) * size <= shared.bytes.size())
-            return channelValueOf(std::string_view(shared.bytes.data() + taken_++ * size, size), channel_);
+        if (fromShared_ && (taken_ + 1) * size <= shared.bytes.size()) {
+            std::size_t n = std::min(wanted, shared.bytes.size() / size - taken_);
+            const char* p = shared.bytes.data() + taken_ * size;
+            taken_ += n;
+            return {p, n};
+        }
         if (pos_ == len_) refill();
-        ++taken_;
-        return channelValueOf(std::string_view(chunk.data() + pos_++ * size, size), channel_);
+        std::size_t n = std::min(wanted, len_ - pos_);
+        const char* p = chunk.data() + pos_ * size;
+        pos_ += n;
+        taken_ += n;
+        return {p, n};
     }
 
 private:
     void refill() {
         const std::int64_t from = first_ + static_cast<std::int64_t>(taken_) * step_;
         const std::int64_t left = (end_ - from) / step_ + 1;
-        len_ = static_cast<std::size_t>(std::min<std::int64_t>(left, recordsPerChunk));
+        const auto perChunk = static_cast<std::int64_t>(std::max<std::size_t>(1, chunkBytes / data_.recordSize));
+        len_ = static_cast<std::size_t>(std::min(left, perChunk));
         readChannelRecords(data_, static_cast<std::int32_t>(from), static_cast<std::int32_t>(step_),
                            static_cast<std::int32_t>(len_), chunk.data());
         if (filling_) shared.bytes.insert(shared.bytes.end(), chunk.data(), chunk.data() + len_ * data_.recordSize);
@@ -151,6 +166,11 @@ public:
             lineTo(x, y_);
             return;
         }
+        stepTo(x, ValueRange{v, v, v});
+    }
+
+    // Merged: the points of one column whose values span the range.
+    void stepTo(int x, const ValueRange& values) {
         if (x != x_) {
             flush();
             line(x_, y_, x, y_);
@@ -158,13 +178,13 @@ public:
         }
         if (!run_) {
             run_ = true;
-            low_ = high_ = v;
-        } else if (v < low_) {
-            low_ = v;
-        } else if (v > high_) {
-            high_ = v;
+            low_ = values.low;
+            high_ = values.high;
+        } else {
+            low_ = std::min(low_, values.low);
+            high_ = std::max(high_, values.high);
         }
-        last_ = v;
+        last_ = values.last;
     }
 
     void finish() { flush(); }
@@ -190,6 +210,20 @@ private:
     Real high_ = 0;
     Real last_ = 0;
 };
+
+// The last point k .. points in column x, the column of point k: the
+// column grows with the point, so a guess from the scale is corrected by
+// the exact rule.
+template <class Column>
+std::int64_t lastOfColumn(std::int64_t k, std::int64_t points, int x, const Column& column, Real perPoint,
+                          int xOffset) {
+    Real guess = std::floor((x - xOffset + 0.5) / perPoint);
+    std::int64_t last = k;
+    if (guess > static_cast<Real>(k)) last = guess < static_cast<Real>(points) ? static_cast<std::int64_t>(guess) : points;
+    while (last > k && column(last) != x) --last;
+    while (last < points && column(last + 1) == x) ++last;
+    return last;
+}
 
 std::uint8_t upperCaseKey(std::uint8_t key) { return key >= 'a' && key <= 'z' ? key - ('a' - 'A') : key; }
 
@@ -229,16 +263,36 @@ void drawChannel(std::uint16_t i, std::uint8_t& key) {
     RecordReader reader(data, channel, n, first, step, end);
     Staircase trace(plotFastPaths, channel.lowerValue, yScale);
     trace.start(xOffset, reader.value(first));
-    std::int64_t r = first;
-    do {
-        r += step;
-        if (r <= end) {
-            Real v = reader.value(r);
-            int x = xOffset + plotCoordinate(static_cast<Real>(r - first) * xScale);
-            trace.stepTo(x, v);
-            if (keyPressed()) key = upperCaseKey(readKey());
+    if (!plotFastPaths) {
+        std::int64_t r = first;
+        do {
+            r += step;
+            if (r <= end) {
+                Real v = reader.value(r);
+                int x = xOffset + plotCoordinate(static_cast<Real>(r - first) * xScale);
+                trace.stepTo(x, v);
+                if (keyPressed()) key = upperCaseKey(readKey());
+            }
+        } while (r < end && key != keyEscape);
+    } else {
+        // Points 1 .. points after the first, a column's run at a time. Keys
+        // come into the buffer only while it is looked at, so with the
+        // buffer empty one look after a run stands for one after each of its
+        // points; while keys wait, every point takes its own.
+        const std::int64_t points = (end - first) / step;
+        auto column = [&](std::int64_t k) { return xOffset + plotCoordinate(static_cast<Real>(k * step) * xScale); };
+        bool keysWaiting = true;
+        for (std::int64_t k = 1; k <= points && key != keyEscape;) {
+            const int x = column(k);
+            std::int64_t last = k;
+            if (!keysWaiting) last = lastOfColumn(k, points, x, column, static_cast<Real>(step) * xScale, xOffset);
+            auto [bytes, count] = reader.take(static_cast<std::size_t>(last - k + 1));
+            trace.stepTo(x, channelValueRange(bytes, count, data.recordSize, channel));
+            k += static_cast<std::int64_t>(count);
+            keysWaiting = keyPressed();
+            if (keysWaiting) key = upperCaseKey(readKey());
         }
-    } while (r < end && key != keyEscape);
+    }
     trace.finish();
     closeChannelData(data);
 }

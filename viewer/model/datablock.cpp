@@ -2,12 +2,21 @@
 // records, each taken apart exactly as readChannelValue does it.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/runtime.h"
 #include "viewer/model/datafile.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TORVANE_VECTOR_LOOP 1
+#endif
+
+bool valueRangeVectors = true;
 
 namespace {
 
@@ -55,16 +64,406 @@ bool quickValue(std::string_view field, Real& value) {
     return true;
 }
 
-}  // namespace
-
-Real channelValueOf(std::string_view record, const ChannelRecord& channel) {
+// The column text of a record, as readChannelValue cuts it out.
+std::string_view fieldOf(std::string_view record, const ChannelRecord& channel) {
     std::string_view line = record.substr(0, std::min<std::size_t>(record.size(), channel.dataWidth));
-    std::string_view field;
     if (channel.copyIndex >= 1 && channel.count > 0 && channel.copyIndex <= line.size())
-        field = line.substr(channel.copyIndex - 1, channel.count);
+        return line.substr(channel.copyIndex - 1, channel.count);
+    return {};
+}
+
+Real fieldValue(std::string_view field) {
     Real value = 0;
     if (!quickValue(field, value)) readNumber(stripSpaces(field), value);
     return value;
+}
+
+// ---- Digit keys ----
+// A column text of up to sizeof(Word) characters is loaded with its first
+// character in the lowest byte and '0' in the bytes beyond it. It is plain
+// when it is blanks, then digits with the point (if the column has one) at
+// the column's place: "   50.34", "  120", "     .5"; a '-' may stand right
+// before the digits. The key of a plain text is its bytes with the blanks as
+// '0', the first character most significant, negated for a '-': it orders
+// plain texts of one point place as their values, so that a run of records
+// needs the value of its smallest and largest key only. Anything else
+// (exponents, TABs, '+', blanks between digits) is read as a number.
+using Wide = unsigned __int128;
+
+template <class Word> struct SignedOf;
+template <> struct SignedOf<std::uint64_t> {
+    using type = std::int64_t;
+};
+template <> struct SignedOf<Wide> {
+    using type = __int128;
+};
+
+template <class Word> constexpr Word everyByte(unsigned b) { return (~Word(0) / 0xFF) * b; }
+
+inline std::uint64_t byteSwap(std::uint64_t w) { return __builtin_bswap64(w); }
+inline Wide byteSwap(Wide w) {
+    return (static_cast<Wide>(__builtin_bswap64(static_cast<std::uint64_t>(w))) << 64) |
+           __builtin_bswap64(static_cast<std::uint64_t>(w >> 64));
+}
+
+template <class Word> Word loadWord(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// A shape for the vector loop: 16 bytes from the start of the column
+// text, in each the pattern byte ('0' where a digit goes), the most it may
+// differ from it (9 for a digit, 0 elsewhere), 0xFF in the bytes of the
+// text, and the order: a byte shuffle that puts the differences in the last
+// eight bytes of the text (all the digits of the shape) last first, twice.
+// Packed as nibbles they make a number of the order of the values.
+struct VectorShape {
+    alignas(16) std::uint8_t pattern[16];
+    alignas(16) std::uint8_t limit[16];
+    alignas(16) std::uint8_t text[16];
+    alignas(16) std::uint8_t order[16];
+};
+
+#ifdef TORVANE_VECTOR_LOOP
+bool vectorLoopUsable() {
+    static const bool usable = __builtin_cpu_supports("avx2");
+    return usable;
+}
+
+#define TORVANE_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+TORVANE_AVX2 __m256i bothHalves(const std::uint8_t* bytes) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(bytes)));
+}
+
+// The differences from the pattern of the 16 bytes at p and at p + stride.
+TORVANE_AVX2 __m256i twoRecords(const char* p, std::size_t stride, __m256i pattern) {
+    __m256i x = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    x = _mm256_inserti128_si256(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + stride)), 1);
+    return _mm256_xor_si256(x, pattern);
+}
+
+// Two digits a 16-bit word, then a byte: each record's number twice, as
+// 32 bits. Of two pairs of records.
+TORVANE_AVX2 __m256i orders(__m256i z, __m256i z2, __m256i order) {
+    const __m256i nibbles = _mm256_set1_epi16(0x1001);  // low digit * 1 + high digit * 16
+    return _mm256_packus_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(z, order), nibbles),
+                               _mm256_maddubs_epi16(_mm256_shuffle_epi8(z2, order), nibbles));
+}
+
+// Of the n records from p on (stride bytes apart, 16 bytes readable at each),
+// the number that have the shape, eight at a time until one has not (a
+// multiple of eight); the smallest and largest of their orders.
+__attribute__((target("avx2"))) std::size_t vectorRun(const char* p, std::size_t n, std::size_t stride,
+                                                      const VectorShape& shape, std::uint32_t& low,
+                                                      std::uint32_t& high) {
+    const __m256i pattern = bothHalves(shape.pattern);
+    const __m256i limit = bothHalves(shape.limit);
+    const __m256i text = bothHalves(shape.text);
+    const __m256i order = bothHalves(shape.order);
+    __m256i lows = _mm256_set1_epi32(-1);
+    __m256i highs = _mm256_setzero_si256();
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8, p += 8 * stride) {
+        const __m256i z = twoRecords(p, stride, pattern);
+        const __m256i z2 = twoRecords(p + 2 * stride, stride, pattern);
+        const __m256i z3 = twoRecords(p + 4 * stride, stride, pattern);
+        const __m256i z4 = twoRecords(p + 6 * stride, stride, pattern);
+        // Nonzero in a byte of the text that differs by more than its limit.
+        const __m256i over = _mm256_or_si256(_mm256_or_si256(_mm256_subs_epu8(z, limit), _mm256_subs_epu8(z2, limit)),
+                                             _mm256_or_si256(_mm256_subs_epu8(z3, limit), _mm256_subs_epu8(z4, limit)));
+        if (!_mm256_testz_si256(over, text)) break;
+        const __m256i o = orders(z, z2, order);
+        const __m256i o2 = orders(z3, z4, order);
+        lows = _mm256_min_epu32(lows, _mm256_min_epu32(o, o2));
+        highs = _mm256_max_epu32(highs, _mm256_max_epu32(o, o2));
+    }
+    alignas(32) std::uint32_t l[8], h[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l), lows);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(h), highs);
+    low = *std::min_element(l, l + 8);
+    high = *std::max_element(h, h + 8);
+    return i;
+}
+#else
+bool vectorLoopUsable() { return false; }
+std::size_t vectorRun(const char*, std::size_t, std::size_t, const VectorShape&, std::uint32_t&, std::uint32_t&) {
+    return 0;
+}
+#endif
+
+template <class Word> class DigitKeys {
+public:
+    using Key = typename SignedOf<Word>::type;
+    static constexpr std::size_t size = sizeof(Word);
+    static constexpr Word high = everyByte<Word>(0x80);
+
+    // The texts of one shape: the same blanks, sign and point, and digits
+    // in all other places. A text has the shape when no byte of
+    // (x ^ pattern) + limit has its high bit set.
+    struct Shape {
+        Word pattern = 0;
+        Word limit = high;  // no text has this one
+        Word sign = 0;      // the '-' of a negative shape, in key order, as ' ' ^ '-'
+    };
+
+    // width: the characters of the column text (1 .. size); point: the
+    // place of its point, or -1 for none.
+    DigitKeys(std::size_t width, int point) : width_(width) {
+        keep_ = width >= size ? ~Word(0) : (Word(1) << (8 * width)) - 1;
+        fill_ = everyByte<Word>('0') & ~keep_;
+        flip_ = everyByte<Word>('0');
+        limit_ = everyByte<Word>(0x76);
+        blanks_ = everyByte<Word>(' ');
+        if (point >= 0) {
+            const Word at = Word(0xFF) << (8 * point);
+            pointByte_ = at;
+            flip_ = (flip_ & ~at) | (everyByte<Word>('.') & at);  // the point reads as a 0 digit
+            limit_ = (limit_ & ~at) | (everyByte<Word>(0x7F) & at);  // and nothing else there does
+            blanks_ = (blanks_ & ~at) | (everyByte<Word>('.') & at);  // no blank in its place
+        }
+    }
+
+    // The bytes of a text as loaded, with '0' beyond its width.
+    template <bool whole> Word filled(Word x) const {
+        if constexpr (whole) return x;
+        return (x & keep_) | fill_;
+    }
+    template <bool whole> Word kept(Word x) const {
+        if constexpr (whole) return x;
+        return x & keep_;
+    }
+
+    // The key of a plain (filled) text, and its shape; false for any other.
+    bool key(Word x, Key& out, Shape& shape) const {
+        const Word e = x ^ flip_;  // digits 0 .. 9
+        // 0x80 in each byte that is not a digit, then those bytes all ones:
+        // they must be the lowest ones, all blanks.
+        const Word other = (((e & everyByte<Word>(0x7F)) + limit_) | e) & high;
+        const Word q = other >> 7;
+        const Word front = (q << 8) - q;
+        Word sign = 0;
+        if ((((front & (front + 1)) | ((x ^ blanks_) & front))) != 0 && !isNegative(x, front, sign)) return false;
+        const Word fixed = front | pointByte_;
+        shape.pattern = ((x & front) | (flip_ & ~front)) & keep_;
+        shape.limit = (everyByte<Word>(0x7F) & fixed) | (everyByte<Word>(0x76) & ~fixed);
+        shape.sign = byteSwap(everyByte<Word>(' ' ^ '-') & sign);
+        out = keyOf(byteSwap(x | everyByte<Word>(0x10)), shape);
+        return true;
+    }
+
+    // The key of a text of the shape from its bytes as kept, made into an
+    // unsigned number of the same order within the shape.
+    static Word order(Word x) { return byteSwap(x | everyByte<Word>(0x10)); }
+    // The key of such an order number; fill: whether it came from kept bytes.
+    Key keyOf(Word order, const Shape& shape, bool kept = false) const {
+        if (kept) order |= byteSwap(fill_ & everyByte<Word>(0x20));
+        if (shape.sign == 0) return static_cast<Key>(order);
+        return -static_cast<Key>(order ^ shape.sign);
+    }
+
+    // The value of a key: the text rebuilt with '0' for the blanks, read as
+    // a number (leading zeros change no value).
+    Real value(Key k) const {
+        const bool negative = k < 0;
+        Word w = byteSwap(static_cast<Word>(negative ? -k : k));
+        char text[size];
+        for (std::size_t i = 0; i < width_; ++i, w >>= 8) {
+            char c = static_cast<char>(w & 0xFF);
+            text[i] = c == ('.' | 0x10) ? '.' : c;
+        }
+        if (negative) text[0] = '-';
+        return fieldValue(std::string_view(text, width_));
+    }
+
+    // The shape for the vector loop; false when the shape has digits before
+    // the last eight bytes of the text.
+    bool vectorShape(const Shape& shape, VectorShape& out) const {
+        const std::size_t from = width_ > 8 ? width_ - 8 : 0;
+        for (std::size_t f = 0; f < 16; ++f) {
+            const bool inText = f < width_;
+            const bool digit = inText && static_cast<std::uint8_t>(shape.limit >> (8 * f)) != 0x7F;
+            if (digit && f < from) return false;
+            out.pattern[f] = inText ? static_cast<std::uint8_t>(shape.pattern >> (8 * f)) : 0;
+            out.limit[f] = digit ? 9 : 0;
+            out.text[f] = inText ? 0xFF : 0;
+            const std::size_t at = from + 7 - f % 8;
+            out.order[f] = at < width_ ? static_cast<std::uint8_t>(at) : 0x80;  // 0x80: a zero byte
+        }
+        return true;
+    }
+
+    // The key of the text of the shape whose order the vector loop gave:
+    // the digit of text byte from + k in nibble 7 - k.
+    Key vectorKey(std::uint32_t order, const Shape& shape) const {
+        const std::size_t from = width_ > 8 ? width_ - 8 : 0;
+        Word x = 0;
+        for (std::size_t f = width_; f-- > 0;) {
+            auto c = static_cast<std::uint8_t>(shape.pattern >> (8 * f));
+            if (static_cast<std::uint8_t>(shape.limit >> (8 * f)) != 0x7F)
+                c = static_cast<std::uint8_t>('0' + ((order >> (4 * (7 - (f - from)))) & 0xF));
+            x = (x << 8) | c;
+        }
+        Key k = 0;
+        Shape same;
+        key(filled<false>(x), k, same);  // the text has the shape: it is plain
+        return k;
+    }
+
+private:
+    // Blanks, then a '-' right before the digits (its byte in sign).
+    bool isNegative(Word x, Word front, Word& sign) const {
+        if ((front & (front + 1)) != 0 || (front & pointByte_) != 0) return false;
+        sign = front & ~(front >> 8);  // the byte right before the digits
+        if (sign == 0) return false;
+        const Word expect = (everyByte<Word>(' ') & front & ~sign) | (everyByte<Word>('-') & sign);
+        return (x & front) == expect;
+    }
+
+    std::size_t width_;
+    Word keep_, fill_, flip_, limit_, blanks_;
+    Word pointByte_ = 0;
+};
+
+struct DoubleRange {
+    Real low = std::numeric_limits<Real>::infinity();
+    Real high = -std::numeric_limits<Real>::infinity();
+    void add(Real v) {
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+};
+
+// The smallest and largest value of the records by their keys; the records
+// that are not plain are read as numbers. After a plain text, the records
+// of its shape follow in a quick loop (quick: false reads every record with
+// all checks).
+template <class Word, bool whole>
+DoubleRange keyedRange(const char* bytes, std::size_t count, std::size_t recordSize, std::size_t offset,
+                       std::size_t width, const ChannelRecord& channel, bool quick = true) {
+    using Keys = DigitKeys<Word>;
+    using Key = typename Keys::Key;
+    std::string_view first(bytes + offset, width);
+    std::size_t point = first.find('.');
+    const Keys keys(width, point == std::string_view::npos ? -1 : static_cast<int>(point));
+    Key low = std::numeric_limits<Key>::max();
+    Key high = std::numeric_limits<Key>::min();
+    auto addKey = [&](Key k) {
+        low = std::min(low, k);
+        high = std::max(high, k);
+    };
+    DoubleRange other;
+    // Words that lie within the bytes are loaded in place, the others from a copy.
+    const std::size_t total = count * recordSize;
+    std::size_t inPlace = 0;
+    if (offset + Keys::size <= total) inPlace = std::min(count, (total - offset - Keys::size) / recordSize + 1);
+    if (!quick) inPlace = 0;
+    // The vector loop reads 16 bytes a record.
+    const bool vector = quick && valueRangeVectors && vectorLoopUsable();
+    std::size_t inPlaceVector = 0;
+    if (vector && offset + 16 <= total) inPlaceVector = std::min(count, (total - offset - 16) / recordSize + 1);
+    VectorShape vectorShape;
+    auto load = [&](std::size_t i) {
+        if (i < inPlace) return loadWord<Word>(bytes + i * recordSize + offset);
+        char copy[Keys::size] = {};
+        std::memcpy(copy, bytes + i * recordSize + offset, width);
+        return loadWord<Word>(copy);
+    };
+    typename Keys::Shape shape;
+    Word seen = 0;  // every byte taken by the quick loop
+    for (std::size_t i = 0; i < count;) {
+        Key k;
+        if (keys.key(keys.template filled<whole>(load(i)), k, shape))
+            addKey(k);
+        else
+            other.add(channelValueOf(std::string_view(bytes + i * recordSize, recordSize), channel));
+        ++i;
+        // The quick loop: the records of the last shape. With no byte of
+        // 0x80 or above (told by seen at the end) no carry crosses a byte.
+        std::size_t j = i;
+        if (vector && j < inPlaceVector && keys.vectorShape(shape, vectorShape)) {
+            std::uint32_t lowVector = 0, highVector = 0;
+            j += vectorRun(bytes + j * recordSize + offset, inPlaceVector - j, recordSize, vectorShape, lowVector,
+                           highVector);
+            if (j > i) {
+                addKey(keys.vectorKey(lowVector, shape));
+                addKey(keys.vectorKey(highVector, shape));
+                i = j;
+            }
+        }
+        // Two records a turn, each with its own smallest and largest.
+        Word lowOrder = ~Word(0), lowOrder2 = ~Word(0);
+        Word highOrder = 0, highOrder2 = 0;
+        auto misfit = [&shape](Word x) { return ((x ^ shape.pattern) + shape.limit) & Keys::high; };
+        const char* p = bytes + i * recordSize + offset;
+        for (; j + 1 < inPlace; j += 2, p += 2 * recordSize) {
+            const Word x = keys.template kept<whole>(loadWord<Word>(p));
+            const Word x2 = keys.template kept<whole>(loadWord<Word>(p + recordSize));
+            if ((misfit(x) | misfit(x2)) != 0) break;
+            seen |= x | x2;
+            const Word o = Keys::order(x);
+            const Word o2 = Keys::order(x2);
+            lowOrder = std::min(lowOrder, o);
+            highOrder = std::max(highOrder, o);
+            lowOrder2 = std::min(lowOrder2, o2);
+            highOrder2 = std::max(highOrder2, o2);
+        }
+        for (; j < inPlace; ++j, p += recordSize) {
+            const Word x = keys.template kept<whole>(loadWord<Word>(p));
+            if (misfit(x) != 0) break;
+            seen |= x;
+            const Word o = Keys::order(x);
+            lowOrder = std::min(lowOrder, o);
+            highOrder = std::max(highOrder, o);
+        }
+        if (j > i) {
+            addKey(keys.keyOf(std::min(lowOrder, lowOrder2), shape, true));
+            addKey(keys.keyOf(std::max(highOrder, highOrder2), shape, true));
+            i = j;
+        }
+    }
+    if ((seen & Keys::high) != 0) return keyedRange<Word, whole>(bytes, count, recordSize, offset, width, channel, false);
+    DoubleRange range = other;
+    if (low <= high) {
+        range.add(keys.value(low));
+        range.add(keys.value(high));
+    }
+    return range;
+}
+
+}  // namespace
+
+ValueRange channelValueRange(const char* bytes, std::size_t count, std::size_t recordSize,
+                             const ChannelRecord& channel) {
+    ValueRange result;
+    result.last = channelValueOf(std::string_view(bytes + (count - 1) * recordSize, recordSize), channel);
+    std::string_view field = fieldOf(std::string_view(bytes, recordSize), channel);
+    const std::size_t offset = field.empty() ? 0 : static_cast<std::size_t>(field.data() - bytes);
+    const std::size_t width = field.size();
+    DoubleRange range;
+    if (count <= 2 || width == 0 || std::endian::native != std::endian::little) {
+        for (std::size_t i = 0; i < count; ++i)
+            range.add(channelValueOf(std::string_view(bytes + i * recordSize, recordSize), channel));
+    } else if (width == 8) {
+        range = keyedRange<std::uint64_t, true>(bytes, count, recordSize, offset, width, channel);
+    } else if (width < 8) {
+        range = keyedRange<std::uint64_t, false>(bytes, count, recordSize, offset, width, channel);
+    } else if (width == 16) {
+        range = keyedRange<Wide, true>(bytes, count, recordSize, offset, width, channel);
+    } else if (width < 16) {
+        range = keyedRange<Wide, false>(bytes, count, recordSize, offset, width, channel);
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            range.add(channelValueOf(std::string_view(bytes + i * recordSize, recordSize), channel));
+    }
+    result.low = range.low;
+    result.high = range.high;
+    return result;
+}
+
+Real channelValueOf(std::string_view record, const ChannelRecord& channel) {
+    return fieldValue(fieldOf(record, channel));
 }
 
 void readChannelRecords(ChannelData& data, std::int32_t first, std::int32_t step, std::int32_t count, char* bytes) {
@@ -75,23 +474,18 @@ void readChannelRecords(ChannelData& data, std::int32_t first, std::int32_t step
         if (rc != 0) runtimeError(rc, "readChannelValue");
     };
     if (stride > denseStride || size > blockBytes) {
-        for (std::int32_t k = 0; k < count; ++k, offset += stride, bytes += size) {
-            fail(data.file.seek(offset));
-            fail(data.file.readExact(bytes, size));
-        }
+        for (std::int32_t k = 0; k < count; ++k, offset += stride, bytes += size) fail(data.file.readAt(offset, bytes, size));
         return;
     }
     if (stride == static_cast<std::int64_t>(size)) {  // one after another: straight in
-        fail(data.file.seek(offset));
-        fail(data.file.readExact(bytes, static_cast<std::size_t>(count) * size));
+        fail(data.file.readAt(offset, bytes, static_cast<std::size_t>(count) * size));
         return;
     }
     // Records per read: the stride apart, the last one whole.
     const auto perBlock = static_cast<std::int32_t>(1 + (blockBytes - size) / static_cast<std::size_t>(stride));
     while (count > 0) {
         std::int32_t take = std::min(perBlock, count);
-        fail(data.file.seek(offset));
-        fail(data.file.readExact(block.data(), static_cast<std::size_t>((take - 1) * stride) + size));
+        fail(data.file.readAt(offset, block.data(), static_cast<std::size_t>((take - 1) * stride) + size));
         for (std::int32_t k = 0; k < take; ++k, bytes += size)
             std::memcpy(bytes, block.data() + k * stride, size);
         offset += take * stride;

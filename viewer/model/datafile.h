@@ -45,3 +45,17 @@ void readChannelRecords(ChannelData& data, std::int32_t first, std::int32_t step
 // gives one record at a time.
 void readChannelValues(ChannelData& data, const ChannelRecord& channel, std::int32_t first,
                        std::int32_t step, std::int32_t count, Real* values);
+
+// The smallest, largest and last of the channel's values in count (at least
+// 1) records lying one after another from bytes, each as channelValueOf reads
+// it. Plain right-aligned numbers are compared by their digits; only the
+// three values given are read as numbers.
+struct ValueRange {
+    Real low = 0;
+    Real high = 0;
+    Real last = 0;
+};
+ValueRange channelValueRange(const char* bytes, std::size_t count, std::size_t recordSize, const ChannelRecord& channel);
+// Whether channelValueRange may use the processor's vector instructions
+// where it has them (tests compare both ways).
+extern bool valueRangeVectors;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -84,6 +86,160 @@ TEST(ReadChannelValues, BlocksGiveTheValuesOfSingleReads) {
                 << "record " << c.first + k * c.step;
     }
     closeChannelData(data);
+}
+
+// Column texts for runs of records: numbers as printed by a recorder, runs
+// of one shape broken by others, and anything else a file may hold.
+class FieldMaker {
+public:
+    explicit FieldMaker(unsigned seed) : rng_(seed) {}
+
+    std::string make(std::size_t width) {
+        const unsigned kind = pick(100);
+        if (kind < (pure_ ? 98u : 45u)) return number(width, decimals_, scale_);  // the run's format
+        if (kind < 65) return number(width, static_cast<int>(pick(5)), pick(4));
+        if (kind < 75) return junk(width);
+        if (kind < 85) return edited(number(width, decimals_, scale_));
+        return special(width);
+    }
+    // A new run: another format and magnitude.
+    void newRun() {
+        decimals_ = static_cast<int>(pick(4));
+        scale_ = pick(4);
+        pure_ = pick(2) == 0;
+    }
+    unsigned pick(unsigned n) { return static_cast<unsigned>(rng_() % n); }
+
+private:
+    std::string fit(std::string text, std::size_t width) {
+        if (text.size() > width) text = text.substr(text.size() - width);
+        return std::string(width - text.size(), ' ') + text;
+    }
+    std::string number(std::size_t width, int decimals, unsigned scale) {
+        const long magnitudes[] = {10, 1000, 100000, 100000000};
+        double v = static_cast<double>(static_cast<long>(rng_() % (2 * magnitudes[scale] + 1)) - magnitudes[scale]);
+        for (int k = 0; k < decimals; ++k) v /= 10;
+        if (pick(3) == 0) v = std::fabs(v);
+        char text[64];
+        std::snprintf(text, sizeof text, "%.*f", decimals, v);
+        return fit(text, width);
+    }
+    std::string junk(std::size_t width) {
+        static const std::string alphabet = "0123456789      ..--+eE\t\x80\xff#!/:";
+        std::string f;
+        for (std::size_t k = 0; k < width; ++k) f += alphabet[pick(static_cast<unsigned>(alphabet.size()))];
+        return f;
+    }
+    // One byte of a plain number changed.
+    std::string edited(std::string f) {
+        static const char bytes[] = {' ', '-', '+', '.', '\t', '0', '9', 'e', '/', ':', '\x80', '\xb0', '\0', '!'};
+        if (!f.empty()) f[pick(static_cast<unsigned>(f.size()))] = bytes[pick(sizeof bytes)];
+        return f;
+    }
+    std::string special(std::size_t width) {
+        const char* texts[] = {"", "-", ".", "-.", "-0", "0.00", "-0.00", "1e5", "-2.5E-3", "+7", "- 5", "00012.5",
+                               "1 2", "\t-3", "NaN", "1.5.", "99999999.9", "-.5", "5."};
+        return fit(texts[pick(sizeof texts / sizeof texts[0])], width);
+    }
+
+    std::mt19937 rng_;
+    int decimals_ = 2;
+    unsigned scale_ = 1;
+    bool pure_ = false;
+};
+
+// Smallest, largest and last of records one after another, read one by one.
+ValueRange referenceRange(const char* bytes, std::size_t count, std::size_t size, const ChannelRecord& channel) {
+    ValueRange r;
+    for (std::size_t i = 0; i < count; ++i) {
+        Real v = channelValueOf(std::string_view(bytes + i * size, size), channel);
+        if (i == 0 || v < r.low) r.low = v;
+        if (i == 0 || v > r.high) r.high = v;
+        r.last = v;
+    }
+    return r;
+}
+
+bool sameBits(Real a, Real b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(ChannelValueRange, GivesTheSmallestLargestAndLastValueOfTheRecords) {
+    FieldMaker maker(5);
+    for (bool vectors : {true, false}) {
+        valueRangeVectors = vectors;
+        for (int round = 0; round < 600; ++round) {
+            // Widths 1 .. 20, the text alone or between other columns.
+            const std::size_t width = 1 + maker.pick(20);
+            const bool between = maker.pick(2) == 0;
+            const std::string before = between ? std::string(1 + maker.pick(9), '7') + " " : "";
+            const std::string after = between ? " 12.5" : "";
+            const std::size_t count = 1 + maker.pick(round % 3 == 0 ? 3000 : 120);
+            std::string bytes;
+            maker.newRun();
+            for (std::size_t i = 0; i < count; ++i) {
+                if (maker.pick(200) == 0) maker.newRun();
+                bytes += before + maker.make(width) + after + "\r\n";
+            }
+            const std::size_t size = before.size() + width + after.size() + 2;
+            ChannelRecord channel;
+            channel.dataWidth = static_cast<std::uint16_t>(size - 2);
+            channel.copyIndex = static_cast<std::uint16_t>(before.size() + 1);
+            channel.count = static_cast<std::uint16_t>(width);
+            // Every run from a few places on, to the end and short of it.
+            for (std::size_t from : {std::size_t{0}, count / 3, count - 1}) {
+                for (std::size_t n : {count - from, (count - from + 1) / 2}) {
+                    const char* p = bytes.data() + from * size;
+                    ValueRange got = channelValueRange(p, n, size, channel);
+                    ValueRange want = referenceRange(p, n, size, channel);
+                    ASSERT_TRUE(sameBits(got.low, want.low) && sameBits(got.high, want.high) &&
+                                sameBits(got.last, want.last))
+                        << "vectors " << vectors << " width " << width << " records " << from << "+" << n << ": "
+                        << got.low << " " << got.high << " " << got.last << " != " << want.low << " " << want.high
+                        << " " << want.last;
+                }
+            }
+        }
+    }
+    valueRangeVectors = true;
+}
+
+// Runs of one shape long enough for the quick loops, each broken once by a
+// text that differs in one byte: the break must be seen wherever it falls.
+TEST(ChannelValueRange, SeesTheOneOddRecordInALongRunOfOneShape) {
+    struct Case {
+        const char* format;
+        std::size_t width;
+    };
+    const Case cases[] = {{"%8.2f", 8}, {"%9.2f", 9}, {"%6.0f", 6}, {"%12.3f", 12}, {"%16.1f", 16}, {"%5.1f", 5}};
+    const char odd[] = {' ', '-', '.', '+', '\t', '/', ':', '\x80', '\xb9', 'e'};
+    std::mt19937 rng(9);
+    for (bool vectors : {true, false}) {
+        valueRangeVectors = vectors;
+        for (const Case& c : cases) {
+            for (int sign : {1, -1}) {
+                const std::size_t count = 64;
+                for (std::size_t at = 0; at < count; at += 3) {
+                    std::string bytes;
+                    for (std::size_t i = 0; i < count; ++i) {
+                        char text[32];
+                        std::snprintf(text, sizeof text, c.format, sign * (10 + static_cast<double>(rng() % 9000) / 100));
+                        std::string f = text;
+                        if (i == at) f[rng() % f.size()] = odd[rng() % sizeof odd];
+                        bytes += f + "\r\n";
+                    }
+                    ChannelRecord channel;
+                    channel.dataWidth = static_cast<std::uint16_t>(c.width);
+                    channel.copyIndex = 1;
+                    channel.count = static_cast<std::uint16_t>(c.width);
+                    ValueRange got = channelValueRange(bytes.data(), count, c.width + 2, channel);
+                    ValueRange want = referenceRange(bytes.data(), count, c.width + 2, channel);
+                    ASSERT_TRUE(sameBits(got.low, want.low) && sameBits(got.high, want.high))
+                        << c.format << " odd record " << at << " vectors " << vectors << ": " << got.low << " "
+                        << got.high << " != " << want.low << " " << want.high;
+                }
+            }
+        }
+    }
+    valueRangeVectors = true;
 }
 
 }  // namespace

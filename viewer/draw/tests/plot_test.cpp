@@ -263,6 +263,22 @@ TEST_F(PlotTest, EscapeStopsWithinOnePointAndOtherKeysAreDropped) {
         EXPECT_EQ(columnsWith(1).size(), 481u);
         EXPECT_FALSE(keyPressed());
     }
+    // Many points a column: the fast paths stop at the same point.
+    autoStep = 0;
+    drawStep = 1;
+    for (int keys : {1, 2, 5}) {
+        std::vector<decltype(graphicsPlanes)> planes;
+        for (bool fast : {false, true}) {
+            plotFastPaths = fast;
+            for (int k = 1; k < keys; ++k) keyboardPush('x');
+            keyboardPush(27);
+            plotWindow(0, 1000);
+            planes.push_back(graphicsPlanes);
+            // ESC after point keys, at x keys * 0.48.
+            EXPECT_EQ(columnsWith(0).size(), std::lround(keys * 0.48) + 1u) << keys << " keys, fast " << fast;
+        }
+        EXPECT_TRUE(planes[0] == planes[1]) << keys << " keys";
+    }
 }
 
 // Block reading and merged column runs against one record at a time.
@@ -312,6 +328,65 @@ TEST_F(PlotTest, FastPathsGiveTheDotsOfThePlainReading) {
                 << "column " << scale.order << ", " << c.start << ".." << c.stop << " step " << c.step;
         }
     }
+}
+
+// The same on columns of many forms: widths from 3 to 13, signs, leading
+// zeros, '+', exponents, blanks and texts that are no number, TABs between
+// columns, runs of one form and changes of form.
+TEST_F(PlotTest, FastPathsGiveTheDotsOfThePlainReadingOnColumnsOfEveryForm) {
+    std::mt19937 rng(23);
+    const int records = 24000;
+    std::string bytes;
+    Real walk = 0;
+    for (int n = 0; n < records; ++n) {
+        if (rng() % 50 == 0) walk = static_cast<int>(rng() % 600) - 300;
+        walk += (static_cast<int>(rng() % 2001) - 1000) / 100.0;
+        const Real v = n < 6000 ? walk : (n < 12000 ? std::fabs(walk) : walk / 7);
+        char line[160];
+        const char* texts[] = {"   NaN", "     -", "      ", "  1e99", "  -.  ", "   1 2"};
+        std::string odd = texts[rng() % 6];
+        std::snprintf(line, sizeof line, "%8.2f %6.0f %13.4f %10.3E %+8.1f %08.2f\t%7.1f %3.0f %9.3f %6s", v,
+                      v * 3, v * 1000, v, v, std::fabs(v), -v, std::fmod(std::fabs(v), 320), v / 10,
+                      n % 97 < 90 ? std::to_string(static_cast<int>(v) % 1000).c_str() : odd.c_str());
+        bytes += line;
+        bytes += "\r\n";
+    }
+    const std::string path = dir.file("F.DAT");
+    testsupport::writeFile(path, bytes);
+    struct Scale {
+        std::uint16_t order;
+        Real lower, upper;
+    };
+    struct Case {
+        Real start, stop;
+        std::uint8_t automatic;
+        std::int16_t step;
+    };
+    const Case cases[] = {{0, 24000, 0, 1}, {0, 24000, 0, 3}, {0, 24000, 1, 1}, {5000, 13000, 0, 1}, {-900, 3000, 0, 1}};
+    const Scale scales[] = {{1, -300, 300},   {2, -900, 900},   {3, -3e5, 3e5}, {4, -300, 300}, {5, -300, 300},
+                            {6, 0, 300},      {7, -300, 300},   {8, 0, 320},    {9, -30, 30},   {10, -1000, 1000}};
+    for (Scale scale : scales) {
+        channelTable.resize(1);
+        addChannel(path, scale.order, scale.lower, scale.upper);
+        for (const Case& c : cases) {
+            for (bool vectors : {true, false}) {
+                valueRangeVectors = vectors;
+                autoStep = c.automatic;
+                drawStep = c.step;
+                plotFastPaths = false;
+                plotWindow(c.start, c.stop);
+                auto plain = graphicsPlanes;
+                int traceDots = countInArea(0);
+                drawStep = c.step;
+                plotFastPaths = true;
+                plotWindow(c.start, c.stop);
+                EXPECT_GT(traceDots, 0);
+                EXPECT_TRUE(plain == graphicsPlanes) << "column " << scale.order << ", " << c.start << ".." << c.stop
+                                                     << " step " << c.step << " vectors " << vectors;
+            }
+        }
+    }
+    valueRangeVectors = true;
 }
 
 // Channels of one file share the records read; a channel of another file
