@@ -85,7 +85,6 @@ struct Timeline {
     ScriptLine current;
     unsigned long long clockMs = 0;
     unsigned graceReads = 0;
-    bool active = false;
 };
 Timeline timeline;
 
@@ -199,11 +198,8 @@ bool parseScript(std::string_view script, std::vector<ScriptLine>& lines, std::s
 void headlessStart(std::vector<ScriptLine> lines) {
     timeline = Timeline{};
     timeline.lines = std::move(lines);
-    timeline.active = true;
     headlessSelect();
 }
-
-bool headlessActive() { return timeline.active; }
 
 void headlessMouseRead() {
     if (timeline.readsLeft == 0) {
