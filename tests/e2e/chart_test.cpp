@@ -55,12 +55,8 @@ bool readScreen(const TempDir& out, const std::string& name, Screen& screen) {
            screen.image.height == 400 && screen.text.size() == 25;
 }
 
-// The bundled example, found from this file's place in the source tree.
-std::string examplesDir() {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind("/tests/e2e/")) + "/examples";
-}
-const std::string examples = examplesDir();
+// The bundled example.
+const std::string examples = testsupport::srcDir() + "/examples";
 const std::string quit = "key Q\nmouse 320 200\n";
 
 void expectFrameAndTicks(const Screen& s, int ink, int background) {
