@@ -1,5 +1,7 @@
 #include "platform/chargen/chargen.h"
 
+#include "platform/runtime.h"
+
 int jisIndex(std::uint16_t jis) {
     int j1 = jis >> 8, j2 = jis & 0xFF;
     if (j1 < 0x21 || j1 > 0x7E || j2 < 0x21 || j2 > 0x7E) return -1;
@@ -8,11 +10,14 @@ int jisIndex(std::uint16_t jis) {
 
 bool jisIsNarrow(std::uint16_t jis) { return jis >= 0x2921 && jis <= 0x2B7E; }
 
+namespace {
+
 bool isSjisTrail(std::uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
+}  // namespace
+
 std::uint16_t sjisToJis(std::uint8_t lead, std::uint8_t trail) {
-    bool leadOk = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
-    if (!leadOk || !isSjisTrail(trail)) return 0;
+    if (!isLeadByte(lead) || !isSjisTrail(trail)) return 0;
     int j1 = (lead - (lead >= 0xE0 ? 0xC1 : 0x81)) * 2 + 0x21;
     int j2;
     if (trail >= 0x9F) {

@@ -319,7 +319,7 @@ void clearDevice() {
 }
 
 void setViewport(int x1, int y1, int x2, int y2, bool clip) {
-    if (x1 < 0 || y1 < 0 || x2 >= gfx::screenWidth || y2 >= gfx::screenHeight || x1 > x2 ||
+    if (x1 < 0 || y1 < 0 || x2 >= screenWidth || y2 >= screenHeight || x1 > x2 ||
         y1 > y2) {
         gfx::setResult(grError);
         return;
@@ -341,7 +341,6 @@ void setLineStyle(int style, std::uint16_t pattern, int thickness) {
         gfx::setResult(grError);
         return;
     }
-    state.lineStyle = style;
     state.linePattern = gfx::stylePattern(style, pattern);
     state.thickness = thickness;
 }

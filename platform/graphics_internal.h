@@ -3,11 +3,11 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/machine.h"
+
 namespace gfx {
 
-constexpr int screenWidth = 640;
-constexpr int screenHeight = 400;
-constexpr int rowBytes = 80;
+constexpr int rowBytes = screenWidth / 8;
 
 struct GraphState {
     bool open = false;
@@ -16,13 +16,11 @@ struct GraphState {
     int viewX1 = 0, viewY1 = 0, viewX2 = screenWidth - 1, viewY2 = screenHeight - 1;
     bool clip = true;
     int color = 15;
-    int lineStyle = 0;
     std::uint16_t linePattern = 0xFFFF;
     int thickness = 1;
     int fillPattern = 1;
     int fillColor = 15;
     int font = 0;
-    int direction = 0;
     int size = 1;
     int justifyH = 0;
     int justifyV = 2;
@@ -37,8 +35,8 @@ struct ClipRect {
 };
 ClipRect clipRect();
 
-// Writers in screen coordinates. fillSpan and fillRect clip to clip; dot
-// clips to the screen only.
+// Writers in screen coordinates. fillRect clips to clip; dot clips to the
+// screen only.
 void dot(int x, int y, int color);
 void fillRect(int x1, int y1, int x2, int y2, int color, const ClipRect& clip);
 // A line with both end points, pattern bit 15 on the first dot, clipped to clip.

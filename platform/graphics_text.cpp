@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/chargen/chargen.h"
 #include "platform/graphics.h"
 #include "platform/graphics_internal.h"
 #include "platform/machine.h"
@@ -17,27 +18,10 @@ struct TextChar {
     std::size_t length;
 };
 
-bool sjisLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool sjisTrail(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
-
-unsigned sjisToJis(unsigned char lead, unsigned char trail) {
-    unsigned first = lead >= 0xE0 ? lead - 0x40u : lead;
-    first = (first - 0x81u) * 2 + 0x21u;
-    unsigned second;
-    if (trail >= 0x9F) {
-        ++first;
-        second = trail - 0x9Fu + 0x21u;
-    } else {
-        second = trail - 0x40u + 0x21u - (trail >= 0x80 ? 1u : 0u);
-    }
-    return first << 8 | second;
-}
-
 TextChar charAt(std::string_view text, std::size_t pos) {
-    const auto b = static_cast<unsigned char>(text[pos]);
-    if (state.font == fontDefault && sjisLead(b) && pos + 1 < text.size()) {
-        const auto t = static_cast<unsigned char>(text[pos + 1]);
-        if (sjisTrail(t)) return {sjisToJis(b, t), true, 2};
+    const auto b = static_cast<std::uint8_t>(text[pos]);
+    if (state.font == fontDefault && pos + 1 < text.size()) {
+        if (const std::uint16_t jis = sjisToJis(b, static_cast<std::uint8_t>(text[pos + 1]))) return {jis, true, 2};
     }
     return {b, false, 1};
 }
@@ -169,13 +153,12 @@ void drawStrokeText(std::string_view text, int x, int y, const gfx::ClipRect& cl
 
 }  // namespace
 
-void setTextStyle(int font, int direction, int size) {
+void setTextStyle(int font, int /*direction*/, int size) {
     if (font < fontDefault || font > fontGothic) {
         gfx::state.result = grInvalidFontNum;
         return;
     }
     state.font = font;
-    state.direction = direction;
     state.size = std::clamp(size, 1, 10);
 }
 

@@ -27,8 +27,6 @@ const std::uint32_t textPalette[8] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA,
 
 namespace {
 
-constexpr int screenWidth = 640;
-constexpr int screenHeight = 400;
 constexpr int exitBadScript = 125;
 
 enum class HostKind { undecided, window, headless };
@@ -262,44 +260,21 @@ void composeScreen(std::uint32_t* rgb, bool withGraphics, bool withPointer, bool
     if (withPointer) drawPointer(rgb);
 }
 
-void hostComposeScreen(std::uint32_t* rgb, bool withPointer) {
-    composeScreen(rgb, hostScreenOpen(), withPointer, false);
-}
-
 bool hostWriteScreenshot(const std::string& hostFile) {
     std::vector<std::uint32_t> rgb(static_cast<std::size_t>(screenWidth) * screenHeight);
-    hostComposeScreen(rgb.data(), false);
-    std::FILE* f = std::fopen(hostFile.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
+    composeScreen(rgb.data(), hostScreenOpen(), false, false);
+    std::vector<png_byte> bytes(rgb.size() * 3);
+    for (std::size_t i = 0; i < rgb.size(); ++i) {
+        bytes[3 * i] = static_cast<png_byte>(rgb[i] >> 16);
+        bytes[3 * i + 1] = static_cast<png_byte>(rgb[i] >> 8);
+        bytes[3 * i + 2] = static_cast<png_byte>(rgb[i]);
     }
-    std::vector<png_byte> row(static_cast<std::size_t>(screenWidth) * 3);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, screenWidth, screenHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < screenHeight; ++y) {
-        for (int x = 0; x < screenWidth; ++x) {
-            std::uint32_t p = rgb[static_cast<std::size_t>(y) * screenWidth + x];
-            row[3 * x] = static_cast<png_byte>(p >> 16);
-            row[3 * x + 1] = static_cast<png_byte>(p >> 8);
-            row[3 * x + 2] = static_cast<png_byte>(p);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = screenWidth;
+    image.height = screenHeight;
+    image.format = PNG_FORMAT_RGB;
+    return png_image_write_to_file(&image, hostFile.c_str(), 0, bytes.data(), 0, nullptr) != 0;
 }
 
 std::string textScreenUtf8() {

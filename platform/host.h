@@ -18,10 +18,8 @@ void hostPoll(bool waitingForKey);
 // Clock: a pause of ms milliseconds (virtual in a headless run).
 void hostDelay(unsigned ms);
 
-// The composed screen: graphics with the text screen over it, as RGB
-// (640 x 400, row by row, 0xRRGGBB), with or without the mouse pointer.
-void hostComposeScreen(std::uint32_t* rgb, bool withPointer);
-// Writes the composed screen (no pointer) as a PNG; false on failure.
+// Writes the screen as shown (graphics, when open, with the text screen over
+// it; no pointer) as a PNG; false on failure.
 bool hostWriteScreenshot(const std::string& hostFile);
 // Writes the text screen as 25 lines of 80 cells in UTF-8.
 bool hostWriteTextDump(const std::string& hostFile);

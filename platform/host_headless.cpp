@@ -1,4 +1,5 @@
 // The headless host: input from the script of PC98_SCRIPT, a virtual clock.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -6,6 +7,7 @@
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/host_internal.h"
+#include "platform/machine.h"
 #include "platform/mousedrv.h"
 
 namespace {
@@ -62,8 +64,8 @@ bool parseMouse(std::string_view args, ScriptLine& line, std::string& error) {
         return false;
     }
     // the driver reports positions on the screen only
-    line.x = static_cast<std::uint16_t>(x < 0 ? 0 : x > 639 ? 639 : x);
-    line.y = static_cast<std::uint16_t>(y < 0 ? 0 : y > 399 ? 399 : y);
+    line.x = static_cast<std::uint16_t>(std::clamp<long>(x, 0, screenWidth - 1));
+    line.y = static_cast<std::uint16_t>(std::clamp<long>(y, 0, screenHeight - 1));
     line.buttons = static_cast<std::uint8_t>(b);
     line.reads = static_cast<unsigned>(n);
     return true;
@@ -83,7 +85,6 @@ struct Timeline {
     ScriptLine current;
     unsigned long long clockMs = 0;
     unsigned graceReads = 0;
-    bool active = false;
 };
 Timeline timeline;
 
@@ -197,11 +198,8 @@ bool parseScript(std::string_view script, std::vector<ScriptLine>& lines, std::s
 void headlessStart(std::vector<ScriptLine> lines) {
     timeline = Timeline{};
     timeline.lines = std::move(lines);
-    timeline.active = true;
     headlessSelect();
 }
-
-bool headlessActive() { return timeline.active; }
 
 void headlessMouseRead() {
     if (timeline.readsLeft == 0) {

@@ -24,7 +24,6 @@ bool parseKeyText(std::string_view text, std::string& bytes, std::string& error)
 // Runs headless from these lines from now on (a test starts one in-process;
 // PC98_SCRIPT starts one from its file).
 void headlessStart(std::vector<ScriptLine> lines);
-bool headlessActive();
 void headlessSelect();  // the host becomes the headless one (host.cpp)
 void headlessMouseRead();  // one read of function 3
 void headlessWaitKey();    // the program waits for a key, the buffer is empty

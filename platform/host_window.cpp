@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int screenWidth = 640;
-constexpr int screenHeight = 400;
 constexpr Uint32 frameMs = 16;
 constexpr Uint32 cursorBlinkMs = 400;
 
@@ -31,7 +29,6 @@ struct Window {
     std::uint8_t held = 0;                // buttons down now
     std::uint8_t pressedUnread = 0;       // pressed since the program last read the mouse
     std::vector<std::uint32_t> rgb;
-    std::vector<std::uint32_t> shown;  // what the window shows now
 };
 Window win;
 void (*closeHandler)() = nullptr;
@@ -84,10 +81,7 @@ void present(bool force) {
     bool cursorPhase = (now / cursorBlinkMs) % 2 == 0;
     if (!screenInputsChanged(cursorPhase) && !force && win.presented) return;
     composeScreen(win.rgb.data(), true, true, cursorPhase);
-    // an unchanged screen is not sent again
-    if (!force && win.presented && win.rgb == win.shown) return;
     win.presented = true;
-    win.shown = win.rgb;
     SDL_Surface* target = SDL_GetWindowSurface(win.window);
     if (!target) return;
     const int s = win.scale;

@@ -20,9 +20,13 @@ constexpr std::uint16_t attrReverse = 0x04;
 constexpr std::uint16_t attrUnderline = 0x08;
 constexpr std::uint16_t attrVerticalLine = 0x10;
 
+// The graphics screen in dots.
+constexpr int screenWidth = 640;
+constexpr int screenHeight = 400;
+
 // Graphics planes: 400 rows of 80 bytes each, bit 7 the leftmost dot. The
 // colour of a dot is its bits in planes 0..3.
-constexpr int planeBytes = 32000;
+constexpr int planeBytes = screenWidth / 8 * screenHeight;
 extern std::array<std::array<std::uint8_t, planeBytes>, 4> graphicsPlanes;
 
 // BIOS data byte 0000:0501h, bit 3 set on a high-resolution machine. Only the

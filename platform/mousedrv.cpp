@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/machine.h"
+
 // Kept free of the host: input reaches the driver only through
 // mouseInputHook, so that tools link the driver alone.
 
@@ -10,9 +12,6 @@ MouseDriverState mouseDriver;
 void (*mouseInputHook)() = nullptr;
 
 namespace {
-
-constexpr std::uint16_t screenWidth = 640;
-constexpr std::uint16_t screenHeight = 400;
 
 bool driverPresent() {
     const char* env = std::getenv("PC98_MOUSE");
@@ -55,8 +54,8 @@ void mouseReadState(std::int16_t& left, std::int16_t& right, std::uint16_t& x, s
 
 void mouseSetPosition(std::uint16_t x, std::uint16_t y) {
     if (!driverPresent()) return;
-    mouseDriver.x = x < screenWidth ? x : screenWidth - 1;
-    mouseDriver.y = y < screenHeight ? y : screenHeight - 1;
+    mouseDriver.x = static_cast<std::uint16_t>(x < screenWidth ? x : screenWidth - 1);
+    mouseDriver.y = static_cast<std::uint16_t>(y < screenHeight ? y : screenHeight - 1);
 }
 
 void mouseSetShape(std::int16_t hotX, std::int16_t hotY, const std::uint8_t* pattern64) {

@@ -1,7 +1,7 @@
 // The character generator's data (made at build time from unifont's Japanese
 // glyphs) and the code conversions between the text screen's code words,
-// Shift-JIS, JIS and Unicode that the console, the mirror and the text dump
-// share.
+// Shift-JIS, JIS and Unicode that the console, the graphics text, the mirror
+// and the text dump share.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -25,7 +25,6 @@ bool jisIsNarrow(std::uint16_t jis);
 // Shift-JIS lead and trail bytes to the JIS code; 0 when the pair is no
 // valid double-byte character.
 std::uint16_t sjisToJis(std::uint8_t lead, std::uint8_t trail);
-bool isSjisTrail(std::uint8_t b);
 
 // A text screen code word of a double-byte character: left half, and the
 // right half with bit 7 of the low byte set.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/control_support.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -25,13 +26,7 @@ struct Screen {
             for (int x = x1; x <= x2; ++x) n += colour(x, y) == c;
         return n;
     }
-    // Columns column .. column + length - 1 of a row, both from 1.
-    std::string cells(int row, int column, int length) const {
-        if (row < 1 || row > static_cast<int>(text.size())) return "<no row>";
-        const std::string& line = text[static_cast<std::size_t>(row - 1)];
-        if (static_cast<int>(line.size()) < column - 1 + length) return "<short row>";
-        return line.substr(static_cast<std::size_t>(column - 1), static_cast<std::size_t>(length));
-    }
+    std::string cells(int row, int column, int length) const { return controltest::cells(text, row, column, length); }
 };
 
 // Runs torvane on config in workDir with the script; every "shot NAME" and
@@ -55,12 +50,8 @@ bool readScreen(const TempDir& out, const std::string& name, Screen& screen) {
            screen.image.height == 400 && screen.text.size() == 25;
 }
 
-// The bundled example, found from this file's place in the source tree.
-std::string examplesDir() {
-    std::string here = __FILE__;
-    return here.substr(0, here.rfind("/tests/e2e/")) + "/examples";
-}
-const std::string examples = examplesDir();
+// The bundled example.
+const std::string examples = testsupport::srcDir() + "/examples";
 const std::string quit = "key Q\nmouse 320 200\n";
 
 void expectFrameAndTicks(const Screen& s, int ink, int background) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/control_support.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -70,9 +71,7 @@ struct Outcome {
 
 // The text of a dump from (column, row) on.
 std::string cells(const std::vector<std::string>& dump, int column, int row, int length) {
-    if (row < 1 || static_cast<std::size_t>(row) > dump.size()) return "<no row>";
-    return dump[static_cast<std::size_t>(row) - 1].substr(static_cast<std::size_t>(column) - 1,
-                                                          static_cast<std::size_t>(length));
+    return controltest::cells(dump, row, column, length);
 }
 
 // The window as the time scale shows it: start and stop texts of row 24.

@@ -248,12 +248,8 @@ struct Script {
 constexpr int pageOn[] = {623, 55}, hcopy2[] = {600, 95}, formFeed2[] = {600, 140}, color2[] = {600, 190},
               saveImage3[] = {600, 240};
 
-// The example recording's folder: beside tests/ in the source tree.
-std::string examplesDir() {
-    std::string path = __FILE__;
-    for (int up = 0; up < 3; ++up) path = path.substr(0, path.find_last_of('/'));
-    return path + "/examples/";
-}
+// The example recording's folder.
+std::string examplesDir() { return testsupport::srcDir() + "/examples/"; }
 
 // The example recording in a fresh directory.
 class Example : public ::testing::Test {

@@ -148,11 +148,7 @@ void runCommandLoop() {
 }
 
 void changeMenuPage(int step) {
-    // The positions reported while waiting are not kept.
-    std::uint16_t x = mouseX;
-    std::uint16_t y = mouseY;
-    while (nextEvent(x, y) != 0) {
-    }
+    waitWithoutKeeping();
     int page = menuPage + step;
     if (page > 3) page = 1;
     if (page < 1) page = 3;

@@ -45,10 +45,6 @@ std::string optionValue(const std::string& parameter) {
     return parameter.size() > 2 ? parameter.substr(2) : parameter;
 }
 
-bool startsWith(const std::string& text, std::string_view prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 }  // namespace
 
 void initialiseModules() {
@@ -114,15 +110,15 @@ void parseCommandLine(int argc, char** argv) {
         if (parameter == "-M") colorMode = 0;
         if (parameter == "-C") colorMode = 1;
         if (parameter == "-O") writeBackConfig = 1;
-        if (startsWith(parameter, "-I")) {
+        if (parameter.starts_with("-I")) {
             const PathParts parts = splitPath(optionValue(parameter));
             imageBaseName = parts.directory + parts.name;
         }
-        if (startsWith(parameter, "R/")) {
+        if (parameter.starts_with("R/")) {
             macroFileName = optionValue(parameter);
             macroMode = 1;
         }
-        if (startsWith(parameter, "W/")) {
+        if (parameter.starts_with("W/")) {
             macroFileName = optionValue(parameter);
             macroMode = 2;
         }

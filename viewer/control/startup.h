@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/machine.h"
+
 struct PathParts {
     std::string directory;  // up to and including the last "\" or ":", at most 67
     std::string name;       // at most 8
@@ -14,8 +16,8 @@ struct PathParts {
 // The text screen as it stood right after the banner: code and attribute
 // words of every cell and the cursor (1-based).
 struct SavedTextScreen {
-    std::array<std::uint16_t, 80 * 25> codes{};
-    std::array<std::uint16_t, 80 * 25> attributes{};
+    std::array<std::uint16_t, textColumns * textRows> codes{};
+    std::array<std::uint16_t, textColumns * textRows> attributes{};
     std::uint16_t column = 1;
     std::uint16_t row = 1;
 };

@@ -7,10 +7,12 @@
 #include "platform/graphics.h"
 #include "platform/runtime.h"
 #include "viewer/control/state.h"
+#include "viewer/draw/plot.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"
 
-const std::array<std::uint8_t, 7> scaleTextColors{0, 1, 4, 5, 2, 3, 14};
+// A channel's value scale has the colour of its trace.
+const std::array<std::uint8_t, 7> scaleTextColors = channelColors;
 
 namespace {
 

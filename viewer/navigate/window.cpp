@@ -31,13 +31,6 @@ Real clampToInt32(Real v) {
 // A column of 0 was never set by a marker with a vertical line.
 bool columnPlaced(const MarkerRecord& m) { return m.x != 0; }
 
-void waitWithoutKeeping() {
-    std::uint16_t x = mouseX;
-    std::uint16_t y = mouseY;
-    while (nextEvent(x, y) != 0) {
-    }
-}
-
 }  // namespace
 
 Real columnToTime(std::uint16_t x) {
@@ -49,6 +42,13 @@ Real columnToTime(std::uint16_t x) {
 
 void waitForRelease() {
     while (nextEvent(mouseX, mouseY) != 0) {
+    }
+}
+
+void waitWithoutKeeping() {
+    std::uint16_t x = mouseX;
+    std::uint16_t y = mouseY;
+    while (nextEvent(x, y) != 0) {
     }
 }
 

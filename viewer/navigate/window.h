@@ -6,6 +6,8 @@
 
 Real columnToTime(std::uint16_t x);
 void waitForRelease();
+// Waits as waitForRelease does, but mouseX and mouseY stay as they were.
+void waitWithoutKeeping();
 void selectChannel(int d);
 void centerOnMarker1();
 void zoomToMarkers();
