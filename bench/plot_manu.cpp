@@ -1,7 +1,7 @@
 // MANU step 1 over 10^6 records of one channel, against one pass over the
 // same bytes; the plain one-record-at-a-time plot for comparison, and a check
 // that both give the same dots.
-// Usage: bench_plot_manu [records, default 1000000] [repeats of the fast plot, default 5]
+// Usage: bench_plot_manu [records, default 1000000] [repeats of the fast plot, default 15]
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -71,6 +71,12 @@ double valueReadMs(long records) {
     return ms;
 }
 
+double least(const std::vector<double>& samples) { return *std::min_element(samples.begin(), samples.end()); }
+double median(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
 double plotMs(int reps) {
     double start = plotbench::nowMs();
     for (int k = 0; k < reps; ++k) plotChannels();
@@ -82,7 +88,7 @@ double plotMs(int reps) {
 int main(int argc, char** argv) {
     using namespace plotbench;
     long records = argc > 1 ? std::atol(argv[1]) : 1000000;
-    int repeats = argc > 2 ? std::atoi(argv[2]) : 5;
+    int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
     Scratch scratch;
     openHeadlessScreen(scratch);
     std::string file = scratch.dir + "/MANU.DAT";
@@ -95,28 +101,32 @@ int main(int argc, char** argv) {
     const std::int64_t bytes = static_cast<std::int64_t>(records) * 10;
 
     onePassMs(file, bytes);  // warm the cache
-    double read = 1e9;
-    for (int k = 0; k < 10; ++k) read = std::min(read, onePassMs(file, bytes));
+    std::vector<double> reads;
+    for (int k = 0; k < 15; ++k) reads.push_back(onePassMs(file, bytes));
     double lines = 1e9;
     for (int k = 0; k < 5; ++k) lines = std::min(lines, lineReadMs(file, records));
     double values = 1e9;
     for (int k = 0; k < 5; ++k) values = std::min(values, valueReadMs(records));
     plotFastPaths = true;
     plotChannels();
-    double fast = 1e9;
-    for (int k = 0; k < repeats; ++k) fast = std::min(fast, plotMs(1));
+    std::vector<double> plots;
+    for (int k = 0; k < repeats; ++k) plots.push_back(plotMs(1));
     auto fastPlanes = graphicsPlanes;
     plotFastPaths = false;
     double plain = plotMs(1);
     bool same = fastPlanes == graphicsPlanes;
     plotFastPaths = true;
+    // The machine may be shared: the least and the middle of several runs.
+    const double read = least(reads), readMedian = median(reads);
+    const double fast = least(plots), fastMedian = median(plots);
 
     std::printf("MANU step 1, one channel, %ld records of 10 bytes (%.1f MB)\n", records, bytes / 1e6);
-    std::printf("one-pass read of the bytes   %10.2f ms\n", read);
+    std::printf("one-pass read of the bytes   %10.2f ms   (median of %zu %.2f ms)\n", read, reads.size(), readMedian);
     std::printf("one-pass read of the lines   %10.2f ms\n", lines);
     std::printf("one-pass read of the values  %10.2f ms\n", values);
-    std::printf("plot (blocks, merged runs)   %10.2f ms   ratio to bytes %.2f, to lines %.2f, to values %.2f\n", fast,
-                fast / read, fast / lines, fast / values);
+    std::printf("plot (blocks, merged runs)   %10.2f ms   (median of %zu %.2f ms)\n", fast, plots.size(), fastMedian);
+    std::printf("   ratio to bytes %.2f (medians %.2f), to lines %.2f, to values %.2f\n", fast / read,
+                fastMedian / readMedian, fast / lines, fast / values);
     std::printf("plot (one record at a time)  %10.2f ms   ratio to bytes %.2f, to lines %.2f\n", plain, plain / read,
                 plain / lines);
     std::printf("same dots: %s   peak KB %ld\n", same ? "yes" : "NO", peakKb());

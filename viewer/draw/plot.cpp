@@ -28,7 +28,7 @@ constexpr int plotHeight = 320;
 
 // The most bytes of records read in one go (at least one record), and the
 // most kept for the next channel of the same file.
-constexpr std::size_t chunkBytes = 128 * 1024;
+constexpr std::size_t chunkBytes = 1024 * 1024;
 constexpr std::size_t sharedLimit = 512 * 1024;
 
 // Coordinates are 16-bit: clamp before rounding, clipping does the rest.
