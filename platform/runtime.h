@@ -28,6 +28,9 @@ std::string boundedText(std::string_view text, std::size_t maxBytes);
 // First byte of a Shift-JIS double-byte character: 81h..9Fh and E0h..FCh.
 bool isLeadByte(std::uint8_t b);
 
+// The capital of a letter a..z; any other byte as it is.
+char upCase(char c);
+
 constexpr std::size_t maxLineLength = 255;
 
 // A text file read line by line: a line ends at CR, an LF right after the CR

@@ -11,8 +11,6 @@ constexpr std::size_t maxEnvironmentName = 31;
 
 bool leadAt(std::string_view s, std::size_t i) { return isLeadByte(static_cast<std::uint8_t>(s[i])); }
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 std::string upperCase(std::string_view s) {
     std::string out;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -20,7 +18,7 @@ std::string upperCase(std::string_view s) {
             out += s[i];
             out += s[++i];
         } else {
-            out += upperAscii(s[i]);
+            out += upCase(s[i]);
         }
     }
     return out;
@@ -89,7 +87,7 @@ std::string expandPath(std::string_view typed) {
     char drive;
     std::string_view rest;
     if (name.size() >= 2 && name[1] == ':') {
-        drive = upperAscii(name[0]);
+        drive = upCase(name[0]);
         rest = name.substr(2);
     } else {
         drive = currentDrive();
@@ -124,7 +122,7 @@ std::string expandPath(std::string_view typed) {
             continue;
         }
         if (path[i] == '\\') lastSeparator = i;
-        path[i] = upperAscii(path[i]);
+        path[i] = upCase(path[i]);
         ++i;
     }
     if (path.ends_with(':')) path += '\\';

@@ -1,6 +1,7 @@
 #include "viewer/control/commands.h"
 
 #include "platform/console.h"
+#include "platform/runtime.h"
 #include "viewer/control/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/input/events.h"
@@ -95,8 +96,7 @@ std::uint16_t getCommand() {
     }
 
     if (keyPressed()) {
-        std::uint8_t c = readKey();
-        if (c >= 'a' && c <= 'z') c = static_cast<std::uint8_t>(c - 'a' + 'A');
+        const char c = upCase(static_cast<char>(readKey()));
         if (c == 'Q') {
             code = 999;
         } else if (c == 'G') {

@@ -76,9 +76,7 @@ void restoreTextScreen() {
 
 std::string upperCaseText(std::string_view text) {
     std::string result(text);
-    for (char& c : result) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : result) c = upCase(c);
     return result;
 }
 
