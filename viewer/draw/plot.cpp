@@ -213,15 +213,15 @@ private:
 
 // The last point k .. points in column x, the column of point k: the
 // column grows with the point, so a guess from the scale is corrected by
-// the exact rule.
+// the exact rule. next: the column of the point after it (below points).
 template <class Column>
-std::int64_t lastOfColumn(std::int64_t k, std::int64_t points, int x, const Column& column, Real perPoint,
-                          int xOffset) {
-    Real guess = std::floor((x - xOffset + 0.5) / perPoint);
+std::int64_t lastOfColumn(std::int64_t k, std::int64_t points, int x, const Column& column, Real pointsPerDot,
+                          int xOffset, int& next) {
+    Real guess = std::floor((x - xOffset + 0.5) * pointsPerDot);
     std::int64_t last = k;
     if (guess > static_cast<Real>(k)) last = guess < static_cast<Real>(points) ? static_cast<std::int64_t>(guess) : points;
     while (last > k && column(last) != x) --last;
-    while (last < points && column(last + 1) == x) ++last;
+    while (last < points && (next = column(last + 1)) == x) ++last;
     return last;
 }
 
@@ -281,16 +281,24 @@ void drawChannel(std::uint16_t i, std::uint8_t& key) {
         // points; while keys wait, every point takes its own.
         const std::int64_t points = (end - first) / step;
         auto column = [&](std::int64_t k) { return xOffset + plotCoordinate(static_cast<Real>(k * step) * xScale); };
+        const Real perPoint = static_cast<Real>(step) * xScale;  // dots from one point to the next
+        const Real pointsPerDot = 1 / perPoint;
         bool keysWaiting = true;
+        int x = column(1);
         for (std::int64_t k = 1; k <= points && key != keyEscape;) {
-            const int x = column(k);
             std::int64_t last = k;
-            if (!keysWaiting) last = lastOfColumn(k, points, x, column, static_cast<Real>(step) * xScale, xOffset);
+            int next = -1;
+            // A column holds one point at most where points lie a dot or more apart.
+            if (!keysWaiting && perPoint < 1) last = lastOfColumn(k, points, x, column, pointsPerDot, xOffset, next);
             auto [bytes, count] = reader.take(static_cast<std::size_t>(last - k + 1));
-            trace.stepTo(x, channelValueRange(bytes, count, data.recordSize, channel));
+            if (count == 1)
+                trace.stepTo(x, channelValueOf(std::string_view(bytes, data.recordSize), channel));
+            else
+                trace.stepTo(x, channelValueRange(bytes, count, data.recordSize, channel));
             k += static_cast<std::int64_t>(count);
             keysWaiting = keyPressed();
             if (keysWaiting) key = upperCaseKey(readKey());
+            x = k == last + 1 && next >= 0 ? next : column(k);
         }
     }
     trace.finish();

@@ -66,10 +66,10 @@ bool quickValue(std::string_view field, Real& value) {
 
 // The column text of a record, as readChannelValue cuts it out.
 std::string_view fieldOf(std::string_view record, const ChannelRecord& channel) {
-    std::string_view line = record.substr(0, std::min<std::size_t>(record.size(), channel.dataWidth));
-    if (channel.copyIndex >= 1 && channel.count > 0 && channel.copyIndex <= line.size())
-        return line.substr(channel.copyIndex - 1, channel.count);
-    return {};
+    const std::size_t line = std::min<std::size_t>(record.size(), channel.dataWidth);
+    if (channel.copyIndex < 1 || channel.count == 0 || channel.copyIndex > line) return {};
+    const std::size_t from = channel.copyIndex - 1u;
+    return {record.data() + from, std::min<std::size_t>(channel.count, line - from)};
 }
 
 Real fieldValue(std::string_view field) {
@@ -449,11 +449,18 @@ ValueRange channelValueRange(const char* bytes, std::size_t count, std::size_t r
                              const ChannelRecord& channel) {
     ValueRange result;
     result.last = channelValueOf(std::string_view(bytes + (count - 1) * recordSize, recordSize), channel);
+    if (count == 1) {
+        result.low = result.high = result.last;
+        return result;
+    }
     std::string_view field = fieldOf(std::string_view(bytes, recordSize), channel);
     const std::size_t offset = field.empty() ? 0 : static_cast<std::size_t>(field.data() - bytes);
     const std::size_t width = field.size();
     DoubleRange range;
-    if (count <= 2 || width == 0 || std::endian::native != std::endian::little) {
+    if (count == 2) {
+        range.add(channelValueOf(std::string_view(bytes, recordSize), channel));
+        range.add(result.last);
+    } else if (width == 0 || std::endian::native != std::endian::little) {
         for (std::size_t i = 0; i < count; ++i)
             range.add(channelValueOf(std::string_view(bytes + i * recordSize, recordSize), channel));
     } else if (width == 8) {
