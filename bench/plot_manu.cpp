@@ -112,9 +112,15 @@ int main(int argc, char** argv) {
     std::vector<double> plots;
     for (int k = 0; k < repeats; ++k) plots.push_back(plotMs(1));
     auto fastPlanes = graphicsPlanes;
+    // As on a processor without the vector instructions.
+    valueRangeVectors = false;
+    std::vector<double> scalarPlots;
+    for (int k = 0; k < repeats; ++k) scalarPlots.push_back(plotMs(1));
+    valueRangeVectors = true;
+    bool same = fastPlanes == graphicsPlanes;
     plotFastPaths = false;
     double plain = plotMs(1);
-    bool same = fastPlanes == graphicsPlanes;
+    same = same && fastPlanes == graphicsPlanes;
     plotFastPaths = true;
     // The machine may be shared: the least and the middle of several runs.
     const double read = least(reads), readMedian = median(reads);
@@ -127,6 +133,8 @@ int main(int argc, char** argv) {
     std::printf("plot (blocks, merged runs)   %10.2f ms   (median of %zu %.2f ms)\n", fast, plots.size(), fastMedian);
     std::printf("   ratio to bytes %.2f (medians %.2f), to lines %.2f, to values %.2f\n", fast / read,
                 fastMedian / readMedian, fast / lines, fast / values);
+    std::printf("plot without vector loops    %10.2f ms   (median %.2f ms), ratio to bytes %.2f (medians %.2f)\n",
+                least(scalarPlots), median(scalarPlots), least(scalarPlots) / read, median(scalarPlots) / readMedian);
     std::printf("plot (one record at a time)  %10.2f ms   ratio to bytes %.2f, to lines %.2f\n", plain, plain / read,
                 plain / lines);
     std::printf("same dots: %s   peak KB %ld\n", same ? "yes" : "NO", peakKb());

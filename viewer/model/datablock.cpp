@@ -379,49 +379,60 @@ DoubleRange keyedRange(const char* bytes, std::size_t count, std::size_t recordS
         else
             other.add(channelValueOf(std::string_view(bytes + i * recordSize, recordSize), channel));
         ++i;
-        // The quick loop: the records of the last shape. With no byte of
-        // 0x80 or above (told by seen at the end) no carry crosses a byte.
-        std::size_t j = i;
-        if (vector && j < inPlaceVector && keys.vectorShape(shape, vectorShape)) {
-            std::uint32_t lowVector = 0, highVector = 0;
-            j += vectorRun(bytes + j * recordSize + offset, inPlaceVector - j, recordSize, vectorShape, lowVector,
-                           highVector);
-            if (j > i) {
-                addKey(keys.vectorKey(lowVector, shape));
-                addKey(keys.vectorKey(highVector, shape));
-                i = j;
-            }
-        }
-        // Two records a turn, each with its own smallest and largest.
+        // The quick loops: the records of the last shape. In the scalar one,
+        // with no byte of 0x80 or above (told by seen at the end) no carry
+        // crosses a byte; it takes two records a turn, each with its own
+        // smallest and largest. After eight records of the shape the vector
+        // loop takes over, then the scalar one again for the rest.
         Word lowOrder = ~Word(0), lowOrder2 = ~Word(0);
         Word highOrder = 0, highOrder2 = 0;
+        bool scalarTook = false;
+        std::size_t j = i;
         auto misfit = [&shape](Word x) { return ((x ^ shape.pattern) + shape.limit) & Keys::high; };
-        const char* p = bytes + i * recordSize + offset;
-        for (; j + 1 < inPlace; j += 2, p += 2 * recordSize) {
-            const Word x = keys.template kept<whole>(loadWord<Word>(p));
-            const Word x2 = keys.template kept<whole>(loadWord<Word>(p + recordSize));
-            if ((misfit(x) | misfit(x2)) != 0) break;
-            seen |= x | x2;
-            const Word o = Keys::order(x);
-            const Word o2 = Keys::order(x2);
-            lowOrder = std::min(lowOrder, o);
-            highOrder = std::max(highOrder, o);
-            lowOrder2 = std::min(lowOrder2, o2);
-            highOrder2 = std::max(highOrder2, o2);
+        auto scalarLoop = [&](std::size_t end) {
+            const std::size_t from = j;
+            const char* p = bytes + j * recordSize + offset;
+            for (; j + 1 < end; j += 2, p += 2 * recordSize) {
+                const Word x = keys.template kept<whole>(loadWord<Word>(p));
+                const Word x2 = keys.template kept<whole>(loadWord<Word>(p + recordSize));
+                if ((misfit(x) | misfit(x2)) != 0) break;
+                seen |= x | x2;
+                const Word o = Keys::order(x);
+                const Word o2 = Keys::order(x2);
+                lowOrder = std::min(lowOrder, o);
+                highOrder = std::max(highOrder, o);
+                lowOrder2 = std::min(lowOrder2, o2);
+                highOrder2 = std::max(highOrder2, o2);
+            }
+            for (; j < end; ++j, p += recordSize) {
+                const Word x = keys.template kept<whole>(loadWord<Word>(p));
+                if (misfit(x) != 0) break;
+                seen |= x;
+                const Word o = Keys::order(x);
+                lowOrder = std::min(lowOrder, o);
+                highOrder = std::max(highOrder, o);
+            }
+            scalarTook = scalarTook || j > from;
+            return j - from;
+        };
+        if (scalarLoop(std::min(inPlace, i + 8)) == 8) {
+            if (vector && j < inPlaceVector && keys.vectorShape(shape, vectorShape)) {
+                std::uint32_t lowVector = 0, highVector = 0;
+                const std::size_t n = vectorRun(bytes + j * recordSize + offset, inPlaceVector - j, recordSize,
+                                                vectorShape, lowVector, highVector);
+                if (n > 0) {
+                    addKey(keys.vectorKey(lowVector, shape));
+                    addKey(keys.vectorKey(highVector, shape));
+                    j += n;
+                }
+            }
+            scalarLoop(inPlace);
         }
-        for (; j < inPlace; ++j, p += recordSize) {
-            const Word x = keys.template kept<whole>(loadWord<Word>(p));
-            if (misfit(x) != 0) break;
-            seen |= x;
-            const Word o = Keys::order(x);
-            lowOrder = std::min(lowOrder, o);
-            highOrder = std::max(highOrder, o);
-        }
-        if (j > i) {
+        if (scalarTook) {
             addKey(keys.keyOf(std::min(lowOrder, lowOrder2), shape, true));
             addKey(keys.keyOf(std::max(highOrder, highOrder2), shape, true));
-            i = j;
         }
+        i = j;
     }
     if ((seen & Keys::high) != 0) return keyedRange<Word, whole>(bytes, count, recordSize, offset, width, channel, false);
     DoubleRange range = other;

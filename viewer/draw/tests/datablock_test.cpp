@@ -162,7 +162,13 @@ ValueRange referenceRange(const char* bytes, std::size_t count, std::size_t size
 
 bool sameBits(Real a, Real b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-TEST(ChannelValueRange, GivesTheSmallestLargestAndLastValueOfTheRecords) {
+// Puts the vector loops back after a test, failed or not.
+class ChannelValueRange : public ::testing::Test {
+protected:
+    void TearDown() override { valueRangeVectors = true; }
+};
+
+TEST_F(ChannelValueRange, GivesTheSmallestLargestAndLastValueOfTheRecords) {
     FieldMaker maker(5);
     for (bool vectors : {true, false}) {
         valueRangeVectors = vectors;
@@ -199,12 +205,11 @@ TEST(ChannelValueRange, GivesTheSmallestLargestAndLastValueOfTheRecords) {
             }
         }
     }
-    valueRangeVectors = true;
 }
 
 // Runs of one shape long enough for the quick loops, each broken once by a
 // text that differs in one byte: the break must be seen wherever it falls.
-TEST(ChannelValueRange, SeesTheOneOddRecordInALongRunOfOneShape) {
+TEST_F(ChannelValueRange, SeesTheOneOddRecordInALongRunOfOneShape) {
     struct Case {
         const char* format;
         std::size_t width;
@@ -239,7 +244,6 @@ TEST(ChannelValueRange, SeesTheOneOddRecordInALongRunOfOneShape) {
             }
         }
     }
-    valueRangeVectors = true;
 }
 
 }  // namespace

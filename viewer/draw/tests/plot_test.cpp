@@ -43,6 +43,7 @@ protected:
     }
     void TearDown() override {
         plotFastPaths = true;
+        valueRangeVectors = true;
         channelTable.clear();
         channelCount = 0;
     }
@@ -84,6 +85,31 @@ protected:
         viewStart = start;
         viewStop = stop;
         plotChannels();
+    }
+
+    struct Scale {
+        std::uint16_t order;
+        Real lower, upper;
+    };
+    struct Window {
+        Real start, stop;
+        std::uint8_t automatic;
+        std::int16_t step;
+    };
+    // Plots the window one record at a time, then with the fast paths: the
+    // same dots, and a trace among them.
+    void expectFastLikePlain(const Window& w, const std::string& what) {
+        autoStep = w.automatic;
+        drawStep = w.step;
+        plotFastPaths = false;
+        plotWindow(w.start, w.stop);
+        auto plain = graphicsPlanes;
+        int traceDots = countInArea(0);
+        drawStep = w.step;
+        plotFastPaths = true;
+        plotWindow(w.start, w.stop);
+        EXPECT_GT(traceDots, 0) << what;
+        EXPECT_TRUE(plain == graphicsPlanes) << what << ", " << w.start << ".." << w.stop << " step " << w.step;
     }
 
     // Columns of the plot area (0..480) that hold a dot of colour c.
@@ -295,16 +321,7 @@ TEST_F(PlotTest, FastPathsGiveTheDotsOfThePlainReading) {
     std::string path = writeData("W.DAT", 30000, {[&](int n) { return walk[n]; }, [&](int n) {
                                                       return n % 11 < 4 ? 99999.0 : (n % 11 < 8 ? -99999.0 : 150.0 + n % 11);
                                                   }});
-    struct Scale {
-        std::uint16_t order;
-        Real lower, upper;
-    };
-    struct Case {
-        Real start, stop;
-        std::uint8_t automatic;
-        std::int16_t step;
-    };
-    const Case cases[] = {
+    const Window windows[] = {
         {0, 30000, 1, 1},     {0, 30000, 0, 1},  {0, 30000, 0, 7},     {-5000, 12000, 0, 1},
         {-5000, 12000, 1, 1}, {100, 400, 0, 1},  {29000, 31000, 0, 3}, {12345, 12999, 1, 1},
         {0, 2000, 0, 2},      {-100, 380, 1, 1}, {7, 9, 0, 1},         {0, 30000, 0, 300},
@@ -313,20 +330,7 @@ TEST_F(PlotTest, FastPathsGiveTheDotsOfThePlainReading) {
     for (Scale scale : {Scale{1, -20, 300}, Scale{2, 0, 320}, Scale{1, 300, -20}}) {
         channelTable.resize(1);
         addChannel(path, scale.order, scale.lower, scale.upper);
-        for (const Case& c : cases) {
-            autoStep = c.automatic;
-            drawStep = c.step;
-            plotFastPaths = false;
-            plotWindow(c.start, c.stop);
-            auto plain = graphicsPlanes;
-            int traceDots = countInArea(0);
-            drawStep = c.step;
-            plotFastPaths = true;
-            plotWindow(c.start, c.stop);
-            EXPECT_GT(traceDots, 0);
-            EXPECT_TRUE(plain == graphicsPlanes)
-                << "column " << scale.order << ", " << c.start << ".." << c.stop << " step " << c.step;
-        }
+        for (const Window& w : windows) expectFastLikePlain(w, "column " + std::to_string(scale.order));
     }
 }
 
@@ -353,40 +357,19 @@ TEST_F(PlotTest, FastPathsGiveTheDotsOfThePlainReadingOnColumnsOfEveryForm) {
     }
     const std::string path = dir.file("F.DAT");
     testsupport::writeFile(path, bytes);
-    struct Scale {
-        std::uint16_t order;
-        Real lower, upper;
-    };
-    struct Case {
-        Real start, stop;
-        std::uint8_t automatic;
-        std::int16_t step;
-    };
-    const Case cases[] = {{0, 24000, 0, 1}, {0, 24000, 0, 3}, {0, 24000, 1, 1}, {5000, 13000, 0, 1}, {-900, 3000, 0, 1}};
+    const Window windows[] = {{0, 24000, 0, 1}, {0, 24000, 0, 3}, {0, 24000, 1, 1}, {5000, 13000, 0, 1}, {-900, 3000, 0, 1}};
     const Scale scales[] = {{1, -300, 300},   {2, -900, 900},   {3, -3e5, 3e5}, {4, -300, 300}, {5, -300, 300},
                             {6, 0, 300},      {7, -300, 300},   {8, 0, 320},    {9, -30, 30},   {10, -1000, 1000}};
     for (Scale scale : scales) {
         channelTable.resize(1);
         addChannel(path, scale.order, scale.lower, scale.upper);
-        for (const Case& c : cases) {
+        for (const Window& w : windows) {
             for (bool vectors : {true, false}) {
                 valueRangeVectors = vectors;
-                autoStep = c.automatic;
-                drawStep = c.step;
-                plotFastPaths = false;
-                plotWindow(c.start, c.stop);
-                auto plain = graphicsPlanes;
-                int traceDots = countInArea(0);
-                drawStep = c.step;
-                plotFastPaths = true;
-                plotWindow(c.start, c.stop);
-                EXPECT_GT(traceDots, 0);
-                EXPECT_TRUE(plain == graphicsPlanes) << "column " << scale.order << ", " << c.start << ".." << c.stop
-                                                     << " step " << c.step << " vectors " << vectors;
+                expectFastLikePlain(w, "column " + std::to_string(scale.order) + (vectors ? "" : " without vectors"));
             }
         }
     }
-    valueRangeVectors = true;
 }
 
 // Channels of one file share the records read; a channel of another file
