@@ -156,11 +156,6 @@ std::uint32_t getU32(const std::uint8_t* p) {
 
 }  // namespace
 
-void dot(int x, int y, int color) {
-    if (x < 0 || y < 0 || x >= screenWidth || y >= screenHeight) return;
-    dotUnchecked(x, y, color);
-}
-
 void fillRect(int x1, int y1, int x2, int y2, int color, const ClipRect& clip) {
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
@@ -442,4 +437,7 @@ void putImage(int x, int y, const void* buffer, int mode) {
 
 int getPixel(int x, int y) { return gfx::dotColor(x, y); }
 
-void putPixel(int x, int y, int color) { gfx::dot(x, y, color & 15); }
+void putPixel(int x, int y, int color) {
+    if (x < 0 || y < 0 || x >= screenWidth || y >= screenHeight) return;
+    gfx::dotUnchecked(x, y, color & 15);
+}

@@ -1,5 +1,5 @@
-// Shared between the graphics layer's own files: its state, the dot and
-// span writers on the planes, and the font data generated at build time.
+// Shared between the graphics layer's own files: its state, the rectangle
+// and line writers on the planes, and the font data generated at build time.
 #pragma once
 #include <cstdint>
 
@@ -35,9 +35,7 @@ struct ClipRect {
 };
 ClipRect clipRect();
 
-// Writers in screen coordinates. fillRect clips to clip; dot clips to the
-// screen only.
-void dot(int x, int y, int color);
+// Writers in screen coordinates, clipped to clip.
 void fillRect(int x1, int y1, int x2, int y2, int color, const ClipRect& clip);
 // A line with both end points, pattern bit 15 on the first dot, clipped to clip.
 void strokeLine(int x1, int y1, int x2, int y2, std::uint16_t pattern, int color,
