@@ -1,5 +1,7 @@
 #include "platform/dos.h"
 
+#include "platform/runtime.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -102,7 +104,6 @@ std::string workingDirectory() {
     return ec ? std::string() : p.string();
 }
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // Compares two names without regard to the case of a..z; the second byte of
 // a double-byte character is compared exactly.
@@ -114,7 +115,7 @@ bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
             ++i;
             continue;
         }
-        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+        if (upCase(a[i]) != upCase(b[i])) return false;
     }
     return true;
 }
@@ -199,7 +200,7 @@ Resolved resolve(std::string_view dosName, bool exactLast = false) {
     bool explicitDrive = false;
     if (rest.size() >= 2 && rest[1] == ':' &&
         ((rest[0] >= 'A' && rest[0] <= 'Z') || (rest[0] >= 'a' && rest[0] <= 'z'))) {
-        drive = upperAscii(rest[0]);
+        drive = upCase(rest[0]);
         explicitDrive = true;
         rest.remove_prefix(2);
     }
@@ -323,7 +324,7 @@ char currentDrive() {
 
 bool currentDirectory(char drive, std::string& directory) {
     directory.clear();
-    drive = upperAscii(drive);
+    drive = upCase(drive);
     if (drive < 'A' || drive > 'Z') return false;
     auto drives = readDriveMap();
     if (!drives[drive - 'A'].mapped) return false;

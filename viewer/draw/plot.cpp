@@ -8,6 +8,7 @@
 
 #include "platform/console.h"
 #include "platform/graphics.h"
+#include "platform/runtime.h"
 #include "viewer/control/state.h"
 #include "viewer/draw/scales.h"
 #include "viewer/input/events.h"
@@ -225,7 +226,6 @@ std::int64_t lastOfColumn(std::int64_t k, std::int64_t points, int x, const Colu
     return last;
 }
 
-std::uint8_t upperCaseKey(std::uint8_t key) { return key >= 'a' && key <= 'z' ? key - ('a' - 'A') : key; }
 
 void drawChannel(std::uint16_t i, std::uint8_t& key) {
     const ChannelRecord& channel = channelTable[i];
@@ -271,7 +271,7 @@ void drawChannel(std::uint16_t i, std::uint8_t& key) {
                 Real v = reader.value(r);
                 int x = xOffset + plotCoordinate(static_cast<Real>(r - first) * xScale);
                 trace.stepTo(x, v);
-                if (keyPressed()) key = upperCaseKey(readKey());
+                if (keyPressed()) key = static_cast<std::uint8_t>(upCase(static_cast<char>(readKey())));
             }
         } while (r < end && key != keyEscape);
     } else {
@@ -297,7 +297,7 @@ void drawChannel(std::uint16_t i, std::uint8_t& key) {
                 trace.stepTo(x, channelValueRange(bytes, count, data.recordSize, channel));
             k += static_cast<std::int64_t>(count);
             keysWaiting = keyPressed();
-            if (keysWaiting) key = upperCaseKey(readKey());
+            if (keysWaiting) key = static_cast<std::uint8_t>(upCase(static_cast<char>(readKey())));
             x = k == last + 1 && next >= 0 ? next : column(k);
         }
     }
