@@ -74,6 +74,13 @@ std::string cells(const std::vector<std::string>& dump, int column, int row, int
     return controltest::cells(dump, row, column, length);
 }
 
+// The left column's read-outs: rows 11, 12, 14, 15, 17 and 18, joined by "|".
+std::string valueReadouts(const std::vector<std::string>& dump) {
+    std::string text;
+    for (int row : {11, 12, 14, 15, 17, 18}) text += (text.empty() ? "" : "|") + cells(dump, 1, row, 8);
+    return text;
+}
+
 // The window as the time scale shows it: start and stop texts of row 24.
 std::string window(const std::vector<std::string>& dump) {
     return cells(dump, 4, 24, 8) + ".." + cells(dump, 63, 24, 8);
@@ -274,12 +281,7 @@ TEST_F(NavigateE2e, HorizontalMarkerValues) {
     s.click(300, 200).click(300, 360, 2).dump("values.txt");
     const Outcome r = run(s);
     const auto d = r.dump("values.txt");
-    EXPECT_EQ(cells(d, 1, 11, 8), "MKR1    ");
-    EXPECT_EQ(cells(d, 1, 12, 8), "      50");
-    EXPECT_EQ(cells(d, 1, 14, 8), "MKR2    ");
-    EXPECT_EQ(cells(d, 1, 15, 8), "       0");
-    EXPECT_EQ(cells(d, 1, 17, 8), "MKR2-1  ");
-    EXPECT_EQ(cells(d, 1, 18, 8), "     -50");
+    EXPECT_EQ(valueReadouts(d), "MKR1    |      50|MKR2    |       0|MKR2-1  |     -50");
     EXPECT_EQ(cells(d, 1, 25, 70), std::string(70, ' '));
 }
 
@@ -326,12 +328,7 @@ TEST_F(NavigateE2e, VerticalMarkersReadTheCurrentTrace) {
     const Outcome r = run(s);
 
     const auto two = r.dump("two.txt");
-    EXPECT_EQ(cells(two, 1, 11, 8), "MKR1    ");
-    EXPECT_EQ(cells(two, 1, 12, 8), "      50");
-    EXPECT_EQ(cells(two, 1, 14, 8), "MKR2    ");
-    EXPECT_EQ(cells(two, 1, 15, 8), "       0");
-    EXPECT_EQ(cells(two, 1, 17, 8), "MKR2-1  ");
-    EXPECT_EQ(cells(two, 1, 18, 8), "     -50");
+    EXPECT_EQ(valueReadouts(two), "MKR1    |      50|MKR2    |       0|MKR2-1  |     -50");
     EXPECT_EQ(cells(two, 15, 25, 49), "MKR1:      25    MKR2:     100    MKR2-1:      75");
     const Image shot = r.shot("two.png");
     for (int row : {11, 12}) {
@@ -347,32 +344,19 @@ TEST_F(NavigateE2e, VerticalMarkersReadTheCurrentTrace) {
         EXPECT_EQ(cellDots(shot, 1, row, 8, blue) + cellDots(shot, 1, row, 8, red), 0) << row;
     }
 
-    const auto dragged = r.dump("dragged.txt");
-    EXPECT_EQ(cells(dragged, 1, 12, 8), "      20");
-    EXPECT_EQ(cells(dragged, 1, 15, 8), "       0");
-    EXPECT_EQ(cells(dragged, 1, 18, 8), "     -20");
+    EXPECT_EQ(valueReadouts(r.dump("dragged.txt")), "MKR1    |      20|MKR2    |       0|MKR2-1  |     -20");
     // The same columns in channel 2's trace and form.
     const auto channel2 = r.dump("channel2.txt");
     EXPECT_EQ(cells(channel2, 2, 1, 8), "CH2 RAMP");
-    EXPECT_EQ(cells(channel2, 1, 12, 8), "  180.00");
-    EXPECT_EQ(cells(channel2, 1, 15, 8), "  300.00");
-    EXPECT_EQ(cells(channel2, 1, 18, 8), "  120.00");
+    EXPECT_EQ(valueReadouts(channel2), "MKR1    |  180.00|MKR2    |  300.00|MKR2-1  |  120.00");
     // A repaint keeps them.
-    const auto mono = r.dump("mono.txt");
-    EXPECT_EQ(cells(mono, 1, 11, 8) + cells(mono, 1, 12, 8), "MKR1      180.00");
-    EXPECT_EQ(cells(mono, 1, 17, 8) + cells(mono, 1, 18, 8), "MKR2-1    120.00");
+    EXPECT_EQ(valueReadouts(r.dump("mono.txt")), valueReadouts(channel2));
 
-    const auto before = r.dump("before.txt");
-    EXPECT_EQ(cells(before, 1, 12, 8), "  300.00");  // record 200
-    EXPECT_EQ(cells(before, 1, 15, 8), "  672.00");  // record 448
-    // Dragged past the end of the trace: no value and no difference.
-    const auto beyond = r.dump("beyond.txt");
-    EXPECT_EQ(cells(beyond, 1, 12, 8), "  300.00");
-    EXPECT_EQ(cells(beyond, 1, 14, 8) + cells(beyond, 1, 15, 8), "MKR2            ");
-    EXPECT_EQ(cells(beyond, 1, 17, 8) + cells(beyond, 1, 18, 8), "MKR2-1          ");
-    const auto last = r.dump("last.txt");
-    EXPECT_EQ(cells(last, 1, 15, 8), "  897.00");  // record 598
-    EXPECT_EQ(cells(last, 1, 18, 8), "  597.00");
+    // Records 200 and 448; then marker 2 dragged past the end of the trace:
+    // no value and no difference; then on the last record, 598.
+    EXPECT_EQ(valueReadouts(r.dump("before.txt")), "MKR1    |  300.00|MKR2    |  672.00|MKR2-1  |  372.00");
+    EXPECT_EQ(valueReadouts(r.dump("beyond.txt")), "MKR1    |  300.00|MKR2    |        |MKR2-1  |        ");
+    EXPECT_EQ(valueReadouts(r.dump("last.txt")), "MKR1    |  300.00|MKR2    |  897.00|MKR2-1  |  597.00");
     // The horizontal type reads the row again, not the trace (180.00).
     EXPECT_EQ(cells(r.dump("horizontal.txt"), 1, 12, 8), "  750.00");
 }
