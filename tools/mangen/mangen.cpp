@@ -163,6 +163,9 @@ bool splitItem(std::string_view line, std::string& term, std::string& text, std:
     return true;
 }
 
+// Three blanks inside a text line: the columns of a table.
+constexpr std::string_view tableGap = "   ";
+
 // A block of help lines as filled paragraphs and tagged items where its
 // layout is that simple; otherwise as it stands.
 void renderBlock(std::string& page, const Lines& block) {
@@ -174,16 +177,18 @@ void renderBlock(std::string& page, const Lines& block) {
         std::string term, text;
         std::size_t at = 0;
         const std::size_t indent = indentOf(line);
-        if (state == item && indent == column && line.find("  ", indent) == std::string::npos) {
+        if (state == item && indent == column && line.find(tableGap, indent) == std::string::npos) {
             emit(out, roffText(line.substr(indent)));
         } else if (state != paragraph && splitItem(line, term, text, at) && (state == none || at == column) &&
-                   text.find("  ") == std::string::npos) {
+                   text.find(tableGap) == std::string::npos) {
             column = at;
+            if (state != item) out += ".PD 0\n";
             out += ".TP\n";
             emit(out, "\\fB" + roffText(term) + "\\fR");
             emit(out, roffText(text));
             state = item;
-        } else if (indent == 0) {
+        } else if (indent == 0 && line.find(tableGap) == std::string::npos) {
+            if (state == item) out += ".PD\n";
             if (state != paragraph) out += ".PP\n";
             emit(out, roffText(line));
             state = paragraph;
@@ -194,6 +199,7 @@ void renderBlock(std::string& page, const Lines& block) {
     }
     if (plain) {
         page += out;
+        if (state == item) page += ".PD\n";
         return;
     }
     page += ".PP\n.nf\n";
