@@ -227,10 +227,11 @@ std::int64_t lastOfColumn(std::int64_t k, std::int64_t points, int x, const Colu
 }
 
 
-void drawChannel(std::uint16_t i, std::uint8_t& key) {
+void drawChannel(std::uint32_t i, std::uint8_t& key) {
     const ChannelRecord& channel = channelTable[i];
-    std::int64_t first = roundReal(viewStart / samplePeriod, "plotChannels");
-    const std::int64_t last = roundReal(viewStop / samplePeriod, "plotChannels");
+    // A window beyond the 32-bit record numbers is drawn as far as they go.
+    std::int64_t first = roundClamped(viewStart / samplePeriod);
+    const std::int64_t last = roundClamped(viewStop / samplePeriod);
     setColor(colorMode != 0 ? channelColors[(i - 1) % 7] : 15);
     ChannelData data;
     const std::int64_t n = openChannelData(channel, data);
@@ -323,7 +324,7 @@ void plotChannels() {
     plottedSpan = viewStop - viewStart;
     shared.usable = false;  // records are shared within one plot only
     std::uint8_t key = 0;
-    for (std::uint16_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key);
+    for (std::uint32_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key);
     setViewport(0, 0, 639, 399, true);
     showMouse();
 }

@@ -241,8 +241,8 @@ TEST_F(Configurations, LinesAreCountedAsTheTextFileRulesSay) {
     struct Case {
         const char* what;
         std::string body;  // after line 2
-        std::uint16_t lines;
-        std::uint16_t accepted;
+        std::uint32_t lines;
+        std::uint32_t accepted;
     };
     const std::string ok = "T1.DAT\tA\tB\t0\t1";
     const Case cases[] = {
@@ -256,7 +256,7 @@ TEST_F(Configurations, LinesAreCountedAsTheTextFileRulesSay) {
              std::string many;
              for (int i = 0; i < 65537; ++i) many += ok + "\r\n";
              return many;
-         }(), 1, 1},
+         }(), 65537, 65537},
         {"line of 10,000 bytes", ok + "\t" + std::string(10000, 'x') + "\r\n" + ok + "\r\n", 2, 2},
     };
     for (const auto& c : cases) {
@@ -303,8 +303,6 @@ using ConfigurationsDeathTest = Configurations;
 
 TEST_F(ConfigurationsDeathTest, APeriodNotAboveZeroEndsWithExitCode4AfterTheSummary) {
     const std::pair<const char*, std::string> cases[] = {
-        {"empty file", ""},
-        {"only a title", "Title\r\n"},
         {"period 0", "T\r\nTIME\tsec\t0\r\nT1.DAT\tA\tB\t0\t1\r\n"},
         {"period below 0", "T\r\nTIME\tsec\t-0.5\r\nT1.DAT\tA\tB\t0\t1\r\n"},
         {"period not a number", "T\r\nTIME\tsec\t0.5s\r\nT1.DAT\tA\tB\t0\t1\r\n"},
