@@ -252,11 +252,12 @@ TEST_F(Configurations, LinesAreCountedAsTheTextFileRulesSay) {
         {"character 26 ends the file", ok + "\r\n\x1a" + ok + "\r\n", 1, 1},
         {"character 26 inside a line", ok + "\x1a" + ok + "\r\n", 1, 1},
         {"LF alone ends a line", ok + "\n" + ok + "\n", 2, 2},
+        // dropped lines (order X) cost no file look-up; the last one is read
         {"more lines than 16 bits count", [&] {
              std::string many;
-             for (int i = 0; i < 65537; ++i) many += ok + "\r\n";
-             return many;
-         }(), 65537, 65537},
+             for (int i = 0; i < 65536; ++i) many += "T1.DAT/X\r\n";
+             return many + ok + "\r\n";
+         }(), 65537, 1},
         {"line of 10,000 bytes", ok + "\t" + std::string(10000, 'x') + "\r\n" + ok + "\r\n", 2, 2},
     };
     for (const auto& c : cases) {
