@@ -24,6 +24,10 @@ constexpr std::size_t maxDirectoryLength = 67;
 constexpr std::size_t maxNameLength = 8;
 constexpr std::size_t maxExtensionLength = 4;
 
+// A failure never ends like a normal end (0).
+constexpr int exitNoMouse = 10;
+constexpr int exitGraphicsFault = 11;
+
 // Where the directory of a path ends: just after its last "\" or ":". The
 // second byte of a double-byte character is never taken for a separator.
 std::size_t directoryEnd(std::string_view path) {
@@ -151,7 +155,7 @@ namespace {
 [[noreturn]] void driverFault(std::string_view driverName, int code) {
     writeLine(std::string("Fault !  ") + std::string(driverName) + " Driver Proc");
     writeLine("Error code : " + std::to_string(code));
-    std::exit(0);
+    std::exit(exitGraphicsFault);
 }
 
 }  // namespace
@@ -165,7 +169,7 @@ void initGraphics() {
     if (int n = graphResult(); n != grOk) {
         writeLine("Graphics error!");
         writeLine(std::to_string(n) + "  " + graphErrorMsg(n));
-        std::exit(0);
+        std::exit(exitGraphicsFault);
     }
 }
 
@@ -209,7 +213,7 @@ int torvaneMain(int argc, char** argv) {
     saveTextScreen();
     if (!detectMouse()) {
         writeLine("Error!  Mouse driver is not active.");
-        return 0;
+        return exitNoMouse;
     }
     colorMode = 1;
     writeBackConfig = 0;

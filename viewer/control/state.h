@@ -14,7 +14,7 @@ extern std::uint16_t pointerShape;    // 0 arrow, 1 vertical, 2 horizontal, 3 cr
 extern Real totalSpan;
 extern std::uint16_t timeFormatKind;
 extern std::uint16_t imageNumber;
-extern std::uint16_t currentChannel;
+extern std::uint32_t currentChannel;  // 1..channelCount
 extern Real viewStart;
 extern Real viewStop;
 extern std::int16_t drawStep;

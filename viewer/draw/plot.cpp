@@ -246,8 +246,9 @@ struct TraceLayout {
 // and step mode.
 TraceLayout traceLayout(const ChannelRecord& channel, std::int64_t n, std::string_view location) {
     TraceLayout t;
-    t.first = roundReal(viewStart / samplePeriod, location);
-    const std::int64_t last = roundReal(viewStop / samplePeriod, location);
+    // A window beyond the 32-bit record numbers is drawn as far as they go.
+    t.first = roundClamped(viewStart / samplePeriod);
+    const std::int64_t last = roundClamped(viewStop / samplePeriod);
     // Equal lower and upper values have no scale: no trace.
     if (t.first >= n || last <= t.first || channel.upperValue == channel.lowerValue) return t;
     t.scaled = true;
@@ -268,7 +269,7 @@ TraceLayout traceLayout(const ChannelRecord& channel, std::int64_t n, std::strin
 // number; a channel the plot did not draw has none.
 std::vector<TraceLayout> plottedTraces;
 
-void drawChannel(std::uint16_t i, std::uint8_t& key) {
+void drawChannel(std::uint32_t i, std::uint8_t& key) {
     const ChannelRecord& channel = channelTable[i];
     setColor(colorMode != 0 ? channelColors[(i - 1) % 7] : 15);
     ChannelData data;
@@ -341,7 +342,7 @@ void drawChannel(std::uint16_t i, std::uint8_t& key) {
 
 }  // namespace
 
-std::optional<Real> traceValueAt(std::uint16_t i, std::uint16_t x) {
+std::optional<Real> traceValueAt(std::uint32_t i, std::uint16_t x) {
     if (i >= plottedTraces.size()) return std::nullopt;
     const TraceLayout& t = plottedTraces[i];
     const auto column = static_cast<std::uint16_t>(x - 76);
@@ -383,7 +384,7 @@ void plotChannels() {
     shared.usable = false;  // records are shared within one plot only
     plottedTraces.assign(static_cast<std::size_t>(channelCount) + 1, TraceLayout{});
     std::uint8_t key = 0;
-    for (std::uint16_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key);
+    for (std::uint32_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key);
     setViewport(0, 0, 639, 399, true);
     showMouse();
 }
