@@ -36,12 +36,16 @@ std::string srcDir() {
     return v ? v : TORVANE_SOURCE_DIR;
 }
 
-RunResult run(const std::string& program, const std::vector<std::string>& args,
+Running start(const std::string& program, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env, const std::string& workDir,
               const std::string& input) {
     std::string exe = program.find('/') == std::string::npos ? binDir() + "/" + program : program;
-    TempDir io;
-    std::string outPath = io.file("out"), errPath = io.file("err"), inPath = io.file("in");
+    char tmpl[] = "/tmp/torvane-run-XXXXXX";
+    Running running;
+    running.ioDir = mkdtemp(tmpl) ? tmpl : "/tmp";
+    running.outPath = running.ioDir + "/out";
+    running.errPath = running.ioDir + "/err";
+    const std::string inPath = running.ioDir + "/in";
     writeFile(inPath, input);
     pid_t pid = fork();
     if (pid == 0) {
@@ -56,8 +60,8 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
         }
         if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
         FILE* in = std::freopen(inPath.c_str(), "rb", stdin);
-        FILE* out = std::freopen(outPath.c_str(), "wb", stdout);
-        FILE* err = std::freopen(errPath.c_str(), "wb", stderr);
+        FILE* out = std::freopen(running.outPath.c_str(), "wb", stdout);
+        FILE* err = std::freopen(running.errPath.c_str(), "wb", stderr);
         if (!in || !out || !err) _exit(126);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(exe.c_str()));
@@ -66,13 +70,35 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
         execv(exe.c_str(), argv.data());
         _exit(127);
     }
+    running.pid = pid;
+    return running;
+}
+
+RunResult finish(Running& running) {
     RunResult r;
     int status = 0;
-    waitpid(pid, &status, 0);
+    if (running.pid <= 0 || waitpid(running.pid, &status, 0) != running.pid) return r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = readFile(outPath);
-    r.err = readFile(errPath);
+    r.out = readFile(running.outPath);
+    r.err = readFile(running.errPath);
+    std::error_code ec;
+    if (running.ioDir != "/tmp") std::filesystem::remove_all(running.ioDir, ec);
     return r;
+}
+
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env, const std::string& workDir,
+              const std::string& input) {
+    Running running = start(program, args, env, workDir, input);
+    return finish(running);
+}
+
+bool waitForFile(const std::string& path, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 5) {
+        if (std::filesystem::exists(path)) return true;
+        usleep(5000);
+    }
+    return std::filesystem::exists(path);
 }
 
 TempDir::TempDir() {
