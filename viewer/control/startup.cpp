@@ -9,6 +9,7 @@
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "viewer/control/commands.h"
+#include "viewer/control/follow.h"
 #include "viewer/control/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/input/events.h"
@@ -112,6 +113,7 @@ void parseCommandLine(int argc, char** argv) {
         if (parameter == "-M") colorMode = 0;
         if (parameter == "-C") colorMode = 1;
         if (parameter == "-O") writeBackConfig = 1;
+        if (parameter == "-F") followMode = 1;
         if (parameter.starts_with("-I")) {
             const PathParts parts = splitPath(optionValue(parameter));
             imageBaseName = parts.directory + parts.name;
@@ -217,6 +219,7 @@ int torvaneMain(int argc, char** argv) {
     }
     colorMode = 1;
     writeBackConfig = 0;
+    followMode = 0;
     parseCommandLine(argc, argv);
     if (configFileName.empty()) {
         showHelp();
@@ -249,6 +252,7 @@ int torvaneMain(int argc, char** argv) {
     markerState = 0;
     menuPage = 1;
     repaintScreen();
+    if (followMode != 0) startFollowing();
 
     runCommandLoop();
 

@@ -2,6 +2,7 @@
 
 std::uint8_t colorMode = 1;
 std::uint8_t writeBackConfig = 0;
+std::uint8_t followMode = 0;
 std::string configFileName;
 std::string imageBaseName = "TORVIMG";
 std::uint16_t pointerShape = 0;

@@ -8,6 +8,7 @@
 
 extern std::uint8_t colorMode;        // 1 colour scheme, 0 monochrome
 extern std::uint8_t writeBackConfig;  // 1: write the configuration back at exit
+extern std::uint8_t followMode;       // 1: follow data files that grow (-F)
 extern std::string configFileName;
 extern std::string imageBaseName;     // "TORVIMG" unless -I
 extern std::uint16_t pointerShape;    // 0 arrow, 1 vertical, 2 horizontal, 3 cross
