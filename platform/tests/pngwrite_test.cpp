@@ -23,7 +23,7 @@ TEST(PalettePng, ReadsBackTheDotsAtEveryDepth) {
         for (int i = 0; i < c.colours; ++i) palette.push_back((static_cast<std::uint32_t>(i) * 0x010307u + 0x102030u) & 0xFFFFFFu);
         std::vector<std::uint8_t> pixels;
         for (int i = 0; i < c.width * c.height; ++i) pixels.push_back(static_cast<std::uint8_t>((i * 7 + i / 3) % c.colours));
-        const std::string name = dir.file("p" + std::to_string(c.colours) + ".png");
+        const std::string name = dir.file(std::to_string(c.colours) + "colours.png");
         ASSERT_TRUE(writePalettePng(name, c.width, c.height, pixels.data(), palette.data(), c.colours)) << c.colours;
         testsupport::Image image;
         ASSERT_TRUE(testsupport::readPng(name, image)) << c.colours;
