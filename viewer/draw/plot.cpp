@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console.h"
@@ -169,6 +171,45 @@ std::int64_t lastOfColumn(std::int64_t k, std::int64_t points, int x, const Colu
     return last;
 }
 
+// Where a channel's trace lies in the window: records first, first + step,
+// ... up to end; point k at column xOffset + k * step * xScale, rounded.
+struct TraceLayout {
+    bool scaled = false;  // false: no trace (window after the data or under one record, no scale)
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+    std::int64_t step = 1;
+    int xOffset = 0;
+    Real xScale = 0;
+
+    int column(std::int64_t k) const { return xOffset + plotCoordinate(static_cast<Real>(k * step) * xScale); }
+};
+
+// The layout of a channel whose file has n records, for the present window
+// and step mode.
+TraceLayout traceLayout(const ChannelRecord& channel, std::int64_t n, std::string_view location) {
+    TraceLayout t;
+    t.first = roundReal(viewStart / samplePeriod, location);
+    const std::int64_t last = roundReal(viewStop / samplePeriod, location);
+    // Equal lower and upper values have no scale: no trace.
+    if (t.first >= n || last <= t.first || channel.upperValue == channel.lowerValue) return t;
+    t.scaled = true;
+    t.xScale = plotWidth / static_cast<Real>(last - t.first);
+    t.end = std::min(last, n - 1);
+    if (t.first < 0) {
+        t.xOffset = plotCoordinate(static_cast<Real>(-t.first) * t.xScale);
+        t.first = 0;
+    }
+    if (autoStep != 0)
+        t.step = std::max<std::int64_t>(1, roundReal(static_cast<Real>(last - t.first) / plotWidth, location));
+    else
+        t.step = std::max<std::int16_t>(drawStep, 1);
+    return t;
+}
+
+// The layout each channel was drawn with in the last plot, by channel
+// number; a channel the plot did not draw has none.
+std::vector<TraceLayout> plottedTraces;
+
 // A trace of a channel whose file an earlier channel of this plot read:
 // its column runs (the merged staircase takes a column's points as one),
 // kept until its turn. At most one run a dot column, or one a point where
@@ -211,9 +252,13 @@ std::uint8_t keyRead() { return static_cast<std::uint8_t>(upCase(static_cast<cha
 
 // One pass over the records for channel i, drawn as it goes, and for the
 // later channels of the same file, kept for their turn.
-void drawInOnePass(std::uint16_t i, ChannelData& data, std::int64_t n, std::int64_t first, std::int64_t step,
-                   std::int64_t end, int xOffset, Real xScale, Staircase& trace, std::uint8_t& key) {
+void drawInOnePass(std::uint16_t i, ChannelData& data, std::int64_t n, const TraceLayout& t, Staircase& trace,
+                   std::uint8_t& key) {
     const ChannelRecord& channel = channelTable[i];
+    const std::int64_t first = t.first;
+    const std::int64_t end = t.end;
+    const std::int64_t step = t.step;
+    const int xOffset = t.xOffset;
     std::vector<PassField> fields{{&channel, {}}};
     std::vector<std::pair<KeptTrace*, std::size_t>> later;  // and their fields
     for (std::uint16_t j = i + 1; j <= channelCount; ++j) {
@@ -253,8 +298,8 @@ void drawInOnePass(std::uint16_t i, ChannelData& data, std::int64_t n, std::int6
     // empty one look after a run stands for one after each of its points;
     // while keys wait, every point takes its own.
     const std::int64_t points = (end - first) / step;
-    auto column = [&](std::int64_t k) { return xOffset + plotCoordinate(static_cast<Real>(k * step) * xScale); };
-    const Real perPoint = static_cast<Real>(step) * xScale;  // dots from one point to the next
+    auto column = [&](std::int64_t k) { return t.column(k); };
+    const Real perPoint = static_cast<Real>(step) * t.xScale;  // dots from one point to the next
     const Real pointsPerDot = 1 / perPoint;
     const std::size_t perPiece = std::max<std::size_t>(1, pieceBytes / size);
     bool keysWaiting = true;
@@ -284,47 +329,41 @@ void drawKeptTrace(const KeptTrace& kept, int xOffset, Staircase& trace, std::ui
     }
 }
 
+
 void drawChannel(std::uint16_t i, std::uint8_t& key) {
     const ChannelRecord& channel = channelTable[i];
-    std::int64_t first = roundReal(viewStart / samplePeriod, "plotChannels");
-    const std::int64_t last = roundReal(viewStop / samplePeriod, "plotChannels");
     setColor(colorMode != 0 ? channelColors[(i - 1) % 7] : 15);
     // A channel whose file was read with an earlier one takes the record
     // count of that pass.
     const KeptTrace& kept = keptTraces[i];
     ChannelData data;
     const std::int64_t n = kept.kept ? kept.count : openChannelData(channel, data);
-    // Equal lower and upper values have no scale: no trace.
-    if (first >= n || last <= first || channel.upperValue == channel.lowerValue) {
+    const TraceLayout t = traceLayout(channel, n, "plotChannels");
+    if (!t.scaled) {
         closeChannelData(data);
         return;
     }
-    const Real xScale = plotWidth / static_cast<Real>(last - first);
+    const std::int64_t first = t.first;
+    const std::int64_t end = t.end;
+    const std::int64_t step = t.step;
+    const int xOffset = t.xOffset;
+    const Real xScale = t.xScale;
     const Real yScale = plotHeight / (channel.upperValue - channel.lowerValue);
-    const std::int64_t end = std::min(last, n - 1);
-    int xOffset = 0;
-    if (first < 0) {
-        xOffset = plotCoordinate(static_cast<Real>(-first) * xScale);
-        first = 0;
-    }
-    std::int64_t step;
     if (autoStep != 0) {
-        step = std::max<std::int64_t>(1, roundReal(static_cast<Real>(last - first) / plotWidth, "plotChannels"));
         drawStep = static_cast<std::int16_t>(std::min<std::int64_t>(step, 32767));
         if (menuPage == 2) showStepMode();
-    } else {
-        step = std::max<std::int16_t>(drawStep, 1);
     }
     // A window wholly before the data (or an empty file) has nothing to draw.
     if (end < first) {
         closeChannelData(data);
         return;
     }
+    plottedTraces[i] = t;
     Staircase trace(plotFastPaths, channel.lowerValue, yScale);
     if (kept.kept) {
         drawKeptTrace(kept, xOffset, trace, key);
     } else if (plotFastPaths) {
-        drawInOnePass(i, data, n, first, step, end, xOffset, xScale, trace, key);
+        drawInOnePass(i, data, n, t, trace, key);
     } else {
         trace.start(xOffset, readChannelValue(data, channel, static_cast<std::int32_t>(first)));
         std::int64_t r = first;
@@ -344,6 +383,31 @@ void drawChannel(std::uint16_t i, std::uint8_t& key) {
 
 }  // namespace
 
+std::optional<Real> traceValueAt(std::uint16_t i, std::uint16_t x) {
+    if (i >= plottedTraces.size()) return std::nullopt;
+    const TraceLayout& t = plottedTraces[i];
+    const auto column = static_cast<std::uint16_t>(x - 76);
+    // The trace runs from the column of its first point to that of its last.
+    if (!t.scaled || column > plotWidth || t.column(0) > column) return std::nullopt;
+    std::int64_t low = 0;
+    std::int64_t high = (t.end - t.first) / t.step;
+    if (t.column(high) < column) return std::nullopt;
+    // The last point at or left of the column: columns grow with the point.
+    while (low < high) {
+        const std::int64_t mid = low + (high - low + 1) / 2;
+        if (t.column(mid) <= column) low = mid;
+        else high = mid - 1;
+    }
+    const ChannelRecord& channel = channelTable[i];
+    const std::int64_t record = t.first + low * t.step;
+    ChannelData data;
+    std::optional<Real> value;
+    // A file cut short since the plot no longer has the record.
+    if (record < openChannelData(channel, data)) value = readChannelValue(data, channel, static_cast<std::int32_t>(record));
+    closeChannelData(data);
+    return value;
+}
+
 void plotChannels() {
     hideMouse();
     setLineStyle(lineSolid, 0, 1);
@@ -360,6 +424,7 @@ void plotChannels() {
     plottedSpan = viewStop - viewStart;
     keptTraces.resize(channelCount + 1u);
     for (KeptTrace& kept : keptTraces) kept.kept = false;  // kept within one plot only
+    plottedTraces.assign(static_cast<std::size_t>(channelCount) + 1, TraceLayout{});
     std::uint8_t key = 0;
     for (std::uint16_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key);
     setViewport(0, 0, 639, 399, true);
