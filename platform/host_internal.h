@@ -42,5 +42,7 @@ void windowMouseHook();
 // The composed screen: graphics (when shown) with the text screen over it,
 // and optionally the mouse pointer and the text cursor.
 void composeScreen(std::uint32_t* rgb, bool withGraphics, bool withPointer, bool withCursor);
+// The same without pointer and cursor, as graphics colour numbers.
+void composeScreenColours(std::uint8_t* colours, bool withGraphics);
 // The text screen as 25 lines of 80 cells, UTF-8, each line ending in LF.
 std::string textScreenUtf8();

@@ -334,4 +334,33 @@ TEST_F(Composition, ScreenshotIsThe640By400ComposedScreenWithoutPointer) {
     EXPECT_FALSE(hostWriteScreenshot(dir.file("missing/x.png")));
 }
 
+// The screenshot is a 4-bit palette picture with the dots of the composed
+// screen: every graphics colour, every text hue, wide and narrow cells.
+TEST_F(Composition, ScreenshotHoldsTheComposedDotsAsAPalettePicture) {
+    testsupport::TempDir dir;
+    headlessStart(parse("mouse 0 0\n"));
+    for (int i = 0; i < 32000; ++i)
+        for (int p = 0; p < 4; ++p) graphicsPlanes[p][i] = static_cast<std::uint8_t>((i / 7 + i % 80) >> p & 1 ? 0xA5 : 0x3C);
+    for (int c = 1; c <= 80; ++c)
+        for (int r = 1; r <= 25; r += 3) cell(c, r, static_cast<std::uint16_t>('!' + (c + r) % 90), static_cast<std::uint16_t>(0x01 | (c % 8) << 5));
+    cell(10, 2, 0x2422, 0xC1);  // a double-width character, yellow
+    cell(11, 2, 0x2422, 0xC1);
+    ASSERT_TRUE(hostOpenScreen());
+    ASSERT_TRUE(hostWriteScreenshot(dir.file("shot.png")));
+    hostCloseScreen();
+    compose();
+    testsupport::Image shot;
+    ASSERT_TRUE(testsupport::readPng(dir.file("shot.png"), shot));
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 400);
+    int differ = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x) differ += shot.at(x, y) != at(x, y);
+    EXPECT_EQ(differ, 0);
+    const std::string bytes = testsupport::readFile(dir.file("shot.png"));
+    ASSERT_GT(bytes.size(), 26u);
+    EXPECT_EQ(bytes[24], 4) << "bits per dot";
+    EXPECT_EQ(bytes[25], 3) << "palette colour type";
+}
+
 }  // namespace

@@ -79,7 +79,11 @@ std::string cells(const std::vector<std::string>& dump, int column, int row, int
 // The left column's read-outs: rows 11, 12, 14, 15, 17 and 18, joined by "|".
 std::string valueReadouts(const std::vector<std::string>& dump) {
     std::string text;
-    for (int row : {11, 12, 14, 15, 17, 18}) text += (text.empty() ? "" : "|") + cells(dump, 1, row, 8);
+    // Appended piece by piece: a text put in front warns falsely at -O3 (GCC 12).
+    for (int row : {11, 12, 14, 15, 17, 18}) {
+        if (!text.empty()) text += '|';
+        text += cells(dump, 1, row, 8);
+    }
     return text;
 }
 

@@ -7,8 +7,6 @@
 // inch), ESC J nnnn + 3 x nnnn bytes (24-dot bit image, three bytes a dot
 // column, bit 0 the top dot of each band of 8), ESC 08h (8 dot columns right),
 // ESC K and ESC H (character modes, no dots), CR, LF and FF.
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -17,6 +15,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "platform/pngwrite.h"
 
 namespace {
 
@@ -72,13 +72,13 @@ int fail(const std::string& message) {
 
 bool writePage(Printer& printer) {
     const std::string name = printer.outBase + "-" + std::to_string(printer.pagesWritten + 1) + ".png";
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = pageWidth;
-    image.height = pageHeight;
-    image.format = PNG_FORMAT_GRAY;
-    if (!png_image_write_to_file(&image, name.c_str(), 0, printer.page.gray.data(), 0, nullptr)) {
-        fail(name + ": cannot be written (" + image.message + ")");
+    // The sheet as colour 0 ink and colour 1 paper.
+    const auto sheet = printer.page.gray.begin();
+    std::vector<std::uint8_t> dots(sheet, sheet + std::ptrdiff_t{pageWidth} * pageHeight);
+    for (std::uint8_t& d : dots) d = d != 0 ? 1 : 0;
+    const std::uint32_t inkPaper[2] = {0x000000, 0xFFFFFF};
+    if (!writePalettePng(name, pageWidth, pageHeight, dots.data(), inkPaper, 2)) {
+        fail(name + ": cannot be written");
         return false;
     }
     std::printf("%s\n", name.c_str());

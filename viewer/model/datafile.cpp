@@ -58,11 +58,16 @@ bool isColumnSeparator(char c) { return c == ' ' || c == '\t'; }
 
 // Separators go with the number behind them: TABs as well as blanks, so that
 // TAB-separated columns read their values too.
+// Built in place, not by appending: with appends GCC 12 at -O3 warns
+// falsely of an overlapping copy (-Wrestrict) inside std::string.
 std::string stripSpaces(std::string_view text) {
-    std::string out;
+    if (text.empty()) return std::string(1, '0');
+    std::string out(text.size(), '\0');
+    std::size_t kept = 0;
     for (char c : text)
-        if (!isColumnSeparator(c)) out += c;
-    if (out.empty()) out = "0";
+        if (!isColumnSeparator(c)) out[kept++] = c;
+    if (kept == 0) return std::string(1, '0');
+    out.resize(kept);
     return out;
 }
 

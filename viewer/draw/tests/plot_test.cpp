@@ -488,6 +488,67 @@ TEST_F(PlotTest, SharedRecordsGiveEachChannelItsOwnColumn) {
     EXPECT_TRUE(whole == graphicsPlanes);
 }
 
+// One pass per file for all its channels, against one record at a time:
+// files of other record widths and line ends interleaved, the same column
+// on two scales, a channel without a scale among them, traces that cross,
+// windows before, across and after the data of each file.
+TEST_F(PlotTest, OnePassPerFileGivesTheDotsOfTheChannelsReadOneByOne) {
+    std::mt19937 rng(5);
+    auto walkFile = [&](const std::string& name, int records, int columns, const char* format, const char* lineEnd) {
+        std::vector<Real> v(static_cast<std::size_t>(columns), 160);
+        std::string bytes;
+        char field[32];
+        for (int n = 0; n < records; ++n) {
+            for (Real& w : v) {
+                w += static_cast<int>(rng() % 41) - 20;
+                if (rng() % 200 == 0) w = static_cast<int>(rng() % 400) - 40;
+                std::snprintf(field, sizeof field, format, w);
+                bytes += field;
+            }
+            bytes += lineEnd;
+        }
+        std::string path = dir.file(name);
+        testsupport::writeFile(path, bytes);
+        return path;
+    };
+    const std::string a = walkFile("A.DAT", 12000, 4, "%9.2f", "\r\n");
+    const std::string b = walkFile("B.DAT", 7000, 3, "%7.0f", "\n");
+    const std::string c = walkFile("C.DAT", 9000, 2, "%12.4E", "\r\n");
+    addChannel(a, 1);
+    addChannel(b, 1);
+    addChannel(a, 2);
+    addChannel(c, 1, -50, 400);
+    addChannel(a, 1, 400, -80);
+    addChannel(b, 3);
+    addChannel(a, 3, 7, 7);  // no scale: no trace
+    addChannel(c, 2);
+    addChannel(a, 4);
+    addChannel(b, 2, -100, 500);
+    addChannel(a, 3);
+    const Window windows[] = {
+        {0, 12000, 1, 1},    {0, 12000, 0, 1},     {0, 12000, 0, 7},      {-9000, -100, 0, 1},
+        {-4000, 8000, 1, 1}, {-4000, 8000, 0, 3},  {5000, 5600, 0, 1},    {6500, 10000, 0, 1},
+        {8000, 15000, 1, 1}, {11000, 20000, 0, 2}, {13000, 20000, 0, 1},  {7, 9, 0, 1},
+        {100, 11900, 0, 97},
+    };
+    for (const Window& w : windows) {
+        autoStep = w.automatic;
+        drawStep = w.step;
+        plotFastPaths = false;
+        plotWindow(w.start, w.stop);
+        auto plain = graphicsPlanes;
+        drawStep = w.step;
+        plotFastPaths = true;
+        plotWindow(w.start, w.stop);
+        EXPECT_TRUE(plain == graphicsPlanes) << w.start << ".." << w.stop << " auto " << int{w.automatic} << " step "
+                                             << w.step;
+        if (w.start == 0 && w.stop == 12000) {
+            for (int colour : {0, 1, 4, 5, 2, 3}) EXPECT_GT(countInArea(colour), 100) << "colour " << colour;
+            EXPECT_EQ(countInArea(14), 0) << "channel 7 has no scale";
+        }
+    }
+}
+
 TEST_F(PlotTest, EveryPlotReadsTheFilesAnew) {
     std::string path = writeData("G.DAT", 2000, {[](int) { return 50.0; }, [](int) { return 60.0; }});
     addChannel(path, 1);
