@@ -630,10 +630,10 @@ void groupRanges(const char* bytes, std::size_t count, std::size_t size, FieldVa
             lastRun = 0;
             continue;
         }
+        // The order runs against the value in a negative shape: both count.
         for (std::size_t s = 0; s < n; ++s) {
-            const bool negative = std::memchr(shapes[s].pattern, '-', width[s]) != nullptr;
-            range[s].add(valueOfOrder(negative ? high[s] : low[s], shapes[s], width[s]));
-            range[s].add(valueOfOrder(negative ? low[s] : high[s], shapes[s], width[s]));
+            range[s].add(valueOfOrder(low[s], shapes[s], width[s]));
+            range[s].add(valueOfOrder(high[s], shapes[s], width[s]));
         }
         i += run;
         if (run < shortRun && lastRun < shortRun) break;  // runs too short to pay
