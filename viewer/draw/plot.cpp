@@ -33,7 +33,7 @@ constexpr int plotHeight = 320;
 // most taken apart at once: a piece every channel of the file takes its
 // values from while it is still in the processor's cache.
 constexpr std::size_t chunkBytes = 1024 * 1024;
-constexpr std::size_t pieceBytes = 64 * 1024;
+constexpr std::size_t pieceBytes = 256 * 1024;
 
 // Coordinates are 16-bit: clamp before rounding, clipping does the rest.
 // Rounded to the nearest integer, halves away from zero (the clamped value
