@@ -24,15 +24,15 @@ constexpr std::size_t maxDirectoryLength = 67;
 constexpr std::size_t maxNameLength = 8;
 constexpr std::size_t maxExtensionLength = 4;
 
-// Where the directory of a path ends: just after its last "\" or ":". The
-// second byte of a double-byte character is never taken for a separator.
+// Where the directory of a path ends: just after its last "\", "/" or ":".
+// The second byte of a double-byte character is never taken for a separator.
 std::size_t directoryEnd(std::string_view path) {
     std::size_t end = 0;
     for (std::size_t i = 0; i < path.size(); ++i) {
         const auto b = static_cast<std::uint8_t>(path[i]);
         if (isLeadByte(b)) {
             ++i;
-        } else if (b == '\\' || b == ':') {
+        } else if (b == '\\' || b == '/' || b == ':') {
             end = i + 1;
         }
     }

@@ -59,6 +59,8 @@ TEST(ParseCommandLine, OptionsAndTheirRules) {
         {{"a.cfg", "-Ishot"}, {"a.cfg", 1, 0, "SHOT", 0, ""}},
         {{"a.cfg", "-ishot.x", "-Ifinal"}, {"a.cfg", 1, 0, "FINAL", 0, ""}},
         {{"a.cfg", "-I"}, {"a.cfg", 1, 0, "-I", 0, ""}},
+        {{"a.cfg", "-Ishots/pic"}, {"a.cfg", 1, 0, "SHOTS/PIC", 0, ""}},
+        {{"a.cfg", "-I./shots/x.png"}, {"a.cfg", 1, 0, "./SHOTS/X", 0, ""}},
         {{"a.cfg", "R/"}, {"a.cfg", 1, 0, "TORVIMG", 1, "R/"}},
         {{"a.cfg", "w/"}, {"a.cfg", 1, 0, "TORVIMG", 2, "W/"}},
         {{"a.cfg", "r/run1.rec"}, {"a.cfg", 1, 0, "TORVIMG", 1, "RUN1.REC"}},
@@ -114,8 +116,11 @@ TEST(SplitPath, DirectoryNameAndExtension) {
         {"A.B.C", "", "A", ".B.C"},
         {"LONGFILENAME.TEXT", "", "LONGFILE", ".TEX"},
         {".HLP", "", "", ".HLP"},
-        // Forward slashes are not separators.
-        {"R/A.REC", "", "R/A", ".REC"},
+        // "/" separates as "\" does.
+        {"R/A.REC", "R/", "A", ".REC"},
+        {"SHOTS/PIC", "SHOTS/", "PIC", ""},
+        {"./SHOTS/X", "./SHOTS/", "X", ""},
+        {"C:/IMG\\SUB/LONGFILENAME.PIC", "C:/IMG\\SUB/", "LONGFILE", ".PIC"},
         // 835Ch is one double-byte character whose second byte is "\".
         {"C:\\DIR\\\x83\x5C.TXT", "C:\\DIR\\", "\x83\x5C", ".TXT"},
         {"\x83\x5C\\X", "\x83\x5C\\", "X", ""},
