@@ -388,6 +388,22 @@ int DosFile::openRead(std::string_view dosName) {
     return openResolved(dosName, O_RDONLY, fd_);
 }
 
+int DosFile::openReadRegular(std::string_view dosName) {
+    close();
+    Resolved r = resolve(dosName);
+    if (r.error) return r.error;
+    int h = ::open(r.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (h < 0) return failure(r, errno);
+    struct stat st {};
+    if (::fstat(h, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(h);
+        return dosFileNotFound;
+    }
+    ::fcntl(h, F_SETFL, ::fcntl(h, F_GETFL) & ~O_NONBLOCK);
+    fd_ = h;
+    return 0;
+}
+
 int DosFile::openReadWrite(std::string_view dosName) {
     close();
     return openResolved(dosName, O_RDWR, fd_);

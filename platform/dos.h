@@ -58,6 +58,9 @@ public:
     DosFile& operator=(DosFile&& other) noexcept;
 
     int openRead(std::string_view dosName);
+    // Opens for reading only a regular file, and never blocks on anything
+    // else: a FIFO, a device or a directory is error 2, as a missing file.
+    int openReadRegular(std::string_view dosName);
     int openReadWrite(std::string_view dosName);
     int create(std::string_view dosName);  // an existing file is emptied
     // Reads up to size bytes; got tells how many came.

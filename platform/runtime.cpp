@@ -88,7 +88,7 @@ TextReader::~TextReader() { close(); }
 
 int TextReader::open(std::string_view dosName) {
     close();
-    return file_.openRead(dosName);
+    return file_.openReadRegular(dosName);
 }
 
 void TextReader::close() {

@@ -253,6 +253,36 @@ TEST_F(Dos, FilesGiveDosCodes) {
     EXPECT_TRUE(g.isOpen());
 }
 
+TEST_F(Dos, OpenReadRegularTakesOnlyRegularFilesAndNeverBlocks) {
+    makeDir("Data");
+    makeFile("Data/Plain.txt", "abc");
+    ASSERT_EQ(mkfifo(at("Data/fifo").c_str(), 0644), 0);  // no writer: a blocking open would hang
+    struct Case {
+        std::string name;
+        int rc;
+    } cases[] = {
+        {at("Data/Plain.txt"), 0},
+        {dosName(root_) + "\\DATA\\PLAIN.TXT", 0},
+        {at("Data/fifo"), 2},
+        {dosName(root_) + "\\DATA\\FIFO", 2},
+        {"/dev/zero", 2},
+        {"/dev/null", 2},
+        {at("Data"), 2},
+        {at("Data/missing"), 2},
+        {at("Nowhere/missing"), 3},
+    };
+    for (const auto& c : cases) {
+        DosFile f;
+        EXPECT_EQ(f.openReadRegular(c.name), c.rc) << c.name;
+        EXPECT_EQ(f.isOpen(), c.rc == 0) << c.name;
+    }
+    DosFile f;
+    ASSERT_EQ(f.openReadRegular(at("Data/Plain.txt")), 0);
+    char buf[4] = {};
+    EXPECT_EQ(f.readExact(buf, 3), 0);
+    EXPECT_EQ(std::string(buf, 3), "abc");
+}
+
 TEST(DosErrors, FromErrno) {
     struct Case {
         int err;

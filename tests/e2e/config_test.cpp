@@ -1,6 +1,8 @@
 // The configuration as a user meets it: the summary on standard output, the
 // exit codes of a configuration that cannot be shown, and the write-back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/support.h"
 
@@ -79,6 +81,36 @@ TEST(Configuration, NoUsableChannelEndsWithExitCode3) {
               "Number of channel(s)    : 1\r\n"
               "\r\n"
               "Error!  GONE.DAT is not existed!\r\n");
+}
+
+// A FIFO, a device or a directory is no file: as a configuration or as a
+// data file it counts as missing, and nothing blocks or spins on it.
+TEST(Configuration, FilesThatAreNotRegularCountAsMissing) {
+    TempDir dir;
+    writeFile(dir.file("T1.DAT"), dataLine);
+    ASSERT_EQ(mkfifo(dir.file("PIPE").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(dir.file("SUB").c_str(), 0755), 0);
+    for (const std::string config : {"/dev/zero", "PIPE", "pipe", "SUB", "/dev/null"}) {
+        SCOPED_TRACE(config);
+        auto r = runViewer(dir, {config});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("Error!  " + config + " is not existed."), std::string::npos) << r.err;
+    }
+    // ("/" would start the order, so the devices are named the DOS way.)
+    ASSERT_EQ(symlink("/dev/zero", dir.file("ZERO").c_str()), 0);
+    for (const std::string data : {"C:\\DEV\\ZERO", "c:\\dev\\null", "ZERO", "PIPE", "SUB"}) {
+        SCOPED_TRACE(data);
+        writeFile(dir.file("D.CFG"), "Title\r\nTIME\tsec\t1\r\n" + data + "\tX\tY\t0\t1\r\n");
+        auto r = runViewer(dir, {"D.CFG"});
+        EXPECT_EQ(r.exitCode, 3);
+        EXPECT_NE(r.out.find("\r\nError!  " + data + " is not existed!\r\n"), std::string::npos) << r.out;
+        // Beside a plain data file the chart is shown.
+        writeFile(dir.file("D.CFG"),
+                  "Title\r\nTIME\tsec\t1\r\n" + data + "\tX\tY\t0\t1\r\nT1.DAT\tA\tB\t0\t1\r\n");
+        r = runViewer(dir, {"D.CFG"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.out.find("Channel number          : 1\r\nFile name               : T1.DAT"), std::string::npos);
+    }
 }
 
 TEST(Configuration, APeriodNotAboveZeroIsRefusedAfterTheSummary) {

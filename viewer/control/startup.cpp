@@ -126,7 +126,8 @@ void parseCommandLine(int argc, char** argv) {
 bool fileExists(std::string_view name) {
     if (name.empty()) return false;
     DosFile file;
-    if (file.openRead(name) != 0) return false;
+    // Only a regular file counts: a FIFO or a device would block or never end.
+    if (file.openReadRegular(name) != 0) return false;
     file.close();
     return true;
 }

@@ -87,7 +87,7 @@ void locateColumn(std::string_view line, std::uint16_t order, std::uint16_t& cop
 DataFileInfo examineDataFile(const std::string& fileName, std::uint16_t order) {
     DataFileInfo info;
     DosFile file;
-    int rc = file.openRead(fileName);
+    int rc = file.openReadRegular(fileName);
     if (rc != 0) runtimeError(rc, "examineDataFile");
     FirstLine first = readFirstLine(file);
     info.dataWidth = static_cast<std::uint16_t>(first.text.size());
@@ -100,7 +100,7 @@ DataFileInfo examineDataFile(const std::string& fileName, std::uint16_t order) {
 }
 
 std::int32_t openChannelData(const ChannelRecord& channel, ChannelData& data) {
-    int rc = data.file.openRead(channel.fileName);
+    int rc = data.file.openReadRegular(channel.fileName);
     if (rc != 0) runtimeError(rc, "openChannelData");
     data.recordSize = static_cast<std::uint32_t>(channel.dataWidth) + channel.lineEndBytes;
     return recordCountOf(data.file, data.recordSize, "openChannelData");
