@@ -118,8 +118,9 @@ bool TextReader::atEnd() {
     return ended_;
 }
 
-std::string TextReader::readLine(std::string_view location) {
+std::string TextReader::readLine(std::string_view location, std::string* wholeLine) {
     std::string line;
+    if (wholeLine) wholeLine->clear();
     if (ended_) return line;
     for (;;) {
         int c = peekByte(location);
@@ -134,6 +135,7 @@ std::string TextReader::readLine(std::string_view location) {
         }
         if (c == '\n') break;
         if (line.size() < maxLineLength) line += static_cast<char>(c);
+        if (wholeLine) *wholeLine += static_cast<char>(c);
     }
     return line;
 }

@@ -146,6 +146,7 @@ TEST(Configuration, WriteBackWithOptionO) {
         "Chart\r\n"
         "TIME\tsec\t 5.0000000000E-01\r\n"
         "T1.DAT/1\tTEMP\tdegC\t 0.0000000000E+00\t 9.0000000000E+02\r\n"
+        "GONE.DAT\tX\tY\t0\t1\r\n"
         "T1.DAT/2\tPRESS\tkPa\t-1.0500000000E+01\t 1.5000000000E+02\r\n"
         "T1.DAT/65535\tFAR\tV\t 0.0000000000E+00\t 1.0000000000E+00\r\n";
 

@@ -1,9 +1,11 @@
 #include "tests/support/support.h"
 
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +75,12 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
     r.out = readFile(outPath);
     r.err = readFile(errPath);
     return r;
+}
+
+void limitFileSize(std::uint64_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 TempDir::TempDir() {
