@@ -167,4 +167,52 @@ TEST(Configuration, WriteBackWithOptionO) {
     EXPECT_EQ(readFile(dir.file("W.CFG")), saved);
 }
 
+// The write-back replaces only the configuration's content: a link to it
+// stays a link, the file keeps its permission bits, a read-only one is
+// refused, and whatever lies at the old temporary name is neither followed
+// nor touched.
+TEST(Configuration, WriteBackKeepsLinksModesAndLeftovers) {
+    TempDir dir;
+    writeFile(dir.file("T1.DAT"), dataLine);
+    const std::string original = "Chart\r\nTIME\tsec\t1\r\nT1.DAT\tA\tB\t0\t1\r\n";
+    const std::string saved =
+        "Chart\r\nTIME\tsec\t 1.0000000000E+00\r\nT1.DAT/1\tA\tB\t 0.0000000000E+00\t 1.0000000000E+00\r\n";
+    const auto modeOf = [](const std::string& path) {
+        struct stat st {};
+        lstat(path.c_str(), &st);
+        return st.st_mode;
+    };
+
+    // Through a link: the file it names gets the text.
+    ASSERT_EQ(mkdir(dir.file("real").c_str(), 0755), 0);
+    writeFile(dir.file("real/CHART.CFG"), original);
+    ASSERT_EQ(symlink("real/CHART.CFG", dir.file("LINK.CFG").c_str()), 0);
+    auto r = runViewer(dir, {"LINK.CFG", "-O"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(S_ISLNK(modeOf(dir.file("LINK.CFG"))));
+    EXPECT_EQ(readFile(dir.file("real/CHART.CFG")), saved);
+
+    // The mode stays; a link planted at the old temporary name is not followed.
+    writeFile(dir.file("victim"), "victim");
+    ASSERT_EQ(symlink("victim", dir.file("M.CFG.$$$").c_str()), 0);
+    writeFile(dir.file("M.CFG"), original);
+    ASSERT_EQ(chmod(dir.file("M.CFG").c_str(), 0600), 0);
+    r = runViewer(dir, {"M.CFG", "-O"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(readFile(dir.file("M.CFG")), saved);
+    EXPECT_EQ(modeOf(dir.file("M.CFG")) & 07777, 0600u);
+    EXPECT_TRUE(S_ISREG(modeOf(dir.file("M.CFG"))));
+    EXPECT_EQ(readFile(dir.file("victim")), "victim");
+    EXPECT_TRUE(S_ISLNK(modeOf(dir.file("M.CFG.$$$"))));
+
+    // A read-only configuration: run-time error 5, the file as it was.
+    writeFile(dir.file("RO.CFG"), original);
+    ASSERT_EQ(chmod(dir.file("RO.CFG").c_str(), 0444), 0);
+    r = runViewer(dir, {"ro.cfg", "-O"});
+    EXPECT_EQ(r.exitCode, 5);
+    EXPECT_NE(r.out.find("Runtime error 5 at saveConfiguration."), std::string::npos) << r.out;
+    EXPECT_EQ(readFile(dir.file("RO.CFG")), original);
+    EXPECT_EQ(modeOf(dir.file("RO.CFG")) & 07777, 0444u);
+}
+
 }  // namespace
