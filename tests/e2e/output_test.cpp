@@ -2,6 +2,8 @@
 // HCOPY, FORM FEED and SAVE IMAGE.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -398,6 +400,26 @@ TEST_F(Example, ImageBaseInAMissingDirectoryIsTheCreateError) {
     const auto r = run(s, {}, {"FURNACE.CFG", "-Inodir\\shot"});
     EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
     EXPECT_NE(r.out.find("Runtime error 3 at "), std::string::npos) << r.out;
+}
+
+// A second run does not replace the images of the first: it goes on with the
+// next free number, in the directory "-I" names with "/" as well.
+TEST_F(Example, SaveImageNeverReplacesAnEarlierImage) {
+    std::filesystem::create_directories(dir.file("shots"));
+    testsupport::writeFile(dir.file("shots/PIC.001"), "earlier run");
+    testsupport::writeFile(dir.file("shots/pic.002"), "earlier run");
+    Script s;
+    s.idle(2).click(pageOn).click(pageOn).click(saveImage3).click(saveImage3).quit();
+    for (const char* option : {"-Ishots/pic", "-I./shots/pic.png"}) {
+        const auto r = run(s, {}, {"FURNACE.CFG", option});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    }
+    EXPECT_EQ(testsupport::readFile(dir.file("shots/PIC.001")), "earlier run");
+    EXPECT_EQ(testsupport::readFile(dir.file("shots/pic.002")), "earlier run");
+    for (const char* name : {"shots/PIC.003", "shots/PIC.004", "shots/PIC.005", "shots/PIC.006"})
+        EXPECT_EQ(testsupport::readFile(dir.file(name)).size(), 32000u) << name;
+    EXPECT_FALSE(testsupport::fileExists(dir.file("shots/PIC.007")));
+    EXPECT_FALSE(testsupport::fileExists(dir.file(".001")));
 }
 
 TEST_F(Example, GKeyCopiesTheTextIntoTheGraphicsAndClearsTheText) {

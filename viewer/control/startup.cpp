@@ -20,6 +20,7 @@ SavedTextScreen savedTextScreen;
 
 namespace {
 
+constexpr int exitRecordOverInput = 12;
 constexpr std::size_t maxDirectoryLength = 67;
 constexpr std::size_t maxNameLength = 8;
 constexpr std::size_t maxExtensionLength = 4;
@@ -43,6 +44,16 @@ std::size_t directoryEnd(std::string_view path) {
 // parameter, or the parameter itself when nothing follows the prefix.
 std::string optionValue(const std::string& parameter) {
     return parameter.size() > 2 ? parameter.substr(2) : parameter;
+}
+
+// Recording to the configuration or to one of its data files would empty
+// it: such a name (compared as the host file it leads to) is refused.
+bool recordsOverInput() {
+    if (macroMode != 2) return false;
+    if (dosSameFile(macroFileName, configFileName)) return true;
+    for (const ChannelLine& line : channelLines)
+        if (!line.fileName.empty() && dosSameFile(macroFileName, line.fileName)) return true;
+    return false;
 }
 
 }  // namespace
@@ -227,6 +238,11 @@ int torvaneMain(int argc, char** argv) {
     if (channelCount == 0) {
         releaseChannelTable();
         return 3;
+    }
+    if (recordsOverInput()) {
+        writeLine("Error!  " + macroFileName + " is an input file; nothing is recorded.");
+        releaseChannelTable();
+        return exitRecordOverInput;
     }
     openMacroFile();
     pointerShape = 0;
