@@ -192,6 +192,30 @@ TEST(StandardOutput, WrittenAtExit) {
     EXPECT_EQ(r.out, "one\r\ntwo");
 }
 
+TEST(StandardOutput, ShiftJisReachesATerminalAsUtf8AndAFileAsItIs) {
+    const std::string temperature = "\x89\xb7\x93\x78";  // the two characters of "temperature"
+    const std::string utf8 = "\xe6\xb8\xa9\xe5\xba\xa6";
+    // A character across the end of the full buffer, a lone lead byte at
+    // the very end, and a run-time error line.
+    const std::string filler(4095, 'x');
+    auto body = [&] {
+        stdoutWriteLine("T:" + temperature);
+        stdoutWrite(filler + temperature.substr(0, 1));  // fills the buffer
+        stdoutWrite(temperature.substr(1));
+        stdoutWriteLine("");
+        stdoutWrite("\x82");
+        stdoutFlush();
+        stdoutWrite("\xa0");
+        runtimeError(2, "openData");
+    };
+    auto terminal = testsupport::onTerminal(body);
+    EXPECT_EQ(terminal.exitCode, 2);
+    EXPECT_EQ(terminal.out, "T:" + utf8 + "\r\n" + filler + utf8 + "\r\n??Runtime error 2 at openData.\r\n");
+    auto file = inChild(body);
+    EXPECT_EQ(file.exitCode, 2);
+    EXPECT_EQ(file.out, "T:" + temperature + "\r\n" + filler + temperature + "\r\n\x82\xa0Runtime error 2 at openData.\r\n");
+}
+
 TEST(StandardOutput, FailedWriteEndsWith101) {
     EXPECT_EQ(inChild([] { stdoutWriteLine("x"); }, "/dev/full").exitCode, 101);
     EXPECT_EQ(inChild([] { stdoutWrite("x"); }, "/dev/full").exitCode, 101);  // found at exit

@@ -1,6 +1,7 @@
 // Helpers for tests that drive the built programs and read what they wrote.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,6 +24,15 @@ std::string srcDir();
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env = {}, const std::string& workDir = "",
               const std::string& input = "");
+
+// Runs body in a child process whose standard output is a pseudo-terminal in
+// raw mode (bytes reach it as written), standard error and input /dev/null;
+// the child ends with std::exit(0) when body returns. out is what reached
+// the terminal.
+RunResult onTerminal(const std::function<void()>& body);
+// As run, with standard output on such a terminal (standard error is kept).
+RunResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                        const std::map<std::string, std::string>& env = {}, const std::string& workDir = "");
 
 // A new empty directory under /tmp, removed when the object goes.
 class TempDir {

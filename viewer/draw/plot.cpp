@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console.h"
@@ -227,39 +229,71 @@ std::int64_t lastOfColumn(std::int64_t k, std::int64_t points, int x, const Colu
 }
 
 
+// Where a channel's trace lies in the window: records first, first + step,
+// ... up to end; point k at column xOffset + k * step * xScale, rounded.
+struct TraceLayout {
+    bool scaled = false;  // false: no trace (window after the data or under one record, no scale)
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+    std::int64_t step = 1;
+    int xOffset = 0;
+    Real xScale = 0;
+
+    int column(std::int64_t k) const { return xOffset + plotCoordinate(static_cast<Real>(k * step) * xScale); }
+};
+
+// The layout of a channel whose file has n records, for the present window
+// and step mode.
+TraceLayout traceLayout(const ChannelRecord& channel, std::int64_t n, std::string_view location) {
+    TraceLayout t;
+    t.first = roundReal(viewStart / samplePeriod, location);
+    const std::int64_t last = roundReal(viewStop / samplePeriod, location);
+    // Equal lower and upper values have no scale: no trace.
+    if (t.first >= n || last <= t.first || channel.upperValue == channel.lowerValue) return t;
+    t.scaled = true;
+    t.xScale = plotWidth / static_cast<Real>(last - t.first);
+    t.end = std::min(last, n - 1);
+    if (t.first < 0) {
+        t.xOffset = plotCoordinate(static_cast<Real>(-t.first) * t.xScale);
+        t.first = 0;
+    }
+    if (autoStep != 0)
+        t.step = std::max<std::int64_t>(1, roundReal(static_cast<Real>(last - t.first) / plotWidth, location));
+    else
+        t.step = std::max<std::int16_t>(drawStep, 1);
+    return t;
+}
+
+// The layout each channel was drawn with in the last plot, by channel
+// number; a channel the plot did not draw has none.
+std::vector<TraceLayout> plottedTraces;
+
 void drawChannel(std::uint16_t i, std::uint8_t& key) {
     const ChannelRecord& channel = channelTable[i];
-    std::int64_t first = roundReal(viewStart / samplePeriod, "plotChannels");
-    const std::int64_t last = roundReal(viewStop / samplePeriod, "plotChannels");
     setColor(colorMode != 0 ? channelColors[(i - 1) % 7] : 15);
     ChannelData data;
     const std::int64_t n = openChannelData(channel, data);
-    // Equal lower and upper values have no scale: no trace.
-    if (first >= n || last <= first || channel.upperValue == channel.lowerValue) {
+    const TraceLayout t = traceLayout(channel, n, "plotChannels");
+    if (!t.scaled) {
         closeChannelData(data);
         return;
     }
-    const Real xScale = plotWidth / static_cast<Real>(last - first);
+    const std::int64_t first = t.first;
+    const std::int64_t end = t.end;
+    const std::int64_t step = t.step;
+    const int xOffset = t.xOffset;
+    const Real xScale = t.xScale;
     const Real yScale = plotHeight / (channel.upperValue - channel.lowerValue);
-    const std::int64_t end = std::min(last, n - 1);
-    int xOffset = 0;
-    if (first < 0) {
-        xOffset = plotCoordinate(static_cast<Real>(-first) * xScale);
-        first = 0;
-    }
-    std::int64_t step;
     if (autoStep != 0) {
-        step = std::max<std::int64_t>(1, roundReal(static_cast<Real>(last - first) / plotWidth, "plotChannels"));
         drawStep = static_cast<std::int16_t>(std::min<std::int64_t>(step, 32767));
         if (menuPage == 2) showStepMode();
-    } else {
-        step = std::max<std::int16_t>(drawStep, 1);
     }
     // A window wholly before the data (or an empty file) has nothing to draw.
     if (end < first) {
         closeChannelData(data);
         return;
     }
+    plottedTraces[i] = t;
     RecordReader reader(data, channel, n, first, step, end);
     Staircase trace(plotFastPaths, channel.lowerValue, yScale);
     trace.start(xOffset, reader.value(first));
@@ -280,7 +314,7 @@ void drawChannel(std::uint16_t i, std::uint8_t& key) {
         // buffer empty one look after a run stands for one after each of its
         // points; while keys wait, every point takes its own.
         const std::int64_t points = (end - first) / step;
-        auto column = [&](std::int64_t k) { return xOffset + plotCoordinate(static_cast<Real>(k * step) * xScale); };
+        auto column = [&](std::int64_t k) { return t.column(k); };
         const Real perPoint = static_cast<Real>(step) * xScale;  // dots from one point to the next
         const Real pointsPerDot = 1 / perPoint;
         bool keysWaiting = true;
@@ -307,6 +341,31 @@ void drawChannel(std::uint16_t i, std::uint8_t& key) {
 
 }  // namespace
 
+std::optional<Real> traceValueAt(std::uint16_t i, std::uint16_t x) {
+    if (i >= plottedTraces.size()) return std::nullopt;
+    const TraceLayout& t = plottedTraces[i];
+    const auto column = static_cast<std::uint16_t>(x - 76);
+    // The trace runs from the column of its first point to that of its last.
+    if (!t.scaled || column > plotWidth || t.column(0) > column) return std::nullopt;
+    std::int64_t low = 0;
+    std::int64_t high = (t.end - t.first) / t.step;
+    if (t.column(high) < column) return std::nullopt;
+    // The last point at or left of the column: columns grow with the point.
+    while (low < high) {
+        const std::int64_t mid = low + (high - low + 1) / 2;
+        if (t.column(mid) <= column) low = mid;
+        else high = mid - 1;
+    }
+    const ChannelRecord& channel = channelTable[i];
+    const std::int64_t record = t.first + low * t.step;
+    ChannelData data;
+    std::optional<Real> value;
+    // A file cut short since the plot no longer has the record.
+    if (record < openChannelData(channel, data)) value = readChannelValue(data, channel, static_cast<std::int32_t>(record));
+    closeChannelData(data);
+    return value;
+}
+
 void plotChannels() {
     hideMouse();
     setLineStyle(lineSolid, 0, 1);
@@ -322,6 +381,7 @@ void plotChannels() {
     showValueScale();
     plottedSpan = viewStop - viewStart;
     shared.usable = false;  // records are shared within one plot only
+    plottedTraces.assign(static_cast<std::size_t>(channelCount) + 1, TraceLayout{});
     std::uint8_t key = 0;
     for (std::uint16_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key);
     setViewport(0, 0, 639, 399, true);

@@ -239,6 +239,54 @@ TEST_F(PlotTest, StaircaseHoldsTheOldValueUntilTheNextRecord) {
     EXPECT_EQ(getPixel(left + 480, 360 - 100), 0);
 }
 
+TEST_F(PlotTest, TraceValueIsThatOfTheLastPointDrawnAtOrLeftOfTheColumn) {
+    constexpr Real none = -1;
+    struct Case {
+        Real start, stop;
+        std::uint8_t automatic;
+        std::int16_t step;
+        int column;  // of the plot area
+        Real value;  // the record number, or none
+    };
+    const std::string path = writeData("N.DAT", 600, {[](int n) { return static_cast<Real>(n); }});
+    addChannel(path, 1, 0, 600);
+    const Case cases[] = {
+        {0, 480, 1, 1, 0, 0},        {0, 480, 1, 1, 100, 100},    {0, 480, 1, 1, 480, 480},
+        {0, 960, 1, 1, 240, 480},    {0, 960, 1, 1, 299, 598},    {0, 960, 1, 1, 300, none},  // after the last record
+        {-100, 380, 1, 1, 99, none}, {-100, 380, 1, 1, 100, 0},   {-100, 380, 1, 1, 150, 50},
+        {0, 2, 1, 1, 239, 0},        {0, 2, 1, 1, 240, 1},        {0, 2, 1, 1, 480, 2},
+        {0, 480, 0, 3, 10, 9},       {0, 1000, 0, 1, 100, 209},   // several points a column: the last
+        {700, 900, 1, 1, 0, none},   {3.2, 3.4, 1, 1, 0, none},
+    };
+    for (const Case& c : cases) {
+        autoStep = c.automatic;
+        drawStep = c.step;
+        plotWindow(c.start, c.stop);
+        drawStep = 7;  // a step set since is not the one drawn
+        const std::optional<Real> v = traceValueAt(1, static_cast<std::uint16_t>(left + c.column));
+        const std::string what = std::to_string(c.start) + ".." + std::to_string(c.stop) + " column " +
+                                 std::to_string(c.column);
+        if (c.value == none) {
+            EXPECT_FALSE(v.has_value()) << what;
+        } else {
+            ASSERT_TRUE(v.has_value()) << what;
+            EXPECT_EQ(*v, c.value) << what;
+        }
+    }
+    autoStep = 1;
+    EXPECT_FALSE(traceValueAt(1, left - 1).has_value());
+    EXPECT_FALSE(traceValueAt(1, left + 481).has_value());
+    // A file cut short since the plot: no value, no error.
+    plotWindow(0, 480);
+    writeData("N.DAT", 50, {[](int n) { return static_cast<Real>(n); }});
+    EXPECT_FALSE(traceValueAt(1, left + 100).has_value());
+    EXPECT_EQ(traceValueAt(1, left + 49), 49);
+    // No scale, no trace, no value.
+    channelTable[1].upperValue = 0;
+    plotWindow(0, 480);
+    EXPECT_FALSE(traceValueAt(1, left + 10).has_value());
+}
+
 TEST_F(PlotTest, FarOutsideValuesAreCutAtTheEdge) {
     addChannel(writeData("A.DAT", 4, {[](int n) { return n % 2 == 0 ? -99999.0 : 99999.0; }}), 1, 0, 1e-3);
     setFillStyle(fillSolid, 9);
