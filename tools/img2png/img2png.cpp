@@ -2,14 +2,14 @@
 // the 640 x 400 screen, 400 rows of 80 bytes, bit 7 the leftmost dot) into a
 // PNG picture as the screen shows it in the monochrome style: a 1 bit is a
 // white dot, a 0 bit black.
-#include <png.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tools/pngfile/pngfile.h"
 
 namespace {
 
@@ -53,12 +53,7 @@ int main(int argc, char** argv) {
         gray[i] = (byte & (0x80 >> (i % 8))) ? 0xFF : 0x00;
     }
 
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = screenWidth;
-    image.height = screenHeight;
-    image.format = PNG_FORMAT_GRAY;
-    if (!png_image_write_to_file(&image, pngName.c_str(), 0, gray.data(), 0, nullptr))
-        return fail(pngName + ": cannot be written (" + image.message + ")");
+    if (const std::string why = writeGrayPng(pngName, screenWidth, screenHeight, gray.data()); !why.empty())
+        return fail(pngName + ": cannot be written (" + why + ")");
     return 0;
 }

@@ -1,0 +1,10 @@
+// Writes an 8-bit gray picture as a PNG file for the converters.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The picture is made in memory and then given to the file as a whole
+// (platform/safefile.h): a failed write leaves no part of a file and never
+// removes or replaces a file, a device or a link it did not make. Returns an
+// empty text, or why the file could not be written.
+std::string writeGrayPng(const std::string& path, int width, int height, const std::uint8_t* gray);
