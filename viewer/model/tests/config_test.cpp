@@ -444,4 +444,35 @@ TEST_F(ConfigurationsDeathTest, AFailedSaveLeavesTheConfigurationIntact) {
     releaseChannelTable();
 }
 
+// A directory that takes no new file (here as a user who may write the
+// configuration but not its directory): the file is rewritten in place.
+TEST_F(ConfigurationsDeathTest, ADirectoryWithoutRoomForANewFileIsWrittenInPlace) {
+    const bool root = geteuid() == 0;
+    ASSERT_EQ(mkdir(path("locked").c_str(), 0755), 0);
+    write("locked/T1.DAT", dataLine);
+    write("locked/L.CFG", "Chart\r\nTIME\tsec\t1\r\nT1.DAT\tA\tB\t0\t1\r\n");
+    ASSERT_EQ(chdir(path("locked").c_str()), 0);
+    load("L.CFG");
+    if (root) {
+        ASSERT_EQ(chmod(path("").c_str(), 0755), 0);
+        ASSERT_EQ(chown(path("locked/L.CFG").c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(path("locked").c_str(), 0555), 0);
+    EXPECT_EXIT(
+        {
+            if (root && (setgid(65534) != 0 || setuid(65534) != 0)) std::exit(99);
+            saveConfiguration("L.CFG");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    chmod(path("locked").c_str(), 0755);
+    EXPECT_EQ(read("locked/L.CFG"),
+              "Chart\r\nTIME\tsec\t 1.0000000000E+00\r\nT1.DAT/1\tA\tB\t 0.0000000000E+00\t 1.0000000000E+00\r\n");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path("locked"))) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"L.CFG", "T1.DAT"}));
+    releaseChannelTable();
+}
+
 }  // namespace
