@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libgtest-dev
-          unifont hershey-fonts-data console-setup-linux xvfb xauth xdotool)
+          unifont hershey-fonts-data console-setup-linux xvfb xauth xdotool
+          dpkg-dev file groff-base man-db desktop-file-utils)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -110,7 +110,7 @@ inline void setChannels(const std::string& file, int count) {
         c.upperValue = 100;
         if (info.recordCount > maxRecordCount) maxRecordCount = info.recordCount;
     }
-    channelCount = static_cast<std::uint16_t>(count);
+    channelCount = static_cast<std::uint32_t>(count);
     channelLineCount = channelCount;
     samplePeriod = 1;
     totalSpan = maxRecordCount;

@@ -268,4 +268,6 @@ bool cursorVisible() { return console.cursorForm != cursorFormHidden; }
 
 void delayMs(unsigned ms) { hostDelay(ms); }
 
+unsigned long long clockMs() { return hostClockMs(); }
+
 void keyboardPush(std::uint8_t byte) { console.keys.push_back(byte); }

@@ -322,6 +322,17 @@ int dosGetAttributes(std::string_view dosName, std::uint8_t& attributes) {
     return 0;
 }
 
+int dosFileSize(std::string_view dosName, std::int64_t& bytes) {
+    bytes = 0;
+    Resolved r = resolve(dosName);
+    if (r.error) return r.error;
+    struct stat st {};
+    if (::stat(r.path.c_str(), &st) != 0) return failure(r, errno);
+    if (!S_ISREG(st.st_mode)) return dosFileNotFound;
+    bytes = st.st_size;
+    return 0;
+}
+
 char currentDrive() {
     auto drives = readDriveMap();
     char drive = 'C';

@@ -39,6 +39,10 @@ constexpr std::uint8_t attrArchive = 0x20;
 // Returns 0 and the attributes, or the operating system's code.
 int dosGetAttributes(std::string_view dosName, std::uint8_t& attributes);
 
+// The size of a file found by its name, without opening it (as a directory
+// search gives it). Anything but a regular file is not found (2).
+int dosFileSize(std::string_view dosName, std::int64_t& bytes);
+
 // The current drive letter ('A'..'Z') and the current directory of a drive in
 // DOS form without leading backslash ("" for the root). currentDirectory
 // returns false when the drive's directory cannot be read.

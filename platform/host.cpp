@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,13 @@ void hostDelay(unsigned ms) {
     if (hostKind == HostKind::headless) headlessDelay(ms);
     else if (windowIsOpen()) windowDelay(ms);
     else ::usleep(static_cast<useconds_t>(ms) * 1000);
+}
+
+unsigned long long hostClockMs() {
+    selectHost();
+    if (hostKind == HostKind::headless) return headlessClockMs();
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 void hostMirrorConsole(const std::string& text) {

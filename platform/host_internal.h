@@ -8,11 +8,12 @@
 
 // One line of a headless input script.
 struct ScriptLine {
-    enum Kind { mouse, key, shot, text } kind = mouse;
+    enum Kind { mouse, key, shot, text, pause } kind = mouse;
     int lineNumber = 0;
     std::uint16_t x = 0, y = 0;  // mouse
     std::uint8_t buttons = 0;
     unsigned reads = 1;
+    unsigned pauseMs = 0;  // pause
     std::string data;  // key: the bytes; shot, text: the host file
 };
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -231,6 +232,13 @@ void followProgramPosition() {
                           mouseDriver.y * win.scale + win.scale / 2);
 }
 
+// Opening graphics then fails with "Graphics hardware not detected"; this
+// tells the user what would make it work.
+bool noDisplay() {
+    std::fputs("pc98: no display: set DISPLAY for a window, or PC98_SCRIPT=FILE for a headless run\n", stderr);
+    return false;
+}
+
 }  // namespace
 
 void setCloseHandler(void (*handler)()) { closeHandler = handler; }
@@ -242,16 +250,16 @@ bool windowOpen() {
         return v && *v;
     };
     // no display to show a window on: SDL is not even asked
-    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) return false;
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) return noDisplay();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return noDisplay();  // the display named cannot be reached
     // Without a display SDL falls back to drivers that show nothing: that is
     // no window, unless SDL_VIDEODRIVER asked for one of them.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
         !set("SDL_VIDEODRIVER")) {
         SDL_Quit();
-        return false;
+        return noDisplay();
     }
     win.scale = scaleFromEnvironment();
     const char* title = program_invocation_short_name;

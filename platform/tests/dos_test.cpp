@@ -203,6 +203,21 @@ TEST_F(Dos, GetAttributes) {
     }
 }
 
+TEST_F(Dos, FileSizeByNameWithoutOpening) {
+    makeDir("Dir");
+    makeFile("Dir/f.dat", "12345");
+    ASSERT_EQ(mkfifo(at("Dir/pipe").c_str(), 0644), 0);
+    const std::pair<std::string, int> cases[] = {
+        {root_ + "/dir/F.DAT", 0}, {root_ + "/Dir/none.dat", 2}, {root_ + "/NoDir/f.dat", 3},
+        {root_ + "/Dir", 2},       {root_ + "/Dir/pipe", 2},     {root_ + "/Dir/*.dat", 2},
+    };
+    for (const auto& [name, rc] : cases) {
+        std::int64_t bytes = -1;
+        EXPECT_EQ(dosFileSize(name, bytes), rc) << name;
+        EXPECT_EQ(bytes, rc == 0 ? 5 : 0) << name;
+    }
+}
+
 TEST_F(Dos, FilesGiveDosCodes) {
     makeDir("Data");
     DosFile f;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,8 @@ TEST(Script, KeyEscapes) {
 TEST(Script, BadLinesAreReportedWithTheirNumber) {
     const char* bad[] = {"mouse 10", "mouse 1 2 4", "mouse 1 2 x0", "mouse 1 2 1 x2 9", "mouse a b",
                          "key \\q",  "key \\x4",    "key a\\",      "shot",             "text   ",
-                         "click 1 2", "Mouse 1 2"};
+                         "click 1 2", "Mouse 1 2",   "pause",        "pause -1",         "pause 1.5",
+                         "pause 600001", "pause 5 5"};
     for (const char* line : bad) {
         Lines lines;
         std::string error;
@@ -127,6 +129,20 @@ TEST_F(Timeline, TheReadThatUsesUpTheScriptIsAnsweredAndTheNextEnds) {
     EXPECT_EQ(read(), "7,8,0");  // the typed key still waits
     EXPECT_EQ(readKey(), 'Q');
     EXPECT_EXIT(read(), ::testing::ExitedWithCode(124), "pc98: input script ended");
+}
+
+TEST_F(Timeline, APauseLineStopsTheTimelineInRealTimeAndTheClockSeesItPass) {
+    Lines lines = parse("mouse 1 1\npause 0\npause 120\nmouse 2 2\n");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2].kind, ScriptLine::pause);
+    EXPECT_EQ(lines[2].pauseMs, 120u);
+    headlessStart(lines);
+    EXPECT_EQ(read(), "1,1,0");
+    const auto clockBefore = clockMs();
+    const auto realBefore = std::chrono::steady_clock::now();
+    EXPECT_EQ(read(), "2,2,0");  // the pause acts before this read is answered
+    EXPECT_GE(std::chrono::steady_clock::now() - realBefore, std::chrono::milliseconds(120));
+    EXPECT_EQ(clockMs(), clockBefore + 120);
 }
 
 TEST_F(Timeline, PausesCostNoRealTime) {

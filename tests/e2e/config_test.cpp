@@ -114,21 +114,29 @@ TEST(Configuration, FilesThatAreNotRegularCountAsMissing) {
 }
 
 TEST(Configuration, APeriodNotAboveZeroIsRefusedAfterTheSummary) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"period 0", "Title\r\nTIME\tsec\t0\r\nT1.DAT\tA\tB\t0\t1\r\n"},
-        {"not a number", "Title\r\nTIME\tsec\t1 s\r\nT1.DAT\tA\tB\t0\t1\r\n"},
-        {"empty file", ""},
-        {"only a title", "Title"},
+    struct Case {
+        const char* what;
+        const char* text;
+        int exitCode;  // without a channel, 3 comes first
     };
-    for (const auto& [what, text] : cases) {
-        SCOPED_TRACE(what);
+    const Case cases[] = {
+        {"period 0", "Title\r\nTIME\tsec\t0\r\nT1.DAT\tA\tB\t0\t1\r\n", 4},
+        {"not a number", "Title\r\nTIME\tsec\t1 s\r\nT1.DAT\tA\tB\t0\t1\r\n", 4},
+        {"empty file", "", 3},
+        {"only a title", "Title", 3},
+        {"no channel accepted", "Title\r\nTIME\tsec\t0\r\nGONE.DAT\tA\tB\t0\t1\r\n", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         TempDir dir;
         writeFile(dir.file("T1.DAT"), dataLine);
-        writeFile(dir.file("P.CFG"), text);
+        writeFile(dir.file("P.CFG"), c.text);
         auto r = runViewer(dir, {"P.CFG"});
-        EXPECT_EQ(r.exitCode, 4);
+        EXPECT_EQ(r.exitCode, c.exitCode);
         EXPECT_NE(r.out.find("           period       :  0.0000000000E+00\r\n"), std::string::npos) << r.out;
-        EXPECT_NE(r.err.find("Error!  Sampling period must be greater than 0."), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Error!  Sampling period must be greater than 0.") != std::string::npos,
+                  c.exitCode == 4)
+            << r.err;
     }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -415,6 +417,75 @@ TEST_F(NavigateE2e, CrossMarkersStayWholeAcrossMovesAndColours) {
     EXPECT_EQ(countColumn(cleared, 300, red), 0);
     EXPECT_EQ(cells(r.dump("cleared.txt"), 1, 25, 70), std::string(70, ' '));
     EXPECT_EQ(cells(r.dump("cleared.txt"), 1, 11, 8), std::string(8, ' '));
+}
+
+// The reproducers of windows beyond the 32-bit record numbers: each run goes
+// on and ends normally, so "-O" writes the configuration back.
+TEST(FarWindows, NoViewCommandEndsTheRun) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> files;  // writes RUN.CFG and its data
+        std::function<void(Script&)> commands;
+        std::string window;  // the time scale after the commands (exponents as 1.07409)
+    };
+    auto chart = [](const std::string& period, const std::string& data) {
+        return [period, data](const TempDir& dir) {
+            testsupport::writeFile(dir.file("D.DAT"), data);
+            testsupport::writeFile(dir.file("RUN.CFG"), "Far\r\nTIME\tsec\t" + period + "\r\nD.DAT\tV\tU\t0\t9\r\n");
+        };
+    };
+    const Case cases[] = {
+        {"SPAN *2 21 times on the example",
+         [](const TempDir& dir) {
+             for (const char* name : {"FURNACE.DAT", "PROCESS.DAT"})
+                 testsupport::writeFile(dir.file(name),
+                                        testsupport::readFile(testsupport::srcDir() + "/examples/" + name));
+             std::string config = testsupport::readFile(testsupport::srcDir() + "/examples/FURNACE.CFG");
+             testsupport::writeFile(dir.file("RUN.CFG"), config);
+         },
+         [](Script& s) {
+             for (int i = 0; i < 21; ++i) press(s, twice);
+         },
+         "-1.07409.. 1.07409"},
+        {"typed stop of 2^31 periods", chart("0.5", "     1\r\n     2\r\n"),
+         [](Script& s) { s.typeStartStop("", "1073741824"); }, "       0.. 1.07409"},
+        {"typed stop of 2e9", chart("0.5", "     1\r\n     2\r\n"),
+         [](Script& s) { s.typeStartStop("", "2e9"); }, " 0.00000.. 1.07409"},
+        {"a period of 1e-30", chart("1e-30", "     1\r\n     2\r\n"),
+         [](Script& s) {
+             s.typeStartStop("", "1");
+             press(s, twice);
+         },
+         "      -0..       0"},  // +-2^31 - 1 periods
+        {"SPAN 1/2 and SCROLL -> on 100 GB",
+         [chart](const TempDir& dir) {
+             chart("0.5", "     1\r\n")(dir);
+             std::filesystem::resize_file(dir.file("D.DAT"), 100'000'000'000);  // sparse
+         },
+         [](Script& s) {
+             press(s, halve);
+             press(s, scrollOn);
+         },
+         " 8.05308.. 1.07409"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        c.files(dir);
+        Script s;
+        s.move(320, 200);
+        c.commands(s);
+        s.dump("far.txt");
+        press(s, quit);
+        testsupport::writeFile(dir.file("script.txt"), s.text());
+        const auto r = testsupport::run("torvane", {"RUN.CFG", "-O"}, {{"PC98_SCRIPT", dir.file("script.txt")}},
+                                        dir.path());
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << r.out;
+        EXPECT_EQ(window(testsupport::readTextDump(dir.file("far.txt"))), c.window);
+        // Written back at the normal end: the lower and upper values are kept.
+        EXPECT_NE(testsupport::readFile(dir.file("RUN.CFG")).find("E+00\t"), std::string::npos);
+    }
 }
 
 TEST_F(NavigateE2e, FormFeedSendsOnePageEnd) {

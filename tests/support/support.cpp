@@ -110,25 +110,37 @@ RunResult withTerminal(const std::function<void()>& child) {
 
 }  // namespace
 
-RunResult run(const std::string& program, const std::vector<std::string>& args,
+Running start(const std::string& program, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env, const std::string& workDir,
               const std::string& input) {
     std::string exe = programPath(program);
-    TempDir io;
-    std::string outPath = io.file("out"), errPath = io.file("err"), inPath = io.file("in");
+    char tmpl[] = "/tmp/torvane-run-XXXXXX";
+    Running running;
+    running.ioDir = mkdtemp(tmpl) ? tmpl : "/tmp";
+    running.outPath = running.ioDir + "/out";
+    running.errPath = running.ioDir + "/err";
+    const std::string inPath = running.ioDir + "/in";
     writeFile(inPath, input);
     pid_t pid = fork();
     if (pid == 0) {
         FILE* in = std::freopen(inPath.c_str(), "rb", stdin);
-        FILE* out = std::freopen(outPath.c_str(), "wb", stdout);
-        FILE* err = std::freopen(errPath.c_str(), "wb", stderr);
+        FILE* out = std::freopen(running.outPath.c_str(), "wb", stdout);
+        FILE* err = std::freopen(running.errPath.c_str(), "wb", stderr);
         if (!in || !out || !err) _exit(126);
         execIn(exe, args, env, workDir);
     }
+    running.pid = pid;
+    return running;
+}
+
+RunResult finish(Running& running) {
     RunResult r;
-    r.exitCode = exitCodeOf(pid);
-    r.out = readFile(outPath);
-    r.err = readFile(errPath);
+    if (running.pid <= 0) return r;
+    r.exitCode = exitCodeOf(running.pid);
+    r.out = readFile(running.outPath);
+    r.err = readFile(running.errPath);
+    std::error_code ec;
+    if (running.ioDir != "/tmp") std::filesystem::remove_all(running.ioDir, ec);
     return r;
 }
 
@@ -136,6 +148,21 @@ void limitFileSize(std::uint64_t bytes) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
     setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env, const std::string& workDir,
+              const std::string& input) {
+    Running running = start(program, args, env, workDir, input);
+    return finish(running);
+}
+
+bool waitForFile(const std::string& path, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 5) {
+        if (std::filesystem::exists(path)) return true;
+        usleep(5000);
+    }
+    return std::filesystem::exists(path);
 }
 
 RunResult onTerminal(const std::function<void()>& body) {

@@ -25,6 +25,20 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env = {}, const std::string& workDir = "",
               const std::string& input = "");
 
+// A program started by start(): it runs while the test goes on, until
+// finish() waits for its end.
+struct Running {
+    int pid = -1;
+    std::string outPath, errPath, ioDir;
+};
+Running start(const std::string& program, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env = {}, const std::string& workDir = "",
+              const std::string& input = "");
+RunResult finish(Running& running);
+
+// Waits (in real time, at most timeoutMs) until path exists.
+bool waitForFile(const std::string& path, int timeoutMs = 30000);
+
 // Runs body in a child process whose standard output is a pseudo-terminal in
 // raw mode (bytes reach it as written), standard error and input /dev/null;
 // the child ends with std::exit(0) when body returns. out is what reached

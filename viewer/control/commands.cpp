@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/runtime.h"
+#include "viewer/control/follow.h"
 #include "viewer/control/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/input/events.h"
@@ -144,6 +145,7 @@ void runCommandLoop() {
     do {
         commandCode = getCommand();
         dispatchCommand(commandCode);
+        if (commandCode == 0 && lastEvent.buttons == 0) followRecording();
     } while (commandCode != 999);
 }
 

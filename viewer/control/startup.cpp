@@ -9,6 +9,7 @@
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "viewer/control/commands.h"
+#include "viewer/control/follow.h"
 #include "viewer/control/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/input/events.h"
@@ -20,10 +21,14 @@ SavedTextScreen savedTextScreen;
 
 namespace {
 
-constexpr int exitRecordOverInput = 12;
 constexpr std::size_t maxDirectoryLength = 67;
 constexpr std::size_t maxNameLength = 8;
 constexpr std::size_t maxExtensionLength = 4;
+
+// A failure never ends like a normal end (0).
+constexpr int exitNoMouse = 10;
+constexpr int exitGraphicsFault = 11;
+constexpr int exitRecordOverInput = 12;
 
 // Where the directory of a path ends: just after its last "\", "/" or ":".
 // The second byte of a double-byte character is never taken for a separator.
@@ -119,6 +124,7 @@ void parseCommandLine(int argc, char** argv) {
         if (parameter == "-M") colorMode = 0;
         if (parameter == "-C") colorMode = 1;
         if (parameter == "-O") writeBackConfig = 1;
+        if (parameter == "-F") followMode = 1;
         if (parameter.starts_with("-I")) {
             const PathParts parts = splitPath(optionValue(parameter));
             imageBaseName = parts.directory + parts.name;
@@ -163,7 +169,7 @@ namespace {
 [[noreturn]] void driverFault(std::string_view driverName, int code) {
     writeLine(std::string("Fault !  ") + std::string(driverName) + " Driver Proc");
     writeLine("Error code : " + std::to_string(code));
-    std::exit(0);
+    std::exit(exitGraphicsFault);
 }
 
 }  // namespace
@@ -177,7 +183,7 @@ void initGraphics() {
     if (int n = graphResult(); n != grOk) {
         writeLine("Graphics error!");
         writeLine(std::to_string(n) + "  " + graphErrorMsg(n));
-        std::exit(0);
+        std::exit(exitGraphicsFault);
     }
 }
 
@@ -221,10 +227,11 @@ int torvaneMain(int argc, char** argv) {
     saveTextScreen();
     if (!detectMouse()) {
         writeLine("Error!  Mouse driver is not active.");
-        return 0;
+        return exitNoMouse;
     }
     colorMode = 1;
     writeBackConfig = 0;
+    followMode = 0;
     parseCommandLine(argc, argv);
     if (configFileName.empty()) {
         showHelp();
@@ -262,6 +269,7 @@ int torvaneMain(int argc, char** argv) {
     markerState = 0;
     menuPage = 1;
     repaintScreen();
+    if (followMode != 0) startFollowing();
 
     runCommandLoop();
 

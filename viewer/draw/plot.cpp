@@ -97,14 +97,22 @@ public:
         filling_ = shared.usable;
     }
 
-    // The value of record r, the next one on the step grid.
-    Real value(std::int64_t r) {
-        if (!plotFastPaths) return readChannelValue(data_, channel_, static_cast<std::int32_t>(r));
-        return channelValueOf(std::string_view(take(1).first, data_.recordSize), channel_);
+    // The value of record r, the next one on the step grid; false when the
+    // file no longer holds it.
+    bool value(std::int64_t r, Real& v) {
+        if (!plotFastPaths) {
+            v = readChannelValue(data_, channel_, static_cast<std::int32_t>(r));
+            return !data_.shortened;
+        }
+        auto [bytes, count] = take(1);
+        if (count == 0) return false;
+        v = channelValueOf(std::string_view(bytes, data_.recordSize), channel_);
+        return true;
     }
 
     // The bytes of the next records on the step grid, one after another: at
-    // least one and at most wanted of them (as many as lie in one piece).
+    // least one and at most wanted of them (as many as lie in one piece);
+    // none when the file was cut before them.
     std::pair<const char*, std::size_t> take(std::size_t wanted) {
         const std::size_t size = data_.recordSize;
         if (fromShared_ && (taken_ + 1) * size <= shared.bytes.size()) {
@@ -126,9 +134,10 @@ private:
         const std::int64_t from = first_ + static_cast<std::int64_t>(taken_) * step_;
         const std::int64_t left = (end_ - from) / step_ + 1;
         const auto perChunk = static_cast<std::int64_t>(std::max<std::size_t>(1, chunkBytes / data_.recordSize));
-        len_ = static_cast<std::size_t>(std::min(left, perChunk));
-        readChannelRecords(data_, static_cast<std::int32_t>(from), static_cast<std::int32_t>(step_),
-                           static_cast<std::int32_t>(len_), chunk.data());
+        len_ = static_cast<std::size_t>(readChannelRecords(data_, static_cast<std::int32_t>(from),
+                                                           static_cast<std::int32_t>(step_),
+                                                           static_cast<std::int32_t>(std::min(left, perChunk)),
+                                                           chunk.data()));
         if (filling_) shared.bytes.insert(shared.bytes.end(), chunk.data(), chunk.data() + len_ * data_.recordSize);
         pos_ = 0;
     }
@@ -246,8 +255,9 @@ struct TraceLayout {
 // and step mode.
 TraceLayout traceLayout(const ChannelRecord& channel, std::int64_t n, std::string_view location) {
     TraceLayout t;
-    t.first = roundReal(viewStart / samplePeriod, location);
-    const std::int64_t last = roundReal(viewStop / samplePeriod, location);
+    // A window beyond the 32-bit record numbers is drawn as far as they go.
+    t.first = roundClamped(viewStart / samplePeriod);
+    const std::int64_t last = roundClamped(viewStop / samplePeriod);
     // Equal lower and upper values have no scale: no trace.
     if (t.first >= n || last <= t.first || channel.upperValue == channel.lowerValue) return t;
     t.scaled = true;
@@ -268,7 +278,7 @@ TraceLayout traceLayout(const ChannelRecord& channel, std::int64_t n, std::strin
 // number; a channel the plot did not draw has none.
 std::vector<TraceLayout> plottedTraces;
 
-void drawChannel(std::uint16_t i, std::uint8_t& key) {
+void drawChannel(std::uint32_t i, std::uint8_t& key) {
     const ChannelRecord& channel = channelTable[i];
     setColor(colorMode != 0 ? channelColors[(i - 1) % 7] : 15);
     ChannelData data;
@@ -296,13 +306,19 @@ void drawChannel(std::uint16_t i, std::uint8_t& key) {
     plottedTraces[i] = t;
     RecordReader reader(data, channel, n, first, step, end);
     Staircase trace(plotFastPaths, channel.lowerValue, yScale);
-    trace.start(xOffset, reader.value(first));
+    // A file cut since its opening draws what it still holds.
+    Real v = 0;
+    if (!reader.value(first, v)) {
+        closeChannelData(data);
+        return;
+    }
+    trace.start(xOffset, v);
     if (!plotFastPaths) {
         std::int64_t r = first;
         do {
             r += step;
             if (r <= end) {
-                Real v = reader.value(r);
+                if (!reader.value(r, v)) break;
                 int x = xOffset + plotCoordinate(static_cast<Real>(r - first) * xScale);
                 trace.stepTo(x, v);
                 if (keyPressed()) key = static_cast<std::uint8_t>(upCase(static_cast<char>(readKey())));
@@ -325,6 +341,7 @@ void drawChannel(std::uint16_t i, std::uint8_t& key) {
             // A column holds one point at most where points lie a dot or more apart.
             if (!keysWaiting && perPoint < 1) last = lastOfColumn(k, points, x, column, pointsPerDot, xOffset, next);
             auto [bytes, count] = reader.take(static_cast<std::size_t>(last - k + 1));
+            if (count == 0) break;
             if (count == 1)
                 trace.stepTo(x, channelValueOf(std::string_view(bytes, data.recordSize), channel));
             else
@@ -341,7 +358,7 @@ void drawChannel(std::uint16_t i, std::uint8_t& key) {
 
 }  // namespace
 
-std::optional<Real> traceValueAt(std::uint16_t i, std::uint16_t x) {
+std::optional<Real> traceValueAt(std::uint32_t i, std::uint16_t x) {
     if (i >= plottedTraces.size()) return std::nullopt;
     const TraceLayout& t = plottedTraces[i];
     const auto column = static_cast<std::uint16_t>(x - 76);
@@ -361,7 +378,10 @@ std::optional<Real> traceValueAt(std::uint16_t i, std::uint16_t x) {
     ChannelData data;
     std::optional<Real> value;
     // A file cut short since the plot no longer has the record.
-    if (record < openChannelData(channel, data)) value = readChannelValue(data, channel, static_cast<std::int32_t>(record));
+    if (record < openChannelData(channel, data)) {
+        const Real v = readChannelValue(data, channel, static_cast<std::int32_t>(record));
+        if (!data.shortened) value = v;
+    }
     closeChannelData(data);
     return value;
 }
@@ -383,7 +403,7 @@ void plotChannels() {
     shared.usable = false;  // records are shared within one plot only
     plottedTraces.assign(static_cast<std::size_t>(channelCount) + 1, TraceLayout{});
     std::uint8_t key = 0;
-    for (std::uint16_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key);
+    for (std::uint32_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key);
     setViewport(0, 0, 639, 399, true);
     showMouse();
 }

@@ -15,7 +15,7 @@ void repaintScreen();
 // The value channel i's trace shows at screen column x, as the last plot
 // drew it: that of the last point at or left of x. None where the trace has
 // no point. One record read.
-std::optional<Real> traceValueAt(std::uint16_t i, std::uint16_t x);
+std::optional<Real> traceValueAt(std::uint32_t i, std::uint16_t x);
 // Block reading and merged column runs (the same dots as one record at a
 // time); off only to compare the two.
 extern bool plotFastPaths;

@@ -1,6 +1,7 @@
 #include "viewer/model/config.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "platform/console.h"
 #include "platform/dos.h"
@@ -13,8 +14,8 @@ std::string chartTitle;
 std::string horizontalTitle;
 std::string horizontalUnit;
 Real samplePeriod = 0;
-std::uint16_t channelLineCount = 0;
-std::uint16_t channelCount = 0;
+std::uint32_t channelLineCount = 0;
+std::uint32_t channelCount = 0;
 std::int32_t maxRecordCount = 0;
 std::vector<ChannelRecord> channelTable;
 std::vector<ChannelLine> channelLines;
@@ -138,14 +139,17 @@ void loadConfiguration(const std::string& configFileName) {
     FormatKind periodKind = kindInteger;
     parseNumber(splitField(splitter, 3), samplePeriod, periodKind);
 
-    // The count is 16 bits like the table's size; lines past it are never
-    // read, so the table cannot overflow.
+    // Lines past the count are never read, so the table cannot overflow.
     channelLineCount = 0;
     while (!reader.atEnd()) {
         reader.readLine("loadConfiguration");
         ++channelLineCount;
     }
-    channelTable.assign(static_cast<std::size_t>(channelLineCount) + 1, ChannelRecord{});
+    try {
+        channelTable.assign(static_cast<std::size_t>(channelLineCount) + 1, ChannelRecord{});
+    } catch (const std::bad_alloc&) {
+        runtimeError(errorOutOfMemory, "loadConfiguration");
+    }
 
     reader.close();
     openConfiguration(reader, configFileName);
@@ -161,7 +165,7 @@ void loadConfiguration(const std::string& configFileName) {
     ChannelRecord& work = channelTable[0];
     channelLines.clear();
     std::string wholeLine;
-    for (std::uint16_t line = 0; line < channelLineCount && !reader.atEnd(); ++line) {
+    for (std::uint32_t line = 0; line < channelLineCount && !reader.atEnd(); ++line) {
         readChannelLine(reader.readLine("loadConfiguration", &wholeLine), work);
         ChannelLine& entry = channelLines.emplace_back();
         entry.fileName = work.fileName;
@@ -184,8 +188,9 @@ void loadConfiguration(const std::string& configFileName) {
     }
     reader.close();
 
-    // Every time on the screen is divided by the period: refuse it here.
-    if (!(samplePeriod > 0)) {
+    // Every time on the screen is divided by the period: refuse it here,
+    // after start-up's own refusal of a configuration without channels.
+    if (channelCount != 0 && !(samplePeriod > 0)) {
         stdoutFlush();
         releaseChannelTable();
         writeText("Error!  Sampling period must be greater than 0.");

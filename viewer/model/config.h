@@ -44,8 +44,9 @@ extern std::string chartTitle;       // at most 22 bytes
 extern std::string horizontalTitle;  // at most 8 bytes
 extern std::string horizontalUnit;   // at most 8 bytes
 extern Real samplePeriod;
-extern std::uint16_t channelLineCount;
-extern std::uint16_t channelCount;
+// 32 bits: a configuration may have more than 65,535 channel lines.
+extern std::uint32_t channelLineCount;
+extern std::uint32_t channelCount;
 extern std::int32_t maxRecordCount;
 // Records 0 .. channelLineCount; record 0 is the work record.
 extern std::vector<ChannelRecord> channelTable;

@@ -36,12 +36,20 @@ FirstLine readFirstLine(DosFile& file) {
     return line;
 }
 
+std::int32_t recordsIn(std::int64_t bytes, std::uint32_t recordSize) {
+    std::int64_t records = bytes / recordSize;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(records, std::numeric_limits<std::int32_t>::max()));
+}
+
 std::int32_t recordCountOf(DosFile& file, std::uint32_t recordSize, std::string_view location) {
     std::int64_t bytes = 0;
     int rc = file.size(bytes);
     if (rc != 0) runtimeError(rc, location);
-    std::int64_t records = bytes / recordSize;
-    return static_cast<std::int32_t>(std::min<std::int64_t>(records, std::numeric_limits<std::int32_t>::max()));
+    return recordsIn(bytes, recordSize);
+}
+
+std::uint32_t recordSizeOf(const ChannelRecord& channel) {
+    return static_cast<std::uint32_t>(channel.dataWidth) + channel.lineEndBytes;
 }
 
 }  // namespace
@@ -100,10 +108,18 @@ DataFileInfo examineDataFile(const std::string& fileName, std::uint16_t order) {
 }
 
 std::int32_t openChannelData(const ChannelRecord& channel, ChannelData& data) {
-    int rc = data.file.openReadRegular(channel.fileName);
-    if (rc != 0) runtimeError(rc, "openChannelData");
-    data.recordSize = static_cast<std::uint32_t>(channel.dataWidth) + channel.lineEndBytes;
-    return recordCountOf(data.file, data.recordSize, "openChannelData");
+    data.recordSize = recordSizeOf(channel);
+    data.shortened = false;
+    if (data.file.openReadRegular(channel.fileName) != 0) return 0;
+    std::int64_t bytes = 0;
+    if (data.file.size(bytes) != 0) return 0;
+    return recordsIn(bytes, data.recordSize);
+}
+
+std::int32_t dataRecordCount(const ChannelRecord& channel) {
+    std::int64_t bytes = 0;
+    if (dosFileSize(channel.fileName, bytes) != 0) return 0;
+    return recordsIn(bytes, recordSizeOf(channel));
 }
 
 Real readChannelValue(ChannelData& data, const ChannelRecord& channel, std::int32_t n) {
@@ -111,7 +127,10 @@ Real readChannelValue(ChannelData& data, const ChannelRecord& channel, std::int3
     std::size_t size = std::min<std::size_t>(data.recordSize, record.size());
     int rc = data.file.seek(static_cast<std::int64_t>(n) * data.recordSize);
     if (rc == 0) rc = data.file.readExact(record.data(), size);
-    if (rc != 0) runtimeError(rc, "readChannelValue");
+    if (rc != 0) {
+        data.shortened = true;
+        return 0;
+    }
 
     std::string_view line(record.data(), std::min<std::size_t>(channel.dataWidth, size));
     std::string_view column;

@@ -83,6 +83,20 @@ TEST(ParseCommandLine, OptionsAndTheirRules) {
     }
 }
 
+TEST(ParseCommandLine, FollowModeIsMinusFInEitherCase) {
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{"a.cfg"}, 0}, {{"a.cfg", "-F"}, 1}, {{"a.cfg", "-f", "-M"}, 1},
+        {{"-F"}, 0},  // the file name
+        {{"a.cfg", "-FX"}, 0}, {{"a.cfg", "F"}, 0},
+    };
+    for (const auto& [parameters, expected] : cases) {
+        followMode = 0;
+        parse(parameters);
+        EXPECT_EQ(followMode, expected) << parameters.back();
+    }
+    followMode = 0;
+}
+
 TEST(ParseCommandLine, LongTextsAreBoundedTo255Bytes) {
     const std::string longName(300, 'c');
     EXPECT_EQ(parse({longName}).configFileName, std::string(255, 'c'));
@@ -184,7 +198,7 @@ TEST(HelpFile, PlainAsciiWithCrLfLines) {
             ASSERT_EQ(text[i + 1], '\n') << "byte " << i;
         }
     }
-    for (const char* word : {"config-file", "-M", "-C", "-O", "-Iname", "R/file", "W/file", "PROG QUIT",
+    for (const char* word : {"config-file", "-M", "-C", "-O", "-F", "-Iname", "R/file", "W/file", "PROG QUIT",
                              "SAVE IMAGE", "ESC"})
         EXPECT_NE(text.find(word), std::string::npos) << word;
 }

@@ -77,7 +77,7 @@ protected:
         c.lowerValue = lower;
         c.upperValue = upper;
         channelTable.push_back(c);
-        channelCount = static_cast<std::uint16_t>(channelTable.size() - 1);
+        channelCount = static_cast<std::uint32_t>(channelTable.size() - 1);
         channelLineCount = channelCount;
     }
 
@@ -213,6 +213,42 @@ TEST_F(PlotTest, ChannelColoursRepeatFromChannelEight) {
     const int expected[] = {0, 1, 4, 5, 2, 3, 14, 0, 1};
     for (int k = 0; k < 9; ++k) EXPECT_EQ(getPixel(left + 200, 360 - (20 + 30 * k)), expected[k]) << "channel " << k + 1;
     EXPECT_EQ(getPixel(left + 200, 360 - 5), 15);
+}
+
+TEST_F(PlotTest, MoreChannelsThan16BitsCountAreAllDrawn) {
+    // Two records each, so that a channel is one line.
+    addChannel(writeData("A.DAT", 2, {[](int) { return 100.0; }}), 1);
+    const ChannelRecord one = channelTable[1];
+    channelTable.assign(65537 + 1, one);
+    channelCount = channelLineCount = 65537;
+    plotWindow(0, 2);
+    // The channels share one trace: the last drawn, 65537, gives its colour
+    // (entry 65536 mod 7 + 1 = 3, red).
+    EXPECT_EQ(getPixel(left + 200, 360 - 100), 4);
+    EXPECT_EQ(countInArea(4), 241);
+}
+
+TEST_F(PlotTest, WindowsBeyondThe32BitRecordNumbersAreDrawnAsFarAsTheyGo) {
+    addChannel(writeData("A.DAT", 600, {[](int) { return 100.0; }}), 1);
+    // Every record read, so that the 600 records show in the one column
+    // they share.
+    autoStep = 0;
+    drawStep = 1;
+    struct Case {
+        Real start, stop;
+        std::vector<int> traceColumns;
+    };
+    const Case cases[] = {
+        {0, 1e12, {0}},            // records 0 .. 2^31 - 1
+        {-1e12, 1e12, {240}},      // -(2^31 - 1) .. 2^31 - 1: time 0 in the middle
+        {-1e12, 600, {480}},
+        {3e9, 1e12, {}},           // wholly after the data
+        {-1e300, -1e299, {}},      // wholly before it
+    };
+    for (const auto& c : cases) {
+        plotWindow(c.start, c.stop);
+        EXPECT_EQ(columnsWith(0), c.traceColumns) << c.start << ".." << c.stop;
+    }
 }
 
 TEST_F(PlotTest, MonochromeDrawsWhiteOnBlack) {

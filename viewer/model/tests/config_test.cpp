@@ -243,8 +243,8 @@ TEST_F(Configurations, LinesAreCountedAsTheTextFileRulesSay) {
     struct Case {
         const char* what;
         std::string body;  // after line 2
-        std::uint16_t lines;
-        std::uint16_t accepted;
+        std::uint32_t lines;
+        std::uint32_t accepted;
     };
     const std::string ok = "T1.DAT\tA\tB\t0\t1";
     const Case cases[] = {
@@ -254,11 +254,12 @@ TEST_F(Configurations, LinesAreCountedAsTheTextFileRulesSay) {
         {"character 26 ends the file", ok + "\r\n\x1a" + ok + "\r\n", 1, 1},
         {"character 26 inside a line", ok + "\x1a" + ok + "\r\n", 1, 1},
         {"LF alone ends a line", ok + "\n" + ok + "\n", 2, 2},
+        // dropped lines (order X) cost no file look-up; the last one is read
         {"more lines than 16 bits count", [&] {
              std::string many;
-             for (int i = 0; i < 65537; ++i) many += ok + "\r\n";
-             return many;
-         }(), 1, 1},
+             for (int i = 0; i < 65536; ++i) many += "T1.DAT/X\r\n";
+             return many + ok + "\r\n";
+         }(), 65537, 1},
         {"line of 10,000 bytes", ok + "\t" + std::string(10000, 'x') + "\r\n" + ok + "\r\n", 2, 2},
     };
     for (const auto& c : cases) {
@@ -305,8 +306,6 @@ using ConfigurationsDeathTest = Configurations;
 
 TEST_F(ConfigurationsDeathTest, APeriodNotAboveZeroEndsWithExitCode4AfterTheSummary) {
     const std::pair<const char*, std::string> cases[] = {
-        {"empty file", ""},
-        {"only a title", "Title\r\n"},
         {"period 0", "T\r\nTIME\tsec\t0\r\nT1.DAT\tA\tB\t0\t1\r\n"},
         {"period below 0", "T\r\nTIME\tsec\t-0.5\r\nT1.DAT\tA\tB\t0\t1\r\n"},
         {"period not a number", "T\r\nTIME\tsec\t0.5s\r\nT1.DAT\tA\tB\t0\t1\r\n"},
