@@ -12,6 +12,7 @@ constexpr int dosFileNotFound = 2;
 constexpr int dosPathNotFound = 3;
 constexpr int dosTooManyFiles = 4;
 constexpr int dosAccessDenied = 5;
+constexpr int dosFileAlreadyExists = 80;
 
 // Turns a host errno into the DOS error code.
 int dosErrorFromErrno(int err);
@@ -22,6 +23,10 @@ int dosErrorFromErrno(int err);
 // to case. A name that does not exist keeps its spelling; a file being
 // created (DosFile::create) always takes the last name as given.
 std::string hostPath(std::string_view dosName);
+
+// True when both DOS names lead to one existing host file (through links,
+// hard links or another spelling of the name).
+bool dosSameFile(std::string_view a, std::string_view b);
 
 // A host path in DOS form (drive letter from the drive map, backslashes).
 std::string dosFormOf(const std::string& hostAbsolutePath);
@@ -62,8 +67,14 @@ public:
     DosFile& operator=(DosFile&& other) noexcept;
 
     int openRead(std::string_view dosName);
+    // Opens for reading only a regular file, and never blocks on anything
+    // else: a FIFO, a device or a directory is error 2, as a missing file.
+    int openReadRegular(std::string_view dosName);
     int openReadWrite(std::string_view dosName);
     int create(std::string_view dosName);  // an existing file is emptied
+    // Creates a file that does not exist yet, also not in another case:
+    // error 80 when it does, and never through a link.
+    int createNew(std::string_view dosName);
     // Reads up to size bytes; got tells how many came.
     int read(void* data, std::size_t size, std::size_t& got);
     // Reads exactly size bytes; fewer is error 100.

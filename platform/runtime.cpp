@@ -107,7 +107,7 @@ TextReader::~TextReader() { close(); }
 
 int TextReader::open(std::string_view dosName) {
     close();
-    return file_.openRead(dosName);
+    return file_.openReadRegular(dosName);
 }
 
 void TextReader::close() {
@@ -137,8 +137,9 @@ bool TextReader::atEnd() {
     return ended_;
 }
 
-std::string TextReader::readLine(std::string_view location) {
+std::string TextReader::readLine(std::string_view location, std::string* wholeLine) {
     std::string line;
+    if (wholeLine) wholeLine->clear();
     if (ended_) return line;
     for (;;) {
         int c = peekByte(location);
@@ -153,6 +154,7 @@ std::string TextReader::readLine(std::string_view location) {
         }
         if (c == '\n') break;
         if (line.size() < maxLineLength) line += static_cast<char>(c);
+        if (wholeLine) *wholeLine += static_cast<char>(c);
     }
     return line;
 }

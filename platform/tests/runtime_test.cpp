@@ -110,6 +110,19 @@ TEST(TextReader, LongLinesAreCutAndTheRestSkipped) {
               (Lines{std::string(255, 'a'), "y"}));
     // A character 26 in the skipped rest still ends the file.
     EXPECT_EQ(readAllLines(std::string(300, 'a') + "\x1A\r\ny"), (Lines{std::string(255, 'a')}));
+
+    // The whole line on request, its end left out.
+    TempDir dir;
+    testsupport::writeFile(dir.file("t.txt"), std::string(5000, 'w') + "\r\nshort\n\x1A");
+    TextReader r;
+    ASSERT_EQ(r.open(dir.file("t.txt")), 0);
+    std::string whole = "left over";
+    EXPECT_EQ(r.readLine("t", &whole), std::string(255, 'w'));
+    EXPECT_EQ(whole, std::string(5000, 'w'));
+    EXPECT_EQ(r.readLine("t", &whole), "short");
+    EXPECT_EQ(whole, "short");
+    EXPECT_EQ(r.readLine("t", &whole), "");
+    EXPECT_EQ(whole, "");
 }
 
 TEST(TextReader, CrLfAcrossTheBuffer) {

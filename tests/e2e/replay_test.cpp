@@ -123,4 +123,35 @@ TEST(RecordAndReplay, RecordingKeptWhenTheRunEndsWithAnError) {
     EXPECT_EQ(kept.size() % 5, 0u);
 }
 
+// "W/" naming the configuration or a data file it names (in any case of the
+// name, through a link or a hard link) is refused before anything is made.
+TEST(RecordAndReplay, RecordingOverAnInputIsRefused) {
+    TempDir dir;
+    writeChart(dir);
+    testsupport::writeFile(dir.file("CHART.CFG"), readFile(dir.file("CHART.CFG")) + "OTHER.DAT/X\tA\tB\t0\t1\r\n");
+    testsupport::writeFile(dir.file("OTHER.DAT"), "  1\r\n");
+    std::filesystem::create_hard_link(dir.file("T1.DAT"), dir.file("HARD.DAT"));
+    std::filesystem::create_symlink("CHART.CFG", dir.file("LINK.CFG"));
+    const std::vector<std::string> inputs = {"CHART.CFG", "HARD.DAT", "LINK.CFG", "OTHER.DAT"};
+    std::vector<std::string> before;
+    for (const auto& name : inputs) before.push_back(readFile(dir.file(name)));
+    const std::pair<std::string, std::string> cases[] = {
+        {"W/chart.cfg", "CHART.CFG"}, {"w/t1.dat", "T1.DAT"},     {"W/./T1.DAT", "./T1.DAT"},
+        {"W/HARD.DAT", "HARD.DAT"},   {"W/link.cfg", "LINK.CFG"}, {"W/other.dat", "OTHER.DAT"},
+    };
+    for (const auto& [option, name] : cases) {
+        SCOPED_TRACE(option);
+        const auto r = runScript(dir, "mouse 10 10 0 x5\nkey q\n", {"CHART.CFG", option});
+        EXPECT_EQ(r.exitCode, 12) << r.out << r.err;
+        EXPECT_NE(r.err.find("Error!  " + name + " is an input file; nothing is recorded."), std::string::npos)
+            << r.err;
+        for (std::size_t n = 0; n < inputs.size(); ++n) EXPECT_EQ(readFile(dir.file(inputs[n])), before[n]);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("LINK.CFG")));
+    // A name of its own is recorded to as before.
+    const auto r = runScript(dir, "mouse 10 10 0 x2\nkey q\nmouse 10 10 0\n", {"CHART.CFG", "W/T2.DAT"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(readFile(dir.file("T2.DAT")), record(10, 10, 0));
+}
+
 }  // namespace

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <png.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -140,6 +142,12 @@ RunResult finish(Running& running) {
     std::error_code ec;
     if (running.ioDir != "/tmp") std::filesystem::remove_all(running.ioDir, ec);
     return r;
+}
+
+void limitFileSize(std::uint64_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    setrlimit(RLIMIT_FSIZE, &limit);
 }
 
 RunResult run(const std::string& program, const std::vector<std::string>& args,

@@ -66,6 +66,10 @@ void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 
+// For this process and the programs it starts: writes past bytes of a file
+// fail with EFBIG (no signal), as on a full disk.
+void limitFileSize(std::uint64_t bytes);
+
 // A PNG as 0xRRGGBB dots, row by row.
 struct Image {
     int width = 0;

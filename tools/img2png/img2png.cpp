@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pngwrite.h"
+#include "tools/pngfile/pngfile.h"
 
 namespace {
 
@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
         dots[i] = (byte & (0x80 >> (i % 8))) ? 1 : 0;
     }
     const std::uint32_t blackWhite[2] = {0x000000, 0xFFFFFF};
-    if (!writePalettePng(pngName, screenWidth, screenHeight, dots.data(), blackWhite, 2))
-        return fail(pngName + ": cannot be written");
+    if (const std::string why = writePaletteFile(pngName, screenWidth, screenHeight, dots.data(), blackWhite, 2);
+        !why.empty())
+        return fail(pngName + ": cannot be written (" + why + ")");
     return 0;
 }

@@ -28,16 +28,17 @@ constexpr std::size_t maxExtensionLength = 4;
 // A failure never ends like a normal end (0).
 constexpr int exitNoMouse = 10;
 constexpr int exitGraphicsFault = 11;
+constexpr int exitRecordOverInput = 12;
 
-// Where the directory of a path ends: just after its last "\" or ":". The
-// second byte of a double-byte character is never taken for a separator.
+// Where the directory of a path ends: just after its last "\", "/" or ":".
+// The second byte of a double-byte character is never taken for a separator.
 std::size_t directoryEnd(std::string_view path) {
     std::size_t end = 0;
     for (std::size_t i = 0; i < path.size(); ++i) {
         const auto b = static_cast<std::uint8_t>(path[i]);
         if (isLeadByte(b)) {
             ++i;
-        } else if (b == '\\' || b == ':') {
+        } else if (b == '\\' || b == '/' || b == ':') {
             end = i + 1;
         }
     }
@@ -48,6 +49,16 @@ std::size_t directoryEnd(std::string_view path) {
 // parameter, or the parameter itself when nothing follows the prefix.
 std::string optionValue(const std::string& parameter) {
     return parameter.size() > 2 ? parameter.substr(2) : parameter;
+}
+
+// Recording to the configuration or to one of its data files would empty
+// it: such a name (compared as the host file it leads to) is refused.
+bool recordsOverInput() {
+    if (macroMode != 2) return false;
+    if (dosSameFile(macroFileName, configFileName)) return true;
+    for (const ChannelLine& line : channelLines)
+        if (!line.fileName.empty() && dosSameFile(macroFileName, line.fileName)) return true;
+    return false;
 }
 
 }  // namespace
@@ -132,7 +143,8 @@ void parseCommandLine(int argc, char** argv) {
 bool fileExists(std::string_view name) {
     if (name.empty()) return false;
     DosFile file;
-    if (file.openRead(name) != 0) return false;
+    // Only a regular file counts: a FIFO or a device would block or never end.
+    if (file.openReadRegular(name) != 0) return false;
     file.close();
     return true;
 }
@@ -233,6 +245,11 @@ int torvaneMain(int argc, char** argv) {
     if (channelCount == 0) {
         releaseChannelTable();
         return 3;
+    }
+    if (recordsOverInput()) {
+        writeLine("Error!  " + macroFileName + " is an input file; nothing is recorded.");
+        releaseChannelTable();
+        return exitRecordOverInput;
     }
     openMacroFile();
     pointerShape = 0;

@@ -100,7 +100,7 @@ void locateColumn(std::string_view line, std::uint16_t order, std::uint16_t& cop
 DataFileInfo examineDataFile(const std::string& fileName, std::uint16_t order) {
     DataFileInfo info;
     DosFile file;
-    int rc = file.openRead(fileName);
+    int rc = file.openReadRegular(fileName);
     if (rc != 0) runtimeError(rc, "examineDataFile");
     FirstLine first = readFirstLine(file);
     info.dataWidth = static_cast<std::uint16_t>(first.text.size());
@@ -115,7 +115,7 @@ DataFileInfo examineDataFile(const std::string& fileName, std::uint16_t order) {
 std::int32_t openChannelData(const ChannelRecord& channel, ChannelData& data) {
     data.recordSize = recordSizeOf(channel);
     data.shortened = false;
-    if (data.file.openRead(channel.fileName) != 0) return 0;
+    if (data.file.openReadRegular(channel.fileName) != 0) return 0;
     std::int64_t bytes = 0;
     if (data.file.size(bytes) != 0) return 0;
     return recordsIn(bytes, data.recordSize);
