@@ -30,6 +30,9 @@ void cursorOn();
 void cursorOff();
 bool cursorVisible();
 void delayMs(unsigned ms);
+// The machine's clock in milliseconds from an arbitrary start: real time in
+// the window, virtual time in a headless run.
+std::uint64_t clockMs();
 
 // Puts bytes into the keyboard buffer (the host does this).
 void keyboardPush(std::uint8_t byte);

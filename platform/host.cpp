@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,6 +130,14 @@ void hostDelay(unsigned ms) {
     if (hostKind == HostKind::headless) headlessDelay(ms);
     else if (windowIsOpen()) windowDelay(ms);
     else ::usleep(static_cast<useconds_t>(ms) * 1000);
+}
+
+std::uint64_t hostClockMs() {
+    selectHost();
+    if (hostKind == HostKind::headless) return headlessClockMs();
+    static const auto start = std::chrono::steady_clock::now();
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
 }
 
 void hostMirrorConsole(const std::string& text) {

@@ -17,6 +17,7 @@ void hostPoll(bool waitingForKey);
 
 // Clock: a pause of ms milliseconds (virtual in a headless run).
 void hostDelay(unsigned ms);
+std::uint64_t hostClockMs();
 
 // Writes the screen as shown (graphics, when open, with the text screen over
 // it; no pointer) as a PNG; false on failure.

@@ -129,11 +129,17 @@ TEST_F(Timeline, TheReadThatUsesUpTheScriptIsAnsweredAndTheNextEnds) {
     EXPECT_EXIT(read(), ::testing::ExitedWithCode(124), "pc98: input script ended");
 }
 
-TEST_F(Timeline, PausesCostNoRealTime) {
-    headlessStart(parse("mouse 0 0\n"));
-    auto before = headlessClockMs();
+TEST_F(Timeline, PausesCostNoRealTimeAndEveryAnsweredReadTakes10Ms) {
+    headlessStart(parse("mouse 0 0 x3\nkey Q\n"));
+    auto before = clockMs();
     delayMs(60000);
-    EXPECT_EQ(headlessClockMs(), before + 60000);
+    EXPECT_EQ(clockMs(), before + 60000);
+    read();
+    read();
+    EXPECT_EQ(clockMs(), before + 60020);
+    read();
+    read();  // the script is used up, the key still waits: answered all the same
+    EXPECT_EQ(clockMs(), before + 60040);
 }
 
 // ---- composition ----

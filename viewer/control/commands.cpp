@@ -74,7 +74,31 @@ void applyRegions(const RegionCode (&table)[N], std::uint16_t& code) {
     }
 }
 
+constexpr std::uint64_t firstRepeatMs = 400;
+constexpr std::uint64_t repeatMs = 125;
+
+// The code of the last turn and when a held one acts next.
+struct HeldCommand {
+    std::uint16_t code = 0;
+    std::uint64_t nextMs = 0;
+};
+HeldCommand held;
+
 }  // namespace
+
+bool heldCommandDue(std::uint16_t code, std::uint64_t nowMs) {
+    const bool paced = code == 130 || code == 150 || code == 160;
+    if (!paced || code != held.code) {
+        held.code = code;
+        held.nextMs = nowMs + firstRepeatMs;
+        return true;
+    }
+    if (nowMs < held.nextMs) return false;
+    // a turn slower than the pace acts once, without catching up
+    held.nextMs += repeatMs;
+    if (held.nextMs <= nowMs) held.nextMs = nowMs + repeatMs;
+    return true;
+}
 
 std::uint16_t getCommand() {
     const ButtonState b = nextEvent(mouseX, mouseY);
@@ -143,7 +167,7 @@ void dispatchCommand(std::uint16_t code) {
 void runCommandLoop() {
     do {
         commandCode = getCommand();
-        dispatchCommand(commandCode);
+        if (heldCommandDue(commandCode, clockMs())) dispatchCommand(commandCode);
     } while (commandCode != 999);
 }
 
