@@ -64,11 +64,26 @@ PictureArea pictureArea(int outputWidth, int outputHeight) {
 void outputToDot(const PictureArea& area, int px, int py, int& x, int& y) {
     // positions on the bars count as the nearest edge of the picture
     const long dx = clampTo(px - area.x, 0, area.width - 1), dy = clampTo(py - area.y, 0, area.height - 1);
-    x = clampTo(static_cast<int>(dx * screenWidth / area.width), 0, screenWidth - 1);
-    y = clampTo(static_cast<int>(dy * screenHeight / area.height), 0, screenHeight - 1);
+    // by the pixel's centre, so that both edge dots are reached in any size
+    x = clampTo(static_cast<int>((2 * dx + 1) * screenWidth / (2L * area.width)), 0, screenWidth - 1);
+    y = clampTo(static_cast<int>((2 * dy + 1) * screenHeight / (2L * area.height)), 0, screenHeight - 1);
 }
 
+namespace {
+// The first output pixel whose centre lies at or after the start of dot d
+// of n across size pixels.
+long firstPixel(long d, long n, long size) {
+    const long a = 2 * d * size - n, b = 2 * n;
+    return a <= 0 ? 0 : (a + b - 1) / b;
+}
+// The middle one of the output pixels that show dot d.
+int middlePixel(int d, int n, int size) {
+    const long first = firstPixel(d, n, size), last = firstPixel(d + 1, n, size) - 1;
+    return static_cast<int>(last < first ? first : (first + last) / 2);
+}
+}  // namespace
+
 void dotToOutput(const PictureArea& area, int x, int y, int& px, int& py) {
-    px = area.x + static_cast<int>((2L * x + 1) * area.width / (2L * screenWidth));
-    py = area.y + static_cast<int>((2L * y + 1) * area.height / (2L * screenHeight));
+    px = area.x + middlePixel(x, screenWidth, area.width);
+    py = area.y + middlePixel(y, screenHeight, area.height);
 }
