@@ -439,7 +439,7 @@ bool windowOpen() {
     }
     win.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth * scale,
                                   screenHeight * scale,
-                                  SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                  SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (win.window) win.renderer = SDL_CreateRenderer(win.window, -1, 0);
     if (win.renderer)
         win.frame = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, screenWidth,
@@ -466,6 +466,9 @@ bool windowOpen() {
     if (win.blankCursor) SDL_SetCursor(win.blankCursor);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
+    // shown only now: what SDL sets up after a window is shown (the size
+    // limits) would undo a resize made as soon as it shows
+    SDL_ShowWindow(win.window);
     drain();
     present(true);
     return true;

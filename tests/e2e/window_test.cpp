@@ -39,11 +39,17 @@ bool onPath(const std::string& program) {
 struct Child {
     pid_t pid = -1;
     int status = -1;
+    // Asked to end first: an X server killed outright leaves its lock and
+    // socket behind, and servers starting in parallel race to take them over.
     ~Child() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+            ::usleep(20000);
         }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
     }
     bool exited(int& code) {
         if (pid <= 0) return true;
@@ -478,7 +484,7 @@ TEST_F(Window, ResizedThePictureKeepsItsShapeAndTheMouseFollows) {
     xdotool("mousedown 1 sleep 0.1 mouseup 1");
     int code = -1;
     ASSERT_TRUE(waitFor([&] { return viewer.exited(code); })) << "the click did not reach PROG QUIT";
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 0) << testsupport::readFile(dir.file("torvane.err"));
 }
 
 // A chart whose time texts differ after every halving, for a good while.
