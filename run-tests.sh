@@ -3,6 +3,8 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
+# Warnings are errors here and in CI (a plain build only shows them).
+export TORVANE_WERROR=ON
 ./setup.sh
 ./setup.sh --sanitize
 jobs=${TORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}

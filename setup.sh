@@ -2,12 +2,14 @@
 # Installs the Debian packages TORVANE needs (as root, or through sudo) and
 # builds it into build/. Usage: ./setup.sh [--sanitize]   (the latter builds
 # build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer)
-# TORVANE_JOBS sets the number of parallel build jobs (default: all cores).
+# TORVANE_JOBS sets the number of parallel build jobs (default: all cores);
+# TORVANE_WERROR=ON treats warnings as errors (run-tests.sh sets it).
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgtest-dev
-          unifont hershey-fonts-data console-setup-linux xvfb xauth xdotool)
+          unifont hershey-fonts-data console-setup-linux xvfb xauth xdotool
+          dpkg-dev file groff-base man-db desktop-file-utils)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -31,10 +33,11 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=${TORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
+werror=-DTORVANE_WERROR=${TORVANE_WERROR:-OFF}
 if [ "${1:-}" = "--sanitize" ]; then
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=ON >/dev/null
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=ON "$werror" >/dev/null
   cmake --build build-asan -j "$jobs"
 else
-  cmake -S . -B build >/dev/null
+  cmake -S . -B build "$werror" >/dev/null
   cmake --build build -j "$jobs"
 fi

@@ -1,5 +1,7 @@
 // Time per marker drag step on a small recording and on one of 8 channels of
-// 10^7 records. A drag step never re-plots, so both figures should match.
+// 10^7 records, with cross markers and with vertical ones (which read the
+// trace at each marker). A drag step never re-plots, so the figures of both
+// recordings should match.
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -66,21 +68,26 @@ void measure(const std::string& dir, std::int32_t records) {
     replotChart();
     const double plot = microseconds(Clock::now() - t0);
 
-    markerType = 3;
-    constexpr int steps = 20000;
-    t0 = Clock::now();
-    for (int i = 0; i < steps; ++i) {
-        mouseX = static_cast<std::uint16_t>(100 + i % 400);
-        mouseY = static_cast<std::uint16_t>(50 + i % 300);
-        if (i % 2 == 0) {
-            placeMarker1();
-        } else {
-            placeMarker2();
+    double drag[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        markerType = k == 0 ? 3 : 1;
+        markerState = 0;
+        constexpr int steps = 20000;
+        t0 = Clock::now();
+        for (int i = 0; i < steps; ++i) {
+            mouseX = static_cast<std::uint16_t>(100 + i % 400);
+            mouseY = static_cast<std::uint16_t>(50 + i % 300);
+            if (i % 2 == 0) {
+                placeMarker1();
+            } else {
+                placeMarker2();
+            }
         }
+        drag[k] = microseconds(Clock::now() - t0) / steps;
+        replotChart();
     }
-    const double drag = microseconds(Clock::now() - t0) / steps;
-    std::printf("%9d records x %d channels: plot %10.1f us, drag step %7.2f us\n", records, channels,
-                plot, drag);
+    std::printf("%9d records x %d channels: plot %10.1f us, drag step cross %7.2f us, vertical %7.2f us\n",
+                records, channels, plot, drag[0], drag[1]);
 }
 
 }  // namespace

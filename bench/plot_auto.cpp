@@ -1,7 +1,9 @@
 // AUTO step, full span, 8 channels of one file: the time of a plot must not
 // grow with the length of the recording (about 480 records a channel).
 // Usage: bench_plot_auto [largest power of ten, default 7]
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 #include <cstdlib>
 
 #include "bench/plot_common.h"
@@ -16,7 +18,7 @@ int main(int argc, char** argv) {
     menuPage = 1;
     colorMode = 1;
     std::printf("AUTO full-span plot, 8 channels (file of 8 columns, 34-byte records)\n");
-    std::printf("%10s %8s %10s %12s %10s\n", "records", "step", "points/ch", "ms/plot", "peak KB");
+    std::printf("%10s %8s %10s %12s %10s\n", "records", "step", "points/ch", "median ms", "peak KB");
     double smallest = 0;
     double worst = 0;
     for (int p = 3; p <= largest; ++p) {
@@ -26,16 +28,22 @@ int main(int argc, char** argv) {
         writeDataFile(file, records, 8, 4, 0);
         setChannels(file, 8);
         plotChannels();  // warm the cache
-        const int reps = 40;
-        double start = nowMs();
-        for (int k = 0; k < reps; ++k) plotChannels();
-        double ms = (nowMs() - start) / reps;
+        // The machine may be shared: the median of batches of plots.
+        std::vector<double> batches;
+        for (int b = 0; b < 15; ++b) {
+            const int reps = 20;
+            double start = nowMs();
+            for (int k = 0; k < reps; ++k) plotChannels();
+            batches.push_back((nowMs() - start) / reps);
+        }
+        std::sort(batches.begin(), batches.end());
+        double ms = batches[batches.size() / 2];
         long points = (records - 1) / drawStep + 1;
         std::printf("%10ld %8d %10ld %12.3f %10ld\n", records, drawStep, points, ms, peakKb());
         if (p == 3) smallest = ms;
         if (ms > worst) worst = ms;
         std::remove(file.c_str());
     }
-    std::printf("largest / smallest time: %.2f\n", worst / smallest);
-    return 0;
+    std::printf("largest / smallest time: %.2f (limit 2): %s\n", worst / smallest, worst <= 2 * smallest ? "yes" : "NO");
+    return worst <= 2 * smallest ? 0 : 1;
 }

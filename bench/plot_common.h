@@ -92,25 +92,29 @@ inline void writeDataFile(const std::string& path, long records, int columns, in
     _exit(std::fclose(f) == 0 ? 0 : 1);
 }
 
-// Channels 1..count on columns 1..count of one file, scaled 0 to 100.
-inline void setChannels(const std::string& file, int count) {
+// Channels 1..count of one file, channel i on column i, or past the last of
+// columns on column 1 again, and so on, on a scale of its own: 0 to 100,
+// then -10 to 110, ...
+inline void setChannels(const std::string& file, int count, int columns = 0) {
+    if (columns <= 0) columns = count;
     channelTable.assign(static_cast<std::size_t>(count) + 1, ChannelRecord{});
     maxRecordCount = 0;
     for (int i = 1; i <= count; ++i) {
         ChannelRecord& c = channelTable[static_cast<std::size_t>(i)];
-        DataFileInfo info = examineDataFile(file, static_cast<std::uint16_t>(i));
+        const auto order = static_cast<std::uint16_t>((i - 1) % columns + 1);
+        DataFileInfo info = examineDataFile(file, order);
         c.fileName = file;
-        c.order = static_cast<std::uint16_t>(i);
+        c.order = order;
         c.dataWidth = info.dataWidth;
         c.copyIndex = info.copyIndex;
         c.count = info.count;
         c.lineEndBytes = info.lineEndBytes;
         c.verticalTitle = "CH";
-        c.lowerValue = 0;
-        c.upperValue = 100;
+        c.lowerValue = -10.0 * ((i - 1) / columns);
+        c.upperValue = 100 - c.lowerValue;
         if (info.recordCount > maxRecordCount) maxRecordCount = info.recordCount;
     }
-    channelCount = static_cast<std::uint16_t>(count);
+    channelCount = static_cast<std::uint32_t>(count);
     channelLineCount = channelCount;
     samplePeriod = 1;
     totalSpan = maxRecordCount;

@@ -1,6 +1,9 @@
 // MANU step 1 over 10^6 records of one channel, against one pass over the
 // same bytes; the plain one-record-at-a-time plot for comparison, and a check
-// that both give the same dots.
+// that both give the same dots. Then 1, 8 and 32 channels of one file of 8
+// columns (82-byte records), against one pass over its bytes: the channels
+// of a file take their values from one pass, so 8 channels must take at
+// most 1.3 times and 32 at most 2 times the plot of one.
 // Usage: bench_plot_manu [records, default 1000000] [repeats of the fast plot, default 15]
 #include <algorithm>
 #include <array>
@@ -77,6 +80,42 @@ double median(std::vector<double> samples) {
     return samples[samples.size() / 2];
 }
 
+double plotMs(int reps);
+
+// The plot of 1, 8 and 32 channels of one file of 8 columns of %10.3f.
+bool channelsOfOneFile(const plotbench::Scratch& scratch, long records, int repeats) {
+    using namespace plotbench;
+    const std::string file = scratch.dir + "/COLUMNS.DAT";
+    writeDataFile(file, records, 8, 10, 3);
+    const std::int64_t bytes = static_cast<std::int64_t>(records) * 82;
+    onePassMs(file, bytes);  // warm the cache
+    std::vector<double> reads;
+    for (int k = 0; k < 9; ++k) reads.push_back(onePassMs(file, bytes));
+    std::printf("\nMANU step 1, channels of one file of 8 columns, %ld records of 82 bytes (%.1f MB)\n", records,
+                bytes / 1e6);
+    std::printf("one-pass read of the bytes   %10.2f ms   (median of %zu %.2f ms)\n", least(reads), reads.size(),
+                median(reads));
+    std::printf("%9s %12s %12s %16s %14s %9s\n", "channels", "least ms", "median ms", "median / 1 ch", "median / read",
+                "peak KB");
+    double one = 0;
+    bool within = true;
+    for (int channels : {1, 8, 32}) {
+        setChannels(file, channels, 8);
+        plotChannels();
+        std::vector<double> plots;
+        for (int k = 0; k < repeats; ++k) plots.push_back(plotMs(1));
+        const double m = median(plots);
+        if (channels == 1) one = m;
+        const double limit = channels == 1 ? 1 : (channels == 8 ? 1.3 : 2.0);
+        within = within && m / one <= limit;
+        std::printf("%9d %12.2f %12.2f %10.2f (<=%.1f) %14.2f %9ld\n", channels, least(plots), m, m / one, limit,
+                    m / median(reads), peakKb());
+    }
+    std::remove(file.c_str());
+    std::printf("within the limits: %s\n", within ? "yes" : "NO");
+    return within;
+}
+
 double plotMs(int reps) {
     double start = plotbench::nowMs();
     for (int k = 0; k < reps; ++k) plotChannels();
@@ -138,5 +177,7 @@ int main(int argc, char** argv) {
     std::printf("plot (one record at a time)  %10.2f ms   ratio to bytes %.2f, to lines %.2f\n", plain, plain / read,
                 plain / lines);
     std::printf("same dots: %s   peak KB %ld\n", same ? "yes" : "NO", peakKb());
-    return same ? 0 : 1;
+    std::remove(file.c_str());
+    const bool within = channelsOfOneFile(scratch, records, std::min(repeats, 9));
+    return same && within ? 0 : 1;
 }

@@ -70,7 +70,11 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
     }
 }
 
-std::string sjisToUtf8(std::string_view text) {
+namespace {
+
+// keepControls: every control byte stays as it is (a terminal's line ends);
+// otherwise CR and the rest go, LF, TAB and BS stay (the mirror).
+std::string convertSjis(std::string_view text, bool keepControls) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -85,7 +89,7 @@ std::string sjisToUtf8(std::string_view text) {
                 continue;
             }
         }
-        if (b == '\n' || b == '\t' || b == '\b') {
+        if (b == '\n' || b == '\t' || b == '\b' || (keepControls && (b < 0x20 || b == 0x7F))) {
             out += static_cast<char>(b);
         } else if (b < 0x20 || b == 0x7F) {
             // CR and other control bytes show nothing in the mirror
@@ -96,4 +100,20 @@ std::string sjisToUtf8(std::string_view text) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string sjisToUtf8(std::string_view text) { return convertSjis(text, false); }
+
+std::string sjisToTerminalUtf8(std::string_view text) { return convertSjis(text, true); }
+
+std::size_t sjisWholeLength(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto b = static_cast<std::uint8_t>(text[i]);
+        if (i + 1 == text.size()) return isLeadByte(b) ? i : text.size();
+        i += sjisToJis(b, static_cast<std::uint8_t>(text[i + 1])) != 0 ? 2 : 1;
+    }
+    return text.size();
 }

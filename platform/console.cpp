@@ -268,6 +268,6 @@ bool cursorVisible() { return console.cursorForm != cursorFormHidden; }
 
 void delayMs(unsigned ms) { hostDelay(ms); }
 
-std::uint64_t clockMs() { return hostClockMs(); }
+unsigned long long clockMs() { return hostClockMs(); }
 
 void keyboardPush(std::uint8_t byte) { console.keys.push_back(byte); }

@@ -30,9 +30,9 @@ void cursorOn();
 void cursorOff();
 bool cursorVisible();
 void delayMs(unsigned ms);
-// The machine's clock in milliseconds from an arbitrary start: real time in
-// the window, virtual time in a headless run.
-std::uint64_t clockMs();
+// The machine's clock in milliseconds from an arbitrary start (the pauses
+// and the script's timeline move it in a headless run).
+unsigned long long clockMs();
 
 // Puts bytes into the keyboard buffer (the host does this).
 void keyboardPush(std::uint8_t byte);

@@ -25,7 +25,6 @@ namespace fs = std::filesystem;
 
 constexpr int dosInvalidHandle = 6;
 constexpr int dosOutOfMemory = 8;
-constexpr int dosFileExists = 80;
 
 // A mapped drive: the host directory as configured (absolute, cleaned) and
 // with its links resolved, so that either spelling of a path matches it.
@@ -275,7 +274,7 @@ int dosErrorFromErrno(int err) {
     case EBUSY: return dosAccessDenied;
     case EBADF: return dosInvalidHandle;
     case ENOMEM: return dosOutOfMemory;
-    case EEXIST: return dosFileExists;
+    case EEXIST: return dosFileAlreadyExists;
     case ENOSPC:
     case EDQUOT:
     case EFBIG: return errorDiskWrite;
@@ -284,6 +283,16 @@ int dosErrorFromErrno(int err) {
 }
 
 std::string hostPath(std::string_view dosName) { return resolve(dosName).path; }
+
+bool dosSameFile(std::string_view a, std::string_view b) {
+    const Resolved ra = resolve(a);
+    const Resolved rb = resolve(b);
+    if (ra.error || rb.error) return false;
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(ra.path.c_str(), &sa) == 0 && ::stat(rb.path.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
 
 std::string dosFormOf(const std::string& hostAbsolutePath) {
     auto drives = readDriveMap();
@@ -310,6 +319,17 @@ int dosGetAttributes(std::string_view dosName, std::uint8_t& attributes) {
         attributes = attrArchive;
         if (!(st.st_mode & S_IWUSR)) attributes |= attrReadOnly;
     }
+    return 0;
+}
+
+int dosFileSize(std::string_view dosName, std::int64_t& bytes) {
+    bytes = 0;
+    Resolved r = resolve(dosName);
+    if (r.error) return r.error;
+    struct stat st {};
+    if (::stat(r.path.c_str(), &st) != 0) return failure(r, errno);
+    if (!S_ISREG(st.st_mode)) return dosFileNotFound;
+    bytes = st.st_size;
     return 0;
 }
 
@@ -388,6 +408,22 @@ int DosFile::openRead(std::string_view dosName) {
     return openResolved(dosName, O_RDONLY, fd_);
 }
 
+int DosFile::openReadRegular(std::string_view dosName) {
+    close();
+    Resolved r = resolve(dosName);
+    if (r.error) return r.error;
+    int h = ::open(r.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (h < 0) return failure(r, errno);
+    struct stat st {};
+    if (::fstat(h, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(h);
+        return dosFileNotFound;
+    }
+    ::fcntl(h, F_SETFL, ::fcntl(h, F_GETFL) & ~O_NONBLOCK);
+    fd_ = h;
+    return 0;
+}
+
 int DosFile::openReadWrite(std::string_view dosName) {
     close();
     return openResolved(dosName, O_RDWR, fd_);
@@ -396,6 +432,12 @@ int DosFile::openReadWrite(std::string_view dosName) {
 int DosFile::create(std::string_view dosName) {
     close();
     return openResolved(dosName, O_RDWR | O_CREAT | O_TRUNC, fd_);
+}
+
+int DosFile::createNew(std::string_view dosName) {
+    close();
+    if (const Resolved found = resolve(dosName); !found.error && exists(found.path)) return dosFileAlreadyExists;
+    return openResolved(dosName, O_RDWR | O_CREAT | O_EXCL, fd_);
 }
 
 int DosFile::read(void* data, std::size_t size, std::size_t& got) {

@@ -12,6 +12,7 @@ constexpr int dosFileNotFound = 2;
 constexpr int dosPathNotFound = 3;
 constexpr int dosTooManyFiles = 4;
 constexpr int dosAccessDenied = 5;
+constexpr int dosFileAlreadyExists = 80;
 
 // Turns a host errno into the DOS error code.
 int dosErrorFromErrno(int err);
@@ -23,6 +24,10 @@ int dosErrorFromErrno(int err);
 // created (DosFile::create) always takes the last name as given.
 std::string hostPath(std::string_view dosName);
 
+// True when both DOS names lead to one existing host file (through links,
+// hard links or another spelling of the name).
+bool dosSameFile(std::string_view a, std::string_view b);
+
 // A host path in DOS form (drive letter from the drive map, backslashes).
 std::string dosFormOf(const std::string& hostAbsolutePath);
 
@@ -33,6 +38,10 @@ constexpr std::uint8_t attrDirectory = 0x10;
 constexpr std::uint8_t attrArchive = 0x20;
 // Returns 0 and the attributes, or the operating system's code.
 int dosGetAttributes(std::string_view dosName, std::uint8_t& attributes);
+
+// The size of a file found by its name, without opening it (as a directory
+// search gives it). Anything but a regular file is not found (2).
+int dosFileSize(std::string_view dosName, std::int64_t& bytes);
 
 // The current drive letter ('A'..'Z') and the current directory of a drive in
 // DOS form without leading backslash ("" for the root). currentDirectory
@@ -58,8 +67,14 @@ public:
     DosFile& operator=(DosFile&& other) noexcept;
 
     int openRead(std::string_view dosName);
+    // Opens for reading only a regular file, and never blocks on anything
+    // else: a FIFO, a device or a directory is error 2, as a missing file.
+    int openReadRegular(std::string_view dosName);
     int openReadWrite(std::string_view dosName);
     int create(std::string_view dosName);  // an existing file is emptied
+    // Creates a file that does not exist yet, also not in another case:
+    // error 80 when it does, and never through a link.
+    int createNew(std::string_view dosName);
     // Reads up to size bytes; got tells how many came.
     int read(void* data, std::size_t size, std::size_t& got);
     // Reads exactly size bytes; fewer is error 100.

@@ -1,8 +1,9 @@
 #include "platform/host.h"
 
-#include <png.h>
 #include <unistd.h>
 
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -17,14 +18,19 @@
 #include "platform/host_internal.h"
 #include "platform/machine.h"
 #include "platform/mousedrv.h"
+#include "platform/pngwrite.h"
 
 const std::uint32_t graphicsPalette[16] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
-// Text hues in the console's colour order (1 blue, 2 green, 4 red, 6 yellow).
-const std::uint32_t textPalette[8] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA,
-                                      0xAA0000, 0xAA00AA, 0xFFFF55, 0xFFFFFF};
+// Text hues in the console's colour order (1 blue, 2 green, 4 red, 6 yellow),
+// each one of the graphics colours.
+constexpr std::uint8_t textColours[8] = {0, 1, 2, 3, 4, 5, 14, 15};
+const std::uint32_t textPalette[8] = {
+    graphicsPalette[textColours[0]], graphicsPalette[textColours[1]], graphicsPalette[textColours[2]],
+    graphicsPalette[textColours[3]], graphicsPalette[textColours[4]], graphicsPalette[textColours[5]],
+    graphicsPalette[textColours[6]], graphicsPalette[textColours[7]]};
 
 namespace {
 
@@ -132,12 +138,11 @@ void hostDelay(unsigned ms) {
     else ::usleep(static_cast<useconds_t>(ms) * 1000);
 }
 
-std::uint64_t hostClockMs() {
+unsigned long long hostClockMs() {
     selectHost();
     if (hostKind == HostKind::headless) return headlessClockMs();
-    static const auto start = std::chrono::steady_clock::now();
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<unsigned long long>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 void hostMirrorConsole(const std::string& text) {
@@ -228,21 +233,31 @@ void drawPointer(std::uint32_t* rgb) {
     }
 }
 
+// The graphics colours of 8 dots of one byte of each plane, the leftmost in
+// the lowest byte: plane bits spread to the low bit of each byte.
+std::uint64_t spreadBits(std::uint8_t bits) {
+    static const auto table = [] {
+        std::array<std::uint64_t, 256> t{};
+        for (unsigned b = 0; b < 256; ++b)
+            for (unsigned k = 0; k < 8; ++k)
+                if (b & (0x80u >> k)) t[b] |= std::uint64_t{1} << (8 * k);
+        return t;
+    }();
+    return table[bits];
+}
+
 }  // namespace
 
-void composeScreen(std::uint32_t* rgb, bool withGraphics, bool withPointer, bool withCursor) {
+void composeScreenColours(std::uint8_t* colours, bool withGraphics) {
     for (int i = 0; i < planeBytes; ++i) {
-        std::uint8_t p0 = 0, p1 = 0, p2 = 0, p3 = 0;
-        if (withGraphics) {
-            p0 = graphicsPlanes[0][i];
-            p1 = graphicsPlanes[1][i];
-            p2 = graphicsPlanes[2][i];
-            p3 = graphicsPlanes[3][i];
-        }
-        for (int bit = 0; bit < 8; ++bit) {
-            int m = 0x80 >> bit;
-            int c = ((p0 & m) ? 1 : 0) | ((p1 & m) ? 2 : 0) | ((p2 & m) ? 4 : 0) | ((p3 & m) ? 8 : 0);
-            rgb[i * 8 + bit] = graphicsPalette[c];
+        std::uint64_t eight = 0;
+        if (withGraphics)
+            eight = spreadBits(graphicsPlanes[0][i]) | spreadBits(graphicsPlanes[1][i]) << 1 |
+                    spreadBits(graphicsPlanes[2][i]) << 2 | spreadBits(graphicsPlanes[3][i]) << 3;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(colours + i * 8, &eight, 8);
+        } else {
+            for (int bit = 0; bit < 8; ++bit) colours[i * 8 + bit] = static_cast<std::uint8_t>(eight >> (8 * bit));
         }
     }
     for (int r = 0; r < textRows; ++r) {
@@ -250,17 +265,23 @@ void composeScreen(std::uint32_t* rgb, bool withGraphics, bool withPointer, bool
             int i = r * textColumns + c;
             std::uint16_t attribute = textAttributes[i] & 0xFF;
             CellImage img = cellImage(textCodes[i], attribute);
-            std::uint32_t colour = textPalette[textHue(attribute)];
+            std::uint8_t colour = textColours[textHue(attribute)];
             int width = img.wide ? 16 : 8;
             for (int k = 0; k < 16; ++k) {
                 if (!img.lines[k]) continue;
-                std::uint32_t* row = rgb + (r * 16 + k) * screenWidth;
+                std::uint8_t* row = colours + (r * 16 + k) * screenWidth;
                 for (int x = 0; x < width && c * 8 + x < screenWidth; ++x)
                     if (img.lines[k] & (0x8000 >> x)) row[c * 8 + x] = colour;
             }
             c += img.wide ? 2 : 1;
         }
     }
+}
+
+void composeScreen(std::uint32_t* rgb, bool withGraphics, bool withPointer, bool withCursor) {
+    static std::array<std::uint8_t, screenWidth * screenHeight> colours;
+    composeScreenColours(colours.data(), withGraphics);
+    for (std::size_t i = 0; i < colours.size(); ++i) rgb[i] = graphicsPalette[colours[i]];
     if (withCursor && cursorVisible()) {
         int cx = (whereX() - 1) * 8, cy = (whereY() - 1) * 16;
         for (int k = 14; k < 16; ++k)
@@ -270,20 +291,9 @@ void composeScreen(std::uint32_t* rgb, bool withGraphics, bool withPointer, bool
 }
 
 bool hostWriteScreenshot(const std::string& hostFile) {
-    std::vector<std::uint32_t> rgb(static_cast<std::size_t>(screenWidth) * screenHeight);
-    composeScreen(rgb.data(), hostScreenOpen(), false, false);
-    std::vector<png_byte> bytes(rgb.size() * 3);
-    for (std::size_t i = 0; i < rgb.size(); ++i) {
-        bytes[3 * i] = static_cast<png_byte>(rgb[i] >> 16);
-        bytes[3 * i + 1] = static_cast<png_byte>(rgb[i] >> 8);
-        bytes[3 * i + 2] = static_cast<png_byte>(rgb[i]);
-    }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = screenWidth;
-    image.height = screenHeight;
-    image.format = PNG_FORMAT_RGB;
-    return png_image_write_to_file(&image, hostFile.c_str(), 0, bytes.data(), 0, nullptr) != 0;
+    static std::array<std::uint8_t, screenWidth * screenHeight> colours;
+    composeScreenColours(colours.data(), hostScreenOpen());
+    return writePalettePng(hostFile, screenWidth, screenHeight, colours.data(), graphicsPalette, 16);
 }
 
 std::string textScreenUtf8() {

@@ -17,7 +17,8 @@ void hostPoll(bool waitingForKey);
 
 // Clock: a pause of ms milliseconds (virtual in a headless run).
 void hostDelay(unsigned ms);
-std::uint64_t hostClockMs();
+// The clock's milliseconds: real in a window, virtual in a headless run.
+unsigned long long hostClockMs();
 
 // Writes the screen as shown (graphics, when open, with the text screen over
 // it; no pointer) as a PNG; false on failure.

@@ -1,8 +1,10 @@
 // The headless host: input from the script of PC98_SCRIPT, a virtual clock.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/console.h"
 #include "platform/host.h"
@@ -109,6 +111,12 @@ void act(const ScriptLine& line) {
         if (!hostWriteTextDump(line.data))
             std::fprintf(stderr, "pc98: script line %d: cannot write %s\n", line.lineNumber, line.data.c_str());
         break;
+    case ScriptLine::pause:
+        // Real time passes for whatever the script's driver does meanwhile,
+        // and the program's clock sees it pass.
+        std::this_thread::sleep_for(std::chrono::milliseconds(line.pauseMs));
+        timeline.clockMs += line.pauseMs;
+        break;
     case ScriptLine::mouse:
         break;
     }
@@ -184,9 +192,15 @@ bool parseScript(std::string_view script, std::vector<ScriptLine>& lines, std::s
                 ok = false;
                 why = std::string(command) + " needs a file name";
             }
+        } else if (command == "pause") {
+            s.kind = ScriptLine::pause;
+            long ms = 0;
+            ok = parseNumber(args, 0, 600000, ms);
+            if (!ok) why = "expected pause MS (0..600000)";
+            s.pauseMs = static_cast<unsigned>(ms);
         } else {
             ok = false;
-            why = "unknown command " + std::string(command) + " (mouse, key, shot or text)";
+            why = "unknown command " + std::string(command) + " (mouse, key, shot, text or pause)";
         }
         if (!ok) {
             error = "line " + std::to_string(number) + ": " + why;

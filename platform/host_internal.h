@@ -8,11 +8,12 @@
 
 // One line of a headless input script.
 struct ScriptLine {
-    enum Kind { mouse, key, shot, text } kind = mouse;
+    enum Kind { mouse, key, shot, text, pause } kind = mouse;
     int lineNumber = 0;
     std::uint16_t x = 0, y = 0;  // mouse
     std::uint8_t buttons = 0;
     unsigned reads = 1;
+    unsigned pauseMs = 0;  // pause
     std::string data;  // key: the bytes; shot, text: the host file
 };
 
@@ -56,5 +57,7 @@ void dotToOutput(const PictureArea& area, int x, int y, int& px, int& py);
 // The composed screen: graphics (when shown) with the text screen over it,
 // and optionally the mouse pointer and the text cursor.
 void composeScreen(std::uint32_t* rgb, bool withGraphics, bool withPointer, bool withCursor);
+// The same without pointer and cursor, as graphics colour numbers.
+void composeScreenColours(std::uint8_t* colours, bool withGraphics);
 // The text screen as 25 lines of 80 cells, UTF-8, each line ending in LF.
 std::string textScreenUtf8();

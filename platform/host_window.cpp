@@ -401,6 +401,13 @@ void followProgramPosition() {
     SDL_WarpMouseInWindow(win.window, static_cast<int>(px / rx), static_cast<int>(py / ry));
 }
 
+// Opening graphics then fails with "Graphics hardware not detected"; this
+// tells the user what would make it work.
+bool noDisplay() {
+    std::fputs("pc98: no display: set DISPLAY for a window, or PC98_SCRIPT=FILE for a headless run\n", stderr);
+    return false;
+}
+
 }  // namespace
 
 void setCloseHandler(void (*handler)()) { closeHandler = handler; }
@@ -417,16 +424,16 @@ bool windowOpen() {
         return v && *v;
     };
     // no display to show a window on: SDL is not even asked
-    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) return false;
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) return noDisplay();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) return noDisplay();  // the display named cannot be reached
     // Without a display SDL falls back to drivers that show nothing: that is
     // no window, unless SDL_VIDEODRIVER asked for one of them.
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
         !set("SDL_VIDEODRIVER")) {
         SDL_Quit();
-        return false;
+        return noDisplay();
     }
     SDL_Rect desk{0, 0, screenWidth, screenHeight};
     if (SDL_GetDisplayUsableBounds(0, &desk) != 0) SDL_GetDisplayBounds(0, &desk);

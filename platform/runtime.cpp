@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/chargen/chargen.h"
+
 namespace {
 
 // Standard output: one buffer, written out at every line end, when full, on
@@ -15,22 +17,39 @@ struct StdoutStream {
     std::string buffer;
     bool broken = false;       // a write failed: nothing more reaches it
     bool exitFlush = false;    // the flush at exit is registered
+    int terminal = -1;         // standard output is a terminal: 1, not: 0, not yet asked: -1
 };
 StdoutStream stdoutStream;
 
 constexpr std::size_t stdoutBufferSize = 4096;
 
-// Writes the buffer out; false when the host refused it.
-bool writeOut() {
+bool toTerminal() {
+    if (stdoutStream.terminal < 0) stdoutStream.terminal = ::isatty(STDOUT_FILENO) ? 1 : 0;
+    return stdoutStream.terminal == 1;
+}
+
+// Writes the buffer out; false when the host refused it. A terminal is
+// shown the Shift-JIS text as UTF-8; a file or pipe gets the bytes. Unless
+// whole, a lead byte at the end waits for its trail.
+bool writeOut(bool whole = true) {
     std::string& b = stdoutStream.buffer;
     if (b.empty()) return true;
     if (stdoutStream.broken) {
         b.clear();
         return false;
     }
+    std::string kept;
+    std::string converted;
+    std::string_view out = b;
+    if (toTerminal()) {
+        const std::size_t length = whole ? b.size() : sjisWholeLength(b);
+        kept = b.substr(length);
+        converted = sjisToTerminalUtf8(out.substr(0, length));
+        out = converted;
+    }
     std::size_t done = 0;
-    while (done < b.size()) {
-        ssize_t n = ::write(STDOUT_FILENO, b.data() + done, b.size() - done);
+    while (done < out.size()) {
+        ssize_t n = ::write(STDOUT_FILENO, out.data() + done, out.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             stdoutStream.broken = true;
@@ -39,7 +58,7 @@ bool writeOut() {
         }
         done += static_cast<std::size_t>(n);
     }
-    b.clear();
+    b = std::move(kept);
     return true;
 }
 
@@ -55,7 +74,7 @@ void append(std::string_view text, std::string_view location) {
         std::atexit(flushAtExit);
     }
     stdoutStream.buffer.append(text);
-    if (stdoutStream.buffer.size() >= stdoutBufferSize && !writeOut()) runtimeError(errorDiskWrite, location);
+    if (stdoutStream.buffer.size() >= stdoutBufferSize && !writeOut(false)) runtimeError(errorDiskWrite, location);
 }
 
 }  // namespace
@@ -88,7 +107,7 @@ TextReader::~TextReader() { close(); }
 
 int TextReader::open(std::string_view dosName) {
     close();
-    return file_.openRead(dosName);
+    return file_.openReadRegular(dosName);
 }
 
 void TextReader::close() {
@@ -118,8 +137,9 @@ bool TextReader::atEnd() {
     return ended_;
 }
 
-std::string TextReader::readLine(std::string_view location) {
+std::string TextReader::readLine(std::string_view location, std::string* wholeLine) {
     std::string line;
+    if (wholeLine) wholeLine->clear();
     if (ended_) return line;
     for (;;) {
         int c = peekByte(location);
@@ -134,6 +154,7 @@ std::string TextReader::readLine(std::string_view location) {
         }
         if (c == '\n') break;
         if (line.size() < maxLineLength) line += static_cast<char>(c);
+        if (wholeLine) *wholeLine += static_cast<char>(c);
     }
     return line;
 }

@@ -50,7 +50,8 @@ public:
     bool atEnd();
     // Reads the next line without its line end. At the end gives an empty text.
     // A failed read ends the program with its run-time error at location.
-    std::string readLine(std::string_view location = "readLine");
+    // wholeLine, when given, receives the whole line however long it is.
+    std::string readLine(std::string_view location = "readLine", std::string* wholeLine = nullptr);
     void close();
     bool isOpen() const { return file_.isOpen(); }
 

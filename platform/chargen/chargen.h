@@ -3,6 +3,7 @@
 // Shift-JIS, JIS and Unicode that the console, the graphics text, the mirror
 // and the text dump share.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,3 +43,7 @@ void appendUtf8(std::string& out, std::uint32_t cp);
 // Shift-JIS text to UTF-8: CR dropped, LF, TAB and BS kept, other control
 // bytes dropped, bytes that are no character as "?".
 std::string sjisToUtf8(std::string_view text);
+// The same for a terminal: every control byte (line ends too) as it is.
+std::string sjisToTerminalUtf8(std::string_view text);
+// The length of text without a lead byte cut off from its trail at the end.
+std::size_t sjisWholeLength(std::string_view text);

@@ -232,4 +232,23 @@ TEST(Codes, ShiftJisAndJisConversions) {
     EXPECT_EQ(sjisToUtf8("a\x82\xa0\xdf\x80"), "a\xe3\x81\x82\xef\xbe\x9f?");
 }
 
+TEST(CodeConversions, TerminalFormKeepsEveryControlByte) {
+    EXPECT_EQ(sjisToUtf8("\x89\xb7\x93\x78\r\n\x1b"), "\xe6\xb8\xa9\xe5\xba\xa6\n");
+    EXPECT_EQ(sjisToTerminalUtf8("\x89\xb7\x93\x78\r\n\x1b\x7f"), "\xe6\xb8\xa9\xe5\xba\xa6\r\n\x1b\x7f");
+    EXPECT_EQ(sjisToTerminalUtf8("a\x82\xa0\xdf\x80\x82"), "a\xe3\x81\x82\xef\xbe\x9f??");
+}
+
+TEST(CodeConversions, WholeLengthLeavesOffOnlyACutCharacter) {
+    struct Case {
+        std::string text;
+        std::size_t length;
+    } cases[] = {
+        {"", 0},           {"ab", 2},          {"a\x82", 1},            {"\x82\xa0", 2},
+        {"\x82\xa0\x82", 2}, {"\x82\x82", 2}, {"\x82\x82\x82", 2},  // a lead byte may be a trail
+        {"\x82\x7f\x82", 2},                    // 7Fh is no trail: a lone lead byte, then a cut one
+        {"\xdf\xe0", 1},   {"\xfd", 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(sjisWholeLength(c.text), c.length) << testing::PrintToString(c.text);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <tuple>
 
 #include "tests/support/support.h"
 
@@ -202,6 +203,21 @@ TEST_F(Dos, GetAttributes) {
     }
 }
 
+TEST_F(Dos, FileSizeByNameWithoutOpening) {
+    makeDir("Dir");
+    makeFile("Dir/f.dat", "12345");
+    ASSERT_EQ(mkfifo(at("Dir/pipe").c_str(), 0644), 0);
+    const std::pair<std::string, int> cases[] = {
+        {root_ + "/dir/F.DAT", 0}, {root_ + "/Dir/none.dat", 2}, {root_ + "/NoDir/f.dat", 3},
+        {root_ + "/Dir", 2},       {root_ + "/Dir/pipe", 2},     {root_ + "/Dir/*.dat", 2},
+    };
+    for (const auto& [name, rc] : cases) {
+        std::int64_t bytes = -1;
+        EXPECT_EQ(dosFileSize(name, bytes), rc) << name;
+        EXPECT_EQ(bytes, rc == 0 ? 5 : 0) << name;
+    }
+}
+
 TEST_F(Dos, FilesGiveDosCodes) {
     makeDir("Data");
     DosFile f;
@@ -251,6 +267,72 @@ TEST_F(Dos, FilesGiveDosCodes) {
     DosFile g = std::move(f);
     EXPECT_FALSE(f.isOpen());
     EXPECT_TRUE(g.isOpen());
+}
+
+TEST_F(Dos, OpenReadRegularTakesOnlyRegularFilesAndNeverBlocks) {
+    makeDir("Data");
+    makeFile("Data/Plain.txt", "abc");
+    ASSERT_EQ(mkfifo(at("Data/fifo").c_str(), 0644), 0);  // no writer: a blocking open would hang
+    struct Case {
+        std::string name;
+        int rc;
+    } cases[] = {
+        {at("Data/Plain.txt"), 0},
+        {dosName(root_) + "\\DATA\\PLAIN.TXT", 0},
+        {at("Data/fifo"), 2},
+        {dosName(root_) + "\\DATA\\FIFO", 2},
+        {"/dev/zero", 2},
+        {"/dev/null", 2},
+        {at("Data"), 2},
+        {at("Data/missing"), 2},
+        {at("Nowhere/missing"), 3},
+    };
+    for (const auto& c : cases) {
+        DosFile f;
+        EXPECT_EQ(f.openReadRegular(c.name), c.rc) << c.name;
+        EXPECT_EQ(f.isOpen(), c.rc == 0) << c.name;
+    }
+    DosFile f;
+    ASSERT_EQ(f.openReadRegular(at("Data/Plain.txt")), 0);
+    char buf[4] = {};
+    EXPECT_EQ(f.readExact(buf, 3), 0);
+    EXPECT_EQ(std::string(buf, 3), "abc");
+}
+
+TEST_F(Dos, CreateNewNeverOpensWhatExists) {
+    makeDir("Data");
+    makeFile("Data/Old.Txt", "old");
+    makeFile("victim", "victim");
+    ASSERT_EQ(symlink(at("victim").c_str(), at("Data/link").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", at("Data/dangling").c_str()), 0);
+    const std::pair<std::string, int> cases[] = {
+        {at("Data/Old.Txt"), 80}, {dosName(root_) + "\\DATA\\OLD.TXT", 80}, {at("Data/link"), 80},
+        {at("Data/dangling"), 80}, {at("Data"), 80},                          {at("Nowhere/new"), 3},
+    };
+    DosFile f;
+    for (const auto& [name, rc] : cases) EXPECT_EQ(f.createNew(name), rc) << name;
+    EXPECT_EQ(testsupport::readFile(at("Data/Old.Txt")), "old");
+    EXPECT_EQ(testsupport::readFile(at("victim")), "victim");
+    EXPECT_FALSE(fs::exists(at("Data/nowhere")));
+    ASSERT_EQ(f.createNew(dosName(root_) + "\\DATA\\New.Bin"), 0);
+    EXPECT_EQ(f.write("ab", 2), 0);
+    f.close();
+    EXPECT_EQ(testsupport::readFile(at("Data/New.Bin")), "ab");
+}
+
+TEST_F(Dos, SameFileAsTheHostSeesIt) {
+    makeDir("Data");
+    makeFile("Data/A.DAT", "a");
+    makeFile("Data/B.DAT", "a");
+    fs::create_hard_link(at("Data/A.DAT"), at("Data/HARD"));
+    ASSERT_EQ(symlink("A.DAT", at("Data/soft").c_str()), 0);
+    fs::current_path(at("Data"));
+    const std::tuple<std::string, std::string, bool> cases[] = {
+        {"A.DAT", "a.dat", true},    {"A.DAT", ".\\A.DAT", true}, {"A.DAT", at("Data/A.DAT"), true},
+        {"A.DAT", "HARD", true},     {"SOFT", "a.dat", true},     {"A.DAT", "B.DAT", false},
+        {"MISSING", "MISSING", false}, {"A.DAT", "", false},
+    };
+    for (const auto& [a, b, same] : cases) EXPECT_EQ(dosSameFile(a, b), same) << a << " " << b;
 }
 
 TEST(DosErrors, FromErrno) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,8 @@ TEST(Script, KeyEscapes) {
 TEST(Script, BadLinesAreReportedWithTheirNumber) {
     const char* bad[] = {"mouse 10", "mouse 1 2 4", "mouse 1 2 x0", "mouse 1 2 1 x2 9", "mouse a b",
                          "key \\q",  "key \\x4",    "key a\\",      "shot",             "text   ",
-                         "click 1 2", "Mouse 1 2"};
+                         "click 1 2", "Mouse 1 2",   "pause",        "pause -1",         "pause 1.5",
+                         "pause 600001", "pause 5 5"};
     for (const char* line : bad) {
         Lines lines;
         std::string error;
@@ -127,6 +129,20 @@ TEST_F(Timeline, TheReadThatUsesUpTheScriptIsAnsweredAndTheNextEnds) {
     EXPECT_EQ(read(), "7,8,0");  // the typed key still waits
     EXPECT_EQ(readKey(), 'Q');
     EXPECT_EXIT(read(), ::testing::ExitedWithCode(124), "pc98: input script ended");
+}
+
+TEST_F(Timeline, APauseLineStopsTheTimelineInRealTimeAndTheClockSeesItPass) {
+    Lines lines = parse("mouse 1 1\npause 0\npause 120\nmouse 2 2\n");
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2].kind, ScriptLine::pause);
+    EXPECT_EQ(lines[2].pauseMs, 120u);
+    headlessStart(lines);
+    EXPECT_EQ(read(), "1,1,0");
+    const auto clockBefore = clockMs();
+    const auto realBefore = std::chrono::steady_clock::now();
+    EXPECT_EQ(read(), "2,2,0");  // the pause acts before this read is answered
+    EXPECT_GE(std::chrono::steady_clock::now() - realBefore, std::chrono::milliseconds(120));
+    EXPECT_EQ(clockMs(), clockBefore + 120 + 10);  // and the read takes its 10 ms
 }
 
 TEST_F(Timeline, PausesCostNoRealTimeAndEveryAnsweredReadTakes10Ms) {
@@ -322,6 +338,35 @@ TEST_F(Composition, ScreenshotIsThe640By400ComposedScreenWithoutPointer) {
     EXPECT_EQ(after.at(300, 200), 0x0000AAu);
     EXPECT_EQ(after.at(305, 305), 0x0000AAu);  // no pointer
     EXPECT_FALSE(hostWriteScreenshot(dir.file("missing/x.png")));
+}
+
+// The screenshot is a 4-bit palette picture with the dots of the composed
+// screen: every graphics colour, every text hue, wide and narrow cells.
+TEST_F(Composition, ScreenshotHoldsTheComposedDotsAsAPalettePicture) {
+    testsupport::TempDir dir;
+    headlessStart(parse("mouse 0 0\n"));
+    for (int i = 0; i < 32000; ++i)
+        for (int p = 0; p < 4; ++p) graphicsPlanes[p][i] = static_cast<std::uint8_t>((i / 7 + i % 80) >> p & 1 ? 0xA5 : 0x3C);
+    for (int c = 1; c <= 80; ++c)
+        for (int r = 1; r <= 25; r += 3) cell(c, r, static_cast<std::uint16_t>('!' + (c + r) % 90), static_cast<std::uint16_t>(0x01 | (c % 8) << 5));
+    cell(10, 2, 0x2422, 0xC1);  // a double-width character, yellow
+    cell(11, 2, 0x2422, 0xC1);
+    ASSERT_TRUE(hostOpenScreen());
+    ASSERT_TRUE(hostWriteScreenshot(dir.file("shot.png")));
+    hostCloseScreen();
+    compose();
+    testsupport::Image shot;
+    ASSERT_TRUE(testsupport::readPng(dir.file("shot.png"), shot));
+    ASSERT_EQ(shot.width, 640);
+    ASSERT_EQ(shot.height, 400);
+    int differ = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x) differ += shot.at(x, y) != at(x, y);
+    EXPECT_EQ(differ, 0);
+    const std::string bytes = testsupport::readFile(dir.file("shot.png"));
+    ASSERT_GT(bytes.size(), 26u);
+    EXPECT_EQ(bytes[24], 4) << "bits per dot";
+    EXPECT_EQ(bytes[25], 3) << "palette colour type";
 }
 
 }  // namespace

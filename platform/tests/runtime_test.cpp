@@ -110,6 +110,19 @@ TEST(TextReader, LongLinesAreCutAndTheRestSkipped) {
               (Lines{std::string(255, 'a'), "y"}));
     // A character 26 in the skipped rest still ends the file.
     EXPECT_EQ(readAllLines(std::string(300, 'a') + "\x1A\r\ny"), (Lines{std::string(255, 'a')}));
+
+    // The whole line on request, its end left out.
+    TempDir dir;
+    testsupport::writeFile(dir.file("t.txt"), std::string(5000, 'w') + "\r\nshort\n\x1A");
+    TextReader r;
+    ASSERT_EQ(r.open(dir.file("t.txt")), 0);
+    std::string whole = "left over";
+    EXPECT_EQ(r.readLine("t", &whole), std::string(255, 'w'));
+    EXPECT_EQ(whole, std::string(5000, 'w'));
+    EXPECT_EQ(r.readLine("t", &whole), "short");
+    EXPECT_EQ(whole, "short");
+    EXPECT_EQ(r.readLine("t", &whole), "");
+    EXPECT_EQ(whole, "");
 }
 
 TEST(TextReader, CrLfAcrossTheBuffer) {
@@ -177,6 +190,30 @@ TEST(StandardOutput, WrittenAtExit) {
     });
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "one\r\ntwo");
+}
+
+TEST(StandardOutput, ShiftJisReachesATerminalAsUtf8AndAFileAsItIs) {
+    const std::string temperature = "\x89\xb7\x93\x78";  // the two characters of "temperature"
+    const std::string utf8 = "\xe6\xb8\xa9\xe5\xba\xa6";
+    // A character across the end of the full buffer, a lone lead byte at
+    // the very end, and a run-time error line.
+    const std::string filler(4095, 'x');
+    auto body = [&] {
+        stdoutWriteLine("T:" + temperature);
+        stdoutWrite(filler + temperature.substr(0, 1));  // fills the buffer
+        stdoutWrite(temperature.substr(1));
+        stdoutWriteLine("");
+        stdoutWrite("\x82");
+        stdoutFlush();
+        stdoutWrite("\xa0");
+        runtimeError(2, "openData");
+    };
+    auto terminal = testsupport::onTerminal(body);
+    EXPECT_EQ(terminal.exitCode, 2);
+    EXPECT_EQ(terminal.out, "T:" + utf8 + "\r\n" + filler + utf8 + "\r\n??Runtime error 2 at openData.\r\n");
+    auto file = inChild(body);
+    EXPECT_EQ(file.exitCode, 2);
+    EXPECT_EQ(file.out, "T:" + temperature + "\r\n" + filler + temperature + "\r\n\x82\xa0Runtime error 2 at openData.\r\n");
 }
 
 TEST(StandardOutput, FailedWriteEndsWith101) {

@@ -114,6 +114,29 @@ TEST(ChartScreen, ExampleInTheColourScheme) {
     EXPECT_GT(s.count(8, 0, 103, 15, 0), 30);
 }
 
+// Channel 7's trace is yellow like the screen: its scale texts are red.
+TEST(ChartScreen, ChannelSevensTextsAreReadableOnTheYellowScreen) {
+    TempDir out;
+    // The right button on the channel box: from channel 1 back to 7.
+    auto r = runChart(out, examples, "FURNACE.CFG",
+                      "mouse 15 8 2\nmouse 15 8 0 x3\n" + snap(out, "seven") + quit);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    Screen s;
+    ASSERT_TRUE(readScreen(out, "seven", s));
+    EXPECT_EQ(s.cells(1, 1, 14), " CH7 O2       ");
+    EXPECT_EQ(s.cells(2, 1, 14), "     %        ");
+    EXPECT_EQ(s.cells(3, 1, 8), "      25");
+    EXPECT_EQ(s.cells(7, 1, 8), "    /DIV");
+    // Glyph dots of the name, the unit, upper, /DIV and lower values.
+    for (int row : {1, 2, 3, 6, 7, 23}) {
+        const int y = 16 * (row - 1);
+        const int right = row <= 2 ? 103 : 63;  // the frame's ticks start at x 70
+        EXPECT_GT(s.count(0, y, right, y + 15, 4), 5) << "row " << row;
+        EXPECT_EQ(s.count(0, y, right, y + 15, 0), 0) << "row " << row;
+    }
+    EXPECT_GT(s.count(77, 41, 555, 359, 14), 400);  // the trace keeps its colour
+}
+
 TEST(ChartScreen, ExampleInMonochrome) {
     TempDir out;
     auto r = runChart(out, examples, "FURNACE.CFG", "mouse 320 200\n" + snap(out, "mono") + quit, {"-M"});

@@ -71,6 +71,7 @@ TEST_F(Devpath, FoundFiles) {
         {"d:\\bin\\tool.sys", "", "DEVICE=D:\\BIN\\TOOL.SYS"},
         {"d:tool.sys", "", ""},  // D:'s current directory is its root
         {"root.sys", "C:\\DOS;;D:\\BIN", "DEVICE=C:\\ROOT.SYS"},
+        {"root.sys", "C:\\DOS;D:\\BIN;", "DEVICE=C:\\ROOT.SYS"},  // a trailing ";" too
         {"kanji.sys", "C:\\\x95\x5C", "DEVICE=C:\\\x95\x5C\\KANJI.SYS"},
     };
     for (const auto& c : cases) {

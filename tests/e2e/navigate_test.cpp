@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,17 @@ struct Outcome {
 // The text of a dump from (column, row) on.
 std::string cells(const std::vector<std::string>& dump, int column, int row, int length) {
     return controltest::cells(dump, row, column, length);
+}
+
+// The left column's read-outs: rows 11, 12, 14, 15, 17 and 18, joined by "|".
+std::string valueReadouts(const std::vector<std::string>& dump) {
+    std::string text;
+    // Appended piece by piece: a text put in front warns falsely at -O3 (GCC 12).
+    for (int row : {11, 12, 14, 15, 17, 18}) {
+        if (!text.empty()) text += '|';
+        text += cells(dump, 1, row, 8);
+    }
+    return text;
 }
 
 // The window as the time scale shows it: start and stop texts of row 24.
@@ -282,13 +295,84 @@ TEST_F(NavigateE2e, HorizontalMarkerValues) {
     s.click(300, 200).click(300, 360, 2).dump("values.txt");
     const Outcome r = run(s);
     const auto d = r.dump("values.txt");
-    EXPECT_EQ(cells(d, 1, 11, 8), "MKR1    ");
-    EXPECT_EQ(cells(d, 1, 12, 8), "      50");
-    EXPECT_EQ(cells(d, 1, 14, 8), "MKR2    ");
-    EXPECT_EQ(cells(d, 1, 15, 8), "       0");
-    EXPECT_EQ(cells(d, 1, 17, 8), "MKR2-1  ");
-    EXPECT_EQ(cells(d, 1, 18, 8), "     -50");
+    EXPECT_EQ(valueReadouts(d), "MKR1    |      50|MKR2    |       0|MKR2-1  |     -50");
     EXPECT_EQ(cells(d, 1, 25, 70), std::string(70, ' '));
+}
+
+// Dots of colour rgb in count text cells from (column, row) on.
+int cellDots(const Image& image, int column, int row, int count, std::uint32_t rgb) {
+    int n = 0;
+    for (int y = 16 * (row - 1); y < 16 * row; ++y)
+        for (int x = 8 * (column - 1); x < 8 * (column - 1 + count); ++x) n += image.at(x, y) == rgb;
+    return n;
+}
+
+TEST_F(NavigateE2e, VerticalMarkersReadTheCurrentTrace) {
+    // Channel 1 is record n mod 100 (integers), channel 2 is 1.5 n (fixed
+    // point); 600 records of 0.5 s.
+    std::string data;
+    char line[32];
+    for (int i = 0; i < 600; ++i) {
+        std::snprintf(line, sizeof line, "%6d%8.1f\r\n", i % 100, 1.5 * i);
+        data += line;
+    }
+    testsupport::writeFile(dir_.file("DATA.TXT"), data);
+    testsupport::writeFile(dir_.file("NAV.CFG"),
+                           "Navigation\r\nTIME\tsec\t0.5\r\n"
+                           "DATA.TXT\tLEVEL\tV\t0\t100\r\n"
+                           "DATA.TXT/2\tRAMP\tV\t0.0\t1000.0\r\n");
+    const std::uint32_t black = 0x000000;
+    Script s;
+    s.typeStartStop("0", "240");      // records 0 .. 480, one a column
+    s.click(126, 200);                // record 50
+    s.click(276, 200, 2).dump("two.txt").shot("two.png");  // record 200
+    s.move(150, 200, 1).move(196, 200, 1).move(196, 200, 0).dump("dragged.txt");  // record 120
+    s.click(15, 8).dump("channel2.txt");
+    press(s, pageOn);
+    press(s, color2).dump("mono.txt");
+    // Records 0 .. 960 in steps of 2 on a file of 600: the trace ends at
+    // column 299 (record 598).
+    s.typeStartStop("0", "480");
+    s.click(176, 200).click(300, 200, 2).dump("before.txt");
+    s.move(300, 200, 2).move(376, 200, 2).move(376, 200, 0).dump("beyond.txt");
+    s.click(375, 200, 2).dump("last.txt");
+    press(s, pageOn);
+    press(s, horiz3);
+    s.click(196, 120).dump("horizontal.txt");  // row 120 of 0 .. 1000.0
+    const Outcome r = run(s);
+
+    const auto two = r.dump("two.txt");
+    EXPECT_EQ(valueReadouts(two), "MKR1    |      50|MKR2    |       0|MKR2-1  |     -50");
+    EXPECT_EQ(cells(two, 15, 25, 49), "MKR1:      25    MKR2:     100    MKR2-1:      75");
+    const Image shot = r.shot("two.png");
+    for (int row : {11, 12}) {
+        EXPECT_GT(cellDots(shot, 1, row, 8, blue), 10) << row;
+        EXPECT_EQ(cellDots(shot, 1, row, 8, red) + cellDots(shot, 1, row, 8, black), 0) << row;
+    }
+    for (int row : {14, 15}) {
+        EXPECT_GT(cellDots(shot, 1, row, 8, red), 10) << row;
+        EXPECT_EQ(cellDots(shot, 1, row, 8, blue) + cellDots(shot, 1, row, 8, black), 0) << row;
+    }
+    for (int row : {17, 18}) {
+        EXPECT_GT(cellDots(shot, 1, row, 8, black), 10) << row;
+        EXPECT_EQ(cellDots(shot, 1, row, 8, blue) + cellDots(shot, 1, row, 8, red), 0) << row;
+    }
+
+    EXPECT_EQ(valueReadouts(r.dump("dragged.txt")), "MKR1    |      20|MKR2    |       0|MKR2-1  |     -20");
+    // The same columns in channel 2's trace and form.
+    const auto channel2 = r.dump("channel2.txt");
+    EXPECT_EQ(cells(channel2, 2, 1, 8), "CH2 RAMP");
+    EXPECT_EQ(valueReadouts(channel2), "MKR1    |  180.00|MKR2    |  300.00|MKR2-1  |  120.00");
+    // A repaint keeps them.
+    EXPECT_EQ(valueReadouts(r.dump("mono.txt")), valueReadouts(channel2));
+
+    // Records 200 and 448; then marker 2 dragged past the end of the trace:
+    // no value and no difference; then on the last record, 598.
+    EXPECT_EQ(valueReadouts(r.dump("before.txt")), "MKR1    |  300.00|MKR2    |  672.00|MKR2-1  |  372.00");
+    EXPECT_EQ(valueReadouts(r.dump("beyond.txt")), "MKR1    |  300.00|MKR2    |        |MKR2-1  |        ");
+    EXPECT_EQ(valueReadouts(r.dump("last.txt")), "MKR1    |  300.00|MKR2    |  897.00|MKR2-1  |  597.00");
+    // The horizontal type reads the row again, not the trace (180.00).
+    EXPECT_EQ(cells(r.dump("horizontal.txt"), 1, 12, 8), "  750.00");
 }
 
 int countColumn(const Image& image, int x, std::uint32_t rgb) {
@@ -345,6 +429,75 @@ TEST_F(NavigateE2e, CrossMarkersStayWholeAcrossMovesAndColours) {
     EXPECT_EQ(countColumn(cleared, 300, red), 0);
     EXPECT_EQ(cells(r.dump("cleared.txt"), 1, 25, 70), std::string(70, ' '));
     EXPECT_EQ(cells(r.dump("cleared.txt"), 1, 11, 8), std::string(8, ' '));
+}
+
+// The reproducers of windows beyond the 32-bit record numbers: each run goes
+// on and ends normally, so "-O" writes the configuration back.
+TEST(FarWindows, NoViewCommandEndsTheRun) {
+    struct Case {
+        const char* name;
+        std::function<void(const TempDir&)> files;  // writes RUN.CFG and its data
+        std::function<void(Script&)> commands;
+        std::string window;  // the time scale after the commands (exponents as 1.07409)
+    };
+    auto chart = [](const std::string& period, const std::string& data) {
+        return [period, data](const TempDir& dir) {
+            testsupport::writeFile(dir.file("D.DAT"), data);
+            testsupport::writeFile(dir.file("RUN.CFG"), "Far\r\nTIME\tsec\t" + period + "\r\nD.DAT\tV\tU\t0\t9\r\n");
+        };
+    };
+    const Case cases[] = {
+        {"SPAN *2 21 times on the example",
+         [](const TempDir& dir) {
+             for (const char* name : {"FURNACE.DAT", "PROCESS.DAT"})
+                 testsupport::writeFile(dir.file(name),
+                                        testsupport::readFile(testsupport::srcDir() + "/examples/" + name));
+             std::string config = testsupport::readFile(testsupport::srcDir() + "/examples/FURNACE.CFG");
+             testsupport::writeFile(dir.file("RUN.CFG"), config);
+         },
+         [](Script& s) {
+             for (int i = 0; i < 21; ++i) press(s, twice);
+         },
+         "-1.07409.. 1.07409"},
+        {"typed stop of 2^31 periods", chart("0.5", "     1\r\n     2\r\n"),
+         [](Script& s) { s.typeStartStop("", "1073741824"); }, "       0.. 1.07409"},
+        {"typed stop of 2e9", chart("0.5", "     1\r\n     2\r\n"),
+         [](Script& s) { s.typeStartStop("", "2e9"); }, " 0.00000.. 1.07409"},
+        {"a period of 1e-30", chart("1e-30", "     1\r\n     2\r\n"),
+         [](Script& s) {
+             s.typeStartStop("", "1");
+             press(s, twice);
+         },
+         "      -0..       0"},  // +-2^31 - 1 periods
+        {"SPAN 1/2 and SCROLL -> on 100 GB",
+         [chart](const TempDir& dir) {
+             chart("0.5", "     1\r\n")(dir);
+             std::filesystem::resize_file(dir.file("D.DAT"), 100'000'000'000);  // sparse
+         },
+         [](Script& s) {
+             press(s, halve);
+             press(s, scrollOn);
+         },
+         " 8.05308.. 1.07409"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        c.files(dir);
+        Script s;
+        s.move(320, 200);
+        c.commands(s);
+        s.dump("far.txt");
+        press(s, quit);
+        testsupport::writeFile(dir.file("script.txt"), s.text());
+        const auto r = testsupport::run("torvane", {"RUN.CFG", "-O"}, {{"PC98_SCRIPT", dir.file("script.txt")}},
+                                        dir.path());
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << r.out;
+        EXPECT_EQ(window(testsupport::readTextDump(dir.file("far.txt"))), c.window);
+        // Written back at the normal end: the lower and upper values are kept.
+        EXPECT_NE(testsupport::readFile(dir.file("RUN.CFG")).find("E+00\t"), std::string::npos);
+    }
 }
 
 TEST_F(NavigateE2e, FormFeedSendsOnePageEnd) {

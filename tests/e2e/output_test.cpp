@@ -1,8 +1,12 @@
 // The converters img2png and prn2png, and the output commands of torvane:
 // HCOPY, FORM FEED and SAVE IMAGE.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +72,54 @@ TEST(Img2png, RefusesWrongSizesAndBadArguments) {
     const auto usage = run("img2png", {});
     EXPECT_EQ(usage.exitCode, 2);
     EXPECT_NE(usage.err.find("usage: img2png IMAGE PNG"), std::string::npos);
+}
+
+// A converter run in a shell that limits what it may do: "ulimit" lines,
+// with the signal of a too-large file ignored so that the write fails.
+testsupport::RunResult runLimited(const std::string& limits, const std::string& tool,
+                                  const std::vector<std::string>& args, const std::string& input = "") {
+    std::vector<std::string> shellArgs = {"-c", "trap '' XFSZ; " + limits + "; exec \"$0\" \"$@\"",
+                                          testsupport::binDir() + "/" + tool};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    return run("/bin/sh", shellArgs, {}, "", input);
+}
+
+std::set<std::string> entries(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// A write that fails never removes or replaces what was there and leaves
+// no part of a picture behind; a link is written through and stays.
+TEST(Img2png, AFailedWriteLeavesEverythingAsItWas) {
+    TempDir dir;
+    std::string bytes(32000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919u) >> 3);
+    testsupport::writeFile(dir.file("IMG"), bytes);
+    testsupport::writeFile(dir.file("old.png"), "an earlier picture");
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0644), 0);  // a device stand-in nobody reads
+    const auto before = entries(dir.path());
+
+    // Too large a file (a full disk), a FIFO without reader, no directory.
+    auto r = runLimited("ulimit -f 4", "img2png", {dir.file("IMG"), dir.file("old.png")});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("img2png: " + dir.file("old.png") + ": cannot be written"), std::string::npos) << r.err;
+    EXPECT_EQ(testsupport::readFile(dir.file("old.png")), "an earlier picture");
+    r = run("img2png", {dir.file("IMG"), dir.file("pipe")});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.file("pipe")));
+    r = run("img2png", {dir.file("IMG"), dir.file("nodir/new.png")});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(entries(dir.path()), before);
+
+    std::filesystem::create_symlink("old.png", dir.file("link.png"));
+    r = run("img2png", {dir.file("IMG"), dir.file("link.png")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.png")));
+    Image image;
+    ASSERT_TRUE(readPng(dir.file("old.png"), image));
+    EXPECT_EQ(image.at(0, 0), (bytes[0] & 0x80) ? white : black);
 }
 
 // ----- prn2png -----
@@ -213,6 +265,40 @@ TEST(Prn2png, APassAcrossTheTearLineGoesOnAtTheTopOfTheNextSheet) {
     EXPECT_EQ(p.pages[1].at(0, 15), black);
     EXPECT_EQ(p.pages[1].at(0, 16), white);
     EXPECT_EQ(inkDots(p.pages[1]), 8 * 16);
+}
+
+// The stream is read as it comes: a long one needs no more memory than a
+// short one, and an endless device ends at its first unknown byte.
+TEST(Prn2png, ReadsItsInputAsAStream) {
+    TempDir dir;
+    auto r = run("prn2png", {"/dev/zero", dir.file("page")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("prn2png: /dev/zero: offset 0: unknown command 00h"), std::string::npos) << r.err;
+    // 200 MB of carriage returns through a pipe, with 100 MB of memory (the
+    // sanitizers need far more address space than that for themselves).
+#if defined(__SANITIZE_ADDRESS__)
+    const std::string limit = "true";
+#else
+    const std::string limit = "ulimit -v 100000";
+#endif
+    r = run("/bin/sh",
+            {"-c", limit + "; head -c 200000000 /dev/zero | tr '\\000' '\\r' | \"$0\" /dev/stdin \"$1\"",
+             testsupport::binDir() + "/prn2png", dir.file("page")});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(testsupport::fileExists(dir.file("page-1.png")));
+    EXPECT_FALSE(testsupport::fileExists(dir.file("page-2.png")));
+}
+
+TEST(Prn2png, AFailedPageWriteLeavesNoPartOfAPage) {
+    TempDir dir;
+    testsupport::writeFile(dir.file("printer.prn"), opening + bitImage(std::string(24, '\xFF')) + "\x0C\r\n");
+    testsupport::writeFile(dir.file("page-1.png"), "an earlier page");
+    const auto before = entries(dir.path());
+    auto r = runLimited("ulimit -f 1", "prn2png", {dir.file("printer.prn"), dir.file("page")});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("prn2png: " + dir.file("page-1.png") + ": cannot be written"), std::string::npos) << r.err;
+    EXPECT_EQ(testsupport::readFile(dir.file("page-1.png")), "an earlier page");
+    EXPECT_EQ(entries(dir.path()), before);
 }
 
 TEST(Prn2png, ADirectoryIsARefusedReadNotACrash) {
@@ -398,6 +484,26 @@ TEST_F(Example, ImageBaseInAMissingDirectoryIsTheCreateError) {
     const auto r = run(s, {}, {"FURNACE.CFG", "-Inodir\\shot"});
     EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
     EXPECT_NE(r.out.find("Runtime error 3 at "), std::string::npos) << r.out;
+}
+
+// A second run does not replace the images of the first: it goes on with the
+// next free number, in the directory "-I" names with "/" as well.
+TEST_F(Example, SaveImageNeverReplacesAnEarlierImage) {
+    std::filesystem::create_directories(dir.file("shots"));
+    testsupport::writeFile(dir.file("shots/PIC.001"), "earlier run");
+    testsupport::writeFile(dir.file("shots/pic.002"), "earlier run");
+    Script s;
+    s.idle(2).click(pageOn).click(pageOn).click(saveImage3).click(saveImage3).quit();
+    for (const char* option : {"-Ishots/pic", "-I./shots/pic.png"}) {
+        const auto r = run(s, {}, {"FURNACE.CFG", option});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    }
+    EXPECT_EQ(testsupport::readFile(dir.file("shots/PIC.001")), "earlier run");
+    EXPECT_EQ(testsupport::readFile(dir.file("shots/pic.002")), "earlier run");
+    for (const char* name : {"shots/PIC.003", "shots/PIC.004", "shots/PIC.005", "shots/PIC.006"})
+        EXPECT_EQ(testsupport::readFile(dir.file(name)).size(), 32000u) << name;
+    EXPECT_FALSE(testsupport::fileExists(dir.file("shots/PIC.007")));
+    EXPECT_FALSE(testsupport::fileExists(dir.file(".001")));
 }
 
 TEST_F(Example, GKeyCopiesTheTextIntoTheGraphicsAndClearsTheText) {

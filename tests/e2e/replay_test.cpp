@@ -50,16 +50,33 @@ TEST(RecordAndReplay, RoundTrip) {
     EXPECT_EQ(readFile(dir.file("RUN.REC")), expected);
 }
 
-TEST(RecordAndReplay, RecordingEndedByQHasNoQuitToReplay) {
+TEST(RecordAndReplay, AReplayThatRunsOutGoesOnWithTheMouse) {
     TempDir dir;
     writeChart(dir);
-    auto r = runScript(dir, "mouse 100 100 0\nmouse 300 200 1 x2\nmouse 300 200 0\nkey Q\nmouse 300 200 0\n",
-                       {"CHART.CFG", "W/q.rec"});
+    // Page forward, then Q: the recording holds no QUIT.
+    auto r = runScript(dir, "mouse 623 55 1 x2\nmouse 623 55 0\nkey Q\nmouse 300 200 0\n", {"CHART.CFG", "W/q.rec"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(readFile(dir.file("Q.REC")), record(100, 100, 0) + record(300, 200, 1) + record(300, 200, 0));
-    r = runScript(dir, "mouse 0 0 0 x10\n", {"CHART.CFG", "R/Q.REC"});
-    EXPECT_EQ(r.exitCode, 100);
-    EXPECT_NE(r.out.find("Runtime error 100 at "), std::string::npos) << r.out;
+    const std::string pageForward = record(623, 55, 1) + record(623, 55, 0);
+    EXPECT_EQ(readFile(dir.file("Q.REC")).substr(0, pageForward.size()), pageForward);
+    testsupport::writeFile(dir.file("PART.REC"), pageForward + std::string("\x01\x02", 2));
+    testsupport::writeFile(dir.file("EMPTY.REC"), "");
+    struct Case {
+        std::string file;
+        std::string page;  // the page the replay left
+    };
+    const Case cases[] = {{"Q.REC", "<-  2 ->"}, {"PART.REC", "<-  2 ->"}, {"EMPTY.REC", "<-  1 ->"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeChart(dir);
+        // The script's mouse lines take over once the records are used up:
+        // QUIT (slot 6) is clicked live, and "-O" writes the configuration.
+        r = runScript(dir, "mouse 0 0 0 x10\ntext after.txt\nmouse 600 340 1\nmouse 600 340 0\n",
+                      {"CHART.CFG", "-O", "R/" + c.file});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << r.out;
+        EXPECT_EQ(menuHeader(dir, "after.txt"), c.page);
+        EXPECT_NE(readFile(dir.file("CHART.CFG")).find("\t 5.0000000000E-01\r\n"), std::string::npos);
+    }
 }
 
 TEST(RecordAndReplay, KeyQuitsDuringReplay) {
@@ -73,8 +90,6 @@ TEST(RecordAndReplay, KeyQuitsDuringReplay) {
 TEST(RecordAndReplay, FilesThatFail) {
     TempDir dir;
     writeChart(dir);
-    // 7 bytes: one record and a part of one; the part is a failed read.
-    testsupport::writeFile(dir.file("PART.REC"), record(300, 200, 0) + std::string("\x01\x02", 2));
     // A record file on a full disk: the first record cannot be written.
     std::filesystem::create_symlink("/dev/full", dir.file("FULL.REC"));
     struct Case {
@@ -82,7 +97,6 @@ TEST(RecordAndReplay, FilesThatFail) {
         int code;
     };
     const std::vector<Case> cases = {
-        {"R/PART.REC", 100},
         {"R/MISSING.REC", 2},
         {"R/", 2},  // the name is "R/" itself
         {"W/NODIR/OUT.REC", 3},
@@ -107,6 +121,37 @@ TEST(RecordAndReplay, RecordingKeptWhenTheRunEndsWithAnError) {
     const std::string start = record(575, 55, 1) + record(575, 55, 0) + record(600, 240, 1);
     EXPECT_EQ(kept.substr(0, start.size()), start);
     EXPECT_EQ(kept.size() % 5, 0u);
+}
+
+// "W/" naming the configuration or a data file it names (in any case of the
+// name, through a link or a hard link) is refused before anything is made.
+TEST(RecordAndReplay, RecordingOverAnInputIsRefused) {
+    TempDir dir;
+    writeChart(dir);
+    testsupport::writeFile(dir.file("CHART.CFG"), readFile(dir.file("CHART.CFG")) + "OTHER.DAT/X\tA\tB\t0\t1\r\n");
+    testsupport::writeFile(dir.file("OTHER.DAT"), "  1\r\n");
+    std::filesystem::create_hard_link(dir.file("T1.DAT"), dir.file("HARD.DAT"));
+    std::filesystem::create_symlink("CHART.CFG", dir.file("LINK.CFG"));
+    const std::vector<std::string> inputs = {"CHART.CFG", "HARD.DAT", "LINK.CFG", "OTHER.DAT"};
+    std::vector<std::string> before;
+    for (const auto& name : inputs) before.push_back(readFile(dir.file(name)));
+    const std::pair<std::string, std::string> cases[] = {
+        {"W/chart.cfg", "CHART.CFG"}, {"w/t1.dat", "T1.DAT"},     {"W/./T1.DAT", "./T1.DAT"},
+        {"W/HARD.DAT", "HARD.DAT"},   {"W/link.cfg", "LINK.CFG"}, {"W/other.dat", "OTHER.DAT"},
+    };
+    for (const auto& [option, name] : cases) {
+        SCOPED_TRACE(option);
+        const auto r = runScript(dir, "mouse 10 10 0 x5\nkey q\n", {"CHART.CFG", option});
+        EXPECT_EQ(r.exitCode, 12) << r.out << r.err;
+        EXPECT_NE(r.err.find("Error!  " + name + " is an input file; nothing is recorded."), std::string::npos)
+            << r.err;
+        for (std::size_t n = 0; n < inputs.size(); ++n) EXPECT_EQ(readFile(dir.file(inputs[n])), before[n]);
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("LINK.CFG")));
+    // A name of its own is recorded to as before.
+    const auto r = runScript(dir, "mouse 10 10 0 x2\nkey q\nmouse 10 10 0\n", {"CHART.CFG", "W/T2.DAT"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(readFile(dir.file("T2.DAT")), record(10, 10, 0));
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ TEST(Startup, NoMouseDriverComesFirst) {
     TempDir dir;
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"NONE.CFG"}}) {
         const auto r = run("torvane", args, {{"PC98_MOUSE", "none"}}, dir.path());
-        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.exitCode, 10);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(banner), std::string::npos);
         EXPECT_NE(r.err.find("Error!  Mouse driver is not active."), std::string::npos) << r.err;
@@ -63,10 +63,21 @@ TEST(Startup, ConfigurationFileThatDoesNotExist) {
 
 TEST(Startup, NoUsableChannelEndsWithCode3) {
     TempDir dir;
-    testsupport::writeFile(dir.file("EMPTY.CFG"), "Title\r\nTIME\tsec\t1\r\nNODATA.DAT\tA\tB\t0\t1\r\n");
-    const auto r = run("torvane", {"EMPTY.CFG"}, {}, dir.path());
-    EXPECT_EQ(r.exitCode, 3);
-    EXPECT_NE(r.out.find("Error!  NODATA.DAT is not existed!"), std::string::npos) << r.out;
+    testsupport::writeFile(dir.file("D.DAT"), "     1\r\n");
+    // A bad period too: no channel comes first.
+    for (const std::string period : {"1", "0", "-1", "abc"}) {
+        testsupport::writeFile(dir.file("EMPTY.CFG"),
+                               "Title\r\nTIME\tsec\t" + period + "\r\nNODATA.DAT\tA\tB\t0\t1\r\n");
+        const auto r = run("torvane", {"EMPTY.CFG"}, {}, dir.path());
+        EXPECT_EQ(r.exitCode, 3) << period;
+        EXPECT_NE(r.out.find("Error!  NODATA.DAT is not existed!"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find("Sampling period"), std::string::npos) << r.err;
+    }
+    // With a channel, the bad period is refused.
+    testsupport::writeFile(dir.file("BAD.CFG"), "Title\r\nTIME\tsec\t0\r\nD.DAT\tA\tB\t0\t1\r\n");
+    const auto r = run("torvane", {"BAD.CFG"}, {}, dir.path());
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_NE(r.err.find("Error!  Sampling period must be greater than 0."), std::string::npos) << r.err;
 }
 
 // A copy of the program in a folder of its own, with a help file of our own.

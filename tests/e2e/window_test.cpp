@@ -609,11 +609,25 @@ TEST_F(MiddleDesk, TheDefaultScaleIs2AndLargerOnesAreReduced) {
     }
 }
 
-// Without a display the window cannot open: the program is told so.
+const std::map<std::string, std::string> noDisplay = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
+const std::string noDisplayNote =
+    "pc98: no display: set DISPLAY for a window, or PC98_SCRIPT=FILE for a headless run\n";
+
+// Without a display the window cannot open: the program is told so, and the
+// user what to set.
 TEST(WindowHost, WithoutADisplayTheScreenDoesNotOpen) {
-    auto r = testsupport::run("pc98probe", {}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}});
+    auto r = testsupport::run("pc98probe", {}, noDisplay);
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_EQ(r.err, "probe start\nno screen\n");
+    EXPECT_EQ(r.err, "probe start\n" + noDisplayNote + "no screen\n");
+}
+
+TEST(WindowHost, TheViewerWithoutADisplayEndsWithCode11) {
+    testsupport::TempDir dir;
+    controltest::writeChart(dir);
+    auto r = testsupport::run("torvane", {"CHART.CFG"}, noDisplay, dir.path());
+    EXPECT_EQ(r.exitCode, 11);
+    EXPECT_NE(r.err.find(noDisplayNote + "Graphics error!\n-2  Graphics hardware not detected\n"), std::string::npos)
+        << r.err;
 }
 
 }  // namespace

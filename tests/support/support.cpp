@@ -1,9 +1,15 @@
 #include "tests/support/support.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,41 +42,148 @@ std::string srcDir() {
     return v ? v : TORVANE_SOURCE_DIR;
 }
 
-RunResult run(const std::string& program, const std::vector<std::string>& args,
+namespace {
+
+// The child's side of run: environment, working directory, execv.
+[[noreturn]] void execIn(const std::string& exe, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env, const std::string& workDir) {
+    std::vector<std::string> keep;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "PC98_", 5) != 0) keep.emplace_back(*e);
+    clearenv();
+    for (auto& k : keep) putenv(strdup(k.c_str()));
+    for (auto& [k, v] : env) {
+        if (v.empty()) unsetenv(k.c_str());
+        else setenv(k.c_str(), v.c_str(), 1);
+    }
+    if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+}
+
+std::string programPath(const std::string& program) {
+    return program.find('/') == std::string::npos ? binDir() + "/" + program : program;
+}
+
+int exitCodeOf(pid_t pid) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs child in a process with standard output on a raw pseudo-terminal and
+// collects what reaches it.
+RunResult withTerminal(const std::function<void()>& child) {
+    RunResult r;
+    int master = -1;
+    int slave = -1;
+    termios raw{};
+    cfmakeraw(&raw);
+    if (openpty(&master, &slave, nullptr, &raw, nullptr) != 0) return r;
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        ::close(master);
+        if (::dup2(slave, STDOUT_FILENO) < 0) _exit(126);
+        ::close(slave);
+        child();
+        std::exit(0);
+    }
+    ::close(slave);
+    // Read while the child writes: the terminal holds only a little. The
+    // end shows as EIO once the child's side is closed.
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        r.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(master);
+    r.exitCode = exitCodeOf(pid);
+    return r;
+}
+
+}  // namespace
+
+Running start(const std::string& program, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env, const std::string& workDir,
               const std::string& input) {
-    std::string exe = program.find('/') == std::string::npos ? binDir() + "/" + program : program;
-    TempDir io;
-    std::string outPath = io.file("out"), errPath = io.file("err"), inPath = io.file("in");
+    std::string exe = programPath(program);
+    char tmpl[] = "/tmp/torvane-run-XXXXXX";
+    Running running;
+    running.ioDir = mkdtemp(tmpl) ? tmpl : "/tmp";
+    running.outPath = running.ioDir + "/out";
+    running.errPath = running.ioDir + "/err";
+    const std::string inPath = running.ioDir + "/in";
     writeFile(inPath, input);
     pid_t pid = fork();
     if (pid == 0) {
-        std::vector<std::string> keep;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "PC98_", 5) != 0) keep.emplace_back(*e);
-        clearenv();
-        for (auto& k : keep) putenv(strdup(k.c_str()));
-        for (auto& [k, v] : env) {
-            if (v.empty()) unsetenv(k.c_str());
-            else setenv(k.c_str(), v.c_str(), 1);
-        }
-        if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
         FILE* in = std::freopen(inPath.c_str(), "rb", stdin);
-        FILE* out = std::freopen(outPath.c_str(), "wb", stdout);
-        FILE* err = std::freopen(errPath.c_str(), "wb", stderr);
+        FILE* out = std::freopen(running.outPath.c_str(), "wb", stdout);
+        FILE* err = std::freopen(running.errPath.c_str(), "wb", stderr);
         if (!in || !out || !err) _exit(126);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(exe.c_str()));
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
+        execIn(exe, args, env, workDir);
     }
+    running.pid = pid;
+    return running;
+}
+
+RunResult finish(Running& running) {
     RunResult r;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = readFile(outPath);
+    if (running.pid <= 0) return r;
+    r.exitCode = exitCodeOf(running.pid);
+    r.out = readFile(running.outPath);
+    r.err = readFile(running.errPath);
+    std::error_code ec;
+    if (running.ioDir != "/tmp") std::filesystem::remove_all(running.ioDir, ec);
+    return r;
+}
+
+void limitFileSize(std::uint64_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env, const std::string& workDir,
+              const std::string& input) {
+    Running running = start(program, args, env, workDir, input);
+    return finish(running);
+}
+
+bool waitForFile(const std::string& path, int timeoutMs) {
+    for (int waited = 0; waited < timeoutMs; waited += 5) {
+        if (std::filesystem::exists(path)) return true;
+        usleep(5000);
+    }
+    return std::filesystem::exists(path);
+}
+
+RunResult onTerminal(const std::function<void()>& body) {
+    return withTerminal([&] {
+        int null = ::open("/dev/null", O_RDWR);
+        if (null < 0 || ::dup2(null, STDIN_FILENO) < 0 || ::dup2(null, STDERR_FILENO) < 0) _exit(126);
+        body();
+    });
+}
+
+RunResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                        const std::map<std::string, std::string>& env, const std::string& workDir) {
+    std::string exe = programPath(program);
+    TempDir io;
+    std::string errPath = io.file("err");
+    RunResult r = withTerminal([&] {
+        int in = ::open("/dev/null", O_RDONLY);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || err < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(err, STDERR_FILENO) < 0) _exit(126);
+        execIn(exe, args, env, workDir);
+    });
     r.err = readFile(errPath);
     return r;
 }

@@ -1,6 +1,7 @@
 // Helpers for tests that drive the built programs and read what they wrote.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +25,29 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env = {}, const std::string& workDir = "",
               const std::string& input = "");
 
+// A program started by start(): it runs while the test goes on, until
+// finish() waits for its end.
+struct Running {
+    int pid = -1;
+    std::string outPath, errPath, ioDir;
+};
+Running start(const std::string& program, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env = {}, const std::string& workDir = "",
+              const std::string& input = "");
+RunResult finish(Running& running);
+
+// Waits (in real time, at most timeoutMs) until path exists.
+bool waitForFile(const std::string& path, int timeoutMs = 30000);
+
+// Runs body in a child process whose standard output is a pseudo-terminal in
+// raw mode (bytes reach it as written), standard error and input /dev/null;
+// the child ends with std::exit(0) when body returns. out is what reached
+// the terminal.
+RunResult onTerminal(const std::function<void()>& body);
+// As run, with standard output on such a terminal (standard error is kept).
+RunResult runOnTerminal(const std::string& program, const std::vector<std::string>& args,
+                        const std::map<std::string, std::string>& env = {}, const std::string& workDir = "");
+
 // A new empty directory under /tmp, removed when the object goes.
 class TempDir {
 public:
@@ -41,6 +65,10 @@ private:
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+
+// For this process and the programs it starts: writes past bytes of a file
+// fail with EFBIG (no signal), as on a full disk.
+void limitFileSize(std::uint64_t bytes);
 
 // A PNG as 0xRRGGBB dots, row by row.
 struct Image {

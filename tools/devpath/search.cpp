@@ -42,8 +42,11 @@ std::string getEnvironmentValue(std::string_view name) {
 std::string searchPath(std::string_view name, std::string_view list) {
     std::string candidate = boundedText(name, maxLineLength);
     if (isFile(candidate)) return candidate;
+    // A ";" always has an entry after it, so a trailing one gives an empty
+    // entry (the root) as a leading or doubled one does.
     std::size_t i = 0;
-    while (i < list.size()) {
+    bool entryFollows = !list.empty();
+    while (entryFollows) {
         std::string entry;
         bool lastIsSeparator = false;  // the entry's last character is ":" or "\"
         while (i < list.size() && list[i] != ';') {
@@ -58,7 +61,8 @@ std::string searchPath(std::string_view name, std::string_view list) {
                 entry += list[i++];
             }
         }
-        ++i;  // the ";"
+        entryFollows = i < list.size();  // at a ";"
+        ++i;
         if (!lastIsSeparator) entry += '\\';
         candidate = boundedText(entry + std::string(name), maxLineLength);
         if (isFile(candidate)) return candidate;

@@ -2,14 +2,14 @@
 // the 640 x 400 screen, 400 rows of 80 bytes, bit 7 the leftmost dot) into a
 // PNG picture as the screen shows it in the monochrome style: a 1 bit is a
 // white dot, a 0 bit black.
-#include <png.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tools/pngfile/pngfile.h"
 
 namespace {
 
@@ -47,18 +47,15 @@ int main(int argc, char** argv) {
                     std::to_string(got > imageBytes ? imageBytes : got) + " bytes, " +
                     std::to_string(imageBytes) + " expected)");
 
-    std::vector<std::uint8_t> gray(static_cast<std::size_t>(screenWidth) * screenHeight);
-    for (std::size_t i = 0; i < gray.size(); ++i) {
+    // Colour 0 black, 1 white.
+    std::vector<std::uint8_t> dots(static_cast<std::size_t>(screenWidth) * screenHeight);
+    for (std::size_t i = 0; i < dots.size(); ++i) {
         const auto byte = static_cast<std::uint8_t>(bytes[i / 8]);
-        gray[i] = (byte & (0x80 >> (i % 8))) ? 0xFF : 0x00;
+        dots[i] = (byte & (0x80 >> (i % 8))) ? 1 : 0;
     }
-
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = screenWidth;
-    image.height = screenHeight;
-    image.format = PNG_FORMAT_GRAY;
-    if (!png_image_write_to_file(&image, pngName.c_str(), 0, gray.data(), 0, nullptr))
-        return fail(pngName + ": cannot be written (" + image.message + ")");
+    const std::uint32_t blackWhite[2] = {0x000000, 0xFFFFFF};
+    if (const std::string why = writePaletteFile(pngName, screenWidth, screenHeight, dots.data(), blackWhite, 2);
+        !why.empty())
+        return fail(pngName + ": cannot be written (" + why + ")");
     return 0;
 }

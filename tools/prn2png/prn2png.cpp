@@ -7,8 +7,6 @@
 // inch), ESC J nnnn + 3 x nnnn bytes (24-dot bit image, three bytes a dot
 // column, bit 0 the top dot of each band of 8), ESC 08h (8 dot columns right),
 // ESC K and ESC H (character modes, no dots), CR, LF and FF.
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -17,6 +15,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tools/pngfile/pngfile.h"
 
 namespace {
 
@@ -72,13 +72,14 @@ int fail(const std::string& message) {
 
 bool writePage(Printer& printer) {
     const std::string name = printer.outBase + "-" + std::to_string(printer.pagesWritten + 1) + ".png";
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = pageWidth;
-    image.height = pageHeight;
-    image.format = PNG_FORMAT_GRAY;
-    if (!png_image_write_to_file(&image, name.c_str(), 0, printer.page.gray.data(), 0, nullptr)) {
-        fail(name + ": cannot be written (" + image.message + ")");
+    // The sheet as colour 0 ink and colour 1 paper.
+    const auto sheet = printer.page.gray.begin();
+    std::vector<std::uint8_t> dots(sheet, sheet + std::ptrdiff_t{pageWidth} * pageHeight);
+    for (std::uint8_t& d : dots) d = d != 0 ? 1 : 0;
+    const std::uint32_t inkPaper[2] = {0x000000, 0xFFFFFF};
+    if (const std::string why = writePaletteFile(name, pageWidth, pageHeight, dots.data(), inkPaper, 2);
+        !why.empty()) {
+        fail(name + ": cannot be written (" + why + ")");
         return false;
     }
     std::printf("%s\n", name.c_str());
@@ -93,15 +94,43 @@ std::string hex(std::uint8_t b) {
     return text;
 }
 
-// Reads n decimal digits at pos; false when one is not a digit.
-bool readDigits(const std::vector<std::uint8_t>& bytes, std::size_t pos, int n, int& value) {
+// The printer stream, read a block at a time: memory does not grow with
+// the input, however long it is (a device that never ends, say).
+struct ByteStream {
+    std::ifstream& in;
+    std::array<char, 65536> buffer{};
+    std::size_t pos = 0;
+    std::size_t len = 0;
+    std::uint64_t offset = 0;  // of the next byte
+    bool failed = false;       // a read error, not the end
+
+    // The next byte, or -1 at the end or at a read error.
+    int next() {
+        if (pos == len) {
+            if (failed || !in) return -1;
+            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            len = static_cast<std::size_t>(in.gcount());
+            pos = 0;
+            if (in.bad()) failed = true;
+            if (len == 0) return -1;
+        }
+        ++offset;
+        return static_cast<std::uint8_t>(buffer[pos++]);
+    }
+};
+
+// Reads n bytes as decimal digits. Gives the bytes read (fewer than n at the
+// end of the stream) and whether all n were digits.
+int readDigits(ByteStream& in, int n, int& value, bool& digits) {
     value = 0;
+    digits = true;
     for (int i = 0; i < n; ++i) {
-        const std::uint8_t b = bytes[pos + static_cast<std::size_t>(i)];
-        if (b < '0' || b > '9') return false;
+        const int b = in.next();
+        if (b < 0) return i;
+        if (b < '0' || b > '9') digits = false;
         value = value * 10 + (b - '0');
     }
-    return true;
+    return n;
 }
 
 }  // namespace
@@ -116,25 +145,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string prnName = argv[1];
-    std::ifstream in(prnName, std::ios::binary);
-    if (!in) return fail(prnName + ": cannot be opened");
+    std::ifstream file(prnName, std::ios::binary);
+    if (!file) return fail(prnName + ": cannot be opened");
     // Read through the stream, which turns a failing read (a directory, say)
     // into its bad state instead of an exception.
-    std::vector<std::uint8_t> bytes;
-    std::array<char, 65536> chunk{};
-    while (in.read(chunk.data(), chunk.size()), in.gcount() > 0)
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + in.gcount());
-    if (in.bad()) return fail(prnName + ": read error");
+    ByteStream in{file};
 
     Printer printer;
     printer.outBase = argv[2];
-    const auto at = [&](std::size_t pos) { return prnName + ": offset " + std::to_string(pos) + ": "; };
+    const auto at = [&](std::uint64_t pos) { return prnName + ": offset " + std::to_string(pos) + ": "; };
 
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        const std::size_t start = pos;
-        const std::uint8_t b = bytes[pos++];
-        const std::size_t left = bytes.size() - pos;
+    for (;;) {
+        const std::uint64_t start = in.offset;
+        const int b = in.next();
+        if (b < 0) break;
         if (b == 0x0D) {
             printer.x = 0;
         } else if (b == 0x0A) {
@@ -148,14 +172,15 @@ int main(int argc, char** argv) {
             if (!writePage(printer)) return 1;
             printer.yUnits = 0;
         } else if (b == 0x1B) {
-            if (left < 1) return fail(at(start) + "truncated ESC");
-            const std::uint8_t command = bytes[pos++];
+            const int command = in.next();
+            if (command < 0) return in.failed ? fail(prnName + ": read error") : fail(at(start) + "truncated ESC");
+            int value = 0;
+            bool digits = true;
             if (command == 'T') {
-                int n = 0;
-                if (left < 3) return fail(at(start) + "truncated ESC T");
-                if (!readDigits(bytes, pos, 2, n)) return fail(at(start) + "ESC T without two digits");
-                pos += 2;
-                printer.pitch = n * unitsPerPitch;
+                if (readDigits(in, 2, value, digits) < 2)
+                    return in.failed ? fail(prnName + ": read error") : fail(at(start) + "truncated ESC T");
+                if (!digits) return fail(at(start) + "ESC T without two digits");
+                printer.pitch = value * unitsPerPitch;
             } else if (command == 'A') {
                 printer.pitch = standardPitch;
             } else if (command == 'K' || command == 'H') {
@@ -163,30 +188,32 @@ int main(int argc, char** argv) {
             } else if (command == 0x08) {
                 printer.x += 8;
             } else if (command == 'J') {
-                int count = 0;
-                if (left < 5) return fail(at(start) + "truncated ESC J");
-                if (!readDigits(bytes, pos, 4, count)) return fail(at(start) + "ESC J without four digits");
-                pos += 4;
-                const auto dataBytes = static_cast<std::size_t>(count) * 3;
-                if (bytes.size() - pos < dataBytes)
-                    return fail(at(start) + "truncated ESC J: " + std::to_string(dataBytes) +
-                                " data bytes announced, " + std::to_string(bytes.size() - pos) + " left");
+                if (readDigits(in, 4, value, digits) < 4)
+                    return in.failed ? fail(prnName + ": read error") : fail(at(start) + "truncated ESC J");
+                if (!digits) return fail(at(start) + "ESC J without four digits");
+                const int count = value;
                 const long top = printer.yUnits / unitsPerDot;
                 for (int k = 0; k < count; ++k) {
                     for (int band = 0; band < 3; ++band) {
-                        const std::uint8_t data = bytes[pos++];
+                        const int data = in.next();
+                        if (data < 0) {
+                            if (in.failed) return fail(prnName + ": read error");
+                            return fail(at(start) + "truncated ESC J: " + std::to_string(count * 3) +
+                                        " data bytes announced, " + std::to_string(k * 3 + band) + " left");
+                        }
                         for (int j = 0; j < 8; ++j)
                             if (data & (1 << j)) printer.page.dot(printer.x + k, top + 8 * band + j);
                     }
                 }
                 printer.x += count;
             } else {
-                return fail(at(start) + "unknown command ESC " + hex(command));
+                return fail(at(start) + "unknown command ESC " + hex(static_cast<std::uint8_t>(command)));
             }
         } else {
-            return fail(at(start) + "unknown command " + hex(b));
+            return fail(at(start) + "unknown command " + hex(static_cast<std::uint8_t>(b)));
         }
     }
+    if (in.failed) return fail(prnName + ": read error");
     // The sheet under the head comes out when it holds something, or when
     // nothing else came out.
     if (printer.page.inked || printer.pagesWritten == 0) {

@@ -2,6 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/runtime.h"
+#include "viewer/control/follow.h"
 #include "viewer/control/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/input/events.h"
@@ -74,19 +75,19 @@ void applyRegions(const RegionCode (&table)[N], std::uint16_t& code) {
     }
 }
 
-constexpr std::uint64_t firstRepeatMs = 400;
-constexpr std::uint64_t repeatMs = 125;
+constexpr unsigned long long firstRepeatMs = 400;
+constexpr unsigned long long repeatMs = 125;
 
 // The code of the last turn and when a held one acts next.
 struct HeldCommand {
     std::uint16_t code = 0;
-    std::uint64_t nextMs = 0;
+    unsigned long long nextMs = 0;
 };
 HeldCommand held;
 
 }  // namespace
 
-bool heldCommandDue(std::uint16_t code, std::uint64_t nowMs) {
+bool heldCommandDue(std::uint16_t code, unsigned long long nowMs) {
     const bool paced = code == 130 || code == 150 || code == 160;
     if (!paced || code != held.code) {
         held.code = code;
@@ -168,6 +169,7 @@ void runCommandLoop() {
     do {
         commandCode = getCommand();
         if (heldCommandDue(commandCode, clockMs())) dispatchCommand(commandCode);
+        if (commandCode == 0 && lastEvent.buttons == 0) followRecording();
     } while (commandCode != 999);
 }
 

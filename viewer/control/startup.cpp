@@ -9,6 +9,7 @@
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "viewer/control/commands.h"
+#include "viewer/control/follow.h"
 #include "viewer/control/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/input/events.h"
@@ -24,15 +25,20 @@ constexpr std::size_t maxDirectoryLength = 67;
 constexpr std::size_t maxNameLength = 8;
 constexpr std::size_t maxExtensionLength = 4;
 
-// Where the directory of a path ends: just after its last "\" or ":". The
-// second byte of a double-byte character is never taken for a separator.
+// A failure never ends like a normal end (0).
+constexpr int exitNoMouse = 10;
+constexpr int exitGraphicsFault = 11;
+constexpr int exitRecordOverInput = 12;
+
+// Where the directory of a path ends: just after its last "\", "/" or ":".
+// The second byte of a double-byte character is never taken for a separator.
 std::size_t directoryEnd(std::string_view path) {
     std::size_t end = 0;
     for (std::size_t i = 0; i < path.size(); ++i) {
         const auto b = static_cast<std::uint8_t>(path[i]);
         if (isLeadByte(b)) {
             ++i;
-        } else if (b == '\\' || b == ':') {
+        } else if (b == '\\' || b == '/' || b == ':') {
             end = i + 1;
         }
     }
@@ -43,6 +49,16 @@ std::size_t directoryEnd(std::string_view path) {
 // parameter, or the parameter itself when nothing follows the prefix.
 std::string optionValue(const std::string& parameter) {
     return parameter.size() > 2 ? parameter.substr(2) : parameter;
+}
+
+// Recording to the configuration or to one of its data files would empty
+// it: such a name (compared as the host file it leads to) is refused.
+bool recordsOverInput() {
+    if (macroMode != 2) return false;
+    if (dosSameFile(macroFileName, configFileName)) return true;
+    for (const ChannelLine& line : channelLines)
+        if (!line.fileName.empty() && dosSameFile(macroFileName, line.fileName)) return true;
+    return false;
 }
 
 }  // namespace
@@ -108,6 +124,7 @@ void parseCommandLine(int argc, char** argv) {
         if (parameter == "-M") colorMode = 0;
         if (parameter == "-C") colorMode = 1;
         if (parameter == "-O") writeBackConfig = 1;
+        if (parameter == "-F") followMode = 1;
         if (parameter.starts_with("-I")) {
             const PathParts parts = splitPath(optionValue(parameter));
             imageBaseName = parts.directory + parts.name;
@@ -126,7 +143,8 @@ void parseCommandLine(int argc, char** argv) {
 bool fileExists(std::string_view name) {
     if (name.empty()) return false;
     DosFile file;
-    if (file.openRead(name) != 0) return false;
+    // Only a regular file counts: a FIFO or a device would block or never end.
+    if (file.openReadRegular(name) != 0) return false;
     file.close();
     return true;
 }
@@ -151,7 +169,7 @@ namespace {
 [[noreturn]] void driverFault(std::string_view driverName, int code) {
     writeLine(std::string("Fault !  ") + std::string(driverName) + " Driver Proc");
     writeLine("Error code : " + std::to_string(code));
-    std::exit(0);
+    std::exit(exitGraphicsFault);
 }
 
 }  // namespace
@@ -165,7 +183,7 @@ void initGraphics() {
     if (int n = graphResult(); n != grOk) {
         writeLine("Graphics error!");
         writeLine(std::to_string(n) + "  " + graphErrorMsg(n));
-        std::exit(0);
+        std::exit(exitGraphicsFault);
     }
 }
 
@@ -209,10 +227,11 @@ int torvaneMain(int argc, char** argv) {
     saveTextScreen();
     if (!detectMouse()) {
         writeLine("Error!  Mouse driver is not active.");
-        return 0;
+        return exitNoMouse;
     }
     colorMode = 1;
     writeBackConfig = 0;
+    followMode = 0;
     parseCommandLine(argc, argv);
     if (configFileName.empty()) {
         showHelp();
@@ -226,6 +245,11 @@ int torvaneMain(int argc, char** argv) {
     if (channelCount == 0) {
         releaseChannelTable();
         return 3;
+    }
+    if (recordsOverInput()) {
+        writeLine("Error!  " + macroFileName + " is an input file; nothing is recorded.");
+        releaseChannelTable();
+        return exitRecordOverInput;
     }
     openMacroFile();
     pointerShape = 0;
@@ -246,6 +270,7 @@ int torvaneMain(int argc, char** argv) {
     markerState = 0;
     menuPage = 1;
     repaintScreen();
+    if (followMode != 0) startFollowing();
 
     runCommandLoop();
 

@@ -39,7 +39,7 @@ void showBanner();
 void saveTextScreen();
 void restoreTextScreen();
 // Reads argv[1..]: sets configFileName, colorMode, writeBackConfig,
-// imageBaseName, macroMode and macroFileName.
+// followMode, imageBaseName, macroMode and macroFileName.
 void parseCommandLine(int argc, char** argv);
 std::string upperCaseText(std::string_view text);
 PathParts splitPath(std::string_view path);

@@ -2,13 +2,14 @@
 
 std::uint8_t colorMode = 1;
 std::uint8_t writeBackConfig = 0;
+std::uint8_t followMode = 0;
 std::string configFileName;
 std::string imageBaseName = "TORVIMG";
 std::uint16_t pointerShape = 0;
 Real totalSpan = 0;
 std::uint16_t timeFormatKind = 1;
 std::uint16_t imageNumber = 1;
-std::uint16_t currentChannel = 1;
+std::uint32_t currentChannel = 1;
 Real viewStart = 0;
 Real viewStop = 0;
 std::int16_t drawStep = 1;

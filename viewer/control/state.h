@@ -8,13 +8,14 @@
 
 extern std::uint8_t colorMode;        // 1 colour scheme, 0 monochrome
 extern std::uint8_t writeBackConfig;  // 1: write the configuration back at exit
+extern std::uint8_t followMode;       // 1: follow data files that grow (-F)
 extern std::string configFileName;
 extern std::string imageBaseName;     // "TORVIMG" unless -I
 extern std::uint16_t pointerShape;    // 0 arrow, 1 vertical, 2 horizontal, 3 cross
 extern Real totalSpan;
 extern std::uint16_t timeFormatKind;
 extern std::uint16_t imageNumber;
-extern std::uint16_t currentChannel;
+extern std::uint32_t currentChannel;  // 1..channelCount
 extern Real viewStart;
 extern Real viewStop;
 extern std::int16_t drawStep;

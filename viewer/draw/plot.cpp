@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/console.h"
@@ -28,9 +30,10 @@ constexpr int plotWidth = 480;
 constexpr int plotHeight = 320;
 
 // The most bytes of records read in one go (at least one record), and the
-// most kept for the next channel of the same file.
+// most taken apart at once: a piece every channel of the file takes its
+// values from while it is still in the processor's cache.
 constexpr std::size_t chunkBytes = 1024 * 1024;
-constexpr std::size_t sharedLimit = 512 * 1024;
+constexpr std::size_t pieceBytes = 64 * 1024;
 
 // Coordinates are 16-bit: clamp before rounding, clipping does the rest.
 // Rounded to the nearest integer, halves away from zero (the clamped value
@@ -45,75 +48,22 @@ int plotCoordinate(Real value) {
     return whole;
 }
 
-// The records one channel read in this plot. Channels of one file read the
-// same records (the window and the record count decide which), so the next
-// channel of that file takes their bytes from here.
-struct SharedRecords {
-    bool usable = false;
-    std::string fileName;
-    std::uint32_t recordSize = 0;
-    std::int64_t count = 0;
-    std::int64_t first = 0;
-    std::int64_t step = 0;
-    std::int64_t end = 0;
-    std::vector<char> bytes;
-
-    bool matches(const SharedRecords& other) const {
-        return usable && other.usable && fileName == other.fileName && recordSize == other.recordSize &&
-               count == other.count && first == other.first && step == other.step && end == other.end;
-    }
-};
-SharedRecords shared;
 std::array<char, chunkBytes + 258> chunk;
 
-// The values of records first, first + step, ... up to end, in turn: one
-// seek and read each, or (fast paths) in chunks, with the bytes shared
-// between the channels of one file.
+// The bytes of records first, first + step, ... up to end, in turn, read in
+// chunks.
 class RecordReader {
 public:
-    RecordReader(ChannelData& data, const ChannelRecord& channel, std::int64_t count, std::int64_t first,
-                 std::int64_t step, std::int64_t end)
-        : data_(data), channel_(channel), first_(first), step_(step), end_(end) {
-        if (!plotFastPaths) return;
-        SharedRecords key;
-        key.usable = true;
-        key.fileName = channel.fileName;
-        key.recordSize = data.recordSize;
-        key.count = count;
-        key.first = first;
-        key.step = step;
-        key.end = end;
-        if (key.matches(shared)) {
-            fromShared_ = true;
-            return;
-        }
-        const std::int64_t points = (end - first) / step + 1;
-        key.bytes.swap(shared.bytes);  // keeps the room already taken
-        shared = std::move(key);
-        shared.bytes.clear();
-        shared.usable = points * static_cast<std::int64_t>(data.recordSize) <= static_cast<std::int64_t>(sharedLimit);
-        filling_ = shared.usable;
-    }
-
-    // The value of record r, the next one on the step grid.
-    Real value(std::int64_t r) {
-        if (!plotFastPaths) return readChannelValue(data_, channel_, static_cast<std::int32_t>(r));
-        return channelValueOf(std::string_view(take(1).first, data_.recordSize), channel_);
-    }
+    RecordReader(ChannelData& data, std::int64_t first, std::int64_t step, std::int64_t end)
+        : data_(data), first_(first), step_(step), end_(end) {}
 
     // The bytes of the next records on the step grid, one after another: at
-    // least one and at most wanted of them (as many as lie in one piece).
+    // least one and at most wanted of them (as many as lie in one piece);
+    // none when the file was cut before them.
     std::pair<const char*, std::size_t> take(std::size_t wanted) {
-        const std::size_t size = data_.recordSize;
-        if (fromShared_ && (taken_ + 1) * size <= shared.bytes.size()) {
-            std::size_t n = std::min(wanted, shared.bytes.size() / size - taken_);
-            const char* p = shared.bytes.data() + taken_ * size;
-            taken_ += n;
-            return {p, n};
-        }
         if (pos_ == len_) refill();
         std::size_t n = std::min(wanted, len_ - pos_);
-        const char* p = chunk.data() + pos_ * size;
+        const char* p = chunk.data() + pos_ * data_.recordSize;
         pos_ += n;
         taken_ += n;
         return {p, n};
@@ -124,21 +74,18 @@ private:
         const std::int64_t from = first_ + static_cast<std::int64_t>(taken_) * step_;
         const std::int64_t left = (end_ - from) / step_ + 1;
         const auto perChunk = static_cast<std::int64_t>(std::max<std::size_t>(1, chunkBytes / data_.recordSize));
-        len_ = static_cast<std::size_t>(std::min(left, perChunk));
-        readChannelRecords(data_, static_cast<std::int32_t>(from), static_cast<std::int32_t>(step_),
-                           static_cast<std::int32_t>(len_), chunk.data());
-        if (filling_) shared.bytes.insert(shared.bytes.end(), chunk.data(), chunk.data() + len_ * data_.recordSize);
+        len_ = static_cast<std::size_t>(readChannelRecords(data_, static_cast<std::int32_t>(from),
+                                                           static_cast<std::int32_t>(step_),
+                                                           static_cast<std::int32_t>(std::min(left, perChunk)),
+                                                           chunk.data()));
         pos_ = 0;
     }
 
     ChannelData& data_;
-    const ChannelRecord& channel_;
     std::int64_t first_;
     std::int64_t step_;
     std::int64_t end_;
-    bool fromShared_ = false;
-    bool filling_ = false;
-    std::size_t taken_ = 0;  // values given so far
+    std::size_t taken_ = 0;  // records given so far
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
 };
@@ -226,86 +173,260 @@ std::int64_t lastOfColumn(std::int64_t k, std::int64_t points, int x, const Colu
     return last;
 }
 
+// Where a channel's trace lies in the window: records first, first + step,
+// ... up to end; point k at column xOffset + k * step * xScale, rounded.
+struct TraceLayout {
+    bool scaled = false;  // false: no trace (window after the data or under one record, no scale)
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+    std::int64_t step = 1;
+    int xOffset = 0;
+    Real xScale = 0;
 
-void drawChannel(std::uint16_t i, std::uint8_t& key) {
-    const ChannelRecord& channel = channelTable[i];
-    std::int64_t first = roundReal(viewStart / samplePeriod, "plotChannels");
-    const std::int64_t last = roundReal(viewStop / samplePeriod, "plotChannels");
-    setColor(colorMode != 0 ? channelColors[(i - 1) % 7] : 15);
-    ChannelData data;
-    const std::int64_t n = openChannelData(channel, data);
+    int column(std::int64_t k) const { return xOffset + plotCoordinate(static_cast<Real>(k * step) * xScale); }
+};
+
+// The layout of a channel whose file has n records, for the present window
+// and step mode.
+TraceLayout traceLayout(const ChannelRecord& channel, std::int64_t n, std::string_view location) {
+    TraceLayout t;
+    // A window beyond the 32-bit record numbers is drawn as far as they go.
+    t.first = roundClamped(viewStart / samplePeriod);
+    const std::int64_t last = roundClamped(viewStop / samplePeriod);
     // Equal lower and upper values have no scale: no trace.
-    if (first >= n || last <= first || channel.upperValue == channel.lowerValue) {
+    if (t.first >= n || last <= t.first || channel.upperValue == channel.lowerValue) return t;
+    t.scaled = true;
+    t.xScale = plotWidth / static_cast<Real>(last - t.first);
+    t.end = std::min(last, n - 1);
+    if (t.first < 0) {
+        t.xOffset = plotCoordinate(static_cast<Real>(-t.first) * t.xScale);
+        t.first = 0;
+    }
+    if (autoStep != 0)
+        t.step = std::max<std::int64_t>(1, roundReal(static_cast<Real>(last - t.first) / plotWidth, location));
+    else
+        t.step = std::max<std::int16_t>(drawStep, 1);
+    return t;
+}
+
+// The layout each channel was drawn with in the last plot, by channel
+// number; a channel the plot did not draw has none.
+std::vector<TraceLayout> plottedTraces;
+
+// A trace of a channel whose file an earlier channel of this plot read:
+// its column runs (the merged staircase takes a column's points as one),
+// kept until its turn. At most one run a dot column, or one a point where
+// points lie a dot or more apart: about 481 whatever the file.
+struct ColumnRun {
+    int x;
+    ValueRange values;
+};
+struct KeptTrace {
+    bool kept = false;
+    bool read = false;       // false: the file was cut before the first record
+    std::int64_t count = 0;  // the record count the pass saw
+    Real firstValue = 0;
+    std::vector<ColumnRun> runs;
+
+    void add(int x, const ValueRange& v) {
+        if (runs.empty() || runs.back().x != x) {
+            runs.push_back({x, v});
+            return;
+        }
+        ValueRange& run = runs.back().values;
+        run.low = std::min(run.low, v.low);
+        run.high = std::max(run.high, v.high);
+        run.last = v.last;
+    }
+};
+std::vector<KeptTrace> keptTraces;  // by channel number, for one plot
+
+// A field of the records that one or more channels of the pass read, and
+// its values in the records taken last.
+struct PassField {
+    const ChannelRecord* channel;
+    ValueRange values;
+};
+
+bool sameField(const ChannelRecord& a, const ChannelRecord& b) {
+    return a.dataWidth == b.dataWidth && a.copyIndex == b.copyIndex && a.count == b.count;
+}
+
+std::uint8_t keyRead() { return static_cast<std::uint8_t>(upCase(static_cast<char>(readKey()))); }
+
+// One pass over the records for channel i, drawn as it goes, and for the
+// later channels of the same file, kept for their turn.
+void drawInOnePass(std::uint32_t i, ChannelData& data, std::int64_t n, const TraceLayout& t, Staircase& trace,
+                   std::uint8_t& key) {
+    const ChannelRecord& channel = channelTable[i];
+    const std::int64_t first = t.first;
+    const std::int64_t end = t.end;
+    const std::int64_t step = t.step;
+    const int xOffset = t.xOffset;
+    std::vector<PassField> fields{{&channel, {}}};
+    std::vector<std::pair<KeptTrace*, std::size_t>> later;  // and their fields
+    for (std::uint32_t j = i + 1; j <= channelCount; ++j) {
+        const ChannelRecord& other = channelTable[j];
+        if (other.fileName != channel.fileName || other.dataWidth + other.lineEndBytes != data.recordSize ||
+            other.upperValue == other.lowerValue)
+            continue;
+        std::size_t f = 0;
+        while (f < fields.size() && !sameField(*fields[f].channel, other)) ++f;
+        if (f == fields.size()) fields.push_back({&other, {}});
+        KeptTrace& kept = keptTraces[j];
+        kept.kept = true;
+        kept.count = n;
+        kept.read = false;
+        kept.runs.clear();
+        later.emplace_back(&kept, f);
+    }
+    const std::size_t size = data.recordSize;
+    RecordReader reader(data, first, step, end);
+    auto takeValues = [&](std::size_t wanted) {
+        auto [bytes, count] = reader.take(wanted);
+        for (PassField& f : fields) {
+            if (count == 1) {
+                Real v = channelValueOf(std::string_view(bytes, size), *f.channel);
+                f.values = ValueRange{v, v, v};
+            } else {
+                f.values = channelValueRange(bytes, count, size, *f.channel);
+            }
+        }
+        return count;
+    };
+    // A file cut since its opening draws what it still holds.
+    if (takeValues(1) == 0) return;
+    trace.start(xOffset, fields[0].values.last);
+    for (auto& [kept, f] : later) {
+        kept->read = true;
+        kept->firstValue = fields[f].values.last;
+    }
+
+    // Points 1 .. points after the first, a column's run at a time. Keys
+    // come into the buffer only while it is looked at, so with the buffer
+    // empty one look after a run stands for one after each of its points;
+    // while keys wait, every point takes its own.
+    const std::int64_t points = (end - first) / step;
+    auto column = [&](std::int64_t k) { return t.column(k); };
+    const Real perPoint = static_cast<Real>(step) * t.xScale;  // dots from one point to the next
+    const Real pointsPerDot = 1 / perPoint;
+    const std::size_t perPiece = std::max<std::size_t>(1, pieceBytes / size);
+    bool keysWaiting = true;
+    int x = column(1);
+    for (std::int64_t k = 1; k <= points && key != keyEscape;) {
+        std::int64_t last = k;
+        int next = -1;
+        // A column holds one point at most where points lie a dot or more apart.
+        if (!keysWaiting && perPoint < 1) last = lastOfColumn(k, points, x, column, pointsPerDot, xOffset, next);
+        const std::size_t count = takeValues(std::min(static_cast<std::size_t>(last - k + 1), perPiece));
+        if (count == 0) break;
+        trace.stepTo(x, fields[0].values);
+        for (auto& [kept, f] : later) kept->add(x, fields[f].values);
+        k += static_cast<std::int64_t>(count);
+        keysWaiting = keyPressed();
+        if (keysWaiting) key = keyRead();
+        x = k == last + 1 && next >= 0 ? next : column(k);
+    }
+}
+
+// A kept trace, a column at a time, with a look at the keys after each.
+void drawKeptTrace(const KeptTrace& kept, int xOffset, Staircase& trace, std::uint8_t& key) {
+    if (!kept.read) return;
+    trace.start(xOffset, kept.firstValue);
+    for (const ColumnRun& run : kept.runs) {
+        trace.stepTo(run.x, run.values);
+        if (keyPressed()) key = keyRead();
+        if (key == keyEscape) break;
+    }
+}
+
+
+void drawChannel(std::uint32_t i, std::uint8_t& key) {
+    const ChannelRecord& channel = channelTable[i];
+    setColor(colorMode != 0 ? channelColors[(i - 1) % 7] : 15);
+    // A channel whose file was read with an earlier one takes the record
+    // count of that pass.
+    const KeptTrace& kept = keptTraces[i];
+    ChannelData data;
+    const std::int64_t n = kept.kept ? kept.count : openChannelData(channel, data);
+    const TraceLayout t = traceLayout(channel, n, "plotChannels");
+    if (!t.scaled) {
         closeChannelData(data);
         return;
     }
-    const Real xScale = plotWidth / static_cast<Real>(last - first);
+    const std::int64_t first = t.first;
+    const std::int64_t end = t.end;
+    const std::int64_t step = t.step;
+    const int xOffset = t.xOffset;
+    const Real xScale = t.xScale;
     const Real yScale = plotHeight / (channel.upperValue - channel.lowerValue);
-    const std::int64_t end = std::min(last, n - 1);
-    int xOffset = 0;
-    if (first < 0) {
-        xOffset = plotCoordinate(static_cast<Real>(-first) * xScale);
-        first = 0;
-    }
-    std::int64_t step;
     if (autoStep != 0) {
-        step = std::max<std::int64_t>(1, roundReal(static_cast<Real>(last - first) / plotWidth, "plotChannels"));
         drawStep = static_cast<std::int16_t>(std::min<std::int64_t>(step, 32767));
         if (menuPage == 2) showStepMode();
-    } else {
-        step = std::max<std::int16_t>(drawStep, 1);
     }
     // A window wholly before the data (or an empty file) has nothing to draw.
     if (end < first) {
         closeChannelData(data);
         return;
     }
-    RecordReader reader(data, channel, n, first, step, end);
+    plottedTraces[i] = t;
     Staircase trace(plotFastPaths, channel.lowerValue, yScale);
-    trace.start(xOffset, reader.value(first));
-    if (!plotFastPaths) {
+    if (kept.kept) {
+        drawKeptTrace(kept, xOffset, trace, key);
+    } else if (plotFastPaths) {
+        drawInOnePass(i, data, n, t, trace, key);
+    } else {
+        Real v = readChannelValue(data, channel, static_cast<std::int32_t>(first));
+        if (data.shortened) {
+            closeChannelData(data);
+            return;
+        }
+        trace.start(xOffset, v);
         std::int64_t r = first;
         do {
             r += step;
             if (r <= end) {
-                Real v = reader.value(r);
+                v = readChannelValue(data, channel, static_cast<std::int32_t>(r));
+                if (data.shortened) break;
                 int x = xOffset + plotCoordinate(static_cast<Real>(r - first) * xScale);
                 trace.stepTo(x, v);
-                if (keyPressed()) key = static_cast<std::uint8_t>(upCase(static_cast<char>(readKey())));
+                if (keyPressed()) key = keyRead();
             }
         } while (r < end && key != keyEscape);
-    } else {
-        // Points 1 .. points after the first, a column's run at a time. Keys
-        // come into the buffer only while it is looked at, so with the
-        // buffer empty one look after a run stands for one after each of its
-        // points; while keys wait, every point takes its own.
-        const std::int64_t points = (end - first) / step;
-        auto column = [&](std::int64_t k) { return xOffset + plotCoordinate(static_cast<Real>(k * step) * xScale); };
-        const Real perPoint = static_cast<Real>(step) * xScale;  // dots from one point to the next
-        const Real pointsPerDot = 1 / perPoint;
-        bool keysWaiting = true;
-        int x = column(1);
-        for (std::int64_t k = 1; k <= points && key != keyEscape;) {
-            std::int64_t last = k;
-            int next = -1;
-            // A column holds one point at most where points lie a dot or more apart.
-            if (!keysWaiting && perPoint < 1) last = lastOfColumn(k, points, x, column, pointsPerDot, xOffset, next);
-            auto [bytes, count] = reader.take(static_cast<std::size_t>(last - k + 1));
-            if (count == 1)
-                trace.stepTo(x, channelValueOf(std::string_view(bytes, data.recordSize), channel));
-            else
-                trace.stepTo(x, channelValueRange(bytes, count, data.recordSize, channel));
-            k += static_cast<std::int64_t>(count);
-            keysWaiting = keyPressed();
-            if (keysWaiting) key = static_cast<std::uint8_t>(upCase(static_cast<char>(readKey())));
-            x = k == last + 1 && next >= 0 ? next : column(k);
-        }
     }
     trace.finish();
     closeChannelData(data);
 }
 
 }  // namespace
+
+std::optional<Real> traceValueAt(std::uint32_t i, std::uint16_t x) {
+    if (i >= plottedTraces.size()) return std::nullopt;
+    const TraceLayout& t = plottedTraces[i];
+    const auto column = static_cast<std::uint16_t>(x - 76);
+    // The trace runs from the column of its first point to that of its last.
+    if (!t.scaled || column > plotWidth || t.column(0) > column) return std::nullopt;
+    std::int64_t low = 0;
+    std::int64_t high = (t.end - t.first) / t.step;
+    if (t.column(high) < column) return std::nullopt;
+    // The last point at or left of the column: columns grow with the point.
+    while (low < high) {
+        const std::int64_t mid = low + (high - low + 1) / 2;
+        if (t.column(mid) <= column) low = mid;
+        else high = mid - 1;
+    }
+    const ChannelRecord& channel = channelTable[i];
+    const std::int64_t record = t.first + low * t.step;
+    ChannelData data;
+    std::optional<Real> value;
+    // A file cut short since the plot no longer has the record.
+    if (record < openChannelData(channel, data)) {
+        const Real v = readChannelValue(data, channel, static_cast<std::int32_t>(record));
+        if (!data.shortened) value = v;
+    }
+    closeChannelData(data);
+    return value;
+}
 
 void plotChannels() {
     hideMouse();
@@ -321,9 +442,11 @@ void plotChannels() {
     showTimeScale();
     showValueScale();
     plottedSpan = viewStop - viewStart;
-    shared.usable = false;  // records are shared within one plot only
+    keptTraces.resize(channelCount + 1u);
+    for (KeptTrace& kept : keptTraces) kept.kept = false;  // kept within one plot only
+    plottedTraces.assign(static_cast<std::size_t>(channelCount) + 1, TraceLayout{});
     std::uint8_t key = 0;
-    for (std::uint16_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key);
+    for (std::uint32_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key);
     setViewport(0, 0, 639, 399, true);
     showMouse();
 }

@@ -11,8 +11,10 @@
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"
 
-// A channel's value scale has the colour of its trace.
-const std::array<std::uint8_t, 7> scaleTextColors = channelColors;
+// A channel's value scale has the colour of its trace, except that channel
+// 7's yellow (14) would vanish on the yellow screen: red, the readable hue
+// nearest to it, stands in.
+const std::array<std::uint8_t, 7> scaleTextColors{0, 1, 4, 5, 2, 3, 4};
 
 namespace {
 
@@ -150,7 +152,7 @@ void showTimeScale() {
     writeAt(72, 25, horizontalUnit);
 }
 
-std::string channelLabel(std::uint16_t channel, std::string_view title) {
+std::string channelLabel(std::uint32_t channel, std::string_view title) {
     std::string label = "CH";
     if (channel <= 9)
         label += static_cast<char>('0' + channel);

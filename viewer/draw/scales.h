@@ -20,4 +20,4 @@ void formatValue(Real value, FormatKind kind);
 // The text formatValue writes (empty for an unknown kind).
 std::string formatValueText(Real value, FormatKind kind);
 // "CH", the channel number and " " and the title, within 12 columns.
-std::string channelLabel(std::uint16_t channel, std::string_view title);
+std::string channelLabel(std::uint32_t channel, std::string_view title);

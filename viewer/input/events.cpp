@@ -69,6 +69,14 @@ std::string macroFileName;
 DosFile macroFile;
 EventRecord lastEvent;
 
+namespace {
+
+// The replay file was used up (or ended in a part of a record): the events
+// come from the mouse again, so a replay never ends the run.
+bool replayEnded = false;
+
+}  // namespace
+
 bool detectMouse() {
     if (mouseReset() == 0) return false;
     setPointerShape(pointerArrow);
@@ -119,15 +127,20 @@ ButtonState nextEvent(std::uint16_t& x, std::uint16_t& y) {
     mouseReadState(left, right, x, y);
     ButtonState buttons = static_cast<ButtonState>((left == -1 ? 1 : 0) + (right == -1 ? 2 : 0));
 
-    if (macroMode == 1) {
+    if (macroMode == 1 && !replayEnded) {
         std::uint8_t bytes[eventRecordSize];
-        if (int rc = macroFile.readExact(bytes, sizeof bytes); rc != 0) runtimeError(rc, "nextEvent");
-        const EventRecord r = decodeEventRecord(bytes);
-        setMousePosition(r.x, r.y);
-        x = r.x;
-        y = r.y;
-        buttons = r.buttons;
-        delayMs(10);
+        const int rc = macroFile.readExact(bytes, sizeof bytes);
+        if (rc == errorReadPastEnd) {
+            replayEnded = true;  // this event and all later ones are the mouse's
+        } else {
+            if (rc != 0) runtimeError(rc, "nextEvent");
+            const EventRecord r = decodeEventRecord(bytes);
+            setMousePosition(r.x, r.y);
+            x = r.x;
+            y = r.y;
+            buttons = r.buttons;
+            delayMs(10);
+        }
     } else if (macroMode == 2) {
         if (x != lastEvent.x || y != lastEvent.y || buttons != lastEvent.buttons) {
             std::uint8_t bytes[eventRecordSize];
@@ -143,6 +156,7 @@ ButtonState nextEvent(std::uint16_t& x, std::uint16_t& y) {
 }
 
 void openMacroFile() {
+    replayEnded = false;
     int rc = 0;
     if (macroMode == 1) {
         rc = macroFile.openRead(macroFileName);

@@ -1,12 +1,12 @@
 #include "viewer/model/config.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/runtime.h"
+#include "platform/safefile.h"
 #include "viewer/control/startup.h"
 #include "viewer/model/datafile.h"
 
@@ -14,10 +14,11 @@ std::string chartTitle;
 std::string horizontalTitle;
 std::string horizontalUnit;
 Real samplePeriod = 0;
-std::uint16_t channelLineCount = 0;
-std::uint16_t channelCount = 0;
+std::uint32_t channelLineCount = 0;
+std::uint32_t channelCount = 0;
 std::int32_t maxRecordCount = 0;
 std::vector<ChannelRecord> channelTable;
+std::vector<ChannelLine> channelLines;
 
 namespace {
 
@@ -93,6 +94,10 @@ void writeChannelBlock(const ChannelRecord& c) {
     summaryLine("         upper value    : ", exponentForm(c.upperValue, summaryRealWidth));
 }
 
+// Two TABs in a row count as one, so an empty field cannot be written: a
+// blank stands for it, and every field behind it reads back in its place.
+std::string fieldText(const std::string& text) { return text.empty() ? std::string(" ") : text; }
+
 }  // namespace
 
 void splitFields(FieldSplitter& splitter) {
@@ -134,14 +139,17 @@ void loadConfiguration(const std::string& configFileName) {
     FormatKind periodKind = kindInteger;
     parseNumber(splitField(splitter, 3), samplePeriod, periodKind);
 
-    // The count is 16 bits like the table's size; lines past it are never
-    // read, so the table cannot overflow.
+    // Lines past the count are never read, so the table cannot overflow.
     channelLineCount = 0;
     while (!reader.atEnd()) {
         reader.readLine("loadConfiguration");
         ++channelLineCount;
     }
-    channelTable.assign(static_cast<std::size_t>(channelLineCount) + 1, ChannelRecord{});
+    try {
+        channelTable.assign(static_cast<std::size_t>(channelLineCount) + 1, ChannelRecord{});
+    } catch (const std::bad_alloc&) {
+        runtimeError(errorOutOfMemory, "loadConfiguration");
+    }
 
     reader.close();
     openConfiguration(reader, configFileName);
@@ -155,8 +163,12 @@ void loadConfiguration(const std::string& configFileName) {
     summaryLine("Number of channel(s)    : ", std::to_string(channelLineCount));
 
     ChannelRecord& work = channelTable[0];
-    for (std::uint16_t line = 0; line < channelLineCount && !reader.atEnd(); ++line) {
-        readChannelLine(reader.readLine("loadConfiguration"), work);
+    channelLines.clear();
+    std::string wholeLine;
+    for (std::uint32_t line = 0; line < channelLineCount && !reader.atEnd(); ++line) {
+        readChannelLine(reader.readLine("loadConfiguration", &wholeLine), work);
+        ChannelLine& entry = channelLines.emplace_back();
+        entry.fileName = work.fileName;
         if (work.order != 0 && fileExists(work.fileName)) {
             DataFileInfo info = examineDataFile(work.fileName, work.order);
             work.dataWidth = info.dataWidth;
@@ -166,16 +178,19 @@ void loadConfiguration(const std::string& configFileName) {
             if (info.recordCount > maxRecordCount) maxRecordCount = info.recordCount;
             ++channelCount;
             channelTable[channelCount] = work;
+            entry.channel = channelCount;
             writeChannelBlock(work);
         } else {
+            entry.text = wholeLine;
             stdoutWriteLine("");
             stdoutWriteLine("Error!  " + work.fileName + " is not existed!");
         }
     }
     reader.close();
 
-    // Every time on the screen is divided by the period: refuse it here.
-    if (!(samplePeriod > 0)) {
+    // Every time on the screen is divided by the period: refuse it here,
+    // after start-up's own refusal of a configuration without channels.
+    if (channelCount != 0 && !(samplePeriod > 0)) {
         stdoutFlush();
         releaseChannelTable();
         writeText("Error!  Sampling period must be greater than 0.");
@@ -186,33 +201,27 @@ void loadConfiguration(const std::string& configFileName) {
 
 void saveConfiguration(const std::string& configFileName) {
     std::string text = chartTitle + "\r\n";
-    text += horizontalTitle + "\t" + horizontalUnit + "\t" + exponentForm(samplePeriod, summaryRealWidth) + "\r\n";
-    for (std::size_t n = 1; n <= channelCount && n < channelTable.size(); ++n) {
-        const ChannelRecord& c = channelTable[n];
-        text += c.fileName + "/" + std::to_string(c.order) + "\t" + c.verticalTitle + "\t" + c.verticalUnit + "\t" +
-                exponentForm(c.lowerValue, summaryRealWidth) + "\t" + exponentForm(c.upperValue, summaryRealWidth) +
-                "\r\n";
+    text += fieldText(horizontalTitle) + "\t" + fieldText(horizontalUnit) + "\t" +
+            exponentForm(samplePeriod, summaryRealWidth) + "\r\n";
+    for (const ChannelLine& line : channelLines) {
+        if (line.channel == 0 || line.channel > channelCount || line.channel >= channelTable.size()) {
+            text += line.text + "\r\n";
+            continue;
+        }
+        const ChannelRecord& c = channelTable[line.channel];
+        text += c.fileName + "/" + std::to_string(c.order) + "\t" + fieldText(c.verticalTitle) + "\t" +
+                fieldText(c.verticalUnit) + "\t" + exponentForm(c.lowerValue, summaryRealWidth) + "\t" +
+                exponentForm(c.upperValue, summaryRealWidth) + "\r\n";
     }
-
-    // A new file beside the old one replaces it only when it is complete, so
-    // a failed write leaves the configuration as it was.
-    std::string temporaryName = configFileName + ".$$$";
-    DosFile file;
-    int rc = file.create(temporaryName);
-    if (rc != 0) runtimeError(rc, "saveConfiguration");
-    rc = file.write(text.data(), text.size());
-    int closeRc = file.close();
-    if (rc == 0) rc = closeRc;
-    std::string temporary = hostPath(temporaryName);
-    if (rc == 0 && std::rename(temporary.c_str(), hostPath(configFileName).c_str()) != 0)
-        rc = dosErrorFromErrno(errno);
-    if (rc != 0) {
-        std::remove(temporary.c_str());
-        runtimeError(rc, "saveConfiguration");
-    }
+    // A directory that cannot take the temporary file still lets a file
+    // that may be written be written back.
+    if (int err = replaceFileContent(hostPath(configFileName), text, WhenDirectoryRefuses::rewriteInPlace))
+        runtimeError(dosErrorFromErrno(err), "saveConfiguration");
 }
 
 void releaseChannelTable() {
     channelTable.clear();
     channelTable.shrink_to_fit();
+    channelLines.clear();
+    channelLines.shrink_to_fit();
 }

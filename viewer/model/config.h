@@ -32,21 +32,32 @@ struct FieldSplitter {
     std::array<std::uint8_t, 129> fieldLength{};  // 1..128
 };
 
+// Every channel line of the file in its order: the channel it gave, or 0
+// for a line dropped at loading, which the write-back keeps as it was.
+struct ChannelLine {
+    std::uint16_t channel = 0;
+    std::string text;      // a dropped line, whole, without its line end
+    std::string fileName;  // the data file the line names
+};
+
 extern std::string chartTitle;       // at most 22 bytes
 extern std::string horizontalTitle;  // at most 8 bytes
 extern std::string horizontalUnit;   // at most 8 bytes
 extern Real samplePeriod;
-extern std::uint16_t channelLineCount;
-extern std::uint16_t channelCount;
+// 32 bits: a configuration may have more than 65,535 channel lines.
+extern std::uint32_t channelLineCount;
+extern std::uint32_t channelCount;
 extern std::int32_t maxRecordCount;
 // Records 0 .. channelLineCount; record 0 is the work record.
 extern std::vector<ChannelRecord> channelTable;
+extern std::vector<ChannelLine> channelLines;
 
 // Reads the configuration, fills the table and writes the summary to
 // standard output.
 void loadConfiguration(const std::string& configFileName);
-// Writes the configuration back (a new file that replaces the old one only
-// when it is complete).
+// Writes the configuration back, the lines dropped at loading unchanged at
+// their places; the old file stays as it was unless the new one is complete.
+// A file the user may not write is run-time error 5.
 void saveConfiguration(const std::string& configFileName);
 void releaseChannelTable();
 

@@ -8,7 +8,6 @@
 #include <limits>
 #include <string>
 
-#include "platform/runtime.h"
 #include "viewer/model/datafile.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -484,44 +483,76 @@ Real channelValueOf(std::string_view record, const ChannelRecord& channel) {
     return fieldValue(fieldOf(record, channel));
 }
 
-void readChannelRecords(ChannelData& data, std::int32_t first, std::int32_t step, std::int32_t count, char* bytes) {
+namespace {
+
+// Of the records first, first + step, ... (count of them), how many lie
+// within the file as it is now.
+std::int32_t recordsStillThere(ChannelData& data, std::int64_t first, std::int64_t step, std::int32_t count) {
+    std::int64_t bytes = 0;
+    if (data.file.size(bytes) != 0) return 0;
+    const std::int64_t records = bytes / data.recordSize;
+    if (records <= first) return 0;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(count, (records - 1 - first) / step + 1));
+}
+
+}  // namespace
+
+std::int32_t readChannelRecords(ChannelData& data, std::int32_t first, std::int32_t step, std::int32_t count,
+                                char* bytes) {
     const std::size_t size = data.recordSize;
-    const std::int64_t stride = static_cast<std::int64_t>(std::max<std::int32_t>(step, 1)) * static_cast<std::int64_t>(size);
+    const std::int64_t gap = std::max<std::int32_t>(step, 1);
+    const std::int64_t stride = gap * static_cast<std::int64_t>(size);
     std::int64_t offset = static_cast<std::int64_t>(first) * static_cast<std::int64_t>(size);
-    auto fail = [](int rc) {
-        if (rc != 0) runtimeError(rc, "readChannelValue");
+    // A failed read: the file was cut since it was opened. What is still
+    // there is read once more, a record at a time; nothing past it.
+    std::int32_t done = 0;
+    auto cut = [&]() {
+        data.shortened = true;
+        const std::int64_t from = first + done * gap;
+        const std::int32_t left = recordsStillThere(data, from, gap, count - done);
+        for (std::int32_t k = 0; k < left; ++k, ++done)
+            if (data.file.readAt((from + k * gap) * static_cast<std::int64_t>(size),
+                                 bytes + static_cast<std::size_t>(done) * size, size) != 0)
+                break;
+        return done;
     };
     if (stride > denseStride || size > blockBytes) {
-        for (std::int32_t k = 0; k < count; ++k, offset += stride, bytes += size) fail(data.file.readAt(offset, bytes, size));
-        return;
+        for (; done < count; ++done, offset += stride)
+            if (data.file.readAt(offset, bytes + static_cast<std::size_t>(done) * size, size) != 0) return cut();
+        return done;
     }
     if (stride == static_cast<std::int64_t>(size)) {  // one after another: straight in
-        fail(data.file.readAt(offset, bytes, static_cast<std::size_t>(count) * size));
-        return;
+        if (data.file.readAt(offset, bytes, static_cast<std::size_t>(count) * size) != 0) return cut();
+        return count;
     }
     // Records per read: the stride apart, the last one whole.
     const auto perBlock = static_cast<std::int32_t>(1 + (blockBytes - size) / static_cast<std::size_t>(stride));
-    while (count > 0) {
-        std::int32_t take = std::min(perBlock, count);
-        fail(data.file.readAt(offset, block.data(), static_cast<std::size_t>((take - 1) * stride) + size));
-        for (std::int32_t k = 0; k < take; ++k, bytes += size)
-            std::memcpy(bytes, block.data() + k * stride, size);
+    while (done < count) {
+        std::int32_t take = std::min(perBlock, count - done);
+        if (data.file.readAt(offset, block.data(), static_cast<std::size_t>((take - 1) * stride) + size) != 0)
+            return cut();
+        for (std::int32_t k = 0; k < take; ++k)
+            std::memcpy(bytes + static_cast<std::size_t>(done + k) * size, block.data() + k * stride, size);
         offset += take * stride;
-        count -= take;
+        done += take;
     }
+    return done;
 }
 
-void readChannelValues(ChannelData& data, const ChannelRecord& channel, std::int32_t first, std::int32_t step,
-                       std::int32_t count, Real* values) {
+std::int32_t readChannelValues(ChannelData& data, const ChannelRecord& channel, std::int32_t first,
+                               std::int32_t step, std::int32_t count, Real* values) {
     const std::size_t size = data.recordSize;
     const auto perChunk = static_cast<std::int32_t>(std::max<std::size_t>(1, chunk.size() / size));
     std::int64_t record = first;
-    while (count > 0) {
-        std::int32_t take = std::min(perChunk, count);
-        readChannelRecords(data, static_cast<std::int32_t>(record), step, take, chunk.data());
-        for (std::int32_t k = 0; k < take; ++k)
+    std::int32_t done = 0;
+    while (done < count) {
+        std::int32_t take = std::min(perChunk, count - done);
+        const std::int32_t got = readChannelRecords(data, static_cast<std::int32_t>(record), step, take, chunk.data());
+        for (std::int32_t k = 0; k < got; ++k)
             *values++ = channelValueOf(std::string_view(chunk.data() + k * size, size), channel);
+        done += got;
+        if (got < take) break;
         record += static_cast<std::int64_t>(take) * std::max<std::int32_t>(step, 1);
-        count -= take;
     }
+    return done;
 }

@@ -36,12 +36,20 @@ FirstLine readFirstLine(DosFile& file) {
     return line;
 }
 
+std::int32_t recordsIn(std::int64_t bytes, std::uint32_t recordSize) {
+    std::int64_t records = bytes / recordSize;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(records, std::numeric_limits<std::int32_t>::max()));
+}
+
 std::int32_t recordCountOf(DosFile& file, std::uint32_t recordSize, std::string_view location) {
     std::int64_t bytes = 0;
     int rc = file.size(bytes);
     if (rc != 0) runtimeError(rc, location);
-    std::int64_t records = bytes / recordSize;
-    return static_cast<std::int32_t>(std::min<std::int64_t>(records, std::numeric_limits<std::int32_t>::max()));
+    return recordsIn(bytes, recordSize);
+}
+
+std::uint32_t recordSizeOf(const ChannelRecord& channel) {
+    return static_cast<std::uint32_t>(channel.dataWidth) + channel.lineEndBytes;
 }
 
 }  // namespace
@@ -50,11 +58,16 @@ bool isColumnSeparator(char c) { return c == ' ' || c == '\t'; }
 
 // Separators go with the number behind them: TABs as well as blanks, so that
 // TAB-separated columns read their values too.
+// Built in place, not by appending: with appends GCC 12 at -O3 warns
+// falsely of an overlapping copy (-Wrestrict) inside std::string.
 std::string stripSpaces(std::string_view text) {
-    std::string out;
+    if (text.empty()) return std::string(1, '0');
+    std::string out(text.size(), '\0');
+    std::size_t kept = 0;
     for (char c : text)
-        if (!isColumnSeparator(c)) out += c;
-    if (out.empty()) out = "0";
+        if (!isColumnSeparator(c)) out[kept++] = c;
+    if (kept == 0) return std::string(1, '0');
+    out.resize(kept);
     return out;
 }
 
@@ -87,7 +100,7 @@ void locateColumn(std::string_view line, std::uint16_t order, std::uint16_t& cop
 DataFileInfo examineDataFile(const std::string& fileName, std::uint16_t order) {
     DataFileInfo info;
     DosFile file;
-    int rc = file.openRead(fileName);
+    int rc = file.openReadRegular(fileName);
     if (rc != 0) runtimeError(rc, "examineDataFile");
     FirstLine first = readFirstLine(file);
     info.dataWidth = static_cast<std::uint16_t>(first.text.size());
@@ -100,10 +113,18 @@ DataFileInfo examineDataFile(const std::string& fileName, std::uint16_t order) {
 }
 
 std::int32_t openChannelData(const ChannelRecord& channel, ChannelData& data) {
-    int rc = data.file.openRead(channel.fileName);
-    if (rc != 0) runtimeError(rc, "openChannelData");
-    data.recordSize = static_cast<std::uint32_t>(channel.dataWidth) + channel.lineEndBytes;
-    return recordCountOf(data.file, data.recordSize, "openChannelData");
+    data.recordSize = recordSizeOf(channel);
+    data.shortened = false;
+    if (data.file.openReadRegular(channel.fileName) != 0) return 0;
+    std::int64_t bytes = 0;
+    if (data.file.size(bytes) != 0) return 0;
+    return recordsIn(bytes, data.recordSize);
+}
+
+std::int32_t dataRecordCount(const ChannelRecord& channel) {
+    std::int64_t bytes = 0;
+    if (dosFileSize(channel.fileName, bytes) != 0) return 0;
+    return recordsIn(bytes, recordSizeOf(channel));
 }
 
 Real readChannelValue(ChannelData& data, const ChannelRecord& channel, std::int32_t n) {
@@ -111,7 +132,10 @@ Real readChannelValue(ChannelData& data, const ChannelRecord& channel, std::int3
     std::size_t size = std::min<std::size_t>(data.recordSize, record.size());
     int rc = data.file.seek(static_cast<std::int64_t>(n) * data.recordSize);
     if (rc == 0) rc = data.file.readExact(record.data(), size);
-    if (rc != 0) runtimeError(rc, "readChannelValue");
+    if (rc != 0) {
+        data.shortened = true;
+        return 0;
+    }
 
     std::string_view line(record.data(), std::min<std::size_t>(channel.dataWidth, size));
     std::string_view column;

@@ -24,27 +24,37 @@ std::string stripSpaces(std::string_view text);
 struct ChannelData {
     DosFile file;
     std::uint32_t recordSize = 2;
+    // A read found fewer records than the file had at its opening (it was
+    // cut meanwhile): what lies past the cut is not there to draw.
+    bool shortened = false;
 };
 
-// Opens the channel's data file; gives its current record count. A failed
-// open ends the program with its run-time error.
+// Opens the channel's data file; gives its current record count. The file
+// may have gone or changed since it was examined: one that cannot be opened
+// now has no records (and stays closed).
 std::int32_t openChannelData(const ChannelRecord& channel, ChannelData& data);
-// The channel's value in record n (0 .. count - 1); not a number reads 0.
+// The channel's value in record n (0 .. count - 1); not a number reads 0. A
+// record the file no longer holds reads 0 and sets shortened.
 Real readChannelValue(ChannelData& data, const ChannelRecord& channel, std::int32_t n);
 void closeChannelData(ChannelData& data);
+// The record count of the channel's data file now, from its directory entry:
+// nothing is opened or read. 0 for a file that is not there.
+std::int32_t dataRecordCount(const ChannelRecord& channel);
 
 // The channel's value in the bytes of one record (the line and its end), as
 // readChannelValue reads it.
 Real channelValueOf(std::string_view record, const ChannelRecord& channel);
 // The bytes of records first, first + step, ... (count of them, all below the
 // record count), one record after another: large reads where the records
-// lie close together, one seek and read each elsewhere.
-void readChannelRecords(ChannelData& data, std::int32_t first, std::int32_t step, std::int32_t count, char* bytes);
+// lie close together, one seek and read each elsewhere. Gives how many came:
+// all of them, unless the file was cut meanwhile (then shortened is set).
+std::int32_t readChannelRecords(ChannelData& data, std::int32_t first, std::int32_t step, std::int32_t count,
+                                char* bytes);
 // The values of records first, first + step, ... (count of them, all below
 // the record count) read in large blocks: the same values readChannelValue
-// gives one record at a time.
-void readChannelValues(ChannelData& data, const ChannelRecord& channel, std::int32_t first,
-                       std::int32_t step, std::int32_t count, Real* values);
+// gives one record at a time. Gives how many came, as readChannelRecords.
+std::int32_t readChannelValues(ChannelData& data, const ChannelRecord& channel, std::int32_t first,
+                               std::int32_t step, std::int32_t count, Real* values);
 
 // The smallest, largest and last of the channel's values in count (at least
 // 1) records lying one after another from bytes, each as channelValueOf reads

@@ -157,6 +157,14 @@ std::int32_t roundReal(Real value, std::string_view location) {
     return static_cast<std::int32_t>(r);
 }
 
+std::int32_t roundClamped(Real value) {
+    constexpr Real lowest = -2147483648.0;
+    constexpr Real highest = 2147483647.0;
+    if (!(value > lowest)) return static_cast<std::int32_t>(lowest);
+    if (value > highest) return static_cast<std::int32_t>(highest);
+    return roundReal(value);
+}
+
 std::string exponentForm(Real value, int width) {
     if (!std::isfinite(value)) return nonFinite(value);
     int decimals = width - 7 < 1 ? 1 : width - 7;

@@ -27,6 +27,9 @@ void parseNumber(std::string_view text, Real& value, FormatKind& kind);
 // Nearest integer, halves away from zero; outside the 32-bit range it is
 // run-time error 207 at location.
 std::int32_t roundReal(Real value, std::string_view location = "roundReal");
+// Nearest integer, halves away from zero, a value beyond the 32-bit range
+// (or not a number) taken as the nearer end of it: never an error.
+std::int32_t roundClamped(Real value);
 
 // Sign column, one digit, point, w - 7 digits, "E", exponent sign, two digits.
 std::string exponentForm(Real value, int width);

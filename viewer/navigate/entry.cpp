@@ -54,6 +54,7 @@ void enterStartStop() {
         line = promptLine("Enter stop  value ");
         if (!line.empty()) parseNumber(line, viewStop, timeFormatKind);
         blankEntryLine(24);
+        clampViewWindow();
         if (viewStart > viewStop) std::swap(viewStart, viewStop);
         if (viewStart < viewStop) break;
     }

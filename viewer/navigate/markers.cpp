@@ -139,26 +139,41 @@ void showMarkerTimes() {
 }
 
 void showMarkerValues() {
-    if (!hasHorizontal() || markerState == 0) return;
-    const FormatKind kind = channelTable[currentChannel].formatKind;
-    const Real v1 = rowToValue(markers[1].y);
+    if (markerState == 0) return;
+    const bool both = markerState == 2;
+    std::optional<Real> v1;
+    std::optional<Real> v2;
+    if (hasHorizontal()) {
+        v1 = rowToValue(markers[1].y);
+        if (both) v2 = rowToValue(markers[2].y);
+    } else {
+        // The vertical type reads the current channel's trace at the marker columns.
+        v1 = traceValueAt(currentChannel, markers[1].x);
+        if (both) v2 = traceValueAt(currentChannel, markers[2].x);
+    }
+    writeValueReadouts(v1, v2, both, channelTable[currentChannel].formatKind);
+}
+
+void writeValueReadouts(std::optional<Real> v1, std::optional<Real> v2, bool both, FormatKind kind) {
+    // A missing value leaves its cells blank (over an older read-out).
+    auto writeValue = [kind](int row, std::optional<Real> v) {
+        gotoXY(1, row);
+        if (v) formatValue(*v, kind);
+        else writeText("        ");
+    };
     textColor(readoutColor(1));
     gotoXY(1, 11);
     writeText("MKR1");
-    gotoXY(1, 12);
-    formatValue(v1, kind);
-    if (markerState != 2) return;
-    const Real v2 = rowToValue(markers[2].y);
+    writeValue(12, v1);
+    if (!both) return;
     textColor(readoutColor(2));
     gotoXY(1, 14);
     writeText("MKR2");
-    gotoXY(1, 15);
-    formatValue(v2, kind);
+    writeValue(15, v2);
     textColor(readoutColor(0));
     gotoXY(1, 17);
     writeText("MKR2-1");
-    gotoXY(1, 18);
-    formatValue(v2 - v1, kind);
+    writeValue(18, v1 && v2 ? std::optional<Real>(*v2 - *v1) : std::nullopt);
 }
 
 Real rowToValue(std::uint16_t y) {

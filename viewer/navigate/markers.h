@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "viewer/model/numbers.h"
@@ -26,4 +27,7 @@ void drawMarkers(int n);
 void eraseMarker(int n);
 void showMarkerTimes();
 void showMarkerValues();
+// The left column's read-outs: "MKR1" and v1, with both also "MKR2", v2 and
+// their difference, in the markers' colours; a missing value shows blank.
+void writeValueReadouts(std::optional<Real> v1, std::optional<Real> v2, bool both, FormatKind kind);
 Real rowToValue(std::uint16_t y);

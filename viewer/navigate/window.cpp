@@ -18,14 +18,14 @@ namespace {
 constexpr std::uint16_t plotLeft = 76;
 constexpr Real plotWidth = 480;
 
-// Far-out windows give hundredths beyond 32 bits; they stick to the limit
-// instead of ending the program.
-Real clampToInt32(Real v) {
-    constexpr Real lowest = std::numeric_limits<std::int32_t>::min();
-    constexpr Real highest = std::numeric_limits<std::int32_t>::max();
-    if (v < lowest) return lowest;
-    if (v > highest) return highest;
-    return v;
+// The farthest record number either side of 0 that rounds without error.
+constexpr Real farthestRecord = std::numeric_limits<std::int32_t>::max();
+
+Real clampTime(Real t) {
+    const Real limit = farthestRecord * samplePeriod;
+    if (!(t >= -limit)) return -limit;
+    if (t > limit) return limit;
+    return t;
 }
 
 // A column of 0 was never set by a marker with a vertical line.
@@ -37,7 +37,13 @@ Real columnToTime(std::uint16_t x) {
     const Real scale = (viewStop - viewStart) / plotWidth;
     const auto offset = static_cast<std::uint16_t>(x - plotLeft);
     const Real t = viewStart + static_cast<Real>(offset) * scale;
-    return static_cast<Real>(roundReal(clampToInt32(t * 100), "columnToTime")) / 100;
+    // Far-out windows give hundredths beyond 32 bits: they stick to the limit.
+    return static_cast<Real>(roundClamped(t * 100)) / 100;
+}
+
+void clampViewWindow() {
+    viewStart = clampTime(viewStart);
+    viewStop = clampTime(viewStop);
 }
 
 void waitForRelease() {
@@ -53,10 +59,10 @@ void waitWithoutKeeping() {
 }
 
 void selectChannel(int d) {
-    int channel = currentChannel + d;
+    std::int64_t channel = static_cast<std::int64_t>(currentChannel) + d;
     if (channel > channelCount) channel = 1;
     if (channel <= 0) channel = channelCount;
-    currentChannel = static_cast<std::uint16_t>(channel);
+    currentChannel = static_cast<std::uint32_t>(channel);
     waitForRelease();
     showValueScale();
     showMarkerValues();
@@ -71,6 +77,7 @@ void centerOnMarker1() {
     const Real shift = m1.time - centre;
     viewStart = viewStart + shift;
     viewStop = viewStop + shift;
+    clampViewWindow();
     replotChart();
 }
 
@@ -89,6 +96,7 @@ void zoomToMarkers() {
         viewStart = m1.time;
         viewStop = m2.time;
     }
+    clampViewWindow();
     replotChart();
 }
 
@@ -98,6 +106,7 @@ void halveSpan() {
     const Real w = plottedSpan;
     viewStart = viewStart + w / 4;
     viewStop = viewStart + w / 2;
+    clampViewWindow();
     if (viewStop - viewStart == 0) {
         viewStart = previousStart;
         viewStop = previousStop;
@@ -111,6 +120,7 @@ void doubleSpan() {
     const Real w = plottedSpan;
     viewStart = viewStart - w / 2;
     viewStop = viewStart + w * 2;
+    clampViewWindow();
     replotChart();
 }
 
@@ -125,6 +135,7 @@ void scrollWindow(int d) {
         viewStop = viewStop + w;
         viewStart = viewStop - w;
     }
+    clampViewWindow();
     replotChart();
 }
 
@@ -132,6 +143,7 @@ void fullSpan() {
     waitForRelease();
     viewStart = 0;
     viewStop = totalSpan;
+    clampViewWindow();
     replotChart();
 }
 

@@ -34,13 +34,32 @@ std::string zeroPadText(std::uint16_t value, std::int16_t width) {
     return text;
 }
 
+namespace {
+
+std::string imageFileName(std::string_view baseName, std::uint16_t number) {
+    return std::string(baseName) + "." + zeroPadText(number, 3);
+}
+
+}  // namespace
+
+// An image of an earlier run is never replaced: the file is the next one
+// from number on that does not exist; only when all 999 exist is the one
+// at number replaced.
 void saveScreenImage(std::string_view baseName, std::uint16_t& number) {
     if (number > 999) number = 1;
-    const std::string name = std::string(baseName) + "." + zeroPadText(number, 3);
     DosFile file;
-    int result = file.create(name);
+    std::uint16_t n = number;
+    int result = file.createNew(imageFileName(baseName, n));
+    for (int tried = 1; tried < 999 && result == dosFileAlreadyExists; ++tried) {
+        n = static_cast<std::uint16_t>(n % 999 + 1);
+        result = file.createNew(imageFileName(baseName, n));
+    }
+    if (result == dosFileAlreadyExists) {
+        n = number;
+        result = file.create(imageFileName(baseName, n));
+    }
     if (result == 0) result = file.write(graphicsPlanes[0].data(), planeBytes);
     if (result == 0) result = file.close();
     if (result != 0) runtimeError(result, "saveScreenImage");
-    ++number;
+    number = static_cast<std::uint16_t>(n + 1);
 }

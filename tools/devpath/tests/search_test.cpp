@@ -54,6 +54,9 @@ TEST_F(DevpathSearch, CandidatesInOrder) {
         {"rootd.sys", "C:\\DOS;D:", "D:rootd.sys"},  // no "\" after a drive
         {"rootf.sys", "C:\\DOS;;D:\\BIN", "\\rootf.sys"},  // an empty entry: the root
         {"rootf.sys", ";", "\\rootf.sys"},
+        {"rootf.sys", ";C:\\DOS", "\\rootf.sys"},  // leading
+        {"rootf.sys", "C:\\DOS;", "\\rootf.sys"},  // trailing
+        {"dos.sys", "C:\\DOS;", "C:\\DOS\\dos.sys"},
         {"adir", "C:\\WORK;D:\\BIN", "D:\\BIN\\adir"},  // directories are passed over
         {"adir", "", ""},
         // An entry ending in a double-byte character whose second byte is 5Ch.

@@ -204,7 +204,7 @@ TEST_F(CommandGetter, DispatchReachesTheHandlers) {
 TEST(HeldCommand, SpanHalvingAndScrollArePacedByTheClock) {
     struct Turn {
         std::uint16_t code;
-        std::uint64_t ms;
+        unsigned long long ms;
         bool acts;
     };
     const Turn turns[] = {

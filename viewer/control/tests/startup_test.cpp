@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ TEST(ParseCommandLine, OptionsAndTheirRules) {
         {{"a.cfg", "-Ishot"}, {"a.cfg", 1, 0, "SHOT", 0, ""}},
         {{"a.cfg", "-ishot.x", "-Ifinal"}, {"a.cfg", 1, 0, "FINAL", 0, ""}},
         {{"a.cfg", "-I"}, {"a.cfg", 1, 0, "-I", 0, ""}},
+        {{"a.cfg", "-Ishots/pic"}, {"a.cfg", 1, 0, "SHOTS/PIC", 0, ""}},
+        {{"a.cfg", "-I./shots/x.png"}, {"a.cfg", 1, 0, "./SHOTS/X", 0, ""}},
         {{"a.cfg", "R/"}, {"a.cfg", 1, 0, "TORVIMG", 1, "R/"}},
         {{"a.cfg", "w/"}, {"a.cfg", 1, 0, "TORVIMG", 2, "W/"}},
         {{"a.cfg", "r/run1.rec"}, {"a.cfg", 1, 0, "TORVIMG", 1, "RUN1.REC"}},
@@ -78,6 +81,20 @@ TEST(ParseCommandLine, OptionsAndTheirRules) {
         EXPECT_EQ(got.macroMode, c.expected.macroMode) << label;
         EXPECT_EQ(got.macroFileName, c.expected.macroFileName) << label;
     }
+}
+
+TEST(ParseCommandLine, FollowModeIsMinusFInEitherCase) {
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{"a.cfg"}, 0}, {{"a.cfg", "-F"}, 1}, {{"a.cfg", "-f", "-M"}, 1},
+        {{"-F"}, 0},  // the file name
+        {{"a.cfg", "-FX"}, 0}, {{"a.cfg", "F"}, 0},
+    };
+    for (const auto& [parameters, expected] : cases) {
+        followMode = 0;
+        parse(parameters);
+        EXPECT_EQ(followMode, expected) << parameters.back();
+    }
+    followMode = 0;
 }
 
 TEST(ParseCommandLine, LongTextsAreBoundedTo255Bytes) {
@@ -114,8 +131,11 @@ TEST(SplitPath, DirectoryNameAndExtension) {
         {"A.B.C", "", "A", ".B.C"},
         {"LONGFILENAME.TEXT", "", "LONGFILE", ".TEX"},
         {".HLP", "", "", ".HLP"},
-        // Forward slashes are not separators.
-        {"R/A.REC", "", "R/A", ".REC"},
+        // "/" separates as "\" does.
+        {"R/A.REC", "R/", "A", ".REC"},
+        {"SHOTS/PIC", "SHOTS/", "PIC", ""},
+        {"./SHOTS/X", "./SHOTS/", "X", ""},
+        {"C:/IMG\\SUB/LONGFILENAME.PIC", "C:/IMG\\SUB/", "LONGFILE", ".PIC"},
         // 835Ch is one double-byte character whose second byte is "\".
         {"C:\\DIR\\\x83\x5C.TXT", "C:\\DIR\\", "\x83\x5C", ".TXT"},
         {"\x83\x5C\\X", "\x83\x5C\\", "X", ""},
@@ -153,6 +173,11 @@ TEST(FileExists, OpensForReading) {
     EXPECT_TRUE(fileExists(dir.file("there.cfg")));
     EXPECT_FALSE(fileExists(dir.file("missing.cfg")));
     EXPECT_FALSE(fileExists(""));
+    // Only a regular file exists: a FIFO (no writer), a device or a
+    // directory does not, and asking never blocks.
+    ASSERT_EQ(mkfifo(dir.file("fifo.cfg").c_str(), 0644), 0);
+    for (const std::string& name : {dir.file("fifo.cfg"), std::string("/dev/zero"), dir.path()})
+        EXPECT_FALSE(fileExists(name)) << name;
 }
 
 TEST(HelpFile, PlainAsciiWithCrLfLines) {
@@ -173,7 +198,7 @@ TEST(HelpFile, PlainAsciiWithCrLfLines) {
             ASSERT_EQ(text[i + 1], '\n') << "byte " << i;
         }
     }
-    for (const char* word : {"config-file", "-M", "-C", "-O", "-Iname", "R/file", "W/file", "PROG QUIT",
+    for (const char* word : {"config-file", "-M", "-C", "-O", "-F", "-Iname", "R/file", "W/file", "PROG QUIT",
                              "SAVE IMAGE", "ESC"})
         EXPECT_NE(text.find(word), std::string::npos) << word;
 }

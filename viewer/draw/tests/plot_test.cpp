@@ -77,7 +77,7 @@ protected:
         c.lowerValue = lower;
         c.upperValue = upper;
         channelTable.push_back(c);
-        channelCount = static_cast<std::uint16_t>(channelTable.size() - 1);
+        channelCount = static_cast<std::uint32_t>(channelTable.size() - 1);
         channelLineCount = channelCount;
     }
 
@@ -215,6 +215,42 @@ TEST_F(PlotTest, ChannelColoursRepeatFromChannelEight) {
     EXPECT_EQ(getPixel(left + 200, 360 - 5), 15);
 }
 
+TEST_F(PlotTest, MoreChannelsThan16BitsCountAreAllDrawn) {
+    // Two records each, so that a channel is one line.
+    addChannel(writeData("A.DAT", 2, {[](int) { return 100.0; }}), 1);
+    const ChannelRecord one = channelTable[1];
+    channelTable.assign(65537 + 1, one);
+    channelCount = channelLineCount = 65537;
+    plotWindow(0, 2);
+    // The channels share one trace: the last drawn, 65537, gives its colour
+    // (entry 65536 mod 7 + 1 = 3, red).
+    EXPECT_EQ(getPixel(left + 200, 360 - 100), 4);
+    EXPECT_EQ(countInArea(4), 241);
+}
+
+TEST_F(PlotTest, WindowsBeyondThe32BitRecordNumbersAreDrawnAsFarAsTheyGo) {
+    addChannel(writeData("A.DAT", 600, {[](int) { return 100.0; }}), 1);
+    // Every record read, so that the 600 records show in the one column
+    // they share.
+    autoStep = 0;
+    drawStep = 1;
+    struct Case {
+        Real start, stop;
+        std::vector<int> traceColumns;
+    };
+    const Case cases[] = {
+        {0, 1e12, {0}},            // records 0 .. 2^31 - 1
+        {-1e12, 1e12, {240}},      // -(2^31 - 1) .. 2^31 - 1: time 0 in the middle
+        {-1e12, 600, {480}},
+        {3e9, 1e12, {}},           // wholly after the data
+        {-1e300, -1e299, {}},      // wholly before it
+    };
+    for (const auto& c : cases) {
+        plotWindow(c.start, c.stop);
+        EXPECT_EQ(columnsWith(0), c.traceColumns) << c.start << ".." << c.stop;
+    }
+}
+
 TEST_F(PlotTest, MonochromeDrawsWhiteOnBlack) {
     colorMode = 0;
     std::string path = writeData("M.DAT", 480, {[](int) { return 40.0; }, [](int) { return 80.0; }});
@@ -237,6 +273,54 @@ TEST_F(PlotTest, StaircaseHoldsTheOldValueUntilTheNextRecord) {
     EXPECT_EQ(getPixel(left + 360, 360 - 200), 0);
     EXPECT_EQ(getPixel(left + 480, 360 - 150), 0);
     EXPECT_EQ(getPixel(left + 480, 360 - 100), 0);
+}
+
+TEST_F(PlotTest, TraceValueIsThatOfTheLastPointDrawnAtOrLeftOfTheColumn) {
+    constexpr Real none = -1;
+    struct Case {
+        Real start, stop;
+        std::uint8_t automatic;
+        std::int16_t step;
+        int column;  // of the plot area
+        Real value;  // the record number, or none
+    };
+    const std::string path = writeData("N.DAT", 600, {[](int n) { return static_cast<Real>(n); }});
+    addChannel(path, 1, 0, 600);
+    const Case cases[] = {
+        {0, 480, 1, 1, 0, 0},        {0, 480, 1, 1, 100, 100},    {0, 480, 1, 1, 480, 480},
+        {0, 960, 1, 1, 240, 480},    {0, 960, 1, 1, 299, 598},    {0, 960, 1, 1, 300, none},  // after the last record
+        {-100, 380, 1, 1, 99, none}, {-100, 380, 1, 1, 100, 0},   {-100, 380, 1, 1, 150, 50},
+        {0, 2, 1, 1, 239, 0},        {0, 2, 1, 1, 240, 1},        {0, 2, 1, 1, 480, 2},
+        {0, 480, 0, 3, 10, 9},       {0, 1000, 0, 1, 100, 209},   // several points a column: the last
+        {700, 900, 1, 1, 0, none},   {3.2, 3.4, 1, 1, 0, none},
+    };
+    for (const Case& c : cases) {
+        autoStep = c.automatic;
+        drawStep = c.step;
+        plotWindow(c.start, c.stop);
+        drawStep = 7;  // a step set since is not the one drawn
+        const std::optional<Real> v = traceValueAt(1, static_cast<std::uint16_t>(left + c.column));
+        const std::string what = std::to_string(c.start) + ".." + std::to_string(c.stop) + " column " +
+                                 std::to_string(c.column);
+        if (c.value == none) {
+            EXPECT_FALSE(v.has_value()) << what;
+        } else {
+            ASSERT_TRUE(v.has_value()) << what;
+            EXPECT_EQ(*v, c.value) << what;
+        }
+    }
+    autoStep = 1;
+    EXPECT_FALSE(traceValueAt(1, left - 1).has_value());
+    EXPECT_FALSE(traceValueAt(1, left + 481).has_value());
+    // A file cut short since the plot: no value, no error.
+    plotWindow(0, 480);
+    writeData("N.DAT", 50, {[](int n) { return static_cast<Real>(n); }});
+    EXPECT_FALSE(traceValueAt(1, left + 100).has_value());
+    EXPECT_EQ(traceValueAt(1, left + 49), 49);
+    // No scale, no trace, no value.
+    channelTable[1].upperValue = 0;
+    plotWindow(0, 480);
+    EXPECT_FALSE(traceValueAt(1, left + 10).has_value());
 }
 
 TEST_F(PlotTest, FarOutsideValuesAreCutAtTheEdge) {
@@ -402,6 +486,67 @@ TEST_F(PlotTest, SharedRecordsGiveEachChannelItsOwnColumn) {
     plotWindow(0, 20000);
     plotWindow(0, 20000);
     EXPECT_TRUE(whole == graphicsPlanes);
+}
+
+// One pass per file for all its channels, against one record at a time:
+// files of other record widths and line ends interleaved, the same column
+// on two scales, a channel without a scale among them, traces that cross,
+// windows before, across and after the data of each file.
+TEST_F(PlotTest, OnePassPerFileGivesTheDotsOfTheChannelsReadOneByOne) {
+    std::mt19937 rng(5);
+    auto walkFile = [&](const std::string& name, int records, int columns, const char* format, const char* lineEnd) {
+        std::vector<Real> v(static_cast<std::size_t>(columns), 160);
+        std::string bytes;
+        char field[32];
+        for (int n = 0; n < records; ++n) {
+            for (Real& w : v) {
+                w += static_cast<int>(rng() % 41) - 20;
+                if (rng() % 200 == 0) w = static_cast<int>(rng() % 400) - 40;
+                std::snprintf(field, sizeof field, format, w);
+                bytes += field;
+            }
+            bytes += lineEnd;
+        }
+        std::string path = dir.file(name);
+        testsupport::writeFile(path, bytes);
+        return path;
+    };
+    const std::string a = walkFile("A.DAT", 12000, 4, "%9.2f", "\r\n");
+    const std::string b = walkFile("B.DAT", 7000, 3, "%7.0f", "\n");
+    const std::string c = walkFile("C.DAT", 9000, 2, "%12.4E", "\r\n");
+    addChannel(a, 1);
+    addChannel(b, 1);
+    addChannel(a, 2);
+    addChannel(c, 1, -50, 400);
+    addChannel(a, 1, 400, -80);
+    addChannel(b, 3);
+    addChannel(a, 3, 7, 7);  // no scale: no trace
+    addChannel(c, 2);
+    addChannel(a, 4);
+    addChannel(b, 2, -100, 500);
+    addChannel(a, 3);
+    const Window windows[] = {
+        {0, 12000, 1, 1},    {0, 12000, 0, 1},     {0, 12000, 0, 7},      {-9000, -100, 0, 1},
+        {-4000, 8000, 1, 1}, {-4000, 8000, 0, 3},  {5000, 5600, 0, 1},    {6500, 10000, 0, 1},
+        {8000, 15000, 1, 1}, {11000, 20000, 0, 2}, {13000, 20000, 0, 1},  {7, 9, 0, 1},
+        {100, 11900, 0, 97},
+    };
+    for (const Window& w : windows) {
+        autoStep = w.automatic;
+        drawStep = w.step;
+        plotFastPaths = false;
+        plotWindow(w.start, w.stop);
+        auto plain = graphicsPlanes;
+        drawStep = w.step;
+        plotFastPaths = true;
+        plotWindow(w.start, w.stop);
+        EXPECT_TRUE(plain == graphicsPlanes) << w.start << ".." << w.stop << " auto " << int{w.automatic} << " step "
+                                             << w.step;
+        if (w.start == 0 && w.stop == 12000) {
+            for (int colour : {0, 1, 4, 5, 2, 3}) EXPECT_GT(countInArea(colour), 100) << "colour " << colour;
+            EXPECT_EQ(countInArea(14), 0) << "channel 7 has no scale";
+        }
+    }
 }
 
 TEST_F(PlotTest, EveryPlotReadsTheFilesAnew) {

@@ -114,7 +114,8 @@ TEST(Scales, ValueScaleOfTheCurrentChannelInItsColour) {
         channelTable[i].formatKind = kindFixed;
     }
     colorMode = 1;
-    const int hues[] = {0, 1, 2, 3, 4, 5, 6, 0, 1};  // colours 0 1 4 5 2 3 14 0 1 as hues
+    // colours 0 1 4 5 2 3 4 0 1 as hues: channel 7 red, not yellow on the yellow screen
+    const int hues[] = {0, 1, 2, 3, 4, 5, 2, 0, 1};
     for (std::uint16_t channel = 1; channel <= 9; ++channel) {
         currentChannel = channel;
         showValueScale();

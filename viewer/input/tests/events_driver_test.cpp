@@ -94,11 +94,15 @@ TEST_F(EventSource, RecordThenReplayGivesTheSameEvents) {
         EXPECT_EQ(mouseDriver.x, e.x);
         EXPECT_EQ(mouseDriver.y, e.y);
     }
-    // Past the last record: a failed read.
-    EXPECT_EXIT(event(0, 0, 0), ::testing::ExitedWithCode(100), "");
+    // Past the last record the mouse itself is read again, for good.
+    for (const EventRecord& live : {EventRecord{100, 100, 2}, EventRecord{7, 8, 1}, EventRecord{7, 8, 0}}) {
+        EXPECT_EQ(event(live.x, live.y, live.buttons), live.buttons);
+        EXPECT_EQ(reported.x, live.x);
+        EXPECT_EQ(reported.y, live.y);
+    }
 }
 
-TEST_F(EventSource, ReplayOfAPartialRecordIsAFailedRead) {
+TEST_F(EventSource, ReplayEndingInAPartOfARecordGoesOnWithTheMouse) {
     macroFileName = dir.file("PART.REC");
     testsupport::writeFile(macroFileName, std::string("\x10\x00\x20\x00\x01\x30\x00", 7));
     macroMode = 1;
@@ -106,7 +110,15 @@ TEST_F(EventSource, ReplayOfAPartialRecordIsAFailedRead) {
     EXPECT_EQ(event(0, 0, 0), 1);
     EXPECT_EQ(reported.x, 0x10);
     EXPECT_EQ(reported.y, 0x20);
-    EXPECT_EXIT(event(0, 0, 0), ::testing::ExitedWithCode(100), "");
+    EXPECT_EQ(event(50, 60, 2), 2);
+    EXPECT_EQ(reported.x, 50);
+    EXPECT_EQ(reported.y, 60);
+    // An empty replay file is the mouse from the first event on.
+    closeMacroFile();
+    testsupport::writeFile(macroFileName, "");
+    openMacroFile();
+    EXPECT_EQ(event(3, 4, 1), 1);
+    EXPECT_EQ(reported.x, 3);
 }
 
 TEST_F(EventSource, MacroFileThatCannotBeOpened) {

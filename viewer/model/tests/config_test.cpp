@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <random>
 
 #include "viewer/model/tests/model_fixture.h"
@@ -241,8 +243,8 @@ TEST_F(Configurations, LinesAreCountedAsTheTextFileRulesSay) {
     struct Case {
         const char* what;
         std::string body;  // after line 2
-        std::uint16_t lines;
-        std::uint16_t accepted;
+        std::uint32_t lines;
+        std::uint32_t accepted;
     };
     const std::string ok = "T1.DAT\tA\tB\t0\t1";
     const Case cases[] = {
@@ -252,11 +254,12 @@ TEST_F(Configurations, LinesAreCountedAsTheTextFileRulesSay) {
         {"character 26 ends the file", ok + "\r\n\x1a" + ok + "\r\n", 1, 1},
         {"character 26 inside a line", ok + "\x1a" + ok + "\r\n", 1, 1},
         {"LF alone ends a line", ok + "\n" + ok + "\n", 2, 2},
+        // dropped lines (order X) cost no file look-up; the last one is read
         {"more lines than 16 bits count", [&] {
              std::string many;
-             for (int i = 0; i < 65537; ++i) many += ok + "\r\n";
-             return many;
-         }(), 1, 1},
+             for (int i = 0; i < 65536; ++i) many += "T1.DAT/X\r\n";
+             return many + ok + "\r\n";
+         }(), 65537, 1},
         {"line of 10,000 bytes", ok + "\t" + std::string(10000, 'x') + "\r\n" + ok + "\r\n", 2, 2},
     };
     for (const auto& c : cases) {
@@ -303,8 +306,6 @@ using ConfigurationsDeathTest = Configurations;
 
 TEST_F(ConfigurationsDeathTest, APeriodNotAboveZeroEndsWithExitCode4AfterTheSummary) {
     const std::pair<const char*, std::string> cases[] = {
-        {"empty file", ""},
-        {"only a title", "Title\r\n"},
         {"period 0", "T\r\nTIME\tsec\t0\r\nT1.DAT\tA\tB\t0\t1\r\n"},
         {"period below 0", "T\r\nTIME\tsec\t-0.5\r\nT1.DAT\tA\tB\t0\t1\r\n"},
         {"period not a number", "T\r\nTIME\tsec\t0.5s\r\nT1.DAT\tA\tB\t0\t1\r\n"},
@@ -340,6 +341,7 @@ TEST_F(Configurations, SaveThenLoadGivesTheSameChart) {
               "Chart\r\n"
               "TIME\tsec\t 5.0000000000E-01\r\n"
               "T1.DAT/1\tTEMP\tdegC\t 0.0000000000E+00\t 9.0000000000E+02\r\n"
+              "GONE.DAT\tX\tY\t0\t1\r\n"
               "T1.DAT/2\tPRESS\tkPa\t-1.0500000000E+01\t 1.5000000000E+02\r\n");
 
     // Values changed during the run are the ones saved, to 11 digits.
@@ -358,7 +360,7 @@ TEST_F(Configurations, SaveThenLoadGivesTheSameChart) {
     EXPECT_EQ(horizontalUnit, "sec");
     EXPECT_NEAR(samplePeriod, 0.001, 1e-14);
     ASSERT_EQ(channelCount, 2);
-    EXPECT_EQ(channelLineCount, 2);
+    EXPECT_EQ(channelLineCount, 3);
     for (std::size_t n = 0; n < 2; ++n) {
         const ChannelRecord& was = before[n];
         const ChannelRecord& now = channelTable[n + 1];
@@ -374,13 +376,101 @@ TEST_F(Configurations, SaveThenLoadGivesTheSameChart) {
     releaseChannelTable();
 }
 
+// Every line comes back at its place: accepted ones as the channel now
+// stands, dropped ones byte for byte; an empty text field is written as a
+// blank, so that the fields behind it read back in their places.
+TEST_F(Configurations, WriteBackKeepsEveryLineAtItsPlaceAndEveryField) {
+    const std::string zero = " 0.0000000000E+00";
+    const std::string longLine = "GONE.DAT\t" + std::string(300, 'x') + "\tend";
+    const std::pair<std::string, std::string> cases[] = {
+        {"T1.DAT\tTEMP\tdegC\t0\t900", "T1.DAT/1\tTEMP\tdegC\t" + zero + "\t 9.0000000000E+02"},
+        {"T1.DAT\tP", "T1.DAT/1\tP\t \t" + zero + "\t" + zero},
+        {"T1.DAT/2", "T1.DAT/2\t \t \t" + zero + "\t" + zero},
+        {"T1.DAT\tTEMP\t\tdegC\t0\t900", "T1.DAT/1\tTEMP\tdegC\t" + zero + "\t 9.0000000000E+02"},
+        {"GONE.DAT\tX\tY\t0\t1", "GONE.DAT\tX\tY\t0\t1"},
+        {"T1.DAT/X\tA\tB\t0\t1", "T1.DAT/X\tA\tB\t0\t1"},
+        {"/abc", "/abc"},
+        {"", ""},
+        {"\t\t", "\t\t"},
+        {longLine, longLine},
+    };
+    std::string file = "T\r\nX\tY\t1\r\n";
+    std::string saved = "T\r\nX\tY\t 1.0000000000E+00\r\n";
+    for (const auto& [line, written] : cases) {
+        file += line + "\r\n";
+        saved += written + "\r\n";
+    }
+    write("W.CFG", file);
+    load("W.CFG");
+    ASSERT_EQ(channelCount, 4);
+    saveConfiguration("W.CFG");
+    EXPECT_EQ(read("W.CFG"), saved);
+
+    load("W.CFG");
+    ASSERT_EQ(channelCount, 4);
+    const std::pair<std::string, std::string> fields[] = {{"TEMP", "degC"}, {"P", " "}, {" ", " "}, {"TEMP", "degC"}};
+    for (std::size_t n = 0; n < 4; ++n) {
+        EXPECT_EQ(channelTable[n + 1].verticalTitle, fields[n].first) << n;
+        EXPECT_EQ(channelTable[n + 1].verticalUnit, fields[n].second) << n;
+        EXPECT_EQ(channelTable[n + 1].lowerValue, 0) << n;
+    }
+    EXPECT_EQ(channelTable[1].upperValue, 900);
+    EXPECT_EQ(channelTable[2].upperValue, 0);
+    saveConfiguration("W.CFG");
+    EXPECT_EQ(read("W.CFG"), saved);
+    releaseChannelTable();
+}
+
+// A write that fails half-way (the file size limit here, a full disk in
+// life) is run-time error 101 and leaves the configuration as it was, with
+// nothing beside it.
 TEST_F(ConfigurationsDeathTest, AFailedSaveLeavesTheConfigurationIntact) {
     const std::string original = "Chart\r\nTIME\tsec\t1\r\nT1.DAT\tA\tB\t0\t1\r\n";
     write("K.CFG", original);
     load("K.CFG");
-    ASSERT_EQ(mkdir(path("K.CFG.$$$").c_str(), 0755), 0);  // the new file cannot be made
-    EXPECT_EXIT(saveConfiguration("K.CFG"), testing::ExitedWithCode(5), "");
+    channelTable[1].verticalTitle = std::string(8, 'L');
+    EXPECT_EXIT(
+        {
+            testsupport::limitFileSize(40);
+            saveConfiguration("K.CFG");
+        },
+        testing::ExitedWithCode(101), "");
     EXPECT_EQ(read("K.CFG"), original);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path(""))) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".stdout", "K.CFG", "T1.DAT", "T2.DAT"}));
+    releaseChannelTable();
+}
+
+// A directory that takes no new file (here as a user who may write the
+// configuration but not its directory): the file is rewritten in place.
+TEST_F(ConfigurationsDeathTest, ADirectoryWithoutRoomForANewFileIsWrittenInPlace) {
+    const bool root = geteuid() == 0;
+    ASSERT_EQ(mkdir(path("locked").c_str(), 0755), 0);
+    write("locked/T1.DAT", dataLine);
+    write("locked/L.CFG", "Chart\r\nTIME\tsec\t1\r\nT1.DAT\tA\tB\t0\t1\r\n");
+    ASSERT_EQ(chdir(path("locked").c_str()), 0);
+    load("L.CFG");
+    if (root) {
+        ASSERT_EQ(chmod(path("").c_str(), 0755), 0);
+        ASSERT_EQ(chown(path("locked/L.CFG").c_str(), 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod(path("locked").c_str(), 0555), 0);
+    EXPECT_EXIT(
+        {
+            if (root && (setgid(65534) != 0 || setuid(65534) != 0)) std::exit(99);
+            saveConfiguration("L.CFG");
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    chmod(path("locked").c_str(), 0755);
+    EXPECT_EQ(read("locked/L.CFG"),
+              "Chart\r\nTIME\tsec\t 1.0000000000E+00\r\nT1.DAT/1\tA\tB\t 0.0000000000E+00\t 1.0000000000E+00\r\n");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(path("locked"))) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"L.CFG", "T1.DAT"}));
     releaseChannelTable();
 }
 

@@ -1,6 +1,10 @@
 #include "viewer/model/datafile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -186,26 +190,75 @@ TEST_F(DataFiles, GrowingFileShowsItsNewRecordsAtTheNextOpen) {
     closeChannelData(data);
 }
 
-using DataFilesDeathTest = DataFiles;
+// Records of one digit each, 0 .. count - 1.
+std::string digitRecords(int count) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) bytes += " " + std::to_string(i % 10) + "\r\n";
+    return bytes;
+}
 
-TEST_F(DataFilesDeathTest, AFileThatShrinksOrGoesIsARuntimeErrorAtTheNextRead) {
+TEST_F(DataFiles, AFileCutWhileOpenGivesTheRecordsItStillHolds) {
+    // Step 1 (one read), step 3 (blocks of spaced records) and a step past
+    // the dense stride (a read each): each stops at the cut.
+    for (std::int32_t step : {1, 3, 5000}) {
+        SCOPED_TRACE(step);
+        write("R.DAT", digitRecords(30000));
+        ChannelRecord c = channel("R.DAT", 1);
+        ChannelData data;
+        ASSERT_EQ(openChannelData(c, data), 30000);
+        ASSERT_EQ(truncate("R.DAT", 4 * 15000 + 2), 0);  // 15000 records and half of one
+        const std::int32_t asked = 29999 / step + 1;
+        std::vector<Real> values(static_cast<std::size_t>(asked), -1);
+        const std::int32_t got = readChannelValues(data, c, 0, step, asked, values.data());
+        EXPECT_EQ(got, (15000 - 1) / step + 1);
+        EXPECT_TRUE(data.shortened);
+        EXPECT_EQ(values[static_cast<std::size_t>(got - 1)], ((got - 1) * step) % 10);
+        EXPECT_EQ(values[static_cast<std::size_t>(got)], -1);  // nothing written past the cut
+        closeChannelData(data);
+    }
+}
+
+TEST_F(DataFiles, ARecordPastACutReadsZeroAndTellsIt) {
     write("R.DAT", " 1\r\n 2\r\n 3\r\n");
     ChannelRecord c = channel("R.DAT", 1);
-    EXPECT_EXIT(
-        {
-            ChannelData data;
-            openChannelData(c, data);
-            ASSERT_EQ(truncate("R.DAT", 6), 0);
-            readChannelValue(data, c, 2);
-        },
-        testing::ExitedWithCode(100), "");
+    ChannelData data;
+    ASSERT_EQ(openChannelData(c, data), 3);
+    ASSERT_EQ(truncate("R.DAT", 6), 0);
+    EXPECT_EQ(readChannelValue(data, c, 0), 1);
+    EXPECT_FALSE(data.shortened);
+    EXPECT_EQ(readChannelValue(data, c, 2), 0);
+    EXPECT_TRUE(data.shortened);
+    closeChannelData(data);
+}
+
+TEST_F(DataFiles, AFileThatIsGoneOrNoFileHasNoRecords) {
+    write("R.DAT", digitRecords(3));
+    ChannelRecord c = channel("R.DAT", 1);
+    EXPECT_EQ(dataRecordCount(c), 3);
     std::remove("R.DAT");
-    EXPECT_EXIT(
-        {
-            ChannelData data;
-            openChannelData(c, data);
-        },
-        testing::ExitedWithCode(2), "");
+    ChannelData data;
+    EXPECT_EQ(openChannelData(c, data), 0);
+    EXPECT_FALSE(data.file.isOpen());
+    closeChannelData(data);
+    EXPECT_EQ(dataRecordCount(c), 0);
+    ASSERT_EQ(mkdir("R.DAT", 0755), 0);
+    EXPECT_EQ(dataRecordCount(c), 0);
+    EXPECT_EQ(openChannelData(c, data), 0);
+    closeChannelData(data);
+    rmdir("R.DAT");
+    ASSERT_EQ(mkfifo("R.DAT", 0644), 0);
+    EXPECT_EQ(dataRecordCount(c), 0);  // looked at without opening: nothing blocks
+    std::remove("R.DAT");
+}
+
+TEST_F(DataFiles, TheRecordCountByNameFollowsTheFile) {
+    write("G.DAT", digitRecords(4) + " 9");  // a part of a record is none
+    ChannelRecord c = channel("G.DAT", 1);
+    EXPECT_EQ(dataRecordCount(c), 4);
+    write("G.DAT", digitRecords(7));
+    EXPECT_EQ(dataRecordCount(c), 7);
+    write("G.DAT", " 1\n 2\n 3\n");  // replaced: the examined layout still counts
+    EXPECT_EQ(dataRecordCount(c), 2);  // 9 bytes in records of 4
 }
 
 }  // namespace

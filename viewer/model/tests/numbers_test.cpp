@@ -123,6 +123,24 @@ TEST(RoundRealDeathTest, OutsideTheRangeIsRuntimeError207) {
     EXPECT_EXIT(roundReal(std::nan("")), testing::ExitedWithCode(207), "");
 }
 
+TEST(RoundClamped, BeyondTheRangeTakesTheNearerEnd) {
+    const std::pair<double, std::int32_t> cases[] = {
+        {2.5, 3},
+        {-2.5, -3},
+        {2147483647.4, 2147483647},
+        {2147483647.5, 2147483647},  // would round past the top
+        {1e300, 2147483647},
+        {-2147483648.4, -2147483648},
+        {-2147483648.5, -2147483648},
+        {-1e300, -2147483648},
+        {std::nan(""), -2147483648},
+    };
+    for (const auto& [value, expected] : cases) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(roundClamped(value), expected);
+    }
+}
+
 struct FormCase {
     double value;
     int width;

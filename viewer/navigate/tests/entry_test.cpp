@@ -32,6 +32,11 @@ TEST_F(NavigateTest, StartStopEntry) {
         {"not a number reads 0", 100, 500, "\rabc\r", 0, 100, kindInteger},
         {"enter keeps an ordered pair", 7, 9, "\r\r", 7, 9, kindFixed},
         {"exponent", 0, 500, "1e2\r\r", 100, 500, kindExponent},
+        // Beyond 2^31 - 1 periods (0.5) the values stick to the limit.
+        {"stop of 2^31 periods", 0, 500, "\r1073741824\r", 0, 1073741823.5, kindInteger},
+        {"stop of 2e9", 0, 500, "\r2e9\r", 0, 1073741823.5, kindExponent},
+        {"start far below", 0, 500, "-1e30\r\r", -1073741823.5, 500, kindExponent},
+        {"both beyond are equal: asked again", 0, 500, "3e9\r2e9\r\r100\r", 100, 1073741823.5, kindInteger},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

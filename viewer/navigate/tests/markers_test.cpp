@@ -136,7 +136,10 @@ TEST_F(NavigateTest, VerticalMarkerTimesOnTheBottomRow) {
     EXPECT_EQ(screenText(15, 25, 49), "MKR1:     240    MKR2:       0    MKR2-1:    -240");
     EXPECT_EQ(navtest::cellHue(28, 25), 2);  // red
     EXPECT_EQ(navtest::cellHue(45, 25), 0);  // black
-    EXPECT_EQ(screenText(1, 11, 8), "        ");  // no values for a vertical marker
+    // The trace's values at the columns (records 480 and 0, step 2).
+    EXPECT_EQ(screenText(1, 12, 8), "      80");
+    EXPECT_EQ(screenText(1, 15, 8), "       0");
+    EXPECT_EQ(screenText(1, 18, 8), "     -80");
 }
 
 TEST_F(NavigateTest, HorizontalMarkerValuesInTheLeftColumns) {

@@ -67,8 +67,8 @@ protected:
             c.upperValue = 100;
             c.formatKind = kindInteger;
         }
-        channelLineCount = static_cast<std::uint16_t>(channels);
-        channelCount = static_cast<std::uint16_t>(channels);
+        channelLineCount = static_cast<std::uint32_t>(channels);
+        channelCount = static_cast<std::uint32_t>(channels);
         maxRecordCount = records;
         samplePeriod = period;
         totalSpan = records * period;

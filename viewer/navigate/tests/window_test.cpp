@@ -1,5 +1,8 @@
 #include "viewer/navigate/window.h"
 
+#include <cmath>
+#include <functional>
+
 #include "navigate_fixture.h"
 #include "viewer/input/events.h"
 
@@ -105,6 +108,63 @@ TEST_F(NavigateTest, ScrollStopsAtTheEdgesButRedraws) {
     EXPECT_EQ(viewStop, 400);
 }
 
+TEST_F(NavigateTest, EveryWindowCommandStaysWithinTheRecordNumbers) {
+    // The farthest time either side of 0 whose record number rounds.
+    auto limit = [](Real period) { return 2147483647 * period; };
+    const Real l = limit(0.5);
+    struct Case {
+        const char* name;
+        Real period;
+        Real start, stop;  // the window before
+        std::function<void()> command;
+        Real newStart, newStop;
+    };
+    auto times = [](int n, void (*command)()) {
+        return [n, command] {
+            for (int i = 0; i < n; ++i) command();
+        };
+    };
+    const Case cases[] = {
+        {"SPAN *2 25 times", 0.5, 0, 500, times(25, doubleSpan), -l, l},
+        {"SPAN *2 at the limits", 0.5, -l, l, doubleSpan, -l, l},
+        {"SPAN 1/2 of a window stored beyond them", 0.5, -1e12, 1e12, halveSpan, -l, l},
+        {"SCROLL -> on a recording of 2^31 - 1 records", 0.5, l / 4, l * 3 / 4,
+         [&] {
+             totalSpan = l;
+             scrollWindow(+1);
+         },
+         l * 3 / 4, l},
+        {"CENTER on the right edge", 0.5, -l, l,
+         [] {
+             markers[1].x = 556;
+             centerOnMarker1();
+         },
+         21474836.47 - l, l},
+        {"ZOOM to the edges of a far window", 0.001, -1e12, 1e12,
+         [] {
+             markerState = 2;
+             markers[1].x = 76;
+             markers[2].x = 556;
+             zoomToMarkers();
+         },
+         -limit(0.001), limit(0.001)},
+        {"FULL SPAN", 0.5, -1e12, 1e12, fullSpan, 0, 500},
+        {"SPAN *2 with a period of 1e-30", 1e-30, 0, 1000e-30, times(40, doubleSpan), -limit(1e-30),
+         limit(1e-30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        samplePeriod = c.period;
+        totalSpan = 500;
+        setWindow(c.start, c.stop);
+        c.command();
+        EXPECT_DOUBLE_EQ(viewStart, c.newStart);
+        EXPECT_DOUBLE_EQ(viewStop, c.newStop);
+        EXPECT_LE(std::fabs(viewStart / c.period), 2147483647.0);
+        EXPECT_LE(std::fabs(viewStop / c.period), 2147483647.0);
+    }
+}
+
 TEST_F(NavigateTest, ZoomTakesTheMarkerTimesInOrder) {
     setWindow(0, 48);  // 0.1 a column
     markerState = 2;
@@ -184,6 +244,15 @@ TEST_F(NavigateTest, ChannelWrapsBothWays) {
     EXPECT_EQ(currentChannel, 1);
     selectChannel(-1);
     EXPECT_EQ(currentChannel, 1);
+
+    // More channels than 16 bits count.
+    channelTable.resize(65538, channelTable[1]);
+    channelCount = channelLineCount = 65537;
+    selectChannel(-1);
+    EXPECT_EQ(currentChannel, 65537u);
+    EXPECT_EQ(navtest::screenText(2, 1, 12), "CH65537 CH  ");
+    selectChannel(+1);
+    EXPECT_EQ(currentChannel, 1u);
 }
 
 TEST_F(NavigateTest, StepModeAndManualStepLimits) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -42,18 +43,52 @@ TEST(SaveScreenImage, NumbersFilesAndWritesPlaneZero) {
     graphicsPlanes[1].fill(0);
 }
 
-TEST(SaveScreenImage, AfterNineHundredNinetyNineComesOneAgain) {
+// Files left by an earlier run (in any case of the name, links too, even
+// dangling ones) are passed over; after 999 the numbers go on from 001.
+TEST(SaveScreenImage, NeverReplacesAFileThatExists) {
     TempDir dir;
     const std::string base = dir.file("IMG");
-    testsupport::writeFile(base + ".001", "old");
-    std::uint16_t number = 999;
+    for (const char* name : {"IMG.001", "img.002", "IMG.999"}) testsupport::writeFile(dir.file(name), "old");
+    testsupport::writeFile(dir.file("victim"), "victim");
+    ASSERT_EQ(symlink("victim", dir.file("IMG.003").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", dir.file("IMG.004").c_str()), 0);
+    struct Step {
+        std::uint16_t number;  // before the save
+        const char* written;
+        std::uint16_t next;
+    } steps[] = {
+        {1, "IMG.005", 6},
+        {6, "IMG.006", 7},
+        {998, "IMG.998", 999},
+        {999, "IMG.007", 8},  // .999 is there, and .001 to .006
+        {1000, "IMG.008", 9},
+    };
+    for (const Step& step : steps) {
+        std::uint16_t number = step.number;
+        saveScreenImage(base, number);
+        EXPECT_EQ(number, step.next) << step.number;
+        EXPECT_EQ(testsupport::readFile(dir.file(step.written)).size(), 32000u) << step.written;
+    }
+    for (const char* name : {"IMG.001", "img.002", "IMG.999", "victim"})
+        EXPECT_EQ(testsupport::readFile(dir.file(name)).substr(0, 3), name[0] == 'v' ? "vic" : "old") << name;
+    EXPECT_FALSE(testsupport::fileExists(dir.file("nowhere")));
+    EXPECT_FALSE(testsupport::fileExists(dir.file("IMG.1000")));
+}
+
+TEST(SaveScreenImage, WhenAllNineHundredNinetyNineExistTheOneAtTheNumberIsReplaced) {
+    TempDir dir;
+    const std::string base = dir.file("IMG");
+    for (std::uint16_t n = 1; n <= 999; ++n) testsupport::writeFile(base + "." + zeroPadText(n, 3), "old");
+    std::uint16_t number = 5;
     saveScreenImage(base, number);
-    EXPECT_EQ(number, 1000);
-    EXPECT_EQ(testsupport::readFile(base + ".999").size(), 32000u);
-    saveScreenImage(base, number);  // replaces the older file
+    EXPECT_EQ(number, 6);
+    EXPECT_EQ(testsupport::readFile(base + ".005").size(), 32000u);
+    EXPECT_EQ(testsupport::readFile(base + ".004"), "old");
+    EXPECT_EQ(testsupport::readFile(base + ".006"), "old");
+    number = 1000;
+    saveScreenImage(base, number);
     EXPECT_EQ(number, 2);
     EXPECT_EQ(testsupport::readFile(base + ".001").size(), 32000u);
-    EXPECT_FALSE(testsupport::fileExists(base + ".1000"));
 }
 
 TEST(SaveScreenImageDeathTest, MissingDirectoryIsTheCreateError) {

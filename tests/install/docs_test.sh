@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The manual pages and the desktop entry: no warning from groff, man or
+# desktop-file-validate, and torvane.1 holds every line of the help file.
+# Usage: docs_test.sh BUILD SOURCE
+set -euo pipefail
+build=$1 source=$2
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+for p in torvane devpath mousechk img2png prn2png; do
+  page=$build/man/$p.1
+  [ -s "$page" ] || fail "$page is missing"
+  out=$(groff -man -ww -z "$page" 2>&1) && [ -z "$out" ] || fail "groff on $p.1: $out"
+  out=$(MANWIDTH=80 man --warnings -l -Tutf8 "$page" 2>&1 >/dev/null) && [ -z "$out" ] || fail "man on $p.1: $out"
+  text=$(MANWIDTH=80 man -l -Tutf8 "$page" 2>/dev/null | sed 's/.\x08//g')
+  for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" "SEE ALSO"; do
+    [ "$p" = torvane ] && [ "$section" = "EXIT STATUS" ] && ! grep -qi '^exit' "$source/viewer/control/TORVANE.HLP" && continue
+    grep -q "^$section\$" <<<"$text" || fail "$p.1 has no $section"
+  done
+done
+
+# The text of the page, requests and font changes taken out, on one line.
+flat() { grep -v '^\.' "$1" | sed -e 's/\\f[BRI]//g' -e 's/\\-/-/g' -e 's/\\e/\\/g' -e 's/\\&//g' | tr -s ' \t\n' ' '; }
+page=$(flat "$build/man/torvane.1")
+while IFS= read -r line; do
+  line=$(tr -s ' \t' ' ' <<<"${line%$'\r'}" | sed -e 's/^ //' -e 's/ $//')
+  [[ -z "$line" || "$line" == TORVANE* || "$line" =~ ^[A-Z].*:$ ]] && continue
+  [[ "$page" == *"$line"* ]] || fail "torvane.1 lacks the help line: $line"
+done <"$source/viewer/control/TORVANE.HLP"
+
+out=$(desktop-file-validate "$source/packaging/torvane.desktop" 2>&1) && [ -z "$out" ] || fail "desktop-file-validate: $out"
+for size in 64 192; do
+  icon=$build/icons/${size}x${size}/apps/torvane.png
+  [ "$(od -An -tx1 -N24 "$icon" | tr -d ' \n')" = "$(printf '89504e470d0a1a0a0000000d49484452%08x%08x' "$size" "$size")" ] ||
+    fail "$icon is not a $size x $size PNG"
+done
+echo "docs: passed"

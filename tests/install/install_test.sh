@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# cmake --install into a temporary DESTDIR; the installed programs run
+# through their links in bin/ from another working directory, also after the
+# whole tree is moved. Usage: install_test.sh BUILD SOURCE
+set -euo pipefail
+build=$1 source=$2
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+DESTDIR=$tmp/root cmake --install "$build" --prefix /opt/torvane >"$tmp/install.log" ||
+  { cat "$tmp/install.log"; fail "cmake --install"; }
+prefix=$tmp/root/opt/torvane
+
+for p in torvane devpath mousechk img2png prn2png; do
+  [ "$(readlink "$prefix/bin/$p")" = "../lib/torvane/$p" ] || fail "bin/$p is not the link ../lib/torvane/$p"
+  [ -x "$prefix/lib/torvane/$p" ] || fail "lib/torvane/$p is not installed"
+  [ -s "$prefix/share/man/man1/$p.1" ] || fail "man1/$p.1 is not installed"
+done
+for f in lib/torvane/TORVANE.HLP share/applications/torvane.desktop \
+         share/icons/hicolor/192x192/apps/torvane.png share/icons/hicolor/64x64/apps/torvane.png; do
+  [ -s "$prefix/$f" ] || fail "$f is not installed"
+done
+
+# Runs the installed programs found along PATH, in an empty directory.
+check_programs() {
+  local bin=$1 lib=$2
+  mkdir -p "$tmp/work" && cd "$tmp/work"
+  local rc=0
+  PATH="$bin:$PATH" torvane </dev/null >help.txt 2>banner.txt || rc=$?
+  [ "$rc" -eq 1 ] || fail "torvane without parameters: exit code $rc"
+  cmp -s <(tr -d '\r' <help.txt) <(tr -d '\r' <"$source/viewer/control/TORVANE.HLP") || fail "torvane did not show TORVANE.HLP: $(head -3 help.txt)"
+
+  local dos="C:${lib//\//\\}" out
+  rc=0; out=$(PATH=$dos "$bin/devpath" torvane.hlp </dev/null) || rc=$?
+  out=${out%$'\r'}
+  [ "$rc" -eq 0 ] && [[ "${out^^}" == "DEVICE=${dos^^}\\TORVANE.HLP" ]] || fail "devpath: $rc $out"
+  rc=0; out=$(PATH=$dos "$bin/devpath" nothing.sys </dev/null) || rc=$?
+  [ "$rc" -eq 1 ] || fail "devpath of a missing file: $rc $out"
+
+  rc=0; out=$("$bin/mousechk" </dev/null) || rc=$?
+  [ "$rc" -eq 0 ] && [ "${out%$'\r'}" = "MOUSE.SYS is installed." ] || fail "mousechk: $rc $out"
+  rc=0; out=$(PC98_MOUSE=none "$bin/mousechk" </dev/null) || rc=$?
+  [ "$rc" -eq 1 ] && [ "${out%$'\r'}" = "MOUSE.SYS is not installed." ] || fail "mousechk without a driver: $rc $out"
+  cd "$tmp"
+}
+check_programs "$prefix/bin" "$prefix/lib/torvane"
+mv "$tmp/root/opt/torvane" "$tmp/moved"
+check_programs "$tmp/moved/bin" "$tmp/moved/lib/torvane"
+echo "install: passed"

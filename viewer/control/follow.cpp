@@ -1,0 +1,77 @@
+#include "viewer/control/follow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "platform/console.h"
+#include "viewer/control/state.h"
+#include "viewer/draw/plot.h"
+#include "viewer/model/config.h"
+#include "viewer/model/datafile.h"
+
+namespace {
+
+// The record count of each channel's file at the last look (indexed as the
+// channel table).
+std::vector<std::int32_t> knownRecordCounts;
+
+unsigned long long lastLookMs = 0;
+
+// Whether records lo .. hi - 1 lie in the records the window plots.
+bool inWindow(std::int32_t lo, std::int32_t hi) {
+    const Real first = std::round(viewStart / samplePeriod);
+    const Real last = std::round(viewStop / samplePeriod);
+    return last > first && static_cast<Real>(lo) <= last && static_cast<Real>(hi - 1) >= first;
+}
+
+// The window's stop goes to the end of the data, its span kept; the start
+// stays where a record number still rounds.
+void windowToEnd() {
+    const Real span = viewStop - viewStart;
+    viewStop = totalSpan;
+    viewStart = viewStop - span;
+    const Real lowest = -static_cast<Real>(std::numeric_limits<std::int32_t>::max()) * samplePeriod;
+    if (viewStart < lowest) viewStart = lowest;
+}
+
+}  // namespace
+
+void startFollowing() {
+    knownRecordCounts.assign(static_cast<std::size_t>(channelCount) + 1, 0);
+    for (std::uint16_t i = 1; i <= channelCount; ++i) knownRecordCounts[i] = dataRecordCount(channelTable[i]);
+    lastLookMs = clockMs();
+}
+
+void followRecording() {
+    if (followMode == 0) return;
+    const unsigned long long now = clockMs();
+    if (now - lastLookMs < followIntervalMs) return;
+    lastLookMs = now;
+    checkRecordCounts();
+}
+
+bool checkRecordCounts() {
+    if (knownRecordCounts.size() != static_cast<std::size_t>(channelCount) + 1) startFollowing();
+    bool shows = false;
+    std::int32_t longest = 0;
+    for (std::uint16_t i = 1; i <= channelCount; ++i) {
+        const std::int32_t count = dataRecordCount(channelTable[i]);
+        std::int32_t& known = knownRecordCounts[i];
+        if (count != known && inWindow(std::min(count, known), std::max(count, known))) shows = true;
+        known = count;
+        longest = std::max(longest, count);
+    }
+    if (longest != maxRecordCount) {
+        const Real oldEnd = totalSpan;
+        maxRecordCount = longest;
+        totalSpan = static_cast<Real>(maxRecordCount) * samplePeriod;
+        if (viewStop >= oldEnd) {
+            windowToEnd();
+            shows = true;
+        }
+    }
+    if (shows) replotChart();
+    return shows;
+}
