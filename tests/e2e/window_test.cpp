@@ -167,6 +167,15 @@ bool askWindowToClose(const std::string& display, unsigned long window) {
     return true;
 }
 
+// The probe started with PC98_SCALE=setting (empty: unset) opens a window of
+// width x height; note is a part of what it says on standard error ("":
+// nothing of the scale).
+struct ScaleCase {
+    std::string setting;
+    int width, height;
+    std::string note;
+};
+
 class Window : public ::testing::Test {
 protected:
     // The size of the X screen; the fixtures of other desks change it.
@@ -281,6 +290,21 @@ protected:
         findWindow("pc98probe", wx, wy, geometry);
     }
     unsigned long windowId = 0;
+
+    void probeScale(const ScaleCase& c) {
+        Child probe;
+        int wx = 0, wy = 0;
+        std::string geometry;
+        ASSERT_NO_FATAL_FAILURE(startProbe(probe, {"PC98_SCALE=" + c.setting}, wx, wy, geometry));
+        EXPECT_NE(geometry.find("WIDTH=" + std::to_string(c.width) + "\n"), std::string::npos) << c.setting << geometry;
+        EXPECT_NE(geometry.find("HEIGHT=" + std::to_string(c.height) + "\n"), std::string::npos) << c.setting;
+        const std::string err = testsupport::readFile(dir.file("pc98probe.err"));
+        if (c.note.empty()) EXPECT_EQ(err.find("PC98_SCALE"), std::string::npos) << err;
+        else EXPECT_NE(err.find(c.note), std::string::npos) << c.setting << ": " << err;
+        xdotool("key q");
+        int code = -1;
+        ASSERT_TRUE(waitFor([&] { return probe.exited(code); }));
+    }
 
     TempDir dir;
     Child xvfb;
@@ -579,34 +603,17 @@ protected:
 };
 
 TEST_F(SmallDesk, TheDefaultScaleIs1) {
-    Child probe;
-    int wx = 0, wy = 0;
-    std::string geometry;
-    ASSERT_NO_FATAL_FAILURE(startProbe(probe, {"PC98_SCALE=2"}, wx, wy, geometry));
-    EXPECT_NE(geometry.find("WIDTH=640\n"), std::string::npos) << geometry;
-    EXPECT_NE(geometry.find("HEIGHT=400\n"), std::string::npos) << geometry;
-    EXPECT_NE(testsupport::readFile(dir.file("pc98probe.err"))
-                  .find("pc98: PC98_SCALE=2 does not fit the desktop (1024 x 768): scale 1\n"),
-              std::string::npos)
-        << testsupport::readFile(dir.file("pc98probe.err"));
+    for (const ScaleCase& c : std::vector<ScaleCase>{
+             {"", 640, 400, ""},
+             {"2", 640, 400, "pc98: PC98_SCALE=2 does not fit the desktop (1024 x 768): scale 1\n"}})
+        ASSERT_NO_FATAL_FAILURE(probeScale(c));
 }
 
 TEST_F(MiddleDesk, TheDefaultScaleIs2AndLargerOnesAreReduced) {
-    for (const std::string scale : {"", "3", "abc"}) {
-        Child probe;
-        int wx = 0, wy = 0;
-        std::string geometry;
-        ASSERT_NO_FATAL_FAILURE(startProbe(probe, {"PC98_SCALE=" + scale}, wx, wy, geometry));
-        EXPECT_NE(geometry.find("WIDTH=1280\n"), std::string::npos) << scale << ": " << geometry;
-        EXPECT_NE(geometry.find("HEIGHT=800\n"), std::string::npos) << scale << ": " << geometry;
-        const std::string err = testsupport::readFile(dir.file("pc98probe.err"));
-        const char* note = scale.empty() ? "" : scale == "3" ? "does not fit" : "is not a whole number";
-        if (scale.empty()) EXPECT_EQ(err.find("PC98_SCALE"), std::string::npos) << err;
-        else EXPECT_NE(err.find(note), std::string::npos) << scale << ": " << err;
-        xdotool("key q");
-        int code = -1;
-        ASSERT_TRUE(waitFor([&] { return probe.exited(code); }));
-    }
+    for (const ScaleCase& c : std::vector<ScaleCase>{{"", 1280, 800, ""},
+                                                     {"3", 1280, 800, "does not fit"},
+                                                     {"abc", 1280, 800, "is not a whole number"}})
+        ASSERT_NO_FATAL_FAILURE(probeScale(c));
 }
 
 const std::map<std::string, std::string> noDisplay = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};
