@@ -40,3 +40,5 @@ void keyboardPush(std::uint8_t byte);
 // Called when the user closes the window, from inside whatever input or
 // pause the program is in; it ends the program. Without one the host types Q.
 void setCloseHandler(void (*handler)());
+// The title of the window (the program's name unless set).
+void setWindowTitle(const std::string& title);

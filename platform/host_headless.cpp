@@ -16,6 +16,8 @@ namespace {
 
 constexpr int exitScriptEnded = 124;
 constexpr unsigned maxGraceReads = 100000;
+// A turn of a loop that reads the mouse: no real machine turns faster.
+constexpr unsigned msPerMouseRead = 10;
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
@@ -226,6 +228,7 @@ void headlessMouseRead() {
                 // program that never takes its keys ends all the same.
                 if (!reachedLine && (!keyPressed() || ++timeline.graceReads > maxGraceReads)) scriptEnded();
                 mouseDriver.buttons = 0;
+                timeline.clockMs += msPerMouseRead;
                 return;
             }
             const ScriptLine& line = timeline.lines[timeline.next++];
@@ -242,6 +245,7 @@ void headlessMouseRead() {
     mouseDriver.x = timeline.current.x;
     mouseDriver.y = timeline.current.y;
     mouseDriver.buttons = timeline.current.buttons;
+    timeline.clockMs += msPerMouseRead;
 }
 
 void headlessWaitKey() {

@@ -39,6 +39,21 @@ void windowPoll(bool waitingForKey);
 void windowDelay(unsigned ms);
 void windowMouseHook();
 
+// The scale the window opens at on a usable desktop of that size: the
+// largest that fits, or PC98_SCALE (setting, may be null) reduced to that.
+// note gets a line for standard error when the setting is not taken as it is.
+int windowScale(const char* setting, int usableWidth, int usableHeight, std::string& note);
+// Where the 640 x 400 picture lies in an output of that many pixels: the
+// largest area of its shape, centred.
+struct PictureArea {
+    int x = 0, y = 0, width = 1, height = 1;
+};
+PictureArea pictureArea(int outputWidth, int outputHeight);
+// An output pixel as the dot under it (the bars as the nearest edge), and a
+// dot as the output pixel at its centre.
+void outputToDot(const PictureArea& area, int px, int py, int& x, int& y);
+void dotToOutput(const PictureArea& area, int x, int y, int& px, int& py);
+
 // The composed screen: graphics (when shown) with the text screen over it,
 // and optionally the mouse pointer and the text cursor.
 void composeScreen(std::uint32_t* rgb, bool withGraphics, bool withPointer, bool withCursor);

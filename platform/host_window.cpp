@@ -1,15 +1,24 @@
-// The window host: SDL2, the screen scaled by PC98_SCALE (2 unless set),
-// the host's keyboard and mouse as the machine's.
+// The window host: SDL2, the 640 x 400 screen scaled into a resizable
+// window, the host's keyboard and mouse as the machine's, and the host keys
+// (full screen, screenshot) that the program never sees.
 #include <SDL.h>
+#include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xatom.h>
+#endif
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/host.h"
 #include "platform/host_internal.h"
 #include "platform/machine.h"
 #include "platform/mousedrv.h"
@@ -18,12 +27,18 @@ namespace {
 
 constexpr Uint32 frameMs = 16;
 constexpr Uint32 cursorBlinkMs = 400;
+constexpr Uint32 idleWakeMs = 100;
 
 struct Window {
     SDL_Window* window = nullptr;
-    SDL_Surface* frame = nullptr;  // 640 x 400, scaled onto the window
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* frame = nullptr;  // 640 x 400, scaled into the window
     SDL_Cursor* blankCursor = nullptr;
-    int scale = 2;
+    bool fullScreen = false;
+    bool byHand = false;  // full screen without a window manager
+    SDL_Rect before{};    // where the window was then
+    bool gone = false;  // destroyed from outside
+    bool goneHandled = false;
     Uint32 lastPresent = 0;
     bool presented = false;
     int reportedX = -1, reportedY = -1;  // where the host mouse put the pointer
@@ -33,6 +48,7 @@ struct Window {
 };
 Window win;
 void (*closeHandler)() = nullptr;
+std::string title;
 
 // What the composed screen is made of, as last composed: while none of it
 // changes, an idle program costs no composition at every frame.
@@ -45,18 +61,25 @@ struct ScreenInputs {
 };
 ScreenInputs composed;
 
-// True when the screen may look different from the last composition; then
-// the inputs are taken as the new last ones.
-bool screenInputsChanged(bool cursorPhase) {
+bool cursorPhaseAt(Uint32 ms) { return (ms / cursorBlinkMs) % 2 == 0; }
+
+// True when the screen looks as it was last composed.
+bool screenAsComposed(bool cursorPhase) {
     const MouseDriverState& m = mouseDriver;
     const MouseDriverState& p = composed.pointer;
     const bool cursor = cursorPhase && cursorVisible();
-    const bool same = composed.planes == graphicsPlanes && composed.codes == textCodes &&
-                      composed.attributes == textAttributes && p.installed == m.installed &&
-                      p.visible == m.visible && p.x == m.x && p.y == m.y && p.hotX == m.hotX &&
-                      p.hotY == m.hotY && p.pattern == m.pattern && composed.cursor == cursor &&
-                      (!cursor || (composed.cursorX == whereX() && composed.cursorY == whereY()));
-    if (same) return false;
+    return composed.planes == graphicsPlanes && composed.codes == textCodes &&
+           composed.attributes == textAttributes && p.installed == m.installed && p.visible == m.visible &&
+           p.x == m.x && p.y == m.y && p.hotX == m.hotX && p.hotY == m.hotY && p.pattern == m.pattern &&
+           composed.cursor == cursor && (!cursor || (composed.cursorX == whereX() && composed.cursorY == whereY()));
+}
+
+// True when the screen may look different from the last composition; then
+// the inputs are taken as the new last ones.
+bool screenInputsChanged(bool cursorPhase) {
+    if (screenAsComposed(cursorPhase)) return false;
+    const MouseDriverState& m = mouseDriver;
+    const bool cursor = cursorPhase && cursorVisible();
     composed.planes = graphicsPlanes;
     composed.codes = textCodes;
     composed.attributes = textAttributes;
@@ -67,84 +90,191 @@ bool screenInputsChanged(bool cursorPhase) {
     return true;
 }
 
-int scaleFromEnvironment() {
-    const char* env = std::getenv("PC98_SCALE");
-    if (!env || !*env) return 2;
-    char* end = nullptr;
-    long s = std::strtol(env, &end, 10);
-    return (*end == 0 && s >= 1 && s <= 8) ? static_cast<int>(s) : 2;
+// A window destroyed from outside (xdotool windowclose, a crashed window
+// manager) is seen as X's DestroyNotify; the errors of what SDL still does
+// with it are the host's, not the end of the process.
+#if defined(SDL_VIDEO_DRIVER_X11)
+Display* xDisplay = nullptr;
+::Window xWindow = 0;
+int (*previousXErrorHandler)(Display*, XErrorEvent*) = nullptr;
+
+int xError(Display* display, XErrorEvent* e) {
+    if (xWindow != 0 && (win.gone || e->resourceid == xWindow)) {
+        win.gone = true;
+        return 0;
+    }
+    return previousXErrorHandler ? previousXErrorHandler(display, e) : 0;
 }
 
-void present(bool force) {
+void watchForDestruction() {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    xDisplay = info.info.x11.display;
+    xWindow = info.info.x11.window;
+    previousXErrorHandler = XSetErrorHandler(xError);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void windowEvent(const SDL_SysWMmsg& msg) {
+    if (msg.subsystem == SDL_SYSWM_X11 && msg.msg.x11.event.type == DestroyNotify &&
+        msg.msg.x11.event.xdestroywindow.window == xWindow)
+        win.gone = true;
+}
+
+// What X answers to the destruction of a window that is already gone is
+// taken here. SDL also woke its waits through another connection by events
+// sent to that window; the errors for those come when SDL closes the
+// display, under X's handler that ends the process: so the video subsystem
+// is left open, and the process, which is ending, closes it.
+// Full screen is the window manager's work; without one (a bare X server)
+// the window is made to cover the screen by hand.
+bool windowManagerPresent() {
+    if (!xDisplay) return true;
+    const Atom check = XInternAtom(xDisplay, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const int rc = XGetWindowProperty(xDisplay, DefaultRootWindow(xDisplay), check, 0, 1, False, XA_WINDOW, &type,
+                                      &format, &count, &after, &data);
+    if (data) XFree(data);
+    return rc == Success && count == 1;
+}
+
+bool keepVideoOpen() {
+    if (!xDisplay) return false;
+    XSync(xDisplay, False);
+    if (win.gone) return true;
+    xDisplay = nullptr;  // SDL puts its own handler back as it closes
+    xWindow = 0;
+    return false;
+}
+#else
+void watchForDestruction() {}
+void windowEvent(const SDL_SysWMmsg&) {}
+bool keepVideoOpen() { return false; }
+bool windowManagerPresent() { return true; }
+#endif
+
+// The picture's place in the window, in output pixels.
+PictureArea currentArea() {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(win.renderer, &w, &h) != 0) SDL_GetWindowSize(win.window, &w, &h);
+    return pictureArea(w, h);
+}
+
+// Output pixels per window unit (more than 1 on a high-density display).
+void outputRatio(double& rx, double& ry) {
+    int ow = 0, oh = 0, ww = 0, wh = 0;
+    SDL_GetWindowSize(win.window, &ww, &wh);
+    if (SDL_GetRendererOutputSize(win.renderer, &ow, &oh) != 0 || ww < 1 || wh < 1) {
+        rx = ry = 1;
+        return;
+    }
+    rx = static_cast<double>(ow) / ww;
+    ry = static_cast<double>(oh) / wh;
+}
+
+// Shows the screen when it changed, at most once a frame unless forced.
+// False when it was not looked at (too soon after the last frame).
+bool present(bool force) {
+    if (win.gone) return true;
     Uint32 now = SDL_GetTicks();
-    if (!force && win.presented && now - win.lastPresent < frameMs) return;
+    if (!force && win.presented && now - win.lastPresent < frameMs) return false;
     win.lastPresent = now;
-    bool cursorPhase = (now / cursorBlinkMs) % 2 == 0;
-    if (!screenInputsChanged(cursorPhase) && !force && win.presented) return;
+    bool cursorPhase = cursorPhaseAt(now);
+    if (!screenInputsChanged(cursorPhase) && !force && win.presented) return true;
     composeScreen(win.rgb.data(), true, true, cursorPhase);
     win.presented = true;
-    SDL_Surface* target = SDL_GetWindowSurface(win.window);
-    if (!target) return;
-    const int s = win.scale;
-    Uint32 f = target->format->format;
-    if ((f == SDL_PIXELFORMAT_RGB888 || f == SDL_PIXELFORMAT_ARGB8888) && target->w >= screenWidth * s &&
-        target->h >= screenHeight * s) {
-        // the common case: scaled by hand, each dot an s x s block
-        SDL_LockSurface(target);
-        for (int y = 0; y < screenHeight; ++y) {
-            const std::uint32_t* src = win.rgb.data() + static_cast<std::size_t>(y) * screenWidth;
-            auto* first = reinterpret_cast<Uint32*>(static_cast<Uint8*>(target->pixels) + y * s * target->pitch);
-            for (int x = 0; x < screenWidth; ++x)
-                for (int k = 0; k < s; ++k) first[x * s + k] = 0xFF000000u | src[x];
-            for (int k = 1; k < s; ++k)
-                std::memcpy(static_cast<Uint8*>(target->pixels) + (y * s + k) * target->pitch, first,
-                            static_cast<std::size_t>(screenWidth * s) * 4);
+    SDL_UpdateTexture(win.frame, nullptr, win.rgb.data(), screenWidth * 4);
+    const PictureArea a = currentArea();
+    const SDL_Rect dst{a.x, a.y, a.width, a.height};
+    SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(win.renderer);  // the bars
+    SDL_RenderCopy(win.renderer, win.frame, nullptr, &dst);
+    SDL_RenderPresent(win.renderer);
+    return true;
+}
+
+void toggleFullScreen() {
+    win.fullScreen = !win.fullScreen;
+    if (win.fullScreen) win.byHand = !windowManagerPresent();
+    if (!win.byHand) {
+        SDL_SetWindowFullscreen(win.window, win.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    } else if (win.fullScreen) {
+        SDL_GetWindowPosition(win.window, &win.before.x, &win.before.y);
+        SDL_GetWindowSize(win.window, &win.before.w, &win.before.h);
+        SDL_Rect screen;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(win.window), &screen) == 0) {
+            SDL_SetWindowPosition(win.window, screen.x, screen.y);
+            SDL_SetWindowSize(win.window, screen.w, screen.h);
         }
-        SDL_UnlockSurface(target);
     } else {
-        SDL_LockSurface(win.frame);
-        for (int y = 0; y < screenHeight; ++y) {
-            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(win.frame->pixels) + y * win.frame->pitch);
-            for (int x = 0; x < screenWidth; ++x)
-                row[x] = 0xFF000000u | win.rgb[static_cast<std::size_t>(y) * screenWidth + x];
-        }
-        SDL_UnlockSurface(win.frame);
-        SDL_Rect dst{0, 0, screenWidth * s, screenHeight * s};
-        SDL_BlitScaled(win.frame, nullptr, target, &dst);
+        SDL_SetWindowPosition(win.window, win.before.x, win.before.y);
+        SDL_SetWindowSize(win.window, win.before.w, win.before.h);
     }
-    SDL_UpdateWindowSurface(win.window);
+    present(true);
 }
 
-void pushSpecial(std::uint8_t code) {
-    keyboardPush(0);
-    keyboardPush(code);
+// F12: the screen as the headless shot gives it, as torvane-NNN.png in the
+// working directory. The name is taken with an exclusive create, so nothing
+// there is replaced, and the picture is renamed over it only when whole.
+void saveScreenshot() {
+    char name[32];
+    int n = 1;
+    for (; n <= 999; ++n) {
+        std::snprintf(name, sizeof name, "torvane-%03d.png", n);
+        int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            break;
+        }
+        if (errno != EEXIST) {
+            std::fprintf(stderr, "pc98: cannot write %s: %s\n", name, std::strerror(errno));
+            return;
+        }
+    }
+    if (n > 999) {
+        std::fputs("pc98: torvane-001.png to torvane-999.png all exist: no screenshot written\n", stderr);
+        return;
+    }
+    const std::string part = std::string(name) + "." + std::to_string(::getpid()) + ".part";
+    int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    bool ok = fd >= 0;
+    if (ok) ::close(fd);
+    ok = ok && hostWriteScreenshot(part) && ::rename(part.c_str(), name) == 0;
+    if (ok) {
+        std::fprintf(stderr, "pc98: screen written to %s\n", name);
+        return;
+    }
+    std::fprintf(stderr, "pc98: cannot write %s\n", name);
+    if (fd >= 0) ::unlink(part.c_str());
+    ::unlink(name);  // the empty file taken for the name
 }
 
-// Keys that give no text: Enter, Backspace, ESC, TAB, control letters, and
-// the special keys as 0 and the code a PC keyboard BIOS gives them.
+// Keys that give no text: Enter, Backspace, ESC, TAB and control letters.
+// Keys without a character give the program nothing; the host keys are the
+// host's.
 void keyDown(const SDL_KeyboardEvent& e) {
     SDL_Keycode k = e.keysym.sym;
+    const bool enter = k == SDLK_RETURN || k == SDLK_KP_ENTER;
+    if (k == SDLK_F11 || (enter && (e.keysym.mod & KMOD_ALT))) {
+        if (!e.repeat) toggleFullScreen();
+        return;
+    }
+    if (k == SDLK_F12 || k == SDLK_PRINTSCREEN) {
+        if (!e.repeat) saveScreenshot();
+        return;
+    }
     switch (k) {
     case SDLK_RETURN:
     case SDLK_KP_ENTER: keyboardPush(13); return;
     case SDLK_BACKSPACE: keyboardPush(8); return;
     case SDLK_ESCAPE: keyboardPush(27); return;
     case SDLK_TAB: keyboardPush(9); return;
-    case SDLK_UP: pushSpecial(72); return;
-    case SDLK_DOWN: pushSpecial(80); return;
-    case SDLK_LEFT: pushSpecial(75); return;
-    case SDLK_RIGHT: pushSpecial(77); return;
-    case SDLK_HOME: pushSpecial(71); return;
-    case SDLK_END: pushSpecial(79); return;
-    case SDLK_PAGEUP: pushSpecial(73); return;
-    case SDLK_PAGEDOWN: pushSpecial(81); return;
-    case SDLK_INSERT: pushSpecial(82); return;
-    case SDLK_DELETE: pushSpecial(83); return;
     default: break;
-    }
-    if (k >= SDLK_F1 && k <= SDLK_F10) {
-        pushSpecial(static_cast<std::uint8_t>(59 + (k - SDLK_F1)));
-        return;
     }
     if ((e.keysym.mod & KMOD_CTRL) && k >= SDLK_a && k <= SDLK_z)
         keyboardPush(static_cast<std::uint8_t>(1 + (k - SDLK_a)));
@@ -169,20 +299,25 @@ void textInput(const char* utf8) {
 }
 
 void mouseMoved(int wx, int wy) {
-    int x = wx / win.scale, y = wy / win.scale;
-    x = x < 0 ? 0 : x >= screenWidth ? screenWidth - 1 : x;
-    y = y < 0 ? 0 : y >= screenHeight ? screenHeight - 1 : y;
+    double rx, ry;
+    outputRatio(rx, ry);
+    int x, y;
+    outputToDot(currentArea(), static_cast<int>(wx * rx), static_cast<int>(wy * ry), x, y);
     mouseDriver.x = static_cast<std::uint16_t>(x);
     mouseDriver.y = static_cast<std::uint16_t>(y);
     win.reportedX = x;
     win.reportedY = y;
 }
 
+void windowClosed() {
+    if (closeHandler) closeHandler();
+    else keyboardPush('Q');
+}
+
 void handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_QUIT:  // closing the window ends as QUIT does
-        if (closeHandler) closeHandler();
-        else keyboardPush('Q');
+        windowClosed();
         break;
     case SDL_KEYDOWN: keyDown(e.key); break;
     case SDL_TEXTINPUT: textInput(e.text.text); break;
@@ -203,8 +338,10 @@ void handle(const SDL_Event& e) {
         break;
     }
     case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED) present(true);
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            present(true);
         break;
+    case SDL_SYSWMEVENT: windowEvent(*e.syswm.msg); break;
     default: break;
     }
 }
@@ -213,11 +350,40 @@ void handle(const SDL_Event& e) {
 bool drain() {
     SDL_Event e;
     bool any = false;
-    while (SDL_PollEvent(&e)) {
+    SDL_PumpEvents();  // once: each poll of SDL would ask X again
+    while (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) {
         handle(e);
         any = true;
     }
+    // the window was destroyed from outside: it ends as closing it does
+    if (win.gone && !win.goneHandled) {
+        win.goneHandled = true;
+        windowClosed();
+    }
     return any;
+}
+
+// Sleeps until the host has an event or the screen may have to be shown
+// anew: the next frame while a change may not be shown yet or a button is
+// held (a program follows it turn by turn), else the cursor's next blink or
+// idleWakeMs. Input wakes it at once, so the pointer follows within a frame.
+void waitForInput(bool shown) {
+    const Uint32 now = SDL_GetTicks();
+    Uint32 timeout = idleWakeMs;
+    if (!shown) shown = screenAsComposed(cursorPhaseAt(now));
+    if (!shown || win.held) {
+        const Uint32 since = now - win.lastPresent;
+        timeout = since < frameMs ? frameMs - since : 1;
+    } else if (cursorVisible()) {
+        const Uint32 toBlink = cursorBlinkMs - now % cursorBlinkMs;
+        timeout = toBlink < timeout ? toBlink : timeout;
+    }
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, static_cast<int>(timeout))) {
+        handle(e);
+        drain();
+    }
+    present(false);
 }
 
 // When the program moved the pointer (function 4), the host mouse follows,
@@ -228,8 +394,11 @@ void followProgramPosition() {
     if (SDL_GetMouseFocus() != win.window) return;
     win.reportedX = mouseDriver.x;
     win.reportedY = mouseDriver.y;
-    SDL_WarpMouseInWindow(win.window, mouseDriver.x * win.scale + win.scale / 2,
-                          mouseDriver.y * win.scale + win.scale / 2);
+    int px, py;
+    dotToOutput(currentArea(), mouseDriver.x, mouseDriver.y, px, py);
+    double rx, ry;
+    outputRatio(rx, ry);
+    SDL_WarpMouseInWindow(win.window, static_cast<int>(px / rx), static_cast<int>(py / ry));
 }
 
 // Opening graphics then fails with "Graphics hardware not detected"; this
@@ -242,6 +411,11 @@ bool noDisplay() {
 }  // namespace
 
 void setCloseHandler(void (*handler)()) { closeHandler = handler; }
+
+void setWindowTitle(const std::string& text) {
+    title = text;
+    if (win.window) SDL_SetWindowTitle(win.window, title.c_str());
+}
 
 bool windowOpen() {
     if (win.window) return true;
@@ -261,18 +435,35 @@ bool windowOpen() {
         SDL_Quit();
         return noDisplay();
     }
-    win.scale = scaleFromEnvironment();
-    const char* title = program_invocation_short_name;
-    win.window = SDL_CreateWindow(title && *title ? title : "PC-9801", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  screenWidth * win.scale, screenHeight * win.scale, SDL_WINDOW_SHOWN);
-    if (win.window)
-        win.frame = SDL_CreateRGBSurfaceWithFormat(0, screenWidth, screenHeight, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!win.window || !win.frame) {
+    SDL_Rect desk{0, 0, screenWidth, screenHeight};
+    if (SDL_GetDisplayUsableBounds(0, &desk) != 0) SDL_GetDisplayBounds(0, &desk);
+    std::string note;
+    const int scale = windowScale(std::getenv("PC98_SCALE"), desk.w, desk.h, note);
+    if (!note.empty()) std::fputs(note.c_str(), stderr);
+    if (title.empty()) {
+        const char* name = program_invocation_short_name;
+        title = name && *name ? name : "PC-9801";
+    }
+    win.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth * scale,
+                                  screenHeight * scale,
+                                  SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (win.window) win.renderer = SDL_CreateRenderer(win.window, -1, 0);
+    if (win.renderer)
+        win.frame = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, screenWidth,
+                                      screenHeight);
+    if (!win.frame) {
+        if (win.renderer) SDL_DestroyRenderer(win.renderer);
         if (win.window) SDL_DestroyWindow(win.window);
+        win.renderer = nullptr;
         win.window = nullptr;
         SDL_Quit();
         return false;
     }
+    SDL_SetTextureScaleMode(win.frame, SDL_ScaleModeNearest);  // the dots stay crisp
+    SDL_SetWindowMinimumSize(win.window, screenWidth / 4, screenHeight / 4);
+    win.fullScreen = false;
+    win.gone = win.goneHandled = false;
+    watchForDestruction();
     win.rgb.assign(static_cast<std::size_t>(screenWidth) * screenHeight, 0);
     win.presented = false;
     win.reportedX = win.reportedY = -1;
@@ -282,6 +473,9 @@ bool windowOpen() {
     if (win.blankCursor) SDL_SetCursor(win.blankCursor);
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
+    // shown only now: what SDL sets up after a window is shown (the size
+    // limits) would undo a resize made as soon as it shows
+    SDL_ShowWindow(win.window);
     drain();
     present(true);
     return true;
@@ -290,25 +484,24 @@ bool windowOpen() {
 void windowClose() {
     if (!win.window) return;
     SDL_StopTextInput();
-    SDL_FreeSurface(win.frame);
+    SDL_DestroyTexture(win.frame);
+    SDL_DestroyRenderer(win.renderer);
     if (win.blankCursor) SDL_FreeCursor(win.blankCursor);
     win.blankCursor = nullptr;
     SDL_DestroyWindow(win.window);
     win.frame = nullptr;
+    win.renderer = nullptr;
     win.window = nullptr;
-    SDL_Quit();
+    if (!keepVideoOpen()) SDL_Quit();
 }
 
 bool windowIsOpen() { return win.window != nullptr; }
 
 void windowPoll(bool waitingForKey) {
     if (!win.window) return;
-    if (waitingForKey) {
-        SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, static_cast<int>(frameMs))) handle(e);
-    }
-    drain();
-    present(false);
+    const bool any = drain();
+    const bool shown = present(false);
+    if (waitingForKey && !any) waitForInput(shown);
 }
 
 void windowDelay(unsigned ms) {
@@ -325,9 +518,11 @@ void windowDelay(unsigned ms) {
 
 void windowMouseHook() {
     followProgramPosition();
-    // a program that polls the mouse in a loop gives the host some time
-    if (!drain()) SDL_Delay(1);
-    present(false);
+    // a program that polls the mouse in a loop sleeps here while nothing
+    // happens
+    const bool any = drain();
+    const bool shown = present(false);
+    if (!any) waitForInput(shown);
     // this read reports the quick clicks; the next one only what is held
     mouseDriver.buttons = win.held | win.pressedUnread;
     win.pressedUnread = 0;

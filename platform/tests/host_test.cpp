@@ -142,14 +142,20 @@ TEST_F(Timeline, APauseLineStopsTheTimelineInRealTimeAndTheClockSeesItPass) {
     const auto realBefore = std::chrono::steady_clock::now();
     EXPECT_EQ(read(), "2,2,0");  // the pause acts before this read is answered
     EXPECT_GE(std::chrono::steady_clock::now() - realBefore, std::chrono::milliseconds(120));
-    EXPECT_EQ(clockMs(), clockBefore + 120);
+    EXPECT_EQ(clockMs(), clockBefore + 120 + 10);  // and the read takes its 10 ms
 }
 
-TEST_F(Timeline, PausesCostNoRealTime) {
-    headlessStart(parse("mouse 0 0\n"));
-    auto before = headlessClockMs();
+TEST_F(Timeline, PausesCostNoRealTimeAndEveryAnsweredReadTakes10Ms) {
+    headlessStart(parse("mouse 0 0 x3\nkey Q\n"));
+    auto before = clockMs();
     delayMs(60000);
-    EXPECT_EQ(headlessClockMs(), before + 60000);
+    EXPECT_EQ(clockMs(), before + 60000);
+    read();
+    read();
+    EXPECT_EQ(clockMs(), before + 60020);
+    read();
+    read();  // the script is used up, the key still waits: answered all the same
+    EXPECT_EQ(clockMs(), before + 60040);
 }
 
 // ---- composition ----

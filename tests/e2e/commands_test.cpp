@@ -93,16 +93,20 @@ TEST(CommandLoop, HeldButtonRepeatsOrActsOnce) {
     TempDir dir;
     writeChart(dir);  // 200 records of 0.5 s: 0 to 100
     const auto r = runScript(dir,
-                             // SPAN 1/2 held for two turns halves twice.
-                             "mouse 575 200 1 x2\nmouse 575 200 0\ntext half.txt\n"
-                             // SCROLL -> repeats until the window reaches the end.
-                             "mouse 615 247 1 x3\nmouse 615 247 0\ntext scroll.txt\n"
+                             // SPAN 1/2 held 0.41 s (a read is 10 ms) halves twice.
+                             "mouse 575 200 1 x41\nmouse 575 200 0\ntext half.txt\n"
+                             // SCROLL -> repeats (at 0, 0.4 and 0.53 s) until the
+                             // window reaches the end.
+                             "mouse 615 247 1 x54\nmouse 615 247 0\ntext scroll.txt\n"
                              // SPAN *2 held for four turns doubles once.
-                             "mouse 620 200 1 x4\nmouse 620 200 0\ntext double.txt\nkey Q\nmouse 0 0 0\n");
+                             "mouse 620 200 1 x4\nmouse 620 200 0\ntext double.txt\n"
+                             // A click of 0.1 s on SPAN 1/2 halves once.
+                             "mouse 575 200 1 x10\nmouse 575 200 0\ntext click.txt\nkey Q\nmouse 0 0 0\n");
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(timeScale(dir, "half.txt"), (std::vector<std::string>{"38", "3/DIV", "63", "TIME"}));
     EXPECT_EQ(timeScale(dir, "scroll.txt"), (std::vector<std::string>{"88", "3/DIV", "113", "TIME"}));
     EXPECT_EQ(timeScale(dir, "double.txt"), (std::vector<std::string>{"75", "5/DIV", "125", "TIME"}));
+    EXPECT_EQ(timeScale(dir, "click.txt"), (std::vector<std::string>{"88", "3/DIV", "113", "TIME"}));
 }
 
 bool blank(const std::vector<std::string>& dump) {

@@ -140,11 +140,19 @@ TEST_F(NavigateE2e, SpanCommandsOnTheFullRecording) {
     EXPECT_EQ(cells(r.dump("double2.txt"), 36, 24, 12), "     100/DIV");
 }
 
-TEST_F(NavigateE2e, HeldHalvingEndsWhenTheWidthVanishes) {
+// A read of the mouse is 10 ms of a headless run: held, SPAN 1/2 halves at
+// the press, after 0.4 s, then every 0.125 s.
+TEST_F(NavigateE2e, HeldHalvingIsPacedAndEndsWhenTheWidthVanishes) {
     Script s;
-    s.move(halve[0], halve[1], 1, 10).dump("ten.txt");
+    s.move(halve[0], halve[1], 1, 40).dump("once.txt");  // 0 to 0.39 s
+    s.move(halve[0], halve[1], 1).dump("twice.txt");     // 0.4 s
+    s.move(halve[0], halve[1], 1, 12).dump("still.txt"); // to 0.52 s
+    s.move(halve[0], halve[1], 1, 88).dump("ten.txt");   // to 1.4 s: 7 more
     s.move(halve[0], halve[1], 1, 200).move(halve[0], halve[1], 0).dump("held.txt");
     const Outcome r = run(s);
+    EXPECT_EQ(window(r.dump("once.txt")), "     125..     375");
+    EXPECT_EQ(window(r.dump("twice.txt")), "     188..     313");
+    EXPECT_EQ(window(r.dump("still.txt")), "     188..     313");
     // Ten halvings of 500: a width of 0.49 around 250.
     EXPECT_EQ(window(r.dump("ten.txt")), "     250..     250");
     EXPECT_EQ(cells(r.dump("ten.txt"), 36, 24, 8), "       0");

@@ -24,6 +24,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::Image;
 using testsupport::TempDir;
 
 bool onPath(const std::string& program) {
@@ -38,11 +39,17 @@ bool onPath(const std::string& program) {
 struct Child {
     pid_t pid = -1;
     int status = -1;
+    // Asked to end first: an X server killed outright leaves its lock and
+    // socket behind, and servers starting in parallel race to take them over.
     ~Child() {
-        if (pid > 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        for (int i = 0; i < 100; ++i) {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+            ::usleep(20000);
         }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
     }
     bool exited(int& code) {
         if (pid <= 0) return true;
@@ -160,13 +167,25 @@ bool askWindowToClose(const std::string& display, unsigned long window) {
     return true;
 }
 
+// The probe started with PC98_SCALE=setting (empty: unset) opens a window of
+// width x height; note is a part of what it says on standard error ("":
+// nothing of the scale).
+struct ScaleCase {
+    std::string setting;
+    int width, height;
+    std::string note;
+};
+
 class Window : public ::testing::Test {
 protected:
+    // The size of the X screen; the fixtures of other desks change it.
+    virtual std::string screenSize() const { return "1400x900x24"; }
+
     void SetUp() override {
         if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
-        spawn(xvfb, {"Xvfb", "-displayfd", "3", "-screen", "0", "1400x900x24", "-fbdir", dir.path(), "-nolisten",
+        spawn(xvfb, {"Xvfb", "-displayfd", "3", "-screen", "0", screenSize(), "-fbdir", dir.path(), "-nolisten",
                      "tcp"},
               {}, dir.file("xvfb.out"), dir.file("xvfb.err"), fds[1]);
         ::close(fds[1]);
@@ -237,6 +256,32 @@ protected:
         xdotool("mousemove 0 0");
     }
 
+    // The window's place and size now, as xdotool tells them.
+    struct Geometry {
+        int x = -1, y = -1, width = -1, height = -1;
+    };
+    Geometry geometryNow() {
+        Geometry g;
+        std::istringstream lines(xdotool("getwindowgeometry --shell " + std::to_string(windowId)));
+        for (std::string line; std::getline(lines, line);) {
+            const auto eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = line.substr(0, eq);
+            const int value = std::atoi(line.c_str() + eq + 1);
+            if (key == "X") g.x = value;
+            if (key == "Y") g.y = value;
+            if (key == "WIDTH") g.width = value;
+            if (key == "HEIGHT") g.height = value;
+        }
+        return g;
+    }
+    bool geometryBecomes(int x, int y, int width, int height) {
+        return waitFor([&] {
+            const Geometry g = geometryNow();
+            return g.x == x && g.y == y && g.width == width && g.height == height;
+        }, 5s);
+    }
+
     // Starts pc98probe and waits for its window.
     void startProbe(Child& probe, const std::vector<std::string>& env, int& wx, int& wy, std::string& geometry) {
         startInDisplay(probe, {"pc98probe"}, env);
@@ -245,6 +290,21 @@ protected:
         findWindow("pc98probe", wx, wy, geometry);
     }
     unsigned long windowId = 0;
+
+    void probeScale(const ScaleCase& c) {
+        Child probe;
+        int wx = 0, wy = 0;
+        std::string geometry;
+        ASSERT_NO_FATAL_FAILURE(startProbe(probe, {"PC98_SCALE=" + c.setting}, wx, wy, geometry));
+        EXPECT_NE(geometry.find("WIDTH=" + std::to_string(c.width) + "\n"), std::string::npos) << c.setting << geometry;
+        EXPECT_NE(geometry.find("HEIGHT=" + std::to_string(c.height) + "\n"), std::string::npos) << c.setting;
+        const std::string err = testsupport::readFile(dir.file("pc98probe.err"));
+        if (c.note.empty()) EXPECT_EQ(err.find("PC98_SCALE"), std::string::npos) << err;
+        else EXPECT_NE(err.find(c.note), std::string::npos) << c.setting << ": " << err;
+        xdotool("key q");
+        int code = -1;
+        ASSERT_TRUE(waitFor([&] { return probe.exited(code); }));
+    }
 
     TempDir dir;
     Child xvfb;
@@ -330,6 +390,13 @@ TEST_F(Window, ClosingTheWindowEndsAsQDoes) {
     EXPECT_NE(probeOut().find("end\n"), std::string::npos) << probeOut();
 }
 
+// CHART.CFG as "-O" writes it back.
+const char chartWrittenBack[] =
+    "Control test\r\n"
+    "TIME\tsec\t 5.0000000000E-01\r\n"
+    "T1.DAT/1\tTEMP\tdegC\t 0.0000000000E+00\t 1.0000000000E+02\r\n"
+    "T1.DAT/2\tPRESS\tkPa\t 0.0000000000E+00\t 5.0000000000E+01\r\n";
+
 // Closed in the middle of a value entry, the viewer ends as QUIT does: the
 // whole shut-down, the configuration written back with "-O", exit code 0.
 // (A Q typed for it would only go into the value.)
@@ -367,11 +434,186 @@ TEST_F(Window, ClosingTheViewerDuringAValueEntryEndsAsQuitDoes) {
     EXPECT_EQ(out.find("Runtime error"), std::string::npos) << out;
     const std::string saved = testsupport::readFile(dir.file("CHART.CFG"));
     EXPECT_NE(saved, original);
-    EXPECT_EQ(saved,
-              "Control test\r\n"
-              "TIME\tsec\t 5.0000000000E-01\r\n"
-              "T1.DAT/1\tTEMP\tdegC\t 0.0000000000E+00\t 1.0000000000E+02\r\n"
-              "T1.DAT/2\tPRESS\tkPa\t 0.0000000000E+00\t 5.0000000000E+01\r\n");
+    EXPECT_EQ(saved, chartWrittenBack);
+}
+
+TEST_F(Window, DestroyedFromOutsideTheViewerEndsAsClosingDoes) {
+    controltest::writeChart(dir);
+    Child viewer;
+    int wx = 0, wy = 0;
+    std::string geometry;
+    startInDisplay(viewer, {"torvane", "CHART.CFG", "-O"}, {"PC98_PRINTER=" + dir.file("printer.prn")}, dir.path());
+    ASSERT_NO_FATAL_FAILURE(findWindow("torvane", wx, wy, geometry));
+    // the title names the program and the configuration
+    EXPECT_EQ(xdotool("getwindowname " + std::to_string(windowId)), "TORVANE - CHART.CFG\n");
+    ASSERT_TRUE(screenShows([&](const Screen& s) { return s.at(wx + 400, wy + 750) == 0xFFFF55u; }));
+    xdotool("windowclose " + std::to_string(windowId));
+    int code = -1;
+    ASSERT_TRUE(waitFor([&] { return viewer.exited(code); })) << "the viewer did not end";
+    EXPECT_EQ(code, 0) << testsupport::readFile(dir.file("torvane.err"));
+    EXPECT_EQ(testsupport::readFile(dir.file("torvane.err")).find("X Error"), std::string::npos);
+    EXPECT_EQ(testsupport::readFile(dir.file("CHART.CFG")), chartWrittenBack);
+}
+
+// F11 and Alt+Enter switch full screen on and off; the program sees neither,
+// nor any key that has no character.
+TEST_F(Window, FullScreenAndKeysWithoutACharacter) {
+    Child probe;
+    int wx = 0, wy = 0;
+    std::string geometry;
+    ASSERT_NO_FATAL_FAILURE(startProbe(probe, {}, wx, wy, geometry));
+    const Geometry before = geometryNow();
+    ASSERT_EQ(before.width, 1280);
+    for (const std::string key : {"F11", "alt+Return"}) {
+        xdotool("key " + key);
+        EXPECT_TRUE(geometryBecomes(0, 0, 1400, 900)) << key << " did not cover the screen";
+        // the 1400 x 875 picture fills the width, bars above and below
+        EXPECT_TRUE(screenShows([&](const Screen& s) {
+            return s.at(700, 5) == 0x000000u && s.at(700, 894) == 0x000000u && s.at(1000, 20) == 0x0000AAu &&
+                   s.at(1000, 880) == 0x0000AAu;
+        })) << key;
+        xdotool("key " + key);
+        EXPECT_TRUE(geometryBecomes(before.x, before.y, 1280, 800)) << key << " did not bring the window back";
+    }
+    xdotool("key Next Prior Home End Up Down Left Right Insert Delete F1 F5 F10");
+    xdotool("type x");
+    ASSERT_TRUE(waitFor([&] { return probeOut().find("key 120\n") != std::string::npos; })) << probeOut();
+    const std::string out = probeOut();
+    EXPECT_EQ(out.find("key "), out.find("key 120\n")) << out;
+    xdotool("key q");
+    int code = -1;
+    ASSERT_TRUE(waitFor([&] { return probe.exited(code); }));
+    EXPECT_EQ(code, 0);
+}
+
+// Resized, the picture keeps its shape in the middle of the window, and the
+// mouse maps through the same transform: at 1000 x 700 the 1000 x 625
+// picture starts 37 rows down.
+TEST_F(Window, ResizedThePictureKeepsItsShapeAndTheMouseFollows) {
+    controltest::writeChart(dir);
+    Child viewer;
+    int wx = 0, wy = 0;
+    std::string geometry;
+    startInDisplay(viewer, {"torvane", "CHART.CFG"}, {"PC98_PRINTER=" + dir.file("printer.prn")}, dir.path());
+    ASSERT_NO_FATAL_FAILURE(findWindow("torvane", wx, wy, geometry));
+    xdotool("windowsize " + std::to_string(windowId) + " 1000 700");
+    ASSERT_TRUE(geometryBecomes(wx, wy, 1000, 700));
+    auto at = [](int dot, int size, int start) { return start + ((2 * dot + 1) * size) / (2 * (size == 1000 ? 640 : 400)); };
+    ASSERT_TRUE(screenShows([&](const Screen& s) {
+        return s.at(wx + 500, wy + 20) == 0x000000u && s.at(wx + 500, wy + 680) == 0x000000u &&
+               s.at(wx + at(200, 1000, 0), wy + at(375, 625, 37)) == 0xFFFF55u;  // the ground below the axis
+    })) << "the picture is not where it should be";
+    // PROG QUIT
+    xdotool("mousemove " + std::to_string(wx + at(600, 1000, 0)) + " " + std::to_string(wy + at(330, 625, 37)));
+    xdotool("mousedown 1 sleep 0.1 mouseup 1");
+    int code = -1;
+    ASSERT_TRUE(waitFor([&] { return viewer.exited(code); })) << "the click did not reach PROG QUIT";
+    EXPECT_EQ(code, 0) << testsupport::readFile(dir.file("torvane.err"));
+}
+
+// A chart whose time texts differ after every halving, for a good while.
+void writeLongChart(const TempDir& dir) {
+    std::string data;
+    for (int i = 0; i < 200; ++i) data += std::to_string(100000 + (i * 37) % 100) + "\r\n";
+    testsupport::writeFile(dir.file("P.DAT"), data);
+    testsupport::writeFile(dir.file("PACE.CFG"), "Pace\r\nTIME\tsec\t1000\r\nP.DAT\tLEVEL\tV\t0\t100\r\n");
+}
+
+// The headless shot after n clicks on SPAN 1/2.
+Image headlessHalved(const TempDir& dir, int n) {
+    std::string script;
+    for (int i = 0; i < n; ++i) script += "mouse 575 190 1\nmouse 575 190 0\n";
+    const std::string shot = dir.file("headless-" + std::to_string(n) + ".png");
+    script += "shot " + shot + "\nkey Q\nmouse 0 0 0\n";
+    testsupport::writeFile(dir.file("halve.scr"), script);
+    auto r = testsupport::run("torvane", {"PACE.CFG"},
+                              {{"PC98_SCRIPT", dir.file("halve.scr")}, {"PC98_PRINTER", dir.file("printer.prn")}},
+                              dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    Image image;
+    EXPECT_TRUE(testsupport::readPng(shot, image)) << shot;
+    return image;
+}
+
+// SPAN 1/2 by the machine's clock: a click of 0.1 s halves once, a hold of
+// 1.5 s repeats about 9 times. F12 writes the picture as the headless shot
+// gives it, under the next free name; keys without a character do nothing.
+TEST_F(Window, SpanHalvingIsPacedAndF12WritesTheHeadlessShot) {
+    writeLongChart(dir);
+    testsupport::writeFile(dir.file("torvane-001.png"), "not ours");
+    std::vector<Image> halved;
+    for (int n = 0; n <= 13; ++n) halved.push_back(headlessHalved(dir, n));
+    for (int n = 9; n <= 13; ++n) ASSERT_NE(halved[n].rgb, halved[n - 1].rgb) << "halvings " << n << " look the same";
+
+    Child viewer;
+    int wx = 0, wy = 0;
+    std::string geometry;
+    startInDisplay(viewer, {"torvane", "PACE.CFG"}, {"PC98_PRINTER=" + dir.file("printer.prn")}, dir.path());
+    ASSERT_NO_FATAL_FAILURE(findWindow("torvane", wx, wy, geometry));
+    ASSERT_TRUE(screenShows([&](const Screen& s) { return s.at(wx + 400, wy + 750) == 0xFFFF55u; }));
+    auto screenshot = [&](int number) {
+        char name[32];
+        std::snprintf(name, sizeof name, "torvane-%03d.png", number);
+        xdotool("key F12");
+        EXPECT_TRUE(waitFor([&] {
+            return testsupport::readFile(dir.file("torvane.err")).find(std::string("pc98: screen written to ") + name +
+                                                                       "\n") != std::string::npos;
+        })) << testsupport::readFile(dir.file("torvane.err"));
+        Image image;
+        EXPECT_TRUE(testsupport::readPng(dir.file(name), image)) << name;
+        return image;
+    };
+    auto halvings = [&](const Image& image) {
+        for (std::size_t n = 0; n < halved.size(); ++n)
+            if (image.rgb == halved[n].rgb) return static_cast<int>(n);
+        return -1;
+    };
+
+    xdotool("key Next Home F1");
+    xdotool("mousemove " + std::to_string(wx + 2 * 575 + 1) + " " + std::to_string(wy + 2 * 190 + 1));
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(halvings(screenshot(2)), 0) << "the keys or the pointer changed the screen";
+    EXPECT_EQ(testsupport::readFile(dir.file("torvane-001.png")), "not ours");
+
+    xdotool("mousedown 1 sleep 0.1 mouseup 1");
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(halvings(screenshot(3)), 1) << "a click of 0.1 s";
+
+    xdotool("mousedown 1 sleep 1.5 mouseup 1");
+    std::this_thread::sleep_for(300ms);
+    const int after = halvings(screenshot(4));
+    EXPECT_GE(after, 1 + 1 + 8) << "a hold of 1.5 s: " << after - 1 << " halvings";
+    EXPECT_LE(after, 1 + 1 + 10) << "a hold of 1.5 s: " << after - 1 << " halvings";
+
+    xdotool("key q");
+    int code = -1;
+    ASSERT_TRUE(waitFor([&] { return viewer.exited(code); }));
+    EXPECT_EQ(code, 0);
+}
+
+// The default scale is the largest at which the window fits the desk; a
+// larger PC98_SCALE is reduced to it, a bad one noted.
+class SmallDesk : public Window {
+protected:
+    std::string screenSize() const override { return "1024x768x24"; }
+};
+class MiddleDesk : public Window {
+protected:
+    std::string screenSize() const override { return "1600x1000x24"; }
+};
+
+TEST_F(SmallDesk, TheDefaultScaleIs1) {
+    for (const ScaleCase& c : std::vector<ScaleCase>{
+             {"", 640, 400, ""},
+             {"2", 640, 400, "pc98: PC98_SCALE=2 does not fit the desktop (1024 x 768): scale 1\n"}})
+        ASSERT_NO_FATAL_FAILURE(probeScale(c));
+}
+
+TEST_F(MiddleDesk, TheDefaultScaleIs2AndLargerOnesAreReduced) {
+    for (const ScaleCase& c : std::vector<ScaleCase>{{"", 1280, 800, ""},
+                                                     {"3", 1280, 800, "does not fit"},
+                                                     {"abc", 1280, 800, "is not a whole number"}})
+        ASSERT_NO_FATAL_FAILURE(probeScale(c));
 }
 
 const std::map<std::string, std::string> noDisplay = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"SDL_VIDEODRIVER", ""}};

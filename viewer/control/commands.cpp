@@ -75,7 +75,31 @@ void applyRegions(const RegionCode (&table)[N], std::uint16_t& code) {
     }
 }
 
+constexpr unsigned long long firstRepeatMs = 400;
+constexpr unsigned long long repeatMs = 125;
+
+// The code of the last turn and when a held one acts next.
+struct HeldCommand {
+    std::uint16_t code = 0;
+    unsigned long long nextMs = 0;
+};
+HeldCommand held;
+
 }  // namespace
+
+bool heldCommandDue(std::uint16_t code, unsigned long long nowMs) {
+    const bool paced = code == 130 || code == 150 || code == 160;
+    if (!paced || code != held.code) {
+        held.code = code;
+        held.nextMs = nowMs + firstRepeatMs;
+        return true;
+    }
+    if (nowMs < held.nextMs) return false;
+    // a turn slower than the pace acts once, without catching up
+    held.nextMs += repeatMs;
+    if (held.nextMs <= nowMs) held.nextMs = nowMs + repeatMs;
+    return true;
+}
 
 std::uint16_t getCommand() {
     const ButtonState b = nextEvent(mouseX, mouseY);
@@ -144,7 +168,7 @@ void dispatchCommand(std::uint16_t code) {
 void runCommandLoop() {
     do {
         commandCode = getCommand();
-        dispatchCommand(commandCode);
+        if (heldCommandDue(commandCode, clockMs())) dispatchCommand(commandCode);
         if (commandCode == 0 && lastEvent.buttons == 0) followRecording();
     } while (commandCode != 999);
 }

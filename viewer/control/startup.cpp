@@ -253,6 +253,7 @@ int torvaneMain(int argc, char** argv) {
     }
     openMacroFile();
     pointerShape = 0;
+    setWindowTitle("TORVANE - " + configFileName);
     initGraphics();
     setCloseHandler(closeWindow);
     allocMarkerImages();

@@ -200,6 +200,24 @@ TEST_F(CommandGetter, DispatchReachesTheHandlers) {
     drawStep = 1;
 }
 
+// Turns of (code, clock) and whether each acts.
+TEST(HeldCommand, SpanHalvingAndScrollArePacedByTheClock) {
+    struct Turn {
+        std::uint16_t code;
+        unsigned long long ms;
+        bool acts;
+    };
+    const Turn turns[] = {
+        {0, 0, true},       {130, 10, true},    {130, 20, false},  {130, 409, false},  // press, then 0.4 s
+        {130, 410, true},   {130, 420, false},  {130, 534, false}, {130, 535, true},   // 8 a second
+        {130, 2000, true},  {130, 2001, false}, {130, 2125, true},                     // a slow turn: no catching up
+        {150, 2130, true},  {150, 2140, false}, {160, 2150, true},                     // another button is a press
+        {0, 2160, true},    {160, 2170, true},  {160, 2180, false},                    // let go and pressed again
+        {11, 2190, true},   {11, 2200, true},   {24, 2210, true},  {24, 2220, true},   // the others on every turn
+        {130, 2230, true}};
+    for (const Turn& t : turns) EXPECT_EQ(heldCommandDue(t.code, t.ms), t.acts) << t.code << " at " << t.ms;
+}
+
 TEST_F(CommandGetter, LoopEndsOnQuit) {
     mouseDriver.buttons = 0;
     keyboardPush('Q');
