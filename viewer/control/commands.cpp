@@ -3,7 +3,7 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "viewer/control/follow.h"
-#include "viewer/control/state.h"
+#include "viewer/state/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/input/events.h"
 #include "viewer/input/menu.h"

@@ -10,7 +10,7 @@
 #include "platform/runtime.h"
 #include "viewer/control/commands.h"
 #include "viewer/control/follow.h"
-#include "viewer/control/state.h"
+#include "viewer/state/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"

@@ -11,7 +11,7 @@
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/runtime.h"
-#include "viewer/control/state.h"
+#include "viewer/state/state.h"
 #include "viewer/draw/scales.h"
 #include "viewer/input/events.h"
 #include "viewer/input/menu.h"

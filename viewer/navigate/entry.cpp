@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/console.h"
-#include "viewer/control/state.h"
+#include "viewer/state/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"

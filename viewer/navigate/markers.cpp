@@ -2,7 +2,7 @@
 
 #include "platform/console.h"
 #include "platform/graphics.h"
-#include "viewer/control/state.h"
+#include "viewer/state/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/draw/scales.h"
 #include "viewer/input/events.h"

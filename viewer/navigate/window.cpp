@@ -3,7 +3,7 @@
 #include <limits>
 #include <string_view>
 
-#include "viewer/control/state.h"
+#include "viewer/state/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/draw/scales.h"
 #include "viewer/input/events.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "viewer/control/state.h"
+#include "viewer/state/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/draw/scales.h"
 #include "viewer/input/events.h"

@@ -8,7 +8,7 @@
 #include "platform/machine.h"
 #include "tests/support/support.h"
 #include "viewer/control/startup.h"
-#include "viewer/control/state.h"
+#include "viewer/state/state.h"
 #include "viewer/input/events.h"
 #include "viewer/navigate/markers.h"
 

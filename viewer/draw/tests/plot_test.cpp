@@ -11,7 +11,7 @@
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "tests/support/support.h"
-#include "viewer/control/state.h"
+#include "viewer/state/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/model/config.h"
 #include "viewer/model/datafile.h"

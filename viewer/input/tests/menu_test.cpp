@@ -5,7 +5,7 @@
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
-#include "viewer/control/state.h"
+#include "viewer/state/state.h"
 #include "viewer/input/menu.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "viewer/control/state.h"
+#include "viewer/state/state.h"
 
 std::uint8_t colorMode = 1;
 std::uint8_t writeBackConfig = 0;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "viewer/model/numbers.h"
+#include "viewer/state/real.h"
 
 extern std::uint8_t colorMode;        // 1 colour scheme, 0 monochrome
 extern std::uint8_t writeBackConfig;  // 1: write the configuration back at exit
