@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/graphics.h"
-#include "viewer/control/state.h"
+#include "viewer/state/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/model/config.h"
 #include "viewer/navigate/markers.h"

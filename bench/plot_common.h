@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #include "platform/graphics.h"
-#include "viewer/control/state.h"
+#include "viewer/state/state.h"
 #include "viewer/model/config.h"
 #include "viewer/model/datafile.h"
 

@@ -140,15 +140,6 @@ void parseCommandLine(int argc, char** argv) {
     }
 }
 
-bool fileExists(std::string_view name) {
-    if (name.empty()) return false;
-    DosFile file;
-    // Only a regular file counts: a FIFO or a device would block or never end.
-    if (file.openReadRegular(name) != 0) return false;
-    file.close();
-    return true;
-}
-
 void showHelp() {
     const std::string name = helpFileName(programPath());
     if (!fileExists(name)) return;

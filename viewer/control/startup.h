@@ -46,7 +46,6 @@ PathParts splitPath(std::string_view path);
 // The help file's name: the program's directory and name with ".HLP".
 std::string helpFileName(std::string_view programPath);
 void showHelp();
-bool fileExists(std::string_view name);
 void registerFonts();
 void initGraphics();  // ends the program on failure
 void allocMarkerImages();

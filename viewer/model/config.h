@@ -60,6 +60,9 @@ void loadConfiguration(const std::string& configFileName);
 // A file the user may not write is run-time error 5.
 void saveConfiguration(const std::string& configFileName);
 void releaseChannelTable();
+// Whether name is a regular file that opens for reading (the configuration
+// and the data files are looked for so).
+bool fileExists(std::string_view name);
 
 void splitFields(FieldSplitter& splitter);
 // Field n (from 1) of a split line; an empty text when there is no such field.
