@@ -10,12 +10,11 @@
 #include "platform/runtime.h"
 #include "viewer/control/commands.h"
 #include "viewer/control/follow.h"
-#include "viewer/state/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"
-#include "viewer/navigate/markers.h"
 #include "viewer/output/printer.h"
+#include "viewer/state/state.h"
 
 SavedTextScreen savedTextScreen;
 

@@ -46,6 +46,10 @@ void blinkMouse(std::uint16_t count);
 bool pointInRect(std::uint16_t x, std::uint16_t y, std::uint16_t left, std::uint16_t top,
                  std::uint16_t right, std::uint16_t bottom);
 ButtonState nextEvent(std::uint16_t& x, std::uint16_t& y);
+// Reads events until no button is held; mouseX and mouseY follow the pointer.
+void waitForRelease();
+// Waits as waitForRelease does, but mouseX and mouseY stay as they were.
+void waitWithoutKeeping();
 // Opens the record or replay file for macroMode (a failure is a run-time
 // error) and closes it at shut-down.
 void openMacroFile();

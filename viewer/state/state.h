@@ -1,8 +1,10 @@
 // The viewer's global state that start-up sets and the command handlers
 // change. One instance each.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "viewer/state/real.h"
 
@@ -24,3 +26,18 @@ extern std::uint16_t menuPage;        // 1..3, 0 while printing
 extern std::uint16_t commandCode;
 extern std::uint16_t mouseX;
 extern std::uint16_t mouseY;
+
+// The two markers, which the marker commands place and the drawing shows,
+// and their save-under images.
+struct MarkerRecord {
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    Real time = 0;
+};
+
+extern std::array<MarkerRecord, 3> markers;  // 1 and 2
+extern std::uint16_t markerType;             // 1 vertical, 2 horizontal, 3 cross
+extern std::uint16_t markerState;            // 0 none, 1 marker 1, 2 both
+extern std::uint16_t lastDrawnMarker;
+// Buffers 1, 2: vertical lines of 1 x 321 dots; 3, 4: horizontal of 481 x 1.
+extern std::array<std::vector<std::uint8_t>, 5> markerImages;
