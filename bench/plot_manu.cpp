@@ -111,6 +111,14 @@ bool channelsOfOneFile(const plotbench::Scratch& scratch, long records, int repe
         std::printf("%9d %12.2f %12.2f %10.2f (<=%.1f) %14.2f %9ld\n", channels, least(plots), m, m / one, limit,
                     m / median(reads), peakKb());
     }
+    // As on a processor without the vector instructions.
+    setChannels(file, 8, 8);
+    valueRangeVectors = false;
+    std::vector<double> scalar;
+    for (int k = 0; k < repeats; ++k) scalar.push_back(plotMs(1));
+    valueRangeVectors = true;
+    std::printf("%9s %12.2f %12.2f %16.2f %14.2f   (8 channels without vector loops)\n", "8", least(scalar),
+                median(scalar), median(scalar) / one, median(scalar) / median(reads));
     std::remove(file.c_str());
     std::printf("within the limits: %s\n", within ? "yes" : "NO");
     return within;

@@ -33,7 +33,7 @@ constexpr int plotHeight = 320;
 // most taken apart at once: a piece every channel of the file takes its
 // values from while it is still in the processor's cache.
 constexpr std::size_t chunkBytes = 1024 * 1024;
-constexpr std::size_t pieceBytes = 64 * 1024;
+constexpr std::size_t pieceBytes = 256 * 1024;
 
 // Coordinates are 16-bit: clamp before rounding, clipping does the rest.
 // Rounded to the nearest integer, halves away from zero (the clamped value
@@ -243,10 +243,7 @@ std::vector<KeptTrace> keptTraces;  // by channel number, for one plot
 
 // A field of the records that one or more channels of the pass read, and
 // its values in the records taken last.
-struct PassField {
-    const ChannelRecord* channel;
-    ValueRange values;
-};
+using PassField = FieldValues;
 
 bool sameField(const ChannelRecord& a, const ChannelRecord& b) {
     return a.dataWidth == b.dataWidth && a.copyIndex == b.copyIndex && a.count == b.count;
@@ -284,14 +281,7 @@ void drawInOnePass(std::uint32_t i, ChannelData& data, std::int64_t n, const Tra
     RecordReader reader(data, first, step, end);
     auto takeValues = [&](std::size_t wanted) {
         auto [bytes, count] = reader.take(wanted);
-        for (PassField& f : fields) {
-            if (count == 1) {
-                Real v = channelValueOf(std::string_view(bytes, size), *f.channel);
-                f.values = ValueRange{v, v, v};
-            } else {
-                f.values = channelValueRange(bytes, count, size, *f.channel);
-            }
-        }
+        if (count > 0) channelValueRanges(bytes, count, size, fields);
         return count;
     };
     // A file cut since its opening draws what it still holds.

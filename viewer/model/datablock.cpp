@@ -185,9 +185,95 @@ __attribute__((target("avx2"))) std::size_t vectorRun(const char* p, std::size_t
     high = *std::max_element(h, h + 8);
     return i;
 }
+
+// Up to eight fields of one record for the vector loop, two a register: in
+// the low lane of pair q field 2q, in the high lane field 2q + 1, each as
+// its VectorShape at its offset in the record, with 0xFF as the limit
+// outside its text. The order puts the digits of pairs 0 and 2 in bytes 0 .. 7
+// of a lane, those of pairs 1 and 3 in bytes 8 .. 15, so that two pairs
+// merge into one register.
+struct GroupShape {
+    alignas(32) std::uint8_t pattern[4][32];
+    alignas(32) std::uint8_t limit[4][32];
+    alignas(32) std::uint8_t order[4][32];
+    std::size_t offset[8];
+};
+
+// The orders of the eight fields of the record at r, and in over a nonzero
+// byte where a field has not its shape.
+struct GroupVectors {
+    __m256i pattern[4], limit[4], order[4];
+};
+TORVANE_AVX2 __m256i groupOrders(const char* r, const std::size_t* offset, const GroupVectors& v, __m256i& over) {
+    __m256i z[4];
+    for (int q = 0; q < 4; ++q) {
+        __m256i x = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + offset[2 * q])));
+        x = _mm256_inserti128_si256(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + offset[2 * q + 1])), 1);
+        z[q] = _mm256_xor_si256(x, v.pattern[q]);
+    }
+    over = _mm256_or_si256(_mm256_or_si256(_mm256_subs_epu8(z[0], v.limit[0]), _mm256_subs_epu8(z[1], v.limit[1])),
+                           _mm256_or_si256(_mm256_subs_epu8(z[2], v.limit[2]), _mm256_subs_epu8(z[3], v.limit[3])));
+    const __m256i ab = _mm256_or_si256(_mm256_shuffle_epi8(z[0], v.order[0]), _mm256_shuffle_epi8(z[1], v.order[1]));
+    const __m256i cd = _mm256_or_si256(_mm256_shuffle_epi8(z[2], v.order[2]), _mm256_shuffle_epi8(z[3], v.order[3]));
+    const __m256i nibbles = _mm256_set1_epi16(0x1001);
+    return _mm256_packus_epi16(_mm256_maddubs_epi16(ab, nibbles), _mm256_maddubs_epi16(cd, nibbles));
+}
+
+// Of the n records from p on (stride bytes apart, 16 bytes readable at each
+// field), the number that have the shape in all eight fields, up to the
+// first that has not; the smallest and largest order of each field.
+__attribute__((target("avx2"))) std::size_t groupRun(const char* p, std::size_t n, std::size_t stride,
+                                                     const GroupShape& g, std::uint32_t (&low)[8],
+                                                     std::uint32_t (&high)[8]) {
+    GroupVectors v;
+    for (int q = 0; q < 4; ++q) {
+        v.pattern[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.pattern[q]));
+        v.limit[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.limit[q]));
+        v.order[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.order[q]));
+    }
+    __m256i lows = _mm256_set1_epi32(-1);
+    __m256i highs = _mm256_setzero_si256();
+    // Two records a turn; the one of them that broke the run is found alone.
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2, p += 2 * stride) {
+        __m256i over, over2;
+        const __m256i o = groupOrders(p, g.offset, v, over);
+        const __m256i o2 = groupOrders(p + stride, g.offset, v, over2);
+        const __m256i both = _mm256_or_si256(over, over2);
+        if (!_mm256_testz_si256(both, both)) break;
+        lows = _mm256_min_epu32(lows, _mm256_min_epu32(o, o2));
+        highs = _mm256_max_epu32(highs, _mm256_max_epu32(o, o2));
+    }
+    for (; i < n; ++i, p += stride) {
+        __m256i over;
+        const __m256i o = groupOrders(p, g.offset, v, over);
+        if (!_mm256_testz_si256(over, over)) break;
+        lows = _mm256_min_epu32(lows, o);
+        highs = _mm256_max_epu32(highs, o);
+    }
+    // Element e holds field 2 * (e % 4) + e / 4.
+    alignas(32) std::uint32_t l[8], h[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l), lows);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(h), highs);
+    for (int e = 0; e < 8; ++e) {
+        low[2 * (e % 4) + e / 4] = l[e];
+        high[2 * (e % 4) + e / 4] = h[e];
+    }
+    return i;
+}
 #else
 bool vectorLoopUsable() { return false; }
 std::size_t vectorRun(const char*, std::size_t, std::size_t, const VectorShape&, std::uint32_t&, std::uint32_t&) {
+    return 0;
+}
+struct GroupShape {
+    std::uint8_t pattern[4][32];
+    std::uint8_t limit[4][32];
+    std::uint8_t order[4][32];
+    std::size_t offset[8];
+};
+std::size_t groupRun(const char*, std::size_t, std::size_t, const GroupShape&, std::uint32_t (&)[8],
+                     std::uint32_t (&)[8]) {
     return 0;
 }
 #endif
@@ -442,6 +528,132 @@ DoubleRange keyedRange(const char* bytes, std::size_t count, std::size_t recordS
     return range;
 }
 
+// The vector shape of a column text of 1 .. 16 characters that is plain with
+// its digits in its last eight bytes; false for any other.
+template <class Word, bool whole> bool vectorShapeOfText(std::string_view text, VectorShape& out) {
+    using Keys = DigitKeys<Word>;
+    const std::size_t point = text.find('.');
+    const Keys keys(text.size(), point == std::string_view::npos ? -1 : static_cast<int>(point));
+    char copy[Keys::size] = {};
+    std::memcpy(copy, text.data(), text.size());
+    typename Keys::Key k;
+    typename Keys::Shape shape;
+    return keys.key(keys.template filled<whole>(loadWord<Word>(copy)), k, shape) && keys.vectorShape(shape, out);
+}
+
+bool vectorShapeOfText(std::string_view text, VectorShape& out) {
+    if (text.size() == 8) return vectorShapeOfText<std::uint64_t, true>(text, out);
+    if (text.size() < 8) return vectorShapeOfText<std::uint64_t, false>(text, out);
+    if (text.size() == 16) return vectorShapeOfText<Wide, true>(text, out);
+    return vectorShapeOfText<Wide, false>(text, out);
+}
+
+// The text of the shape whose digits the order gives (as groupRun makes
+// it), read as a number: the same bytes as the record it came from.
+Real valueOfOrder(std::uint32_t order, const VectorShape& shape, std::size_t width) {
+    const std::size_t from = width > 8 ? width - 8 : 0;
+    char text[16];
+    for (std::size_t t = 0; t < width; ++t) {
+        const auto c = shape.limit[t] == 9 ? '0' + ((order >> (4 * (7 - (t - from)))) & 0xF) : shape.pattern[t];
+        text[t] = static_cast<char>(c);
+    }
+    return fieldValue(std::string_view(text, width));
+}
+
+void placeField(GroupShape& g, std::size_t slot, const VectorShape& shape, std::size_t offset) {
+    const std::size_t q = slot / 2;
+    const std::size_t lane = 16 * (slot % 2);
+    const std::size_t half = 8 * (q % 2);
+    for (std::size_t b = 0; b < 16; ++b) {
+        g.pattern[q][lane + b] = shape.pattern[b];
+        g.limit[q][lane + b] = shape.text[b] != 0 ? shape.limit[b] : 0xFF;
+        g.order[q][lane + b] = b >= half && b < half + 8 ? shape.order[b - half] : 0x80;
+    }
+    g.offset[slot] = offset;
+}
+
+struct GroupCache {
+    std::size_t n = 0;
+    std::array<std::size_t, 8> offset{}, width{};
+    bool placed = false;  // group holds the shapes
+    std::array<VectorShape, 8> shapes;
+    GroupShape group;
+};
+GroupCache groupCache;
+
+// The ranges of 2 .. 8 fields (each of 1 .. 16 characters) of count records
+// together: runs of records with every field in one shape go through
+// groupRun, a record at a time; a record it cannot take is read on its
+// own; after runs too short to pay, each field takes the rest alone.
+void groupRanges(const char* bytes, std::size_t count, std::size_t size, FieldValues* const* fields,
+                 std::size_t n) {
+    constexpr std::size_t shortRun = 32;
+    std::array<std::size_t, 8> offset{}, width{};
+    std::size_t inPlace = count;  // records with 16 bytes readable at every field
+    const std::size_t total = count * size;
+    for (std::size_t s = 0; s < n; ++s) {
+        const std::string_view text = fieldOf(std::string_view(bytes, size), *fields[s]->channel);
+        offset[s] = static_cast<std::size_t>(text.data() - bytes);
+        width[s] = text.size();
+        inPlace = offset[s] + 16 <= total ? std::min(inPlace, (total - offset[s] - 16) / size + 1) : 0;
+    }
+    std::array<DoubleRange, 8> range;
+    // The shapes of the last run are likely those of the next (the next
+    // records, or the same records' next piece).
+    GroupCache& last = groupCache;
+    if (last.n != n || last.offset != offset || last.width != width) {
+        last.n = n;
+        last.offset = offset;
+        last.width = width;
+        last.placed = false;
+    }
+    std::array<VectorShape, 8>& shapes = last.shapes;
+    std::size_t i = 0;
+    std::size_t lastRun = shortRun;
+    while (i < inPlace) {
+        const char* record = bytes + i * size;
+        std::uint32_t low[8], high[8];
+        std::size_t run = last.placed ? groupRun(record, inPlace - i, size, last.group, low, high) : 0;
+        if (run == 0) {
+            last.placed = true;
+            for (std::size_t s = 0; s < n && last.placed; ++s)
+                last.placed = vectorShapeOfText(std::string_view(record + offset[s], width[s]), shapes[s]);
+            for (std::size_t s = 0; s < 8 && last.placed; ++s)
+                placeField(last.group, s, shapes[s < n ? s : 0], offset[s < n ? s : 0]);
+            if (last.placed) run = groupRun(record, inPlace - i, size, last.group, low, high);
+        }
+        if (run == 0) {  // a record the vector loop cannot take
+            if (lastRun < shortRun) break;
+            for (std::size_t s = 0; s < n; ++s)
+                range[s].add(channelValueOf(std::string_view(record, size), *fields[s]->channel));
+            ++i;
+            lastRun = 0;
+            continue;
+        }
+        // The order runs against the value in a negative shape: both count.
+        for (std::size_t s = 0; s < n; ++s) {
+            range[s].add(valueOfOrder(low[s], shapes[s], width[s]));
+            range[s].add(valueOfOrder(high[s], shapes[s], width[s]));
+        }
+        i += run;
+        if (run < shortRun && lastRun < shortRun) break;  // runs too short to pay
+        lastRun = run;
+    }
+    for (std::size_t s = 0; s < n; ++s) {
+        ValueRange& out = fields[s]->values;
+        if (i < count) {
+            const ValueRange rest = channelValueRange(bytes + i * size, count - i, size, *fields[s]->channel);
+            range[s].add(rest.low);
+            range[s].add(rest.high);
+            out.last = rest.last;
+        } else {
+            out.last = channelValueOf(std::string_view(bytes + (count - 1) * size, size), *fields[s]->channel);
+        }
+        out.low = range[s].low;
+        out.high = range[s].high;
+    }
+}
+
 }  // namespace
 
 ValueRange channelValueRange(const char* bytes, std::size_t count, std::size_t recordSize,
@@ -477,6 +689,28 @@ ValueRange channelValueRange(const char* bytes, std::size_t count, std::size_t r
     result.low = range.low;
     result.high = range.high;
     return result;
+}
+
+void channelValueRanges(const char* bytes, std::size_t count, std::size_t recordSize, std::span<FieldValues> fields) {
+    const bool together = count >= 8 && fields.size() >= 2 && valueRangeVectors && vectorLoopUsable() &&
+                          std::endian::native == std::endian::little;
+    std::array<FieldValues*, 8> group{};
+    std::size_t n = 0;
+    auto flush = [&]() {
+        if (n == 1) group[0]->values = channelValueRange(bytes, count, recordSize, *group[0]->channel);
+        if (n > 1) groupRanges(bytes, count, recordSize, group.data(), n);
+        n = 0;
+    };
+    for (FieldValues& f : fields) {
+        const std::size_t width = fieldOf(std::string_view(bytes, recordSize), *f.channel).size();
+        if (!together || width == 0 || width > 16) {
+            f.values = channelValueRange(bytes, count, recordSize, *f.channel);
+            continue;
+        }
+        group[n++] = &f;
+        if (n == group.size()) flush();
+    }
+    flush();
 }
 
 Real channelValueOf(std::string_view record, const ChannelRecord& channel) {

@@ -1,6 +1,7 @@
 // Channel data files: fixed-width text lines read as records by number.
 #pragma once
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,14 @@ struct ValueRange {
     Real last = 0;
 };
 ValueRange channelValueRange(const char* bytes, std::size_t count, std::size_t recordSize, const ChannelRecord& channel);
+// A field of the records (the channel's) and its values in them.
+struct FieldValues {
+    const ChannelRecord* channel;
+    ValueRange values;
+};
+// channelValueRange of each field, the same values: the vector loop takes
+// up to eight fields of a record at once.
+void channelValueRanges(const char* bytes, std::size_t count, std::size_t recordSize, std::span<FieldValues> fields);
 // Whether channelValueRange may use the processor's vector instructions
 // where it has them (tests compare both ways).
 extern bool valueRangeVectors;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -240,6 +241,93 @@ TEST_F(ChannelValueRange, SeesTheOneOddRecordInALongRunOfOneShape) {
                     ASSERT_TRUE(sameBits(got.low, want.low) && sameBits(got.high, want.high))
                         << c.format << " odd record " << at << " vectors " << vectors << ": " << got.low << " "
                         << got.high << " != " << want.low << " " << want.high;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Records of several columns: columns that keep one shape for long runs
+// (positive or negative, of any width), columns of mixed shapes, exponent
+// forms, blanks and TABs, texts that are no number; now and then one odd
+// text in a steady column. Every field's range taken together must be what
+// it gives alone, from any record on, for any count.
+TEST_F(ChannelValueRange, GivesEveryFieldOfTheRecordsItsRangeWhenTakenTogether) {
+    FieldMaker maker(17);
+    std::mt19937 rng(23);
+    auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+    enum Kind { steady, negative, mixed, exponent, blank };
+    for (bool vectors : {true, false}) {
+        valueRangeVectors = vectors;
+        for (int round = 0; round < 160; ++round) {
+            const std::size_t columns = std::array<std::size_t, 6>{2, 3, 5, 8, 9, 12}[pick(6)];
+            struct Column {
+                Kind kind;
+                std::size_t width;
+                int decimals;
+                double base;
+            };
+            std::vector<Column> layout;
+            for (std::size_t c = 0; c < columns; ++c) {
+                const auto kind = static_cast<Kind>(pick(10) < 6 ? pick(2) : pick(5));
+                const std::size_t width = 1 + pick(round % 4 == 0 ? 20 : 12);
+                const int decimals = static_cast<int>(pick(4));
+                layout.push_back({kind, width, decimals, std::pow(10.0, pick(4)) * (1 + pick(8))});
+            }
+            const bool separated = pick(2) == 0;
+            const std::size_t count = 1 + pick(round % 3 == 0 ? 2500 : 200);
+            const unsigned oddEvery = std::array<unsigned, 3>{0, 40, 500}[pick(3)];
+            std::string bytes;
+            std::vector<ChannelRecord> channels;
+            std::size_t at = 0;
+            for (const Column& c : layout) {
+                ChannelRecord channel;
+                channel.copyIndex = static_cast<std::uint16_t>(at + 1);
+                channel.count = static_cast<std::uint16_t>(c.width);
+                channels.push_back(channel);
+                at += c.width + (separated ? 1 : 0);
+            }
+            for (ChannelRecord& channel : channels) channel.dataWidth = static_cast<std::uint16_t>(at);
+            for (std::size_t i = 0; i < count; ++i) {
+                std::string line;
+                for (const Column& c : layout) {
+                    char text[64];
+                    const double noise = static_cast<double>(pick(1000)) / 1000 * c.base / 10;
+                    if (c.kind == steady || c.kind == negative)
+                        std::snprintf(text, sizeof text, "%*.*f", static_cast<int>(c.width), c.decimals,
+                                      (c.kind == negative ? -1 : 1) * (c.base + noise));
+                    else if (c.kind == exponent)
+                        std::snprintf(text, sizeof text, "%*.2e", static_cast<int>(c.width), c.base + noise);
+                    else if (c.kind == blank)
+                        std::snprintf(text, sizeof text, "%s", pick(2) == 0 ? "\t 12" : "  ");
+                    std::string f = c.kind == mixed ? maker.make(c.width) : text;
+                    if (oddEvery != 0 && pick(oddEvery) == 0) f = maker.make(c.width);
+                    f.resize(c.width, ' ');  // wider texts are cut, as a column would cut them
+                    line += f;
+                    if (separated) line += ' ';
+                }
+                bytes += line + "\r\n";
+            }
+            const std::size_t size = at + 2;
+            for (std::size_t from : {std::size_t{0}, count / 3, count - 1}) {
+                for (std::size_t n : {count - from, (count - from + 1) / 2}) {
+                    const char* p = bytes.data() + from * size;
+                    std::vector<FieldValues> fields;
+                    for (const ChannelRecord& channel : channels) fields.push_back({&channel, {}});
+                    channelValueRanges(p, n, size, fields);
+                    for (std::size_t c = 0; c < columns; ++c) {
+                        const ValueRange got = fields[c].values;
+                        const ValueRange want = referenceRange(p, n, size, channels[c]);
+                        ASSERT_TRUE(sameBits(got.low, want.low) && sameBits(got.high, want.high) &&
+                                    sameBits(got.last, want.last))
+                            << "vectors " << vectors << " round " << round << " column " << c << " of " << columns
+                            << " records " << from << "+" << n << ": " << got.low << " " << got.high << " "
+                            << got.last << " != " << want.low << " " << want.high << " " << want.last;
+                    }
                 }
             }
         }
