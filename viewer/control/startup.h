@@ -7,6 +7,7 @@
 
 #include "platform/machine.h"
 
+// startup.cpp: the main block and its parts, for main() and the tests.
 struct PathParts {
     std::string directory;  // up to and including the last "\" or ":", at most 67
     std::string name;       // at most 8

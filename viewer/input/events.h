@@ -6,6 +6,8 @@
 
 #include "platform/dos.h"
 
+// events.cpp: the pointer, the events and their record and replay file, for
+// every command and for start-up.
 // Bit 0 left, bit 1 right.
 using ButtonState = std::uint8_t;
 

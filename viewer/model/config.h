@@ -8,6 +8,8 @@
 
 #include "viewer/model/numbers.h"
 
+// config.cpp: the file and the table it fills, for start-up and every layer
+// that reads a channel.
 struct ChannelRecord {
     std::string fileName;      // at most 255 bytes
     std::uint16_t dataWidth = 0;

@@ -12,6 +12,7 @@
 // exponent (E or e, optional sign, digits); the whole rest used up; exponent
 // within -63..63; the value within the Real's range. Otherwise the text is
 // not a number: value 0 and false.
+// numbers.cpp: for the configuration, value entry and the scales.
 bool readNumber(std::string_view text, Real& value);
 
 // Kind 1, 2 if the text holds ".", 3 if it holds "e" or "E"; then the number

@@ -1,9 +1,9 @@
 // Window and view commands.
 #pragma once
-#include <cstdint>
 
-#include "viewer/model/numbers.h"
-
+// window.cpp: the commands of menu pages 1 and 2 that move the window or
+// change the channel or the step, for the command dispatch; clampViewWindow
+// also for value entry.
 // Keeps both window edges within the times whose record numbers round
 // without error: 2^31 - 1 sampling periods either side of 0.
 void clampViewWindow();

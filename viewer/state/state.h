@@ -1,5 +1,5 @@
-// The viewer's global state that start-up sets and the command handlers
-// change. One instance each.
+// The viewer's global state that start-up sets, the commands change and
+// every layer may read. One instance each.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -8,6 +8,7 @@
 
 #include "viewer/state/real.h"
 
+// state.cpp: the view, the modes and the last event.
 extern std::uint8_t colorMode;        // 1 colour scheme, 0 monochrome
 extern std::uint8_t writeBackConfig;  // 1: write the configuration back at exit
 extern std::uint8_t followMode;       // 1: follow data files that grow (-F)
@@ -27,7 +28,7 @@ extern std::uint16_t commandCode;
 extern std::uint16_t mouseX;
 extern std::uint16_t mouseY;
 
-// The two markers, which the marker commands place and the drawing shows,
+// state.cpp: the two markers, which the marker commands place and the drawing shows,
 // and their save-under images.
 struct MarkerRecord {
     std::uint16_t x = 0;

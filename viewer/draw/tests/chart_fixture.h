@@ -1,6 +1,6 @@
-// A small chart for the tests of drawing and commands: channels on one data file of
-// fixed-width records, the view state as start-up leaves it, the marker
-// buffers allocated as start-up allocates them.
+// A small chart for the tests of the drawing and the commands: channels on
+// one data file of fixed-width records, the view state as start-up leaves
+// it, the marker buffers allocated as start-up allocates them.
 #pragma once
 #include <gtest/gtest.h>
 
