@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: once in the normal build, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Checks the layers of the includes, then sets up, builds and runs every
+# test: once in the normal build, once with AddressSanitizer and
+# UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
+# The includes first: a folder includes only the layers below it.
+.ci/check-layers
 # Warnings are errors here and in CI (a plain build only shows them).
 export TORVANE_WERROR=ON
 ./setup.sh

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "platform/graphics.h"
-#include "viewer/control/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/model/config.h"
 #include "viewer/navigate/markers.h"
+#include "viewer/state/state.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include "platform/graphics.h"
-#include "viewer/control/state.h"
 #include "viewer/model/config.h"
 #include "viewer/model/datafile.h"
+#include "viewer/state/state.h"
 
 namespace plotbench {
 

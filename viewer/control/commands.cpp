@@ -3,15 +3,15 @@
 #include "platform/console.h"
 #include "platform/runtime.h"
 #include "viewer/control/follow.h"
-#include "viewer/control/state.h"
+#include "viewer/draw/menu.h"
 #include "viewer/draw/plot.h"
 #include "viewer/input/events.h"
-#include "viewer/input/menu.h"
 #include "viewer/navigate/entry.h"
 #include "viewer/navigate/markers.h"
 #include "viewer/navigate/window.h"
 #include "viewer/output/hardcopy.h"
 #include "viewer/output/image.h"
+#include "viewer/state/state.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+// commands.cpp: the loop, for the main block and the tests.
 std::uint16_t getCommand();
 void dispatchCommand(std::uint16_t code);
 // Whether the code of this turn acts, at nowMs by the machine's clock. SPAN

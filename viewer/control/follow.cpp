@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "viewer/control/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/model/config.h"
 #include "viewer/model/datafile.h"
+#include "viewer/state/state.h"
 
 namespace {
 

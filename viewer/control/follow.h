@@ -2,6 +2,7 @@
 // chart on by themselves.
 #pragma once
 
+// follow.cpp: for the main block and the command loop's idle turns.
 // Milliseconds of the machine's clock from one look at the files to the next.
 constexpr unsigned long long followIntervalMs = 1000;
 

@@ -10,12 +10,11 @@
 #include "platform/runtime.h"
 #include "viewer/control/commands.h"
 #include "viewer/control/follow.h"
-#include "viewer/control/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"
-#include "viewer/navigate/markers.h"
 #include "viewer/output/printer.h"
+#include "viewer/state/state.h"
 
 SavedTextScreen savedTextScreen;
 
@@ -138,15 +137,6 @@ void parseCommandLine(int argc, char** argv) {
             macroMode = 2;
         }
     }
-}
-
-bool fileExists(std::string_view name) {
-    if (name.empty()) return false;
-    DosFile file;
-    // Only a regular file counts: a FIFO or a device would block or never end.
-    if (file.openReadRegular(name) != 0) return false;
-    file.close();
-    return true;
 }
 
 void showHelp() {

@@ -7,6 +7,7 @@
 
 #include "platform/machine.h"
 
+// startup.cpp: the main block and its parts, for main() and the tests.
 struct PathParts {
     std::string directory;  // up to and including the last "\" or ":", at most 67
     std::string name;       // at most 8
@@ -46,7 +47,6 @@ PathParts splitPath(std::string_view path);
 // The help file's name: the program's directory and name with ".HLP".
 std::string helpFileName(std::string_view programPath);
 void showHelp();
-bool fileExists(std::string_view name);
 void registerFonts();
 void initGraphics();  // ends the program on failure
 void allocMarkerImages();

@@ -11,13 +11,13 @@
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/runtime.h"
-#include "viewer/control/state.h"
+#include "viewer/draw/markers.h"
+#include "viewer/draw/menu.h"
 #include "viewer/draw/scales.h"
 #include "viewer/input/events.h"
-#include "viewer/input/menu.h"
 #include "viewer/model/config.h"
 #include "viewer/model/datafile.h"
-#include "viewer/navigate/markers.h"
+#include "viewer/state/state.h"
 
 Real plottedSpan = 0;
 const std::array<std::uint8_t, 7> channelColors{0, 1, 4, 5, 2, 3, 14};

@@ -6,10 +6,10 @@
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/runtime.h"
-#include "viewer/control/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"
+#include "viewer/state/state.h"
 
 // A channel's value scale has the colour of its trace, except that channel
 // 7's yellow (14) would vanish on the yellow screen: red, the readable hue

@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "viewer/model/numbers.h"
+#include "viewer/state/real.h"
 
+// scales.cpp: the parts of the screen around the plot area and the number
+// texts, for the screen's composition, printing and the marker read-outs.
 extern const std::array<std::uint8_t, 7> scaleTextColors;
 
 void drawFrame(std::uint8_t colour);

@@ -3,6 +3,7 @@
 #include "platform/console.h"
 #include "platform/mousedrv.h"
 #include "platform/runtime.h"
+#include "viewer/state/state.h"
 
 namespace {
 
@@ -169,4 +170,16 @@ void openMacroFile() {
 void closeMacroFile() {
     if (!macroFile.isOpen()) return;
     if (int rc = macroFile.close(); rc != 0) runtimeError(rc, "closeMacroFile");
+}
+
+void waitForRelease() {
+    while (nextEvent(mouseX, mouseY) != 0) {
+    }
+}
+
+void waitWithoutKeeping() {
+    std::uint16_t x = mouseX;
+    std::uint16_t y = mouseY;
+    while (nextEvent(x, y) != 0) {
+    }
 }

@@ -6,6 +6,8 @@
 
 #include "platform/dos.h"
 
+// events.cpp: the pointer, the events and their record and replay file, for
+// every command and for start-up.
 // Bit 0 left, bit 1 right.
 using ButtonState = std::uint8_t;
 
@@ -46,6 +48,10 @@ void blinkMouse(std::uint16_t count);
 bool pointInRect(std::uint16_t x, std::uint16_t y, std::uint16_t left, std::uint16_t top,
                  std::uint16_t right, std::uint16_t bottom);
 ButtonState nextEvent(std::uint16_t& x, std::uint16_t& y);
+// Reads events until no button is held; mouseX and mouseY follow the pointer.
+void waitForRelease();
+// Waits as waitForRelease does, but mouseX and mouseY stay as they were.
+void waitWithoutKeeping();
 // Opens the record or replay file for macroMode (a failure is a run-time
 // error) and closes it at shut-down.
 void openMacroFile();

@@ -7,7 +7,6 @@
 #include "platform/dos.h"
 #include "platform/runtime.h"
 #include "platform/safefile.h"
-#include "viewer/control/startup.h"
 #include "viewer/model/datafile.h"
 
 std::string chartTitle;
@@ -224,4 +223,13 @@ void releaseChannelTable() {
     channelTable.shrink_to_fit();
     channelLines.clear();
     channelLines.shrink_to_fit();
+}
+
+bool fileExists(std::string_view name) {
+    if (name.empty()) return false;
+    DosFile file;
+    // Only a regular file counts: a FIFO or a device would block or never end.
+    if (file.openReadRegular(name) != 0) return false;
+    file.close();
+    return true;
 }

@@ -8,6 +8,8 @@
 
 #include "viewer/model/numbers.h"
 
+// config.cpp: the file and the table it fills, for start-up and every layer
+// that reads a channel.
 struct ChannelRecord {
     std::string fileName;      // at most 255 bytes
     std::uint16_t dataWidth = 0;
@@ -60,6 +62,9 @@ void loadConfiguration(const std::string& configFileName);
 // A file the user may not write is run-time error 5.
 void saveConfiguration(const std::string& configFileName);
 void releaseChannelTable();
+// Whether name is a regular file that opens for reading (the configuration
+// and the data files are looked for so).
+bool fileExists(std::string_view name);
 
 void splitFields(FieldSplitter& splitter);
 // Field n (from 1) of a split line; an empty text when there is no such field.

@@ -8,6 +8,8 @@
 #include "platform/dos.h"
 #include "viewer/model/config.h"
 
+// datafile.cpp: examining and opening the data files, for the
+// configuration, the plot and follow mode.
 struct DataFileInfo {
     std::uint16_t dataWidth = 0;
     std::uint16_t copyIndex = 0;
@@ -42,6 +44,7 @@ void closeChannelData(ChannelData& data);
 // nothing is opened or read. 0 for a file that is not there.
 std::int32_t dataRecordCount(const ChannelRecord& channel);
 
+// datablock.cpp: records read and compared in blocks, for the plot.
 // The channel's value in the bytes of one record (the line and its end), as
 // readChannelValue reads it.
 Real channelValueOf(std::string_view record, const ChannelRecord& channel);

@@ -1,23 +1,18 @@
-// Numbers of the viewer: the Real type, the number reader, rounding, and the
-// exponent and fixed forms in which Reals are written.
+// Numbers of the viewer (the Real type lies in viewer/state/real.h): the
+// number reader, rounding, and the exponent and fixed forms in which Reals
+// are written.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-using Real = double;
-
-// How a number was written, and therefore how it is shown: 1 integer form,
-// 2 fixed-point form, 3 exponent form.
-using FormatKind = std::uint16_t;
-constexpr FormatKind kindInteger = 1;
-constexpr FormatKind kindFixed = 2;
-constexpr FormatKind kindExponent = 3;
+#include "viewer/state/real.h"
 
 // Leading blanks, optional sign, digits with at most one point, optional
 // exponent (E or e, optional sign, digits); the whole rest used up; exponent
 // within -63..63; the value within the Real's range. Otherwise the text is
 // not a number: value 0 and false.
+// numbers.cpp: for the configuration, value entry and the scales.
 bool readNumber(std::string_view text, Real& value);
 
 // Kind 1, 2 if the text holds ".", 3 if it holds "e" or "E"; then the number

@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "platform/console.h"
-#include "viewer/control/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"
 #include "viewer/model/numbers.h"
 #include "viewer/navigate/window.h"
+#include "viewer/state/state.h"
 
 namespace {
 

@@ -3,20 +3,15 @@
 #include <limits>
 #include <string_view>
 
-#include "viewer/control/state.h"
+#include "viewer/draw/markers.h"
+#include "viewer/draw/menu.h"
 #include "viewer/draw/plot.h"
 #include "viewer/draw/scales.h"
 #include "viewer/input/events.h"
-#include "viewer/input/menu.h"
 #include "viewer/model/config.h"
-#include "viewer/navigate/markers.h"
-#include "viewer/output/printer.h"
+#include "viewer/state/state.h"
 
 namespace {
-
-// The plot area's left column and its width in dots.
-constexpr std::uint16_t plotLeft = 76;
-constexpr Real plotWidth = 480;
 
 // The farthest record number either side of 0 that rounds without error.
 constexpr Real farthestRecord = std::numeric_limits<std::int32_t>::max();
@@ -33,29 +28,9 @@ bool columnPlaced(const MarkerRecord& m) { return m.x != 0; }
 
 }  // namespace
 
-Real columnToTime(std::uint16_t x) {
-    const Real scale = (viewStop - viewStart) / plotWidth;
-    const auto offset = static_cast<std::uint16_t>(x - plotLeft);
-    const Real t = viewStart + static_cast<Real>(offset) * scale;
-    // Far-out windows give hundredths beyond 32 bits: they stick to the limit.
-    return static_cast<Real>(roundClamped(t * 100)) / 100;
-}
-
 void clampViewWindow() {
     viewStart = clampTime(viewStart);
     viewStop = clampTime(viewStop);
-}
-
-void waitForRelease() {
-    while (nextEvent(mouseX, mouseY) != 0) {
-    }
-}
-
-void waitWithoutKeeping() {
-    std::uint16_t x = mouseX;
-    std::uint16_t y = mouseY;
-    while (nextEvent(x, y) != 0) {
-    }
 }
 
 void selectChannel(int d) {
@@ -147,12 +122,6 @@ void fullSpan() {
     replotChart();
 }
 
-void toggleColorMode() {
-    waitForRelease();
-    colorMode = colorMode == 0 ? 1 : 0;
-    repaintScreen();
-}
-
 void toggleStepMode() {
     waitForRelease();
     autoStep = autoStep == 0 ? 1 : 0;
@@ -168,13 +137,4 @@ void changeDrawStep(int d) {
     if (step > std::numeric_limits<std::int16_t>::max()) step = std::numeric_limits<std::int16_t>::max();
     drawStep = static_cast<std::int16_t>(step);
     showStepMode();
-}
-
-void formFeed() {
-    waitForRelease();
-    setPointerShape(pointerPaper);
-    constexpr std::string_view feed{"\x0C\r\n", 3};
-    printerWrite(feed);
-    blinkMouse(5);
-    setPointerShape(pointerArrow);
 }

@@ -4,17 +4,18 @@
 #include <array>
 #include <cstddef>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
-#include "viewer/control/state.h"
+#include "viewer/draw/menu.h"
 #include "viewer/draw/plot.h"
 #include "viewer/draw/scales.h"
 #include "viewer/input/events.h"
-#include "viewer/input/menu.h"
 #include "viewer/model/config.h"
-#include "viewer/navigate/window.h"
 #include "viewer/output/image.h"
+#include "viewer/output/printer.h"
+#include "viewer/state/state.h"
 
 namespace {
 
@@ -292,4 +293,19 @@ void printCommand(std::uint16_t kind) {
     menuPage = savedMenuPage;
     drawMenuPage();
     showMouse();
+}
+
+void toggleColorMode() {
+    waitForRelease();
+    colorMode = colorMode == 0 ? 1 : 0;
+    repaintScreen();
+}
+
+void formFeed() {
+    waitForRelease();
+    setPointerShape(pointerPaper);
+    constexpr std::string_view feed{"\x0C\r\n", 3};
+    printerWrite(feed);
+    blinkMouse(5);
+    setPointerShape(pointerArrow);
 }

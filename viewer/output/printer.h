@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+// printer.cpp: the channel, for start-up and the printer commands.
 // Opened before the main block; initialises the printer.
 void openPrinterStream();
 // One write statement: the bytes are buffered (128) and sent when the buffer

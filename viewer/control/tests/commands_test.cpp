@@ -7,9 +7,8 @@
 #include "platform/machine.h"
 #include "platform/mousedrv.h"
 #include "viewer/control/commands.h"
-#include "viewer/control/state.h"
 #include "viewer/input/events.h"
-#include "viewer/navigate/markers.h"
+#include "viewer/state/state.h"
 
 namespace {
 

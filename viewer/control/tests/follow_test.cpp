@@ -11,10 +11,9 @@
 #include "platform/host_internal.h"
 #include "platform/machine.h"
 #include "tests/support/support.h"
-#include "viewer/control/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/model/config.h"
-#include "viewer/navigate/markers.h"
+#include "viewer/state/state.h"
 
 namespace {
 

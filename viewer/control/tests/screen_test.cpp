@@ -8,9 +8,8 @@
 #include "platform/machine.h"
 #include "tests/support/support.h"
 #include "viewer/control/startup.h"
-#include "viewer/control/state.h"
 #include "viewer/input/events.h"
-#include "viewer/navigate/markers.h"
+#include "viewer/state/state.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -9,9 +8,8 @@
 #include "platform/machine.h"
 #include "tests/support/support.h"
 #include "viewer/control/startup.h"
-#include "viewer/control/state.h"
 #include "viewer/input/events.h"
-#include "viewer/navigate/markers.h"
+#include "viewer/state/state.h"
 
 namespace {
 
@@ -165,19 +163,6 @@ TEST(HelpFileName, ProgramDirectoryAndNameWithHlp) {
     // A deep install directory is kept whole.
     const std::string dir = "C:\\" + std::string(90, 'd') + "\\";
     EXPECT_EQ(helpFileName(dir + "torvane"), dir + "torvane.HLP");
-}
-
-TEST(FileExists, OpensForReading) {
-    testsupport::TempDir dir;
-    testsupport::writeFile(dir.file("there.cfg"), "x");
-    EXPECT_TRUE(fileExists(dir.file("there.cfg")));
-    EXPECT_FALSE(fileExists(dir.file("missing.cfg")));
-    EXPECT_FALSE(fileExists(""));
-    // Only a regular file exists: a FIFO (no writer), a device or a
-    // directory does not, and asking never blocks.
-    ASSERT_EQ(mkfifo(dir.file("fifo.cfg").c_str(), 0644), 0);
-    for (const std::string& name : {dir.file("fifo.cfg"), std::string("/dev/zero"), dir.path()})
-        EXPECT_FALSE(fileExists(name)) << name;
 }
 
 TEST(HelpFile, PlainAsciiWithCrLfLines) {

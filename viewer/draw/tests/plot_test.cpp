@@ -11,11 +11,10 @@
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "tests/support/support.h"
-#include "viewer/control/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/model/config.h"
 #include "viewer/model/datafile.h"
-#include "viewer/navigate/markers.h"
+#include "viewer/state/state.h"
 
 namespace {
 

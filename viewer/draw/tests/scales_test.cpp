@@ -5,9 +5,9 @@
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
-#include "viewer/control/state.h"
 #include "viewer/draw/scales.h"
 #include "viewer/model/config.h"
+#include "viewer/state/state.h"
 
 namespace {
 

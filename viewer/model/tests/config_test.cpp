@@ -475,3 +475,16 @@ TEST_F(ConfigurationsDeathTest, ADirectoryWithoutRoomForANewFileIsWrittenInPlace
 }
 
 }  // namespace
+
+TEST(FileExists, OpensForReading) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("there.cfg"), "x");
+    EXPECT_TRUE(fileExists(dir.file("there.cfg")));
+    EXPECT_FALSE(fileExists(dir.file("missing.cfg")));
+    EXPECT_FALSE(fileExists(""));
+    // Only a regular file exists: a FIFO (no writer), a device or a
+    // directory does not, and asking never blocks.
+    ASSERT_EQ(mkfifo(dir.file("fifo.cfg").c_str(), 0644), 0);
+    for (const std::string& name : {dir.file("fifo.cfg"), std::string("/dev/zero"), dir.path()})
+        EXPECT_FALSE(fileExists(name)) << name;
+}

@@ -1,6 +1,6 @@
 #include "viewer/navigate/entry.h"
 
-#include "navigate_fixture.h"
+#include "viewer/draw/tests/chart_fixture.h"
 
 using navtest::NavigateTest;
 using navtest::pushKeys;

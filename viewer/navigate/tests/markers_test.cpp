@@ -2,7 +2,8 @@
 
 #include <random>
 
-#include "navigate_fixture.h"
+#include "viewer/draw/markers.h"
+#include "viewer/draw/tests/chart_fixture.h"
 #include "viewer/navigate/window.h"
 
 using navtest::NavigateTest;
@@ -118,7 +119,8 @@ TEST_F(NavigateTest, MarkerLinesInTheirColoursAndStyles) {
     EXPECT_EQ(markers[1].x, 250);
     EXPECT_EQ(markers[1].y, 120);
 
-    toggleColorMode();  // monochrome: both in 15, still shown
+    colorMode = 0;  // monochrome: both in 15, still shown
+    repaintScreen();
     EXPECT_EQ(markerState, 2);
     EXPECT_GT(columnDots(250, 15), 100);
     EXPECT_GT(columnDots(300, 15), 150);
@@ -158,16 +160,6 @@ TEST_F(NavigateTest, HorizontalMarkerValuesInTheLeftColumns) {
     selectChannel(+1);  // the same rows in channel 2's scale
     EXPECT_EQ(screenText(1, 12, 8), "     500");
     EXPECT_EQ(screenText(1, 18, 8), "    -500");
-}
-
-TEST_F(NavigateTest, RowToValueUsesTheUnsignedRowDistance) {
-    EXPECT_EQ(rowToValue(360), 0);
-    EXPECT_EQ(rowToValue(200), 50);
-    EXPECT_EQ(rowToValue(40), 100);
-    EXPECT_DOUBLE_EQ(rowToValue(361), 65535 * 100.0 / 320);
-    channelTable[1].lowerValue = -10;
-    channelTable[1].upperValue = 6;
-    EXPECT_DOUBLE_EQ(rowToValue(100), -10 + 260 * 0.05);
 }
 
 TEST_F(NavigateTest, MarkerTwoNeedsMarkerOne) {

@@ -3,39 +3,10 @@
 #include <cmath>
 #include <functional>
 
-#include "navigate_fixture.h"
+#include "viewer/draw/tests/chart_fixture.h"
 #include "viewer/input/events.h"
 
 using navtest::NavigateTest;
-
-namespace {
-
-struct ColumnCase {
-    Real start, stop;
-    std::uint16_t column;
-    Real time;
-};
-
-TEST(ColumnToTime, RoundsToHundredthsWithUnsignedOffset) {
-    const ColumnCase cases[] = {
-        {0.123, 480.456, 76, 0.12},         // left edge: the start, rounded
-        {0.123, 480.456, 556, 480.46},      // right edge: the stop, rounded
-        {0, 1, 78, 0.00},                   // 2/480 rounds down
-        {0, 1, 79, 0.01},                   // 3/480 rounds up
-        {0, 480, 316, 240},
-        {0, 480, 75, 65535},                // left of the area wraps to a large offset
-        {-0.005, 479.995, 76, -0.01},       // halves away from zero
-        {0, 1e9, 556, 21474836.47},         // beyond the 32-bit hundredths: clamped
-        {-1e9, 0, 76, -21474836.48},
-    };
-    for (const auto& c : cases) {
-        viewStart = c.start;
-        viewStop = c.stop;
-        EXPECT_DOUBLE_EQ(columnToTime(c.column), c.time) << c.start << ".." << c.stop << " @" << c.column;
-    }
-}
-
-}  // namespace
 
 TEST_F(NavigateTest, SpanCommandsFromTheFullWindow) {
     setWindow(100, 200);
@@ -274,16 +245,6 @@ TEST_F(NavigateTest, StepModeAndManualStepLimits) {
     EXPECT_EQ(drawStep, 5);
     changeDrawStep(+1);  // AUTO: nothing
     EXPECT_EQ(drawStep, 5);
-}
-
-TEST_F(NavigateTest, ColorToggleRepaintsAndKeepsMarkers) {
-    markerState = 2;
-    toggleColorMode();
-    EXPECT_EQ(colorMode, 0);
-    EXPECT_EQ(markerState, 2);
-    EXPECT_EQ(lastDrawnMarker, 2);
-    toggleColorMode();
-    EXPECT_EQ(colorMode, 1);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "platform/graphics.h"
 #include "platform/machine.h"
 #include "tests/support/support.h"
+#include "viewer/draw/tests/chart_fixture.h"
 #include "viewer/output/hardcopy.h"
 
 namespace {
@@ -288,3 +289,15 @@ TEST(NormalizeTextScreen, MarksRightHalves) {
 }
 
 }  // namespace
+
+using navtest::NavigateTest;
+
+TEST_F(NavigateTest, ColorToggleRepaintsAndKeepsMarkers) {
+    markerState = 2;
+    toggleColorMode();
+    EXPECT_EQ(colorMode, 0);
+    EXPECT_EQ(markerState, 2);
+    EXPECT_EQ(lastDrawnMarker, 2);
+    toggleColorMode();
+    EXPECT_EQ(colorMode, 1);
+}

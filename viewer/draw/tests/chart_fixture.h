@@ -1,6 +1,6 @@
-// A small chart for the navigation tests: channels on one data file of
-// fixed-width records, the view state as start-up leaves it, the marker
-// buffers allocated as start-up allocates them.
+// A small chart for the tests of the drawing and the commands: channels on
+// one data file of fixed-width records, the view state as start-up leaves
+// it, the marker buffers allocated as start-up allocates them.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,10 +12,9 @@
 #include "platform/machine.h"
 #include "platform/mousedrv.h"
 #include "tests/support/support.h"
-#include "viewer/control/state.h"
 #include "viewer/draw/plot.h"
 #include "viewer/model/config.h"
-#include "viewer/navigate/markers.h"
+#include "viewer/state/state.h"
 
 namespace navtest {
 

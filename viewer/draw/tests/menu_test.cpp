@@ -5,8 +5,8 @@
 #include "platform/console.h"
 #include "platform/graphics.h"
 #include "platform/machine.h"
-#include "viewer/control/state.h"
-#include "viewer/input/menu.h"
+#include "viewer/draw/menu.h"
+#include "viewer/state/state.h"
 
 namespace {
 

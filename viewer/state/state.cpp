@@ -1,4 +1,4 @@
-#include "viewer/control/state.h"
+#include "viewer/state/state.h"
 
 std::uint8_t colorMode = 1;
 std::uint8_t writeBackConfig = 0;
@@ -18,3 +18,9 @@ std::uint16_t menuPage = 1;
 std::uint16_t commandCode = 0;
 std::uint16_t mouseX = 0;
 std::uint16_t mouseY = 0;
+
+std::array<MarkerRecord, 3> markers{};
+std::uint16_t markerType = 1;
+std::uint16_t markerState = 0;
+std::uint16_t lastDrawnMarker = 0;
+std::array<std::vector<std::uint8_t>, 5> markerImages;

@@ -1,4 +1,4 @@
-#include "viewer/input/menu.h"
+#include "viewer/draw/menu.h"
 
 #include <array>
 #include <cstdio>
@@ -6,8 +6,8 @@
 
 #include "platform/console.h"
 #include "platform/graphics.h"
-#include "viewer/control/state.h"
 #include "viewer/input/events.h"
+#include "viewer/state/state.h"
 
 namespace {
 

@@ -1,0 +1,44 @@
+#include "viewer/draw/markers.h"
+
+#include "viewer/draw/tests/chart_fixture.h"
+
+using navtest::NavigateTest;
+
+namespace {
+
+struct ColumnCase {
+    Real start, stop;
+    std::uint16_t column;
+    Real time;
+};
+
+TEST(ColumnToTime, RoundsToHundredthsWithUnsignedOffset) {
+    const ColumnCase cases[] = {
+        {0.123, 480.456, 76, 0.12},         // left edge: the start, rounded
+        {0.123, 480.456, 556, 480.46},      // right edge: the stop, rounded
+        {0, 1, 78, 0.00},                   // 2/480 rounds down
+        {0, 1, 79, 0.01},                   // 3/480 rounds up
+        {0, 480, 316, 240},
+        {0, 480, 75, 65535},                // left of the area wraps to a large offset
+        {-0.005, 479.995, 76, -0.01},       // halves away from zero
+        {0, 1e9, 556, 21474836.47},         // beyond the 32-bit hundredths: clamped
+        {-1e9, 0, 76, -21474836.48},
+    };
+    for (const auto& c : cases) {
+        viewStart = c.start;
+        viewStop = c.stop;
+        EXPECT_DOUBLE_EQ(columnToTime(c.column), c.time) << c.start << ".." << c.stop << " @" << c.column;
+    }
+}
+
+}  // namespace
+
+TEST_F(NavigateTest, RowToValueUsesTheUnsignedRowDistance) {
+    EXPECT_EQ(rowToValue(360), 0);
+    EXPECT_EQ(rowToValue(200), 50);
+    EXPECT_EQ(rowToValue(40), 100);
+    EXPECT_DOUBLE_EQ(rowToValue(361), 65535 * 100.0 / 320);
+    channelTable[1].lowerValue = -10;
+    channelTable[1].upperValue = 6;
+    EXPECT_DOUBLE_EQ(rowToValue(100), -10 + 260 * 0.05);
+}
