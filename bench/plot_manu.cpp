@@ -111,8 +111,15 @@ bool channelsOfOneFile(const plotbench::Scratch& scratch, long records, int repe
         std::printf("%9d %12.2f %12.2f %10.2f (<=%.1f) %14.2f %9ld\n", channels, least(plots), m, m / one, limit,
                     m / median(reads), peakKb());
     }
-    // As on a processor without the vector instructions.
+    // As on a processor without the 512-bit byte instructions.
     setChannels(file, 8, 8);
+    valueRangeRecordVectors = false;
+    std::vector<double> halves;
+    for (int k = 0; k < repeats; ++k) halves.push_back(plotMs(1));
+    valueRangeRecordVectors = true;
+    std::printf("%9s %12.2f %12.2f %16.2f %14.2f   (8 channels without the 512-bit record loop)\n", "8", least(halves),
+                median(halves), median(halves) / one, median(halves) / median(reads));
+    // As on a processor without the vector instructions.
     valueRangeVectors = false;
     std::vector<double> scalar;
     for (int k = 0; k < repeats; ++k) scalar.push_back(plotMs(1));
