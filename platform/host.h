@@ -1,5 +1,7 @@
 // The host the machine runs on: a window (SDL2) or a headless run driven by
-// the script of PC98_SCRIPT. Only the platform calls these.
+// the script of PC98_SCRIPT. The machine's devices call it from above; it
+// reads the screen from machine.h and the pointer from pointer.h, and its
+// input goes up into the key buffer and the pointer record there.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -28,6 +30,13 @@ bool hostWriteTextDump(const std::string& hostFile);
 
 // Console output while graphics mode is closed is mirrored here (UTF-8).
 void hostMirrorConsole(const std::string& text);
+
+// host_window.cpp, for the program:
+// Called when the user closes the window, from inside whatever input or
+// pause the program is in; it ends the program. Without one the host types Q.
+void setCloseHandler(void (*handler)());
+// The title of the window (the program's name unless set).
+void setWindowTitle(const std::string& title);
 
 // The 16 colours of the graphics palette as 0xRRGGBB, and the 8 text hues.
 extern const std::uint32_t graphicsPalette[16];

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/host_internal.h"
+#include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/mousedrv.h"
 #include "tests/support/support.h"
