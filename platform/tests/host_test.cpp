@@ -294,6 +294,19 @@ TEST_F(Composition, ThePointerIsDrawnOverTheScreenNeverIntoThePlanes) {
     EXPECT_EQ(at(100, 50), graphicsPalette[1]);
 }
 
+TEST_F(Composition, TheCursorIsDrawnWhereTheConsoleLeftIt) {
+    gotoXY(3, 2);
+    cursorOn();
+    composeScreen(rgb.data(), true, false, true);
+    cursorOff();
+    EXPECT_EQ(at(16, 16 + 14), graphicsPalette[1] ^ 0xFFFFFF);  // its two lowest lines, inverted
+    EXPECT_EQ(at(23, 16 + 15), graphicsPalette[1] ^ 0xFFFFFF);
+    EXPECT_EQ(at(16, 16 + 13), graphicsPalette[1]);
+    EXPECT_EQ(at(24, 16 + 15), graphicsPalette[1]);
+    composeScreen(rgb.data(), true, false, true);
+    EXPECT_EQ(at(16, 16 + 14), graphicsPalette[1]);  // hidden
+}
+
 TEST_F(Composition, TextDumpCountsADoubleWidthCharacterAsTwoCells) {
     gotoXY(1, 1);
     textColor(7);
