@@ -9,6 +9,7 @@
 
 #include "platform/machine.h"  // the cursor forms
 
+// console.cpp: for the program.
 // 80 x 25, the function-key label line off.
 void consoleTextMode();
 void gotoXY(int column, int row);  // both from 1

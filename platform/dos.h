@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+// dos.cpp: for the run-time library, the program and the tools.
 // Operating-system error codes as DOS reports them.
 constexpr int dosFileNotFound = 2;
 constexpr int dosPathNotFound = 3;

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <deque>
 
+// machine.cpp: the memory and registers, for the console and the graphics
+// layer that write them, the keyboard BIOS that drains the key buffer, and
+// the host that shows the screen and fills the key buffer.
 // Text screen memory: 80 x 25 cells, row by row. A code word per cell (a
 // one-byte character has high byte 0; a double-byte character has low byte
 // = first JIS byte - 20h and high byte = second JIS byte, its right half in
@@ -51,6 +54,7 @@ extern TextCursor textCursor;
 extern std::deque<std::uint8_t> keyBuffer;
 void keyboardPush(std::uint8_t byte);
 
+// machine.cpp: BIOS services, for the program and the host's composition.
 // BIOS data byte 0000:0501h, bit 3 set on a high-resolution machine. Only the
 // standard machine is served: 0.
 bool highResolutionFlag();

@@ -8,6 +8,7 @@
 
 #include "platform/pointer.h"  // the record it keeps, and the host's hook
 
+// mousedrv.cpp: the functions, for the program's event source and mousechk.
 // Function 0: 0 when no driver is present, FFFFh when one answers.
 std::uint16_t mouseReset();
 // Functions 1 and 2: show and hide do not nest; one show makes it visible.

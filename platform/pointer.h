@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+// pointer.cpp: for the mouse driver and the host.
 // What the host reads to draw the pointer and writes to report input.
 struct MouseDriverState {
     bool installed = false;

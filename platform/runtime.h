@@ -10,6 +10,7 @@
 #include "platform/dos.h"
 #include "platform/textbytes.h"
 
+// runtime.cpp: for the program and the tools.
 // Run-time error numbers that are not operating-system codes.
 // (errorReadPastEnd and errorDiskWrite come with dos.h)
 constexpr int errorDeviceWrite = 160;

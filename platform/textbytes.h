@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+// textbytes.cpp: for every layer above.
 // First byte of a Shift-JIS double-byte character: 81h..9Fh and E0h..FCh.
 bool isLeadByte(std::uint8_t b);
 
