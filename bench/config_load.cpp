@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "viewer/model/config.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 #include "viewer/draw/plot.h"
 #include "viewer/model/config.h"
 #include "viewer/navigate/markers.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 #include "viewer/model/config.h"
 #include "viewer/model/datafile.h"
 #include "viewer/state/state.h"

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bench/plot_common.h"
-#include "platform/dos.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
+#include "platform/dos/dos.h"
+#include "platform/machine/machine.h"
+#include "platform/runtime/runtime.h"
 #include "viewer/draw/plot.h"
 
 namespace {

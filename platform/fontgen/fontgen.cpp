@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
 
     std::ostringstream out;
     out << "// Generated at build time by fontgen from " << argv[2] << " and the Hershey fonts.\n"
-        << "#include \"platform/graphics_internal.h\"\n\nnamespace gfx {\n\n"
+        << "#include \"platform/graphics/graphics_internal.h\"\n\nnamespace gfx {\n\n"
         << "const std::uint8_t bitmapFont[128][8] = {\n";
     for (const auto& rows : bitmap) {
         out << "    {";

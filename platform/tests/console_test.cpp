@@ -3,9 +3,9 @@
 #include <string>
 
 #include "platform/chargen/chargen.h"
-#include "platform/console.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "platform/console/console.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/machine/machine.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/graphics.h"
-#include "platform/host.h"
-#include "platform/host_internal.h"
-#include "platform/machine.h"
+#include "platform/graphics/graphics.h"
+#include "platform/host/host.h"
+#include "platform/host/host_internal.h"
+#include "platform/machine/machine.h"
 
 namespace {
 

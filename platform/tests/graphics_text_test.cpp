@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics.h"
-#include "platform/machine.h"
+#include "platform/graphics/graphics.h"
+#include "platform/machine/machine.h"
 
 namespace {
 

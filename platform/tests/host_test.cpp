@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "platform/chargen/chargen.h"
-#include "platform/console.h"
-#include "platform/host.h"
-#include "platform/host_internal.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/mousedrv.h"
+#include "platform/console/console.h"
+#include "platform/host/host.h"
+#include "platform/host/host_internal.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/machine/machine.h"
+#include "platform/mouse/mousedrv.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/mousedrv.h"
+#include "platform/mouse/mousedrv.h"
 
 namespace {
 

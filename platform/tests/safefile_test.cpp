@@ -1,4 +1,4 @@
-#include "platform/safefile.h"
+#include "platform/dos/safefile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/textbytes.h"
+#include "platform/text/textbytes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/host_internal.h"
+#include "platform/host/host_internal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // devpath NAME: prints "DEVICE=" and the full path of NAME, found under its
 // own name or along PATH, for the start-up configuration; exit code 0 when
 // found, 1 otherwise.
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "tools/devpath/devpath.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/dos.h"
-#include "platform/runtime.h"
+#include "platform/dos/dos.h"
+#include "platform/runtime/runtime.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics.h"
-#include "platform/host.h"
+#include "platform/graphics/graphics.h"
+#include "platform/host/host.h"
 #include "viewer/draw/plot.h"
 #include "viewer/draw/scales.h"
 

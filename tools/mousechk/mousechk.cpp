@@ -1,7 +1,7 @@
 // mousechk: tells an installation script whether a mouse driver answers its
 // reset call; exit code 0 when one does, 1 otherwise. Arguments are ignored.
-#include "platform/mousedrv.h"
-#include "platform/runtime.h"
+#include "platform/mouse/mousedrv.h"
+#include "platform/runtime/runtime.h"
 
 int main() {
     bool installed = mouseReset() != 0;

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/pngwrite.h"
-#include "platform/safefile.h"
+#include "platform/png/pngwrite.h"
+#include "platform/dos/safefile.h"
 
 std::string writePaletteFile(const std::string& path, int width, int height, const std::uint8_t* pixels,
                              const std::uint32_t* palette, int colours) {

@@ -1,7 +1,7 @@
 #include "viewer/control/commands.h"
 
-#include "platform/console.h"
-#include "platform/runtime.h"
+#include "platform/console/console.h"
+#include "platform/runtime/runtime.h"
 #include "viewer/control/follow.h"
 #include "viewer/draw/menu.h"
 #include "viewer/draw/plot.h"

@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "viewer/draw/plot.h"
 #include "viewer/model/config.h"
 #include "viewer/model/datafile.h"

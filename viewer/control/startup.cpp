@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/graphics.h"
-#include "platform/host.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/graphics/graphics.h"
+#include "platform/host/host.h"
+#include "platform/machine/machine.h"
+#include "platform/runtime/runtime.h"
 #include "viewer/control/commands.h"
 #include "viewer/control/follow.h"
 #include "viewer/draw/plot.h"

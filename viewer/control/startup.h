@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 // startup.cpp: the main block and its parts, for main() and the tests.
 struct PathParts {

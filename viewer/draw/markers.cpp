@@ -1,7 +1,7 @@
 #include "viewer/draw/markers.h"
 
-#include "platform/console.h"
-#include "platform/graphics.h"
+#include "platform/console/console.h"
+#include "platform/graphics/graphics.h"
 #include "viewer/draw/plot.h"
 #include "viewer/draw/scales.h"
 #include "viewer/model/config.h"

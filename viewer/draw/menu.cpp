@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/graphics.h"
+#include "platform/console/console.h"
+#include "platform/graphics/graphics.h"
 #include "viewer/input/events.h"
 #include "viewer/state/state.h"
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/runtime.h"
+#include "platform/console/console.h"
+#include "platform/graphics/graphics.h"
+#include "platform/runtime/runtime.h"
 #include "viewer/draw/markers.h"
 #include "viewer/draw/menu.h"
 #include "viewer/draw/scales.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/runtime.h"
+#include "platform/console/console.h"
+#include "platform/graphics/graphics.h"
+#include "platform/runtime/runtime.h"
 #include "viewer/draw/plot.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"

@@ -1,8 +1,8 @@
 #include "viewer/input/events.h"
 
-#include "platform/console.h"
-#include "platform/mousedrv.h"
-#include "platform/runtime.h"
+#include "platform/console/console.h"
+#include "platform/mouse/mousedrv.h"
+#include "platform/runtime/runtime.h"
 #include "viewer/state/state.h"
 
 namespace {

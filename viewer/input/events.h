@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 // events.cpp: the pointer, the events and their record and replay file, for
 // every command and for start-up.

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/runtime.h"
-#include "platform/safefile.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/runtime/runtime.h"
+#include "platform/dos/safefile.h"
 #include "viewer/model/datafile.h"
 
 std::string chartTitle;

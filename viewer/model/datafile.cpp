@@ -4,7 +4,7 @@
 #include <array>
 #include <limits>
 
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 
 namespace {
 

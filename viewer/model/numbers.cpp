@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 
 namespace {
 

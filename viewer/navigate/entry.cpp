@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "viewer/draw/plot.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"

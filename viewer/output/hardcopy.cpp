@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/machine/machine.h"
 #include "viewer/draw/menu.h"
 #include "viewer/draw/plot.h"
 #include "viewer/draw/scales.h"

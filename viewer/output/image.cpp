@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "platform/console.h"
-#include "platform/dos.h"
-#include "platform/graphics.h"
-#include "platform/machine.h"
-#include "platform/runtime.h"
+#include "platform/console/console.h"
+#include "platform/dos/dos.h"
+#include "platform/graphics/graphics.h"
+#include "platform/machine/machine.h"
+#include "platform/runtime/runtime.h"
 #include "viewer/input/events.h"
 
 void copyTextToGraphics() {

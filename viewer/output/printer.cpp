@@ -3,8 +3,8 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/machine.h"
-#include "platform/runtime.h"
+#include "platform/machine/machine.h"
+#include "platform/runtime/runtime.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/host.h"
-#include "platform/machine.h"
-#include "platform/mousedrv.h"
+#include "platform/console/console.h"
+#include "platform/host/host.h"
+#include "platform/machine/machine.h"
+#include "platform/mouse/mousedrv.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/machine.h"
-#include "platform/mousedrv.h"
+#include "platform/console/console.h"
+#include "platform/machine/machine.h"
+#include "platform/mouse/mousedrv.h"
 #include "viewer/control/commands.h"
 #include "viewer/input/events.h"
 #include "viewer/state/state.h"

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/host.h"
-#include "platform/host_internal.h"
-#include "platform/machine.h"
+#include "platform/console/console.h"
+#include "platform/graphics/graphics.h"
+#include "platform/host/host.h"
+#include "platform/host/host_internal.h"
+#include "platform/machine/machine.h"
 #include "tests/support/support.h"
 #include "viewer/draw/plot.h"
 #include "viewer/model/config.h"

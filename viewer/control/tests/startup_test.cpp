@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/machine.h"
+#include "platform/console/console.h"
+#include "platform/graphics/graphics.h"
+#include "platform/machine/machine.h"
 #include "tests/support/support.h"
 #include "viewer/control/startup.h"
 #include "viewer/input/events.h"

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/machine.h"
-#include "platform/mousedrv.h"
+#include "platform/console/console.h"
+#include "platform/graphics/graphics.h"
+#include "platform/machine/machine.h"
+#include "platform/mouse/mousedrv.h"
 #include "tests/support/support.h"
 #include "viewer/draw/plot.h"
 #include "viewer/model/config.h"

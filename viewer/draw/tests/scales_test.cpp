@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/machine.h"
+#include "platform/console/console.h"
+#include "platform/graphics/graphics.h"
+#include "platform/machine/machine.h"
 #include "viewer/draw/scales.h"
 #include "viewer/model/config.h"
 #include "viewer/state/state.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mousedrv.h"
+#include "platform/mouse/mousedrv.h"
 #include "tests/support/support.h"
 #include "viewer/input/events.h"
 

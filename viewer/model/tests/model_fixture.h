@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/runtime.h"
+#include "platform/runtime/runtime.h"
 #include "tests/support/support.h"
 
 class ModelFiles : public testing::Test {

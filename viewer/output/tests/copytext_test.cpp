@@ -5,9 +5,9 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/machine.h"
+#include "platform/console/console.h"
+#include "platform/graphics/graphics.h"
+#include "platform/machine/machine.h"
 #include "viewer/output/image.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/graphics.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "platform/console/console.h"
+#include "platform/graphics/graphics.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/machine/machine.h"
 #include "tests/support/support.h"
 #include "viewer/draw/tests/chart_fixture.h"
 #include "viewer/output/hardcopy.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 #include "tests/support/support.h"
 #include "viewer/output/image.h"
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "platform/chargen/chargen.h"
-#include "platform/graphics.h"
-#include "platform/graphics_internal.h"
-#include "platform/machine.h"
+#include "platform/graphics/graphics.h"
+#include "platform/graphics/graphics_internal.h"
+#include "platform/machine/machine.h"
 
 using gfx::state;
 

@@ -1,5 +1,5 @@
 // The graphics layer on the four planes: state, lines, bars, images, dots.
-#include "platform/graphics.h"
+#include "platform/graphics/graphics.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/graphics_internal.h"
-#include "platform/host.h"
-#include "platform/machine.h"
+#include "platform/graphics/graphics_internal.h"
+#include "platform/host/host.h"
+#include "platform/machine/machine.h"
 
 namespace gfx {
 

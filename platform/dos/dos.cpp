@@ -1,4 +1,4 @@
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/textbytes.h"
+#include "platform/text/textbytes.h"
 
 extern char** environ;
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host.h"
-#include "platform/host_internal.h"
-#include "platform/machine.h"
-#include "platform/pointer.h"
+#include "platform/host/host.h"
+#include "platform/host/host_internal.h"
+#include "platform/machine/machine.h"
+#include "platform/mouse/pointer.h"
 
 namespace {
 

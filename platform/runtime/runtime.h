@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos.h"
-#include "platform/textbytes.h"
+#include "platform/dos/dos.h"
+#include "platform/text/textbytes.h"
 
 // runtime.cpp: for the program and the tools.
 // Run-time error numbers that are not operating-system codes.

@@ -1,4 +1,4 @@
-#include "platform/host.h"
+#include "platform/host/host.h"
 
 #include <unistd.h>
 
@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "platform/chargen/chargen.h"
-#include "platform/host_internal.h"
-#include "platform/machine.h"
-#include "platform/pointer.h"
-#include "platform/pngwrite.h"
+#include "platform/host/host_internal.h"
+#include "platform/machine/machine.h"
+#include "platform/mouse/pointer.h"
+#include "platform/png/pngwrite.h"
 
 const std::uint32_t graphicsPalette[16] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,

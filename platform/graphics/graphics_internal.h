@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace gfx {
 

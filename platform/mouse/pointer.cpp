@@ -1,4 +1,4 @@
-#include "platform/pointer.h"
+#include "platform/mouse/pointer.h"
 
 // Kept free of the host: input reaches the driver only through
 // mouseInputHook, so that tools link the driver alone.

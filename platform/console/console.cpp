@@ -1,12 +1,12 @@
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 #include <vector>
 
 #include "platform/chargen/chargen.h"
-#include "platform/host.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/textbytes.h"
+#include "platform/host/host.h"
+#include "platform/keyboard/keyboard.h"
+#include "platform/machine/machine.h"
+#include "platform/text/textbytes.h"
 
 namespace {
 

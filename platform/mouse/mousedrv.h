@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/pointer.h"  // the record it keeps, and the host's hook
+#include "platform/mouse/pointer.h"  // the record it keeps, and the host's hook
 
 // mousedrv.cpp: the functions, for the program's event source and mousechk.
 // Function 0: 0 when no driver is present, FFFFh when one answers.

@@ -1,6 +1,6 @@
 #include "platform/chargen/chargen.h"
 
-#include "platform/textbytes.h"
+#include "platform/text/textbytes.h"
 
 int jisIndex(std::uint16_t jis) {
     int j1 = jis >> 8, j2 = jis & 0xFF;

@@ -1,5 +1,5 @@
 // Inside the host: the headless script and its timeline, the window, and the
-// screen composition they share. Only platform/host*.cpp and tests use this.
+// screen composition they share. Only platform/host/*.cpp and tests use this.
 #pragma once
 #include <cstdint>
 #include <string>

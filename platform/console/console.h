@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/machine.h"  // the cursor forms
+#include "platform/machine/machine.h"  // the cursor forms
 
 // console.cpp: for the program.
 // 80 x 25, the function-key label line off.

@@ -1,4 +1,4 @@
-#include "platform/textbytes.h"
+#include "platform/text/textbytes.h"
 
 bool isLeadByte(std::uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 

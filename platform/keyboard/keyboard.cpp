@@ -1,9 +1,9 @@
-#include "platform/keyboard.h"
+#include "platform/keyboard/keyboard.h"
 
 #include <time.h>
 
-#include "platform/host.h"
-#include "platform/machine.h"
+#include "platform/host/host.h"
+#include "platform/machine/machine.h"
 
 // Asking a window for its events costs microseconds, and programs look at
 // the keyboard after every step of their work: the host is asked at most

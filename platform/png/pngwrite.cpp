@@ -1,4 +1,4 @@
-#include "platform/pngwrite.h"
+#include "platform/png/pngwrite.h"
 
 #include <png.h>
 #include <zlib.h>

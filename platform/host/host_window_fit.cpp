@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host_internal.h"
-#include "platform/machine.h"
+#include "platform/host/host_internal.h"
+#include "platform/machine/machine.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "platform/mousedrv.h"
+#include "platform/mouse/mousedrv.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/machine.h"
+#include "platform/machine/machine.h"
 
 namespace {
 

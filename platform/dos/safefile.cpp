@@ -1,4 +1,4 @@
-#include "platform/safefile.h"
+#include "platform/dos/safefile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
