@@ -111,14 +111,18 @@ bool channelsOfOneFile(const plotbench::Scratch& scratch, long records, int repe
         std::printf("%9d %12.2f %12.2f %10.2f (<=%.1f) %14.2f %9ld\n", channels, least(plots), m, m / one, limit,
                     m / median(reads), peakKb());
     }
-    // As on a processor without the vector instructions.
+    // 8 channels as on processors without some of the vector instructions.
     setChannels(file, 8, 8);
-    valueRangeVectors = false;
-    std::vector<double> scalar;
-    for (int k = 0; k < repeats; ++k) scalar.push_back(plotMs(1));
-    valueRangeVectors = true;
-    std::printf("%9s %12.2f %12.2f %16.2f %14.2f   (8 channels without vector loops)\n", "8", least(scalar),
-                median(scalar), median(scalar) / one, median(scalar) / median(reads));
+    auto without = [&](bool& loop, const char* what) {
+        loop = false;
+        std::vector<double> plots;
+        for (int k = 0; k < repeats; ++k) plots.push_back(plotMs(1));
+        loop = true;
+        std::printf("%9s %12.2f %12.2f %16.2f %14.2f   (8 channels without %s)\n", "8", least(plots), median(plots),
+                    median(plots) / one, median(plots) / median(reads), what);
+    };
+    without(valueRangeRecordVectors, "the 512-bit record loop");
+    without(valueRangeVectors, "vector loops");
     std::remove(file.c_str());
     std::printf("within the limits: %s\n", within ? "yes" : "NO");
     return within;

@@ -1,6 +1,6 @@
 #include "platform/chargen/chargen.h"
 
-#include "platform/runtime.h"
+#include "platform/textbytes.h"
 
 int jisIndex(std::uint16_t jis) {
     int j1 = jis >> 8, j2 = jis & 0xFF;

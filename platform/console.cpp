@@ -1,29 +1,22 @@
 #include "platform/console.h"
 
-#include <time.h>
-
-#include <deque>
 #include <vector>
 
 #include "platform/chargen/chargen.h"
 #include "platform/host.h"
+#include "platform/keyboard.h"
 #include "platform/machine.h"
-#include "platform/runtime.h"
+#include "platform/textbytes.h"
 
 namespace {
 
 constexpr std::uint16_t blankCode = 0x0020;
 constexpr std::size_t maxReadLine = 255;
 
+// The cursor is the machine's textCursor, which the host draws.
 struct Console {
-    int column = 0;  // from 0
-    int row = 0;
     std::uint16_t attribute = 0x00E1;  // white, shown
-    // Hidden until a program shows it: shown only while a value is typed
-    // and after the program has ended.
-    std::uint16_t cursorForm = cursorFormHidden;
     unsigned scrolls = 0;  // counts scrolls, so that line input can follow them
-    std::deque<std::uint8_t> keys;
 };
 Console console;
 
@@ -56,22 +49,22 @@ void scrollUp() {
 }
 
 void lineFeed() {
-    if (++console.row == textRows) {
-        console.row = textRows - 1;
+    if (++textCursor.row == textRows) {
+        textCursor.row = textRows - 1;
         scrollUp();
     }
 }
 
 void advance(int cells) {
-    console.column += cells;
-    if (console.column >= textColumns) {
-        console.column = 0;
+    textCursor.column += cells;
+    if (textCursor.column >= textColumns) {
+        textCursor.column = 0;
         lineFeed();
     }
 }
 
 void putNarrow(std::uint8_t code) {
-    int i = cellIndex(console.column, console.row);
+    int i = cellIndex(textCursor.column, textCursor.row);
     breakPartner(i);
     textCodes[i] = code;
     textAttributes[i] = console.attribute;
@@ -79,11 +72,11 @@ void putNarrow(std::uint8_t code) {
 }
 
 void putWide(std::uint16_t jis) {
-    if (console.column == textColumns - 1) {  // no room for both halves
-        console.column = 0;
+    if (textCursor.column == textColumns - 1) {  // no room for both halves
+        textCursor.column = 0;
         lineFeed();
     }
-    int i = cellIndex(console.column, console.row);
+    int i = cellIndex(textCursor.column, textCursor.row);
     breakPartner(i);
     breakPartner(i + 1);
     textCodes[i] = jisLeftCodeWord(jis);
@@ -101,9 +94,9 @@ void putText(std::string_view text) {
     for (std::size_t k = 0; k < text.size(); ++k) {
         auto b = static_cast<std::uint8_t>(text[k]);
         switch (b) {
-        case '\r': console.column = 0; continue;
+        case '\r': textCursor.column = 0; continue;
         case '\n': lineFeed(); continue;
-        case '\b': if (console.column > 0) --console.column; continue;
+        case '\b': if (textCursor.column > 0) --textCursor.column; continue;
         case 7: continue;  // bell
         default: break;
         }
@@ -113,7 +106,7 @@ void putText(std::string_view text) {
                 ++k;
                 if (jisIsNarrow(jis)) {
                     // half-width JIS rows take one cell
-                    int i = cellIndex(console.column, console.row);
+                    int i = cellIndex(textCursor.column, textCursor.row);
                     breakPartner(i);
                     textCodes[i] = jisLeftCodeWord(jis);
                     textAttributes[i] = console.attribute;
@@ -134,12 +127,12 @@ void consoleTextMode() { clearScreen(); }
 
 void gotoXY(int column, int row) {
     if (column < 1 || column > textColumns || row < 1 || row > textRows) return;
-    console.column = column - 1;
-    console.row = row - 1;
+    textCursor.column = column - 1;
+    textCursor.row = row - 1;
 }
 
-int whereX() { return console.column + 1; }
-int whereY() { return console.row + 1; }
+int whereX() { return textCursor.column + 1; }
+int whereY() { return textCursor.row + 1; }
 
 void textColor(int color) {
     int hue = color & 7;
@@ -195,8 +188,8 @@ std::string readLine() {
                 textCodes[i] = blankCode;
                 textAttributes[i] = console.attribute;
             }
-            console.column = start % textColumns;
-            console.row = start / textColumns;
+            textCursor.column = start % textColumns;
+            textCursor.row = start / textColumns;
             mirror("\b \b");
             continue;
         }
@@ -212,62 +205,31 @@ std::string readLine() {
         }
         if (line.size() + ch.size() > maxReadLine) continue;
         writeText(ch);
-        echoed.push_back({cellIndex(console.column, console.row), console.scrolls, cells, ch.size()});
+        echoed.push_back({cellIndex(textCursor.column, textCursor.row), console.scrolls, cells, ch.size()});
         line += ch;
     }
     writeLineEnd();
     return line;
 }
 
-// Asking a window for its events costs microseconds, and programs look at
-// the keyboard after every step of their work: the host is asked at most
-// once a tick of the coarse clock (a few milliseconds, soon enough for a key
-// typed by hand). A headless host gives keys only to a program waiting for
-// one, so it is not asked at all.
-namespace {
-bool hostPollDue() {
-    static bool headless = false;
-    static long long lastTick = -1;
-    if (headless) return false;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    const long long tick = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-    if (tick == lastTick) return false;
-    lastTick = tick;
-    headless = hostHeadless();
-    return !headless;
-}
-}  // namespace
+bool keyPressed() { return keyboardSense(); }
 
-bool keyPressed() {
-    if (!console.keys.empty()) return true;
-    if (hostPollDue()) hostPoll(false);
-    return !console.keys.empty();
-}
-
-std::uint8_t readKey() {
-    while (console.keys.empty()) hostPoll(true);
-    std::uint8_t k = console.keys.front();
-    console.keys.pop_front();
-    return k;
-}
+std::uint8_t readKey() { return keyboardRead(); }
 
 void clearScreen() {
     for (std::size_t i = 0; i < textCodes.size(); ++i) {
         textCodes[i] = blankCode;
         textAttributes[i] = console.attribute;
     }
-    console.column = 0;
-    console.row = 0;
+    textCursor.column = 0;
+    textCursor.row = 0;
 }
 
-void setCursorForm(std::uint16_t form) { console.cursorForm = form; }
+void setCursorForm(std::uint16_t form) { textCursor.form = form; }
 void cursorOn() { setCursorForm(cursorFormVisible); }
 void cursorOff() { setCursorForm(cursorFormHidden); }
-bool cursorVisible() { return console.cursorForm != cursorFormHidden; }
+bool cursorVisible() { return textCursor.form != cursorFormHidden; }
 
 void delayMs(unsigned ms) { hostDelay(ms); }
 
 unsigned long long clockMs() { return hostClockMs(); }
-
-void keyboardPush(std::uint8_t byte) { console.keys.push_back(byte); }

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/machine.h"  // the cursor forms
+
+// console.cpp: for the program.
 // 80 x 25, the function-key label line off.
 void consoleTextMode();
 void gotoXY(int column, int row);  // both from 1
@@ -22,9 +25,7 @@ bool keyPressed();
 // The next character without echo; a special key gives 0, then its code.
 std::uint8_t readKey();
 void clearScreen();  // all cells blank, cursor at column 1, row 1
-// Cursor forms: 195 a visible blinking cursor, 2 hidden.
-constexpr std::uint16_t cursorFormVisible = 195;
-constexpr std::uint16_t cursorFormHidden = 2;
+// Cursor forms: cursorFormVisible a blinking cursor, cursorFormHidden none.
 void setCursorForm(std::uint16_t form);
 void cursorOn();
 void cursorOff();
@@ -33,12 +34,3 @@ void delayMs(unsigned ms);
 // The machine's clock in milliseconds from an arbitrary start (the pauses
 // and the script's timeline move it in a headless run).
 unsigned long long clockMs();
-
-// Puts bytes into the keyboard buffer (the host does this).
-void keyboardPush(std::uint8_t byte);
-
-// Called when the user closes the window, from inside whatever input or
-// pause the program is in; it ends the program. Without one the host types Q.
-void setCloseHandler(void (*handler)());
-// The title of the window (the program's name unless set).
-void setWindowTitle(const std::string& title);

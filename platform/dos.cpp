@@ -1,7 +1,5 @@
 #include "platform/dos.h"
 
-#include "platform/runtime.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,7 +13,7 @@
 #include <optional>
 #include <utility>
 
-#include "platform/runtime.h"
+#include "platform/textbytes.h"
 
 extern char** environ;
 

@@ -7,12 +7,16 @@
 #include <string_view>
 #include <vector>
 
+// dos.cpp: for the run-time library, the program and the tools.
 // Operating-system error codes as DOS reports them.
 constexpr int dosFileNotFound = 2;
 constexpr int dosPathNotFound = 3;
 constexpr int dosTooManyFiles = 4;
 constexpr int dosAccessDenied = 5;
 constexpr int dosFileAlreadyExists = 80;
+// Codes of the run-time library that the file operations give as well.
+constexpr int errorReadPastEnd = 100;
+constexpr int errorDiskWrite = 101;
 
 // Turns a host errno into the DOS error code.
 int dosErrorFromErrno(int err);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+// graphics.cpp: mode, viewport, lines, bars, images and dots, for the
+// program and the tools.
 // Result codes (BGI numbering).
 constexpr int grOk = 0;
 constexpr int grNoInitGraph = -1;
@@ -97,6 +99,7 @@ void moveTo(int x, int y);
 void lineTo(int x, int y);
 int getX();  // the current position, relative to the viewport
 int getY();
+// graphics_text.cpp: text, for the program.
 // Sizes 1 to 10 (others are clamped); only horizontal text is drawn. Font 0
 // at size n: 8n x 8n dots a character (codes 128 and above: the character
 // generator's 8 x 16 pattern squeezed to 8 rows); a Shift-JIS double-byte

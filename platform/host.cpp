@@ -14,10 +14,9 @@
 #include <vector>
 
 #include "platform/chargen/chargen.h"
-#include "platform/console.h"
 #include "platform/host_internal.h"
 #include "platform/machine.h"
-#include "platform/mousedrv.h"
+#include "platform/pointer.h"
 #include "platform/pngwrite.h"
 
 const std::uint32_t graphicsPalette[16] = {
@@ -282,8 +281,8 @@ void composeScreen(std::uint32_t* rgb, bool withGraphics, bool withPointer, bool
     static std::array<std::uint8_t, screenWidth * screenHeight> colours;
     composeScreenColours(colours.data(), withGraphics);
     for (std::size_t i = 0; i < colours.size(); ++i) rgb[i] = graphicsPalette[colours[i]];
-    if (withCursor && cursorVisible()) {
-        int cx = (whereX() - 1) * 8, cy = (whereY() - 1) * 16;
+    if (withCursor && textCursor.form != cursorFormHidden) {
+        int cx = textCursor.column * 8, cy = textCursor.row * 16;
         for (int k = 14; k < 16; ++k)
             for (int x = 0; x < 8; ++x) rgb[(cy + k) * screenWidth + cx + x] ^= 0xFFFFFF;
     }

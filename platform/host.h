@@ -1,9 +1,13 @@
 // The host the machine runs on: a window (SDL2) or a headless run driven by
-// the script of PC98_SCRIPT. Only the platform calls these.
+// the script of PC98_SCRIPT. The machine's devices call it from above; it
+// reads the screen from machine.h and the pointer from pointer.h, and its
+// input goes up into the key buffer and the pointer record there.
 #pragma once
 #include <cstdint>
 #include <string>
 
+// host.cpp: the screen, input and clock, for the graphics layer, the
+// console, the keyboard BIOS and the mouse (through its hook).
 // Opens the screen when graphics mode opens; false when no window can be
 // opened. Closing it goes back to the text screen alone.
 bool hostOpenScreen();
@@ -20,15 +24,25 @@ void hostDelay(unsigned ms);
 // The clock's milliseconds: real in a window, virtual in a headless run.
 unsigned long long hostClockMs();
 
+// host.cpp: pictures of the screen, for the headless script and the tools.
 // Writes the screen as shown (graphics, when open, with the text screen over
 // it; no pointer) as a PNG; false on failure.
 bool hostWriteScreenshot(const std::string& hostFile);
 // Writes the text screen as 25 lines of 80 cells in UTF-8.
 bool hostWriteTextDump(const std::string& hostFile);
 
+// host.cpp: for the console.
 // Console output while graphics mode is closed is mirrored here (UTF-8).
 void hostMirrorConsole(const std::string& text);
 
+// host_window.cpp: for the program, which registers what closing does.
+// Called when the user closes the window, from inside whatever input or
+// pause the program is in; it ends the program. Without one the host types Q.
+void setCloseHandler(void (*handler)());
+// The title of the window (the program's name unless set).
+void setWindowTitle(const std::string& title);
+
+// host.cpp: the colours, for the tools and the image files.
 // The 16 colours of the graphics palette as 0xRRGGBB, and the 8 text hues.
 extern const std::uint32_t graphicsPalette[16];
 extern const std::uint32_t textPalette[8];

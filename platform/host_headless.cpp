@@ -6,11 +6,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/console.h"
 #include "platform/host.h"
 #include "platform/host_internal.h"
 #include "platform/machine.h"
-#include "platform/mousedrv.h"
+#include "platform/pointer.h"
 
 namespace {
 
@@ -226,7 +225,7 @@ void headlessMouseRead() {
                 // pointer where it was and no button, and so are the reads
                 // while typed keys still wait; then the next one ends. A
                 // program that never takes its keys ends all the same.
-                if (!reachedLine && (!keyPressed() || ++timeline.graceReads > maxGraceReads)) scriptEnded();
+                if (!reachedLine && (!!keyBuffer.empty() || ++timeline.graceReads > maxGraceReads)) scriptEnded();
                 mouseDriver.buttons = 0;
                 timeline.clockMs += msPerMouseRead;
                 return;
@@ -256,7 +255,7 @@ void headlessWaitKey() {
         const ScriptLine& line = timeline.lines[timeline.next++];
         if (line.kind == ScriptLine::mouse) continue;
         act(line);
-        if (line.kind == ScriptLine::key && keyPressed()) return;
+        if (line.kind == ScriptLine::key && !keyBuffer.empty()) return;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+// host_headless.cpp: the script, its timeline and clock, for host.cpp.
 // One line of a headless input script.
 struct ScriptLine {
     enum Kind { mouse, key, shot, text, pause } kind = mouse;
@@ -25,13 +26,13 @@ bool parseKeyText(std::string_view text, std::string& bytes, std::string& error)
 // Runs headless from these lines from now on (a test starts one in-process;
 // PC98_SCRIPT starts one from its file).
 void headlessStart(std::vector<ScriptLine> lines);
-void headlessSelect();  // the host becomes the headless one (host.cpp)
+void headlessSelect();  // the host becomes the headless one (defined in host.cpp)
 void headlessMouseRead();  // one read of function 3
 void headlessWaitKey();    // the program waits for a key, the buffer is empty
 unsigned long long headlessClockMs();
 void headlessDelay(unsigned ms);
 
-// The window (SDL2).
+// host_window.cpp: the window (SDL2), for host.cpp.
 bool windowOpen();
 void windowClose();
 bool windowIsOpen();
@@ -39,6 +40,8 @@ void windowPoll(bool waitingForKey);
 void windowDelay(unsigned ms);
 void windowMouseHook();
 
+// host_window_fit.cpp: the window's size and the picture in it, for the
+// window.
 // The scale the window opens at on a usable desktop of that size: the
 // largest that fits, or PC98_SCALE (setting, may be null) reduced to that.
 // note gets a line for standard error when the setting is not taken as it is.
@@ -54,6 +57,7 @@ PictureArea pictureArea(int outputWidth, int outputHeight);
 void outputToDot(const PictureArea& area, int px, int py, int& x, int& y);
 void dotToOutput(const PictureArea& area, int x, int y, int& px, int& py);
 
+// host.cpp: the composed screen, for the window and the screenshots.
 // The composed screen: graphics (when shown) with the text screen over it,
 // and optionally the mouse pointer and the text cursor.
 void composeScreen(std::uint32_t* rgb, bool withGraphics, bool withPointer, bool withCursor);

@@ -17,11 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/host.h"
 #include "platform/host_internal.h"
 #include "platform/machine.h"
-#include "platform/mousedrv.h"
+#include "platform/pointer.h"
 
 namespace {
 
@@ -67,11 +66,11 @@ bool cursorPhaseAt(Uint32 ms) { return (ms / cursorBlinkMs) % 2 == 0; }
 bool screenAsComposed(bool cursorPhase) {
     const MouseDriverState& m = mouseDriver;
     const MouseDriverState& p = composed.pointer;
-    const bool cursor = cursorPhase && cursorVisible();
+    const bool cursor = cursorPhase && textCursor.form != cursorFormHidden;
     return composed.planes == graphicsPlanes && composed.codes == textCodes &&
            composed.attributes == textAttributes && p.installed == m.installed && p.visible == m.visible &&
            p.x == m.x && p.y == m.y && p.hotX == m.hotX && p.hotY == m.hotY && p.pattern == m.pattern &&
-           composed.cursor == cursor && (!cursor || (composed.cursorX == whereX() && composed.cursorY == whereY()));
+           composed.cursor == cursor && (!cursor || (composed.cursorX == textCursor.column && composed.cursorY == textCursor.row));
 }
 
 // True when the screen may look different from the last composition; then
@@ -79,14 +78,14 @@ bool screenAsComposed(bool cursorPhase) {
 bool screenInputsChanged(bool cursorPhase) {
     if (screenAsComposed(cursorPhase)) return false;
     const MouseDriverState& m = mouseDriver;
-    const bool cursor = cursorPhase && cursorVisible();
+    const bool cursor = cursorPhase && textCursor.form != cursorFormHidden;
     composed.planes = graphicsPlanes;
     composed.codes = textCodes;
     composed.attributes = textAttributes;
     composed.pointer = m;
     composed.cursor = cursor;
-    composed.cursorX = whereX();
-    composed.cursorY = whereY();
+    composed.cursorX = textCursor.column;
+    composed.cursorY = textCursor.row;
     return true;
 }
 
@@ -377,7 +376,7 @@ void waitForInput(bool shown) {
     if (!shown || win.held) {
         const Uint32 since = now - win.lastPresent;
         timeout = since < frameMs ? frameMs - since : 1;
-    } else if (cursorVisible()) {
+    } else if (textCursor.form != cursorFormHidden) {
         const Uint32 toBlink = cursorBlinkMs - now % cursorBlinkMs;
         timeout = toBlink < timeout ? toBlink : timeout;
     }

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "platform/chargen/chargen.h"
-#include "platform/console.h"
 
 namespace {
 
@@ -27,6 +26,10 @@ std::uint8_t characterAccessMode = 0;
 std::array<std::uint16_t, textColumns * textRows> textCodes = blankCells(0x0020);
 std::array<std::uint16_t, textColumns * textRows> textAttributes = blankCells(0x00E1);
 std::array<std::array<std::uint8_t, planeBytes>, 4> graphicsPlanes{};
+TextCursor textCursor;
+std::deque<std::uint8_t> keyBuffer;
+
+void keyboardPush(std::uint8_t byte) { keyBuffer.push_back(byte); }
 
 bool highResolutionFlag() { return false; }
 
@@ -51,10 +54,6 @@ int crtReadFontPattern(std::uint16_t code, std::uint8_t* buffer) {
     else std::memset(buffer + 2, 0, static_cast<std::size_t>(bytes));
     return 2 + bytes;
 }
-
-bool keyboardSense() { return keyPressed(); }
-
-std::uint8_t keyboardRead() { return readKey(); }
 
 // The printer: bytes it accepts are appended to a host file, opened at the
 // first byte. PC98_PRINTER=none is no printer at all.

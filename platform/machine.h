@@ -1,9 +1,16 @@
-// Services of the PC-9801 itself: text video memory, graphics plane memory,
-// CRT BIOS, keyboard BIOS, printer BIOS and the high-resolution flag.
+// The PC-9801's memory and the services below the host: text video memory,
+// graphics plane memory, the text cursor and the key buffer (which the host
+// reads to show the screen and fills with keys), CRT BIOS, printer BIOS and
+// the high-resolution flag. The keyboard BIOS, which waits on the host, is
+// keyboard.h.
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
 
+// machine.cpp: the memory and registers, for the console and the graphics
+// layer that write them, the keyboard BIOS that drains the key buffer, and
+// the host that shows the screen and fills the key buffer.
 // Text screen memory: 80 x 25 cells, row by row. A code word per cell (a
 // one-byte character has high byte 0; a double-byte character has low byte
 // = first JIS byte - 20h and high byte = second JIS byte, its right half in
@@ -29,6 +36,25 @@ constexpr int screenHeight = 400;
 constexpr int planeBytes = screenWidth / 8 * screenHeight;
 extern std::array<std::array<std::uint8_t, planeBytes>, 4> graphicsPlanes;
 
+// The text cursor: its cell from 0 and its form, 195 a visible blinking
+// cursor, 2 hidden. The console moves it, the host draws it.
+constexpr std::uint16_t cursorFormVisible = 195;
+constexpr std::uint16_t cursorFormHidden = 2;
+struct TextCursor {
+    int column = 0;
+    int row = 0;
+    // Hidden until a program shows it: shown only while a value is typed
+    // and after the program has ended.
+    std::uint16_t form = cursorFormHidden;
+};
+extern TextCursor textCursor;
+
+// The key buffer: the host puts the bytes of keys in, the keyboard BIOS
+// takes them out.
+extern std::deque<std::uint8_t> keyBuffer;
+void keyboardPush(std::uint8_t byte);
+
+// machine.cpp: BIOS services, for the program and the host's composition.
 // BIOS data byte 0000:0501h, bit 3 set on a high-resolution machine. Only the
 // standard machine is served: 0.
 bool highResolutionFlag();
@@ -43,10 +69,6 @@ void crtSetCharacterAccess(std::uint8_t mode);
 // leftmost. A code without a glyph gives blank rows. Returns the bytes
 // written (2 + 16 or 2 + 32).
 int crtReadFontPattern(std::uint16_t code, std::uint8_t* buffer);
-
-// Keyboard BIOS 01h / 00h, the same key buffer the console reads.
-bool keyboardSense();
-std::uint8_t keyboardRead();  // waits for a key when none is waiting
 
 // Printer BIOS 10h, 11h, 12h. Accepted bytes go to PC98_PRINTER (default
 // printer.prn in the working directory); PC98_PRINTER=none is no printer.

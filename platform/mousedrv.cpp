@@ -5,12 +5,6 @@
 
 #include "platform/machine.h"
 
-// Kept free of the host: input reaches the driver only through
-// mouseInputHook, so that tools link the driver alone.
-
-MouseDriverState mouseDriver;
-void (*mouseInputHook)() = nullptr;
-
 namespace {
 
 bool driverPresent() {

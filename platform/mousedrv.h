@@ -4,9 +4,11 @@
 // dots white, with a black edge one dot wide around them, its hot spot at the
 // pointer position.
 #pragma once
-#include <array>
 #include <cstdint>
 
+#include "platform/pointer.h"  // the record it keeps, and the host's hook
+
+// mousedrv.cpp: the functions, for the program's event source and mousechk.
 // Function 0: 0 when no driver is present, FFFFh when one answers.
 std::uint16_t mouseReset();
 // Functions 1 and 2: show and hide do not nest; one show makes it visible.
@@ -20,20 +22,3 @@ void mouseSetPosition(std::uint16_t x, std::uint16_t y);
 // Function 9: hot spot and the 64-byte pattern (32 rows of 16 dots, 2 bytes a
 // row, leftmost dot in the high bit of the first byte).
 void mouseSetShape(std::int16_t hotX, std::int16_t hotY, const std::uint8_t* pattern64);
-
-// What the host reads to draw the pointer and writes to report input.
-struct MouseDriverState {
-    bool installed = false;
-    bool visible = false;
-    std::uint16_t x = 0;
-    std::uint16_t y = 0;
-    std::uint8_t buttons = 0;  // bit 0 left, bit 1 right
-    std::int16_t hotX = 0;
-    std::int16_t hotY = 0;
-    std::array<std::uint8_t, 64> pattern{};
-};
-extern MouseDriverState mouseDriver;
-
-// Called by function 3 before it answers, so that the host can take input
-// (window events, or the next reads of the headless script). Set by the host.
-extern void (*mouseInputHook)();

@@ -8,10 +8,11 @@
 #include <string_view>
 
 #include "platform/dos.h"
+#include "platform/textbytes.h"
 
+// runtime.cpp: for the program and the tools.
 // Run-time error numbers that are not operating-system codes.
-constexpr int errorReadPastEnd = 100;
-constexpr int errorDiskWrite = 101;
+// (errorReadPastEnd and errorDiskWrite come with dos.h)
 constexpr int errorDeviceWrite = 160;
 constexpr int errorDivisionByZero = 200;
 constexpr int errorOutOfMemory = 203;
@@ -24,12 +25,6 @@ constexpr int errorInvalidFloat = 207;
 // Stores at most maxBytes bytes of text: a longer text keeps its first bytes
 // (a double-byte character may be cut in half).
 std::string boundedText(std::string_view text, std::size_t maxBytes);
-
-// First byte of a Shift-JIS double-byte character: 81h..9Fh and E0h..FCh.
-bool isLeadByte(std::uint8_t b);
-
-// The capital of a letter a..z; any other byte as it is.
-char upCase(char c);
 
 constexpr std::size_t maxLineLength = 255;
 

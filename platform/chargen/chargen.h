@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+// Generated at build time (gen/chargen.cmake): the glyphs, for the CRT BIOS
+// and the graphics text.
 // Single-byte codes 00h..FFh, 8 x 16, one byte a row, bit 7 leftmost.
 extern const std::uint8_t chargenNarrow[256][16];
 // JIS rows and cells 21h..7Eh, index (row - 21h) * 94 + (cell - 21h),
@@ -17,6 +19,8 @@ extern const std::uint8_t chargenWide[jisSide * jisSide][32];
 // The Unicode character of each JIS code, 0 when it has none.
 extern const std::uint16_t chargenWideUnicode[jisSide * jisSide];
 
+// chargen.cpp: the code conversions, for the console, the graphics text,
+// the host's composition and text dump, and standard output.
 // Index into the wide tables, or -1 when the code is no JIS code.
 int jisIndex(std::uint16_t jis);
 

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/host.h"
 #include "platform/host_internal.h"
+#include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/mousedrv.h"
 #include "tests/support/support.h"
@@ -291,6 +292,19 @@ TEST_F(Composition, ThePointerIsDrawnOverTheScreenNeverIntoThePlanes) {
     mouseHidePointer();
     compose(true);
     EXPECT_EQ(at(100, 50), graphicsPalette[1]);
+}
+
+TEST_F(Composition, TheCursorIsDrawnWhereTheConsoleLeftIt) {
+    gotoXY(3, 2);
+    cursorOn();
+    composeScreen(rgb.data(), true, false, true);
+    cursorOff();
+    EXPECT_EQ(at(16, 16 + 14), graphicsPalette[1] ^ 0xFFFFFF);  // its two lowest lines, inverted
+    EXPECT_EQ(at(23, 16 + 15), graphicsPalette[1] ^ 0xFFFFFF);
+    EXPECT_EQ(at(16, 16 + 13), graphicsPalette[1]);
+    EXPECT_EQ(at(24, 16 + 15), graphicsPalette[1]);
+    composeScreen(rgb.data(), true, false, true);
+    EXPECT_EQ(at(16, 16 + 14), graphicsPalette[1]);  // hidden
 }
 
 TEST_F(Composition, TextDumpCountsADoubleWidthCharacterAsTwoCells) {

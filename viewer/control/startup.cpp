@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/graphics.h"
+#include "platform/host.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "viewer/control/commands.h"

@@ -16,6 +16,7 @@
 #endif
 
 bool valueRangeVectors = true;
+bool valueRangeRecordVectors = true;
 
 namespace {
 
@@ -122,6 +123,19 @@ struct VectorShape {
     alignas(16) std::uint8_t limit[16];
     alignas(16) std::uint8_t text[16];
     alignas(16) std::uint8_t order[16];
+};
+
+// Up to eight fields of one record for the record loop: the pattern and
+// limit of each byte of the span (0xFF as the limit outside the fields),
+// and the permutation that puts field s's digits (as its VectorShape
+// orders them) in bytes 8s .. 8s + 7.
+struct RecordShape {
+    alignas(64) std::uint8_t pattern[128];
+    alignas(64) std::uint8_t limit[128];
+    alignas(64) std::uint8_t index[64];
+    std::uint64_t keep = 0;     // the bytes of index that pick a byte
+    std::uint64_t load[2]{};    // the bytes of the span in each half
+    std::size_t base = 0;       // where the span starts in the record
 };
 
 #ifdef TORVANE_VECTOR_LOOP
@@ -261,6 +275,61 @@ __attribute__((target("avx2"))) std::size_t groupRun(const char* p, std::size_t 
     }
     return i;
 }
+// All the fields of a record at once, for processors with the 512-bit byte
+// instructions: the bytes the fields span (at most 128 from base) are
+// loaded once, compared with the fields' patterns in place, and their digits
+// picked out by one byte permutation.
+bool recordLoopUsable() {
+    static const bool usable = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    return usable;
+}
+
+#define TORVANE_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
+
+// The orders of the fields of the record whose span starts at q; bad is
+// nonzero where a byte of a field has not its shape.
+TORVANE_AVX512 __m256i recordOrders(const char* q, const RecordShape& r, const __m512i (&pattern)[2],
+                                    const __m512i (&limit)[2], __m512i index, __mmask64& bad) {
+    const __m512i z0 = _mm512_xor_si512(_mm512_maskz_loadu_epi8(r.load[0], q), pattern[0]);
+    const __m512i z1 = _mm512_xor_si512(_mm512_maskz_loadu_epi8(r.load[1], q + 64), pattern[1]);
+    const __m512i over = _mm512_or_si512(_mm512_subs_epu8(z0, limit[0]), _mm512_subs_epu8(z1, limit[1]));
+    bad = _mm512_test_epi8_mask(over, over);
+    const __m512i digits = _mm512_maskz_permutex2var_epi8(r.keep, z0, index, z1);
+    return _mm512_maskz_cvtepi16_epi8(~__mmask32{0}, _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x1001)));
+}
+
+// As groupRun, with all fields of a record in one shape.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t recordRun(const char* p, std::size_t n,
+                                                                            std::size_t stride,
+                                                                            const RecordShape& r,
+                                                                            std::uint32_t (&low)[8],
+                                                                            std::uint32_t (&high)[8]) {
+    const __m512i pattern[2] = {_mm512_load_si512(r.pattern), _mm512_load_si512(r.pattern + 64)};
+    const __m512i limit[2] = {_mm512_load_si512(r.limit), _mm512_load_si512(r.limit + 64)};
+    const __m512i index = _mm512_load_si512(r.index);
+    __m256i lows = _mm256_set1_epi32(-1);
+    __m256i highs = _mm256_setzero_si256();
+    const char* q = p + r.base;
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2, q += 2 * stride) {
+        __mmask64 bad, bad2;
+        const __m256i o = recordOrders(q, r, pattern, limit, index, bad);
+        const __m256i o2 = recordOrders(q + stride, r, pattern, limit, index, bad2);
+        if ((bad | bad2) != 0) break;
+        lows = _mm256_min_epu32(lows, _mm256_min_epu32(o, o2));
+        highs = _mm256_max_epu32(highs, _mm256_max_epu32(o, o2));
+    }
+    for (; i < n; ++i, q += stride) {
+        __mmask64 bad;
+        const __m256i o = recordOrders(q, r, pattern, limit, index, bad);
+        if (bad != 0) break;
+        lows = _mm256_min_epu32(lows, o);
+        highs = _mm256_max_epu32(highs, o);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(low), lows);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(high), highs);
+    return i;
+}
 #else
 bool vectorLoopUsable() { return false; }
 std::size_t vectorRun(const char*, std::size_t, std::size_t, const VectorShape&, std::uint32_t&, std::uint32_t&) {
@@ -274,6 +343,11 @@ struct GroupShape {
 };
 std::size_t groupRun(const char*, std::size_t, std::size_t, const GroupShape&, std::uint32_t (&)[8],
                      std::uint32_t (&)[8]) {
+    return 0;
+}
+bool recordLoopUsable() { return false; }
+std::size_t recordRun(const char*, std::size_t, std::size_t, const RecordShape&, std::uint32_t (&)[8],
+                      std::uint32_t (&)[8]) {
     return 0;
 }
 #endif
@@ -572,12 +646,49 @@ void placeField(GroupShape& g, std::size_t slot, const VectorShape& shape, std::
     g.offset[slot] = offset;
 }
 
+// The record shape of n fields of the given shapes; false when they span
+// more than 128 bytes or overlap in different shapes.
+bool placeRecord(RecordShape& r, const std::array<VectorShape, 8>& shapes, const std::array<std::size_t, 8>& offset,
+                 const std::array<std::size_t, 8>& width, std::size_t n) {
+    r.base = *std::min_element(offset.begin(), offset.begin() + n);
+    std::fill(std::begin(r.pattern), std::end(r.pattern), 0);
+    std::fill(std::begin(r.limit), std::end(r.limit), 0xFF);
+    std::array<bool, 128> taken{};
+    std::size_t span = 0;
+    r.keep = 0;
+    for (std::size_t s = 0; s < n; ++s) {
+        const std::size_t at = offset[s] - r.base;
+        if (at + width[s] > 128) return false;
+        span = std::max(span, at + width[s]);
+        for (std::size_t t = 0; t < width[s]; ++t) {
+            const std::uint8_t pattern = shapes[s].pattern[t], limit = shapes[s].limit[t];
+            if (taken[at + t] && (r.pattern[at + t] != pattern || r.limit[at + t] != limit)) return false;
+            taken[at + t] = true;
+            r.pattern[at + t] = pattern;
+            r.limit[at + t] = limit;
+        }
+        for (std::size_t f = 0; f < 8; ++f) {
+            const std::uint8_t from = shapes[s].order[f];
+            r.index[8 * s + f] = from == 0x80 ? 0 : static_cast<std::uint8_t>(at + from);
+            if (from != 0x80) r.keep |= std::uint64_t{1} << (8 * s + f);
+        }
+    }
+    for (std::size_t s = n; s < 8; ++s)
+        for (std::size_t f = 0; f < 8; ++f) r.index[8 * s + f] = 0;
+    auto bytes = [](std::size_t k) { return k >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1; };
+    r.load[0] = bytes(span);
+    r.load[1] = span > 64 ? bytes(span - 64) : 0;
+    return true;
+}
+
 struct GroupCache {
     std::size_t n = 0;
     std::array<std::size_t, 8> offset{}, width{};
     bool placed = false;  // group holds the shapes
+    bool wide = false;    // and record too
     std::array<VectorShape, 8> shapes;
     GroupShape group;
+    RecordShape record;
 };
 GroupCache groupCache;
 
@@ -608,19 +719,25 @@ void groupRanges(const char* bytes, std::size_t count, std::size_t size, FieldVa
         last.placed = false;
     }
     std::array<VectorShape, 8>& shapes = last.shapes;
+    const bool wide = valueRangeRecordVectors && recordLoopUsable();
     std::size_t i = 0;
     std::size_t lastRun = shortRun;
     while (i < inPlace) {
         const char* record = bytes + i * size;
         std::uint32_t low[8], high[8];
-        std::size_t run = last.placed ? groupRun(record, inPlace - i, size, last.group, low, high) : 0;
+        auto runFrom = [&]() {
+            if (wide && last.wide) return recordRun(record, inPlace - i, size, last.record, low, high);
+            return groupRun(record, inPlace - i, size, last.group, low, high);
+        };
+        std::size_t run = last.placed ? runFrom() : 0;
         if (run == 0) {
             last.placed = true;
             for (std::size_t s = 0; s < n && last.placed; ++s)
                 last.placed = vectorShapeOfText(std::string_view(record + offset[s], width[s]), shapes[s]);
             for (std::size_t s = 0; s < 8 && last.placed; ++s)
                 placeField(last.group, s, shapes[s < n ? s : 0], offset[s < n ? s : 0]);
-            if (last.placed) run = groupRun(record, inPlace - i, size, last.group, low, high);
+            last.wide = last.placed && placeRecord(last.record, shapes, offset, width, n);
+            if (last.placed) run = runFrom();
         }
         if (run == 0) {  // a record the vector loop cannot take
             if (lastRun < shortRun) break;

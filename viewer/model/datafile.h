@@ -81,3 +81,7 @@ void channelValueRanges(const char* bytes, std::size_t count, std::size_t record
 // Whether channelValueRange may use the processor's vector instructions
 // where it has them (tests compare both ways).
 extern bool valueRangeVectors;
+// Whether channelValueRanges may take all fields of a record at once with
+// the 512-bit byte instructions where the processor has them (else eight
+// fields in 256-bit halves).
+extern bool valueRangeRecordVectors;

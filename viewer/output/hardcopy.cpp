@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "viewer/draw/menu.h"
 #include "viewer/draw/plot.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/support.h"
+#include "viewer/draw/tests/vector_modes.h"
 #include "viewer/model/datafile.h"
 
 namespace {
@@ -166,7 +167,10 @@ bool sameBits(Real a, Real b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 // Puts the vector loops back after a test, failed or not.
 class ChannelValueRange : public ::testing::Test {
 protected:
-    void TearDown() override { valueRangeVectors = true; }
+    void TearDown() override {
+        valueRangeVectors = true;
+        valueRangeRecordVectors = true;
+    }
 };
 
 TEST_F(ChannelValueRange, GivesTheSmallestLargestAndLastValueOfTheRecords) {
@@ -261,8 +265,8 @@ TEST_F(ChannelValueRange, GivesEveryFieldOfTheRecordsItsRangeWhenTakenTogether) 
     std::mt19937 rng(23);
     auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
     enum Kind { steady, negative, mixed, exponent, blank };
-    for (bool vectors : {true, false}) {
-        valueRangeVectors = vectors;
+    for (const VectorMode& mode : vectorModes) {
+        useVectors(mode);
         for (int round = 0; round < 160; ++round) {
             const std::size_t columns = std::array<std::size_t, 6>{2, 3, 5, 8, 9, 12}[pick(6)];
             struct Column {
@@ -290,6 +294,19 @@ TEST_F(ChannelValueRange, GivesEveryFieldOfTheRecordsItsRangeWhenTakenTogether) 
                 channel.count = static_cast<std::uint16_t>(c.width);
                 channels.push_back(channel);
                 at += c.width + (separated ? 1 : 0);
+            }
+            // Now and then a field that overlaps another: the front of a
+            // column, or a column with the separator before it.
+            if (pick(3) == 0 && layout[0].width > 1) {
+                ChannelRecord front = channels[0];
+                front.count = static_cast<std::uint16_t>(front.count - 1);
+                channels.push_back(front);
+            }
+            if (pick(3) == 0 && separated && columns > 2) {
+                ChannelRecord wider = channels[2];
+                wider.copyIndex = static_cast<std::uint16_t>(wider.copyIndex - 1);
+                wider.count = static_cast<std::uint16_t>(wider.count + 1);
+                channels.push_back(wider);
             }
             for (ChannelRecord& channel : channels) channel.dataWidth = static_cast<std::uint16_t>(at);
             for (std::size_t i = 0; i < count; ++i) {
@@ -319,12 +336,12 @@ TEST_F(ChannelValueRange, GivesEveryFieldOfTheRecordsItsRangeWhenTakenTogether) 
                     std::vector<FieldValues> fields;
                     for (const ChannelRecord& channel : channels) fields.push_back({&channel, {}});
                     channelValueRanges(p, n, size, fields);
-                    for (std::size_t c = 0; c < columns; ++c) {
+                    for (std::size_t c = 0; c < channels.size(); ++c) {
                         const ValueRange got = fields[c].values;
                         const ValueRange want = referenceRange(p, n, size, channels[c]);
                         ASSERT_TRUE(sameBits(got.low, want.low) && sameBits(got.high, want.high) &&
                                     sameBits(got.last, want.last))
-                            << "vectors " << vectors << " round " << round << " column " << c << " of " << columns
+                            << mode.name << " round " << round << " field " << c << " of " << channels.size()
                             << " records " << from << "+" << n << ": " << got.low << " " << got.high << " "
                             << got.last << " != " << want.low << " " << want.high << " " << want.last;
                     }

@@ -12,6 +12,7 @@
 #include "platform/machine.h"
 #include "tests/support/support.h"
 #include "viewer/draw/plot.h"
+#include "viewer/draw/tests/vector_modes.h"
 #include "viewer/model/config.h"
 #include "viewer/model/datafile.h"
 #include "viewer/state/state.h"
@@ -42,7 +43,7 @@ protected:
     }
     void TearDown() override {
         plotFastPaths = true;
-        valueRangeVectors = true;
+        useVectors(vectorModes[0]);
         channelTable.clear();
         channelCount = 0;
     }
@@ -447,9 +448,9 @@ TEST_F(PlotTest, FastPathsGiveTheDotsOfThePlainReadingOnColumnsOfEveryForm) {
         channelTable.resize(1);
         addChannel(path, scale.order, scale.lower, scale.upper);
         for (const Window& w : windows) {
-            for (bool vectors : {true, false}) {
-                valueRangeVectors = vectors;
-                expectFastLikePlain(w, "column " + std::to_string(scale.order) + (vectors ? "" : " without vectors"));
+            for (const VectorMode& mode : vectorModes) {
+                useVectors(mode);
+                expectFastLikePlain(w, "column " + std::to_string(scale.order) + ", " + mode.name);
             }
         }
     }
@@ -536,11 +537,14 @@ TEST_F(PlotTest, OnePassPerFileGivesTheDotsOfTheChannelsReadOneByOne) {
         plotFastPaths = false;
         plotWindow(w.start, w.stop);
         auto plain = graphicsPlanes;
-        drawStep = w.step;
         plotFastPaths = true;
-        plotWindow(w.start, w.stop);
-        EXPECT_TRUE(plain == graphicsPlanes) << w.start << ".." << w.stop << " auto " << int{w.automatic} << " step "
-                                             << w.step;
+        for (const VectorMode& mode : vectorModes) {
+            useVectors(mode);
+            drawStep = w.step;
+            plotWindow(w.start, w.stop);
+            EXPECT_TRUE(plain == graphicsPlanes) << w.start << ".." << w.stop << " auto " << int{w.automatic}
+                                                 << " step " << w.step << ", " << mode.name;
+        }
         if (w.start == 0 && w.stop == 12000) {
             for (int colour : {0, 1, 4, 5, 2, 3}) EXPECT_GT(countInArea(colour), 100) << "colour " << colour;
             EXPECT_EQ(countInArea(14), 0) << "channel 7 has no scale";

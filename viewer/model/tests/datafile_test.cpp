@@ -193,7 +193,11 @@ TEST_F(DataFiles, GrowingFileShowsItsNewRecordsAtTheNextOpen) {
 // Records of one digit each, 0 .. count - 1.
 std::string digitRecords(int count) {
     std::string bytes;
-    for (int i = 0; i < count; ++i) bytes += " " + std::to_string(i % 10) + "\r\n";
+    for (int i = 0; i < count; ++i) {
+        bytes += ' ';
+        bytes += static_cast<char>('0' + i % 10);
+        bytes += "\r\n";
+    }
     return bytes;
 }
 

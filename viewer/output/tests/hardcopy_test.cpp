@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/graphics.h"
+#include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "tests/support/support.h"
 #include "viewer/draw/tests/chart_fixture.h"

@@ -1,0 +1,39 @@
+#include "platform/keyboard.h"
+
+#include <time.h>
+
+#include "platform/host.h"
+#include "platform/machine.h"
+
+// Asking a window for its events costs microseconds, and programs look at
+// the keyboard after every step of their work: the host is asked at most
+// once a tick of the coarse clock (a few milliseconds, soon enough for a key
+// typed by hand). A headless host gives keys only to a program waiting for
+// one, so it is not asked at all.
+namespace {
+bool hostPollDue() {
+    static bool headless = false;
+    static long long lastTick = -1;
+    if (headless) return false;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const long long tick = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    if (tick == lastTick) return false;
+    lastTick = tick;
+    headless = hostHeadless();
+    return !headless;
+}
+}  // namespace
+
+bool keyboardSense() {
+    if (!keyBuffer.empty()) return true;
+    if (hostPollDue()) hostPoll(false);
+    return !keyBuffer.empty();
+}
+
+std::uint8_t keyboardRead() {
+    while (keyBuffer.empty()) hostPoll(true);
+    std::uint8_t k = keyBuffer.front();
+    keyBuffer.pop_front();
+    return k;
+}

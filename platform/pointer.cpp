@@ -1,0 +1,7 @@
+#include "platform/pointer.h"
+
+// Kept free of the host: input reaches the driver only through
+// mouseInputHook, so that tools link the driver alone.
+
+MouseDriverState mouseDriver;
+void (*mouseInputHook)() = nullptr;
