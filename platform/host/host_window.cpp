@@ -194,6 +194,9 @@ bool present(bool force) {
     SDL_RenderClear(win.renderer);  // the bars
     SDL_RenderCopy(win.renderer, win.frame, nullptr, &dst);
     SDL_RenderPresent(win.renderer);
+    // the next frame is timed from the end of this one: where showing takes
+    // longer than a frame, the program still gets the time in between
+    win.lastPresent = SDL_GetTicks();
     return true;
 }
 

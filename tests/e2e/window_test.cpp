@@ -83,7 +83,9 @@ void spawn(Child& child, const std::vector<std::string>& argv, const std::vector
     ::_exit(127);
 }
 
-bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+// The limits are generous: a loaded machine and a sanitizer build are slow,
+// and a wait that ends early costs nothing.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
@@ -185,8 +187,10 @@ protected:
         if (!onPath("Xvfb") || !onPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is not installed";
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
+        // -noreset: by default the server resets when its last client goes
+        // (each xdotool here), and drops a client still connecting then.
         spawn(xvfb, {"Xvfb", "-displayfd", "3", "-screen", "0", screenSize(), "-fbdir", dir.path(), "-nolisten",
-                     "tcp"},
+                     "tcp", "-noreset"},
               {}, dir.file("xvfb.out"), dir.file("xvfb.err"), fds[1]);
         ::close(fds[1]);
         std::string number;
@@ -213,7 +217,7 @@ protected:
         return waitFor([&] {
             Screen s;
             return readXwd(dir.file("Xvfb_screen0"), s) && check(s);
-        }, 5s);
+        });
     }
 
     std::string probeOut() { return testsupport::readFile(dir.file("pc98probe.out")); }
@@ -279,7 +283,7 @@ protected:
         return waitFor([&] {
             const Geometry g = geometryNow();
             return g.x == x && g.y == y && g.width == width && g.height == height;
-        }, 5s);
+        });
     }
 
     // Starts pc98probe and waits for its window.
@@ -551,9 +555,10 @@ TEST_F(Window, SpanHalvingIsPacedAndF12WritesTheHeadlessShot) {
     startInDisplay(viewer, {"torvane", "PACE.CFG"}, {"PC98_PRINTER=" + dir.file("printer.prn")}, dir.path());
     ASSERT_NO_FATAL_FAILURE(findWindow("torvane", wx, wy, geometry));
     ASSERT_TRUE(screenShows([&](const Screen& s) { return s.at(wx + 400, wy + 750) == 0xFFFF55u; }));
-    auto screenshot = [&](int number) {
+    int shots = 1;  // torvane-001.png is taken
+    auto screenshot = [&] {
         char name[32];
-        std::snprintf(name, sizeof name, "torvane-%03d.png", number);
+        std::snprintf(name, sizeof name, "torvane-%03d.png", ++shots);
         xdotool("key F12");
         EXPECT_TRUE(waitFor([&] {
             return testsupport::readFile(dir.file("torvane.err")).find(std::string("pc98: screen written to ") + name +
@@ -568,20 +573,29 @@ TEST_F(Window, SpanHalvingIsPacedAndF12WritesTheHeadlessShot) {
             if (image.rgb == halved[n].rgb) return static_cast<int>(n);
         return -1;
     };
+    // The halvings once the viewer has done what it was given: F12 is taken
+    // as it comes, maybe before a click was read or in the middle of a
+    // plot, so shots are taken until two in a row show the same picture.
+    auto settledHalvings = [&] {
+        int last = halvings(screenshot());
+        for (int i = 0; i < 30; ++i) {
+            const int now = halvings(screenshot());
+            if (now == last && now >= 0) return now;
+            last = now;
+        }
+        return -2;
+    };
 
     xdotool("key Next Home F1");
     xdotool("mousemove " + std::to_string(wx + 2 * 575 + 1) + " " + std::to_string(wy + 2 * 190 + 1));
-    std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(halvings(screenshot(2)), 0) << "the keys or the pointer changed the screen";
+    EXPECT_EQ(settledHalvings(), 0) << "the keys or the pointer changed the screen";
     EXPECT_EQ(testsupport::readFile(dir.file("torvane-001.png")), "not ours");
 
     xdotool("mousedown 1 sleep 0.1 mouseup 1");
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(halvings(screenshot(3)), 1) << "a click of 0.1 s";
+    EXPECT_EQ(settledHalvings(), 1) << "a click of 0.1 s";
 
     xdotool("mousedown 1 sleep 1.5 mouseup 1");
-    std::this_thread::sleep_for(300ms);
-    const int after = halvings(screenshot(4));
+    const int after = settledHalvings();
     EXPECT_GE(after, 1 + 1 + 8) << "a hold of 1.5 s: " << after - 1 << " halvings";
     EXPECT_LE(after, 1 + 1 + 10) << "a hold of 1.5 s: " << after - 1 << " halvings";
 

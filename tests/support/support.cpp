@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -94,17 +95,29 @@ RunResult withTerminal(const std::function<void()>& child) {
         std::exit(0);
     }
     ::close(slave);
-    // Read while the child writes: the terminal holds only a little. The
-    // end shows as EIO once the child's side is closed.
+    // Read while the child writes: the terminal holds only a little. EIO
+    // says the child's side is closed, but is taken as the end only once
+    // the child has ended and a last read found nothing more.
     char buffer[4096];
+    int status = 0;
+    bool ended = false;
     for (;;) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 20) < 0 && errno != EINTR) break;
+        const bool endedBefore = ended;
+        if (!ended && ::waitpid(pid, &status, WNOHANG) == pid) ended = true;
+        if (!(p.revents & (POLLIN | POLLHUP | POLLERR)) && !ended) continue;
         ssize_t n = ::read(master, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        r.out.append(buffer, static_cast<std::size_t>(n));
+        if (n > 0) {
+            r.out.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (endedBefore) break;  // the child was gone before this read
+        if (!ended) ::usleep(1000);  // its side is closed; it ends soon
     }
     ::close(master);
-    r.exitCode = exitCodeOf(pid);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
 }
 
