@@ -1,9 +1,11 @@
 #include "viewer/output/image.h"
 
+#include <cstdio>
 #include <string>
 
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/safefile.h"
 #include "platform/graphics/graphics.h"
 #include "platform/machine/machine.h"
 #include "platform/runtime/runtime.h"
@@ -54,12 +56,20 @@ void saveScreenImage(std::string_view baseName, std::uint16_t& number) {
         n = static_cast<std::uint16_t>(n % 999 + 1);
         result = file.createNew(imageFileName(baseName, n));
     }
+    const std::string_view image(reinterpret_cast<const char*>(graphicsPlanes[0].data()), planeBytes);
     if (result == dosFileAlreadyExists) {
+        // All 999 taken: the one at number is replaced whole or not at all.
         n = number;
-        result = file.create(imageFileName(baseName, n));
+        result = dosErrorFromErrno(replaceFileContent(hostPath(imageFileName(baseName, n)), image));
+    } else if (result == 0) {
+        result = file.write(graphicsPlanes[0].data(), planeBytes);
+        if (result == 0) result = file.close();
+        // A file this save created and could not fill is not left behind.
+        if (result != 0) {
+            file.close();
+            std::remove(hostPath(imageFileName(baseName, n)).c_str());
+        }
     }
-    if (result == 0) result = file.write(graphicsPlanes[0].data(), planeBytes);
-    if (result == 0) result = file.close();
     if (result != 0) runtimeError(result, "saveScreenImage");
     number = static_cast<std::uint16_t>(n + 1);
 }

@@ -91,6 +91,32 @@ TEST(SaveScreenImage, WhenAllNineHundredNinetyNineExistTheOneAtTheNumberIsReplac
     EXPECT_EQ(testsupport::readFile(base + ".001").size(), 32000u);
 }
 
+// A write that fails half-way (the file size limit here, a full disk in
+// life) is run-time error 101: a new image file is not left behind half
+// written, and an image that was to be replaced keeps its content.
+TEST(SaveScreenImageDeathTest, AFailedWriteLeavesNoPartImageAndKeepsTheReplacedOne) {
+    TempDir dir;
+    const std::string base = dir.file("IMG");
+    std::uint16_t number = 1;
+    EXPECT_EXIT(
+        {
+            testsupport::limitFileSize(1000);
+            saveScreenImage(base, number);
+        },
+        ::testing::ExitedWithCode(101), "");
+    EXPECT_FALSE(testsupport::fileExists(base + ".001"));
+
+    for (std::uint16_t n = 1; n <= 999; ++n) testsupport::writeFile(base + "." + zeroPadText(n, 3), "old");
+    number = 5;
+    EXPECT_EXIT(
+        {
+            testsupport::limitFileSize(1000);
+            saveScreenImage(base, number);
+        },
+        ::testing::ExitedWithCode(101), "");
+    EXPECT_EQ(testsupport::readFile(base + ".005"), "old");
+}
+
 TEST(SaveScreenImageDeathTest, MissingDirectoryIsTheCreateError) {
     TempDir dir;
     std::uint16_t number = 1;
