@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 #include "platform/console/console.h"
 #include "viewer/draw/plot.h"
 #include "viewer/model/config.h"
 #include "viewer/model/datafile.h"
+#include "viewer/navigate/window.h"
 #include "viewer/state/state.h"
 
 namespace {
@@ -26,21 +26,20 @@ bool inWindow(std::int32_t lo, std::int32_t hi) {
     return last > first && static_cast<Real>(lo) <= last && static_cast<Real>(hi - 1) >= first;
 }
 
-// The window's stop goes to the end of the data, its span kept; the start
-// stays where a record number still rounds.
+// The window's stop goes to the end of the data, its span kept, within the
+// times whose record numbers round.
 void windowToEnd() {
     const Real span = viewStop - viewStart;
     viewStop = totalSpan;
     viewStart = viewStop - span;
-    const Real lowest = -static_cast<Real>(std::numeric_limits<std::int32_t>::max()) * samplePeriod;
-    if (viewStart < lowest) viewStart = lowest;
+    clampViewWindow();
 }
 
 }  // namespace
 
 void startFollowing() {
     knownRecordCounts.assign(static_cast<std::size_t>(channelCount) + 1, 0);
-    for (std::uint16_t i = 1; i <= channelCount; ++i) knownRecordCounts[i] = dataRecordCount(channelTable[i]);
+    for (std::uint32_t i = 1; i <= channelCount; ++i) knownRecordCounts[i] = dataRecordCount(channelTable[i]);
     lastLookMs = clockMs();
 }
 
@@ -56,7 +55,7 @@ bool checkRecordCounts() {
     if (knownRecordCounts.size() != static_cast<std::size_t>(channelCount) + 1) startFollowing();
     bool shows = false;
     std::int32_t longest = 0;
-    for (std::uint16_t i = 1; i <= channelCount; ++i) {
+    for (std::uint32_t i = 1; i <= channelCount; ++i) {
         const std::int32_t count = dataRecordCount(channelTable[i]);
         std::int32_t& known = knownRecordCounts[i];
         if (count != known && inWindow(std::min(count, known), std::max(count, known))) shows = true;
