@@ -159,7 +159,7 @@ public:
 
     // The key of the text of the shape whose order the vector loop gave.
     Key vectorKey(std::uint32_t order, const VectorShape& shape) const {
-        char text[size] = {};
+        char text[16] = {};  // as wide as the widest shape
         orderText(order, shape, width_, text);
         Key k = 0;
         Shape same;
