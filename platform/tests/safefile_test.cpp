@@ -50,6 +50,16 @@ TEST(ReplaceFileContent, NewAndExistingFilesKeepTheirModeAndNoTemporaryStays) {
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"new.txt", "old.txt"}));
 }
 
+// The temporary's name fits beside any name the directory takes.
+TEST(ReplaceFileContent, TheLongestNameIsReplacedThroughATemporaryThatFits) {
+    TempDir dir;
+    const std::string longest = std::string(251, 'L') + ".CFG";
+    writeFile(dir.file(longest), "old");
+    EXPECT_EQ(replaceFileContent(dir.file(longest), "new"), 0);
+    EXPECT_EQ(readFile(dir.file(longest)), "new");
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{longest}));
+}
+
 TEST(ReplaceFileContent, TheOwnerStaysWhereTheSystemAllows) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file away";
     TempDir dir;
@@ -120,7 +130,6 @@ TEST(ReplaceFileContent, ReadOnlyFilesAndDirectoriesAreRefused) {
     writeFile(dir.file("ro.txt"), "keep");
     ASSERT_EQ(::chmod(dir.file("ro.txt").c_str(), 0444), 0);
     EXPECT_EQ(replaceFileContent(dir.file("ro.txt"), "new"), EACCES);
-    EXPECT_EQ(replaceFileContent(dir.file("ro.txt"), "new", WhenDirectoryRefuses::rewriteInPlace), EACCES);
     EXPECT_EQ(readFile(dir.file("ro.txt")), "keep");
     EXPECT_EQ(modeOf(dir.file("ro.txt")) & 07777, 0444u);
 
@@ -174,10 +183,10 @@ TEST(ReplaceFileContentDeathTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"f.txt"}));
 }
 
-// A directory that takes no new file: the file is rewritten in place when
-// asked to, left alone otherwise. Run as a user who may write the file but
-// not its directory.
-TEST(ReplaceFileContentDeathTest, ADirectoryThatRefusesANewFile) {
+// A directory that takes no new file leaves the file as it was, however
+// the file may be written. Run as a user who may write the file but not its
+// directory.
+TEST(ReplaceFileContentDeathTest, ADirectoryThatRefusesANewFileLeavesTheFile) {
     TempDir dir;
     fs::create_directories(dir.file("locked"));
     const std::string file = dir.file("locked/f.txt");
@@ -188,23 +197,13 @@ TEST(ReplaceFileContentDeathTest, ADirectoryThatRefusesANewFile) {
         ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
     }
     ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);
-    const auto asUser = [root] {
-        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::exit(99);
-    };
     EXPECT_EXIT(
         {
-            asUser();
+            if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::exit(99);
             std::exit(replaceFileContent(file, "new") == EACCES ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
     EXPECT_EQ(readFile(file), "a longer old content");
-    EXPECT_EXIT(
-        {
-            asUser();
-            std::exit(replaceFileContent(file, "new", WhenDirectoryRefuses::rewriteInPlace));
-        },
-        testing::ExitedWithCode(0), "");
-    EXPECT_EQ(readFile(file), "new");
     EXPECT_EQ(entries(dir.file("locked")), (std::set<std::string>{"f.txt"}));
     ::chmod(dir.file("locked").c_str(), 0755);
 }
