@@ -371,9 +371,7 @@ TEST_F(Dos, AWorkingFolderThatIsGoneHoldsNothing) {
         EXPECT_EQ(f.createNew(c.name), c.create);
         EXPECT_EQ(dosReplaceFileContent(c.name, "new"), c.create);
     }
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(root_)) names.insert(e.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"kept.txt"}));
+    EXPECT_EQ(testsupport::directoryEntries(root_), (std::set<std::string>{"kept.txt"}));
     EXPECT_EQ(testsupport::readFile(at("kept.txt")), "kept");
 }
 

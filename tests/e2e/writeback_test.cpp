@@ -23,12 +23,6 @@ using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
-std::set<std::string> entries(const std::string& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
-
 // A configuration of many channels over one data file, and the script that
 // quits at once.
 std::string writeChart(const std::string& folder, const std::string& configName, int channels) {
@@ -77,7 +71,7 @@ TEST(WriteBack, TheLongestNameOnAFullDiskKeepsTheOldConfiguration) {
     EXPECT_EQ(r.exitCode, 101) << r.out << r.err;
     EXPECT_NE(r.out.find("Runtime error 101 at saveConfiguration."), std::string::npos) << r.out;
     EXPECT_EQ(readFile(disk + "/" + name), original);
-    EXPECT_EQ(entries(disk), (std::set<std::string>{name, "T1.DAT", "FILLER"}));
+    EXPECT_EQ(testsupport::directoryEntries(disk), (std::set<std::string>{name, "T1.DAT", "FILLER"}));
 }
 
 // SIGKILL at moments spread over whole runs, the write-back among them: the
@@ -111,7 +105,7 @@ TEST(WriteBack, AKilledWriteBackLeavesTheConfigurationWholeAndNoTemporary) {
         const std::string now = readFile(folder + "/K.CFG");
         EXPECT_TRUE(now == original || now == written) << "kill " << i << ": " << now.size() << " bytes";
         (now == original ? old : whole) += 1;
-        EXPECT_EQ(entries(folder), (std::set<std::string>{"K.CFG", "T1.DAT"})) << "kill " << i;
+        EXPECT_EQ(testsupport::directoryEntries(folder), (std::set<std::string>{"K.CFG", "T1.DAT"})) << "kill " << i;
     }
     std::printf("%d kills before the write-back, %d after\n", old, whole);
 }
@@ -137,7 +131,7 @@ TEST(WriteBack, AWorkingFolderRemovedDuringTheRunLeavesTheDriveRootAlone) {
     const auto r = testsupport::finish(running);
     EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
     EXPECT_NE(r.out.find("Runtime error 3 at saveConfiguration."), std::string::npos) << r.out;
-    EXPECT_EQ(entries(root.path()), (std::set<std::string>{"A.CFG"}));
+    EXPECT_EQ(testsupport::directoryEntries(root.path()), (std::set<std::string>{"A.CFG"}));
     EXPECT_EQ(readFile(root.file("A.CFG")), "decoy");
 }
 
