@@ -32,13 +32,42 @@ void headlessWaitKey();    // the program waits for a key, the buffer is empty
 unsigned long long headlessClockMs();
 void headlessDelay(unsigned ms);
 
-// host_window.cpp: the window (SDL2), for host.cpp.
+// host_window_loader.cpp: the window, for host.cpp. The window host and
+// SDL2 below it are loaded only when a window first opens; until then, and
+// when it cannot be loaded, there is no window.
 bool windowOpen();
 void windowClose();
 bool windowIsOpen();
 void windowPoll(bool waitingForKey);
 void windowDelay(unsigned ms);
 void windowMouseHook();
+
+// host_window_loader.cpp: for the window module.
+// What closing the window does: the program's close handler, else Q typed.
+void windowClosedByUser();
+// The window's title: setWindowTitle's, else the program's name.
+const std::string& windowTitle();
+// The line that says why no window opens (no display, or none answering),
+// on standard error; false.
+bool windowNoDisplay();
+
+// host_window.cpp, built as the module pc98-window.so beside the program: the
+// window (SDL2), the same functions as the loader's, and the title set anew.
+void windowRetitle();
+constexpr int windowModuleVersion = 1;
+struct WindowModule {
+    int version;
+    bool (*open)();
+    void (*close)();
+    bool (*isOpen)();
+    void (*poll)(bool waitingForKey);
+    void (*delay)(unsigned ms);
+    void (*mouseHook)();
+    void (*retitle)();
+};
+// The module's one exported name: its table of functions.
+extern "C" const WindowModule* pc98WindowModule();
+constexpr const char* windowModuleFile = "pc98-window.so";
 
 // host_window_fit.cpp: the window's size and the picture in it, for the
 // window.

@@ -1,6 +1,8 @@
 // The window host: SDL2, the 640 x 400 screen scaled into a resizable
 // window, the host's keyboard and mouse as the machine's, and the host keys
-// (full screen, screenshot) that the program never sees.
+// (full screen, screenshot) that the program never sees. Built as a module
+// of its own (pc98-window.so), loaded by host_window_loader.cpp when a
+// window opens; it uses the machine of the program that loads it.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -46,8 +48,6 @@ struct Window {
     std::vector<std::uint32_t> rgb;
 };
 Window win;
-void (*closeHandler)() = nullptr;
-std::string title;
 
 // What the composed screen is made of, as last composed: while none of it
 // changes, an idle program costs no composition at every frame.
@@ -312,8 +312,7 @@ void mouseMoved(int wx, int wy) {
 }
 
 void windowClosed() {
-    if (closeHandler) closeHandler();
-    else keyboardPush('Q');
+    windowClosedByUser();
 }
 
 void handle(const SDL_Event& e) {
@@ -403,24 +402,7 @@ void followProgramPosition() {
     SDL_WarpMouseInWindow(win.window, static_cast<int>(px / rx), static_cast<int>(py / ry));
 }
 
-// Opening graphics then fails with "Graphics hardware not detected"; this
-// tells the user what would make it work: a display, or the one named to
-// answer.
-bool noDisplay() {
-    const char* named = nullptr;
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* v = std::getenv(variable);
-        if (!named && v && *v) named = v;
-    }
-    if (named)
-        std::fprintf(stderr,
-                     "pc98: the display %s does not answer: start the program where it can be reached, or set "
-                     "PC98_SCRIPT=FILE for a headless run\n",
-                     named);
-    else
-        std::fputs("pc98: no display: set DISPLAY for a window, or PC98_SCRIPT=FILE for a headless run\n", stderr);
-    return false;
-}
+bool noDisplay() { return windowNoDisplay(); }
 
 // SDL and the libraries below it write their own lines about a display that
 // cannot be reached: the user gets ours instead.
@@ -440,11 +422,8 @@ int quietVideoInit() {
 
 }  // namespace
 
-void setCloseHandler(void (*handler)()) { closeHandler = handler; }
-
-void setWindowTitle(const std::string& text) {
-    title = text;
-    if (win.window) SDL_SetWindowTitle(win.window, title.c_str());
+void windowRetitle() {
+    if (win.window) SDL_SetWindowTitle(win.window, windowTitle().c_str());
 }
 
 bool windowOpen() {
@@ -470,11 +449,7 @@ bool windowOpen() {
     std::string note;
     const int scale = windowScale(std::getenv("PC98_SCALE"), desk.w, desk.h, note);
     if (!note.empty()) std::fputs(note.c_str(), stderr);
-    if (title.empty()) {
-        const char* name = program_invocation_short_name;
-        title = name && *name ? name : "PC-9801";
-    }
-    win.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth * scale,
+    win.window = SDL_CreateWindow(windowTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth * scale,
                                   screenHeight * scale,
                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (win.window) win.renderer = SDL_CreateRenderer(win.window, -1, 0);
@@ -556,4 +531,10 @@ void windowMouseHook() {
     // this read reports the quick clicks; the next one only what is held
     mouseDriver.buttons = win.held | win.pressedUnread;
     win.pressedUnread = 0;
+}
+
+extern "C" [[gnu::visibility("default")]] const WindowModule* pc98WindowModule() {
+    static const WindowModule module{windowModuleVersion, windowOpen,      windowClose,  windowIsOpen,
+                                     windowPoll,          windowDelay,     windowMouseHook, windowRetitle};
+    return &module;
 }
