@@ -43,6 +43,7 @@ struct Window {
     Uint32 lastPresent = 0;
     bool presented = false;
     int reportedX = -1, reportedY = -1;  // where the host mouse put the pointer
+    int mousePx = -1, mousePy = -1;      // the host mouse, in output pixels
     std::uint8_t held = 0;                // buttons down now
     std::uint8_t pressedUnread = 0;       // pressed since the program last read the mouse
     std::vector<std::uint32_t> rgb;
@@ -55,6 +56,7 @@ struct ScreenInputs {
     std::array<std::array<std::uint8_t, planeBytes>, 4> planes{};
     std::array<std::uint16_t, textColumns * textRows> codes{}, attributes{};
     MouseDriverState pointer;
+    bool pointerDrawn = true;  // false: the host's cursor shows the pointer
     bool cursor = false;
     int cursorX = 0, cursorY = 0;
 };
@@ -62,27 +64,32 @@ ScreenInputs composed;
 
 bool cursorPhaseAt(Uint32 ms) { return (ms / cursorBlinkMs) % 2 == 0; }
 
-// True when the screen looks as it was last composed.
-bool screenAsComposed(bool cursorPhase) {
+// True when the screen looks as it was last composed; a pointer that the
+// host's cursor shows is no part of it.
+bool screenAsComposed(bool cursorPhase, bool pointerDrawn) {
     const MouseDriverState& m = mouseDriver;
     const MouseDriverState& p = composed.pointer;
     const bool cursor = cursorPhase && textCursor.form != cursorFormHidden;
+    const bool samePointer = composed.pointerDrawn == pointerDrawn &&
+                             (!pointerDrawn || (p.installed == m.installed && p.visible == m.visible && p.x == m.x &&
+                                                p.y == m.y && p.hotX == m.hotX && p.hotY == m.hotY &&
+                                                p.pattern == m.pattern));
     return composed.planes == graphicsPlanes && composed.codes == textCodes &&
-           composed.attributes == textAttributes && p.installed == m.installed && p.visible == m.visible &&
-           p.x == m.x && p.y == m.y && p.hotX == m.hotX && p.hotY == m.hotY && p.pattern == m.pattern &&
+           composed.attributes == textAttributes && samePointer &&
            composed.cursor == cursor && (!cursor || (composed.cursorX == textCursor.column && composed.cursorY == textCursor.row));
 }
 
 // True when the screen may look different from the last composition; then
 // the inputs are taken as the new last ones.
-bool screenInputsChanged(bool cursorPhase) {
-    if (screenAsComposed(cursorPhase)) return false;
+bool screenInputsChanged(bool cursorPhase, bool pointerDrawn) {
+    if (screenAsComposed(cursorPhase, pointerDrawn)) return false;
     const MouseDriverState& m = mouseDriver;
     const bool cursor = cursorPhase && textCursor.form != cursorFormHidden;
     composed.planes = graphicsPlanes;
     composed.codes = textCodes;
     composed.attributes = textAttributes;
     composed.pointer = m;
+    composed.pointerDrawn = pointerDrawn;
     composed.cursor = cursor;
     composed.cursorX = textCursor.column;
     composed.cursorY = textCursor.row;
@@ -176,6 +183,108 @@ void outputRatio(double& rx, double& ry) {
     ry = static_cast<double>(oh) / wh;
 }
 
+// The pointer as the host's own cursor, so that a moving mouse costs no new
+// picture: the driver's pointer (white dots with a black edge) scaled to the
+// window, with its hot spot at the host mouse. It looks exactly as the
+// drawn pointer only where the picture has a whole scale, the pointer lies
+// wholly on the screen and at the host mouse (not held in a range, not
+// moved by the program away from it): elsewhere the pointer is drawn.
+struct HostPointer {
+    std::array<std::uint8_t, 64> pattern{};
+    std::int16_t hotX = 0, hotY = 0;
+    int scale = 0;
+    std::vector<SDL_Cursor*> cursors;  // by the host mouse's place in its dot
+    SDL_Cursor* shown = nullptr;
+};
+HostPointer hostPointer;
+
+void forgetHostPointer() {
+    for (SDL_Cursor*& c : hostPointer.cursors)
+        if (c) SDL_FreeCursor(c);
+    hostPointer.cursors.clear();
+    hostPointer.scale = 0;
+    hostPointer.shown = nullptr;
+}
+
+void showHostCursor(SDL_Cursor* cursor) {
+    if (hostPointer.shown == cursor) return;
+    hostPointer.shown = cursor;
+    SDL_SetCursor(cursor);
+}
+
+// The cursor of the pointer at the scale with the hot spot sub pixels into
+// its dot; null when the host cannot make it.
+SDL_Cursor* makeHostCursor(int scale, int subX, int subY) {
+    const MouseDriverState& m = mouseDriver;
+    auto dot = [&m](int px, int py) {
+        if (px < 0 || px >= 16 || py < 0 || py >= 32) return false;
+        return (m.pattern[static_cast<std::size_t>(py * 2 + px / 8)] & (0x80 >> (px % 8))) != 0;
+    };
+    const int w = 18 * scale, h = 34 * scale;
+    const int hotX = (m.hotX + 1) * scale + subX, hotY = (m.hotY + 1) * scale + subY;
+    if (hotX < 0 || hotX >= w || hotY < 0 || hotY >= h) return nullptr;
+    SDL_Surface* image = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!image) return nullptr;
+    for (int py = -1; py <= 32; ++py) {
+        for (int px = -1; px <= 16; ++px) {
+            std::uint32_t argb = 0;  // clear
+            if (dot(px, py)) {
+                argb = 0xFFFFFFFFu;
+            } else {
+                for (int ny = -1; ny <= 1 && argb == 0; ++ny)
+                    for (int nx = -1; nx <= 1 && argb == 0; ++nx)
+                        if (dot(px + nx, py + ny)) argb = 0xFF000000u;
+            }
+            for (int y = 0; y < scale; ++y) {
+                auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(image->pixels) +
+                                                             static_cast<std::size_t>((py + 1) * scale + y) *
+                                                                 static_cast<std::size_t>(image->pitch));
+                for (int x = 0; x < scale; ++x) row[(px + 1) * scale + x] = argb;
+            }
+        }
+    }
+    SDL_Cursor* cursor = SDL_CreateColorCursor(image, hotX, hotY);
+    SDL_FreeSurface(image);
+    return cursor;
+}
+
+// Shows the pointer as the host's cursor where it can; false when it is to
+// be drawn into the picture.
+bool pointerAsHostCursor() {
+    const MouseDriverState& m = mouseDriver;
+    if (!m.installed || !m.visible) {
+        showHostCursor(win.blankCursor);
+        return true;  // nothing to show
+    }
+    double rx = 1, ry = 1;
+    outputRatio(rx, ry);
+    const PictureArea a = currentArea();
+    const int scale = a.width / screenWidth;
+    const int ox = m.x - m.hotX, oy = m.y - m.hotY;
+    bool fits = rx == 1 && ry == 1 && scale >= 1 && a.width == scale * screenWidth && a.height == scale * screenHeight &&
+                win.mousePx >= a.x && win.mousePy >= a.y && m.x == win.reportedX && m.y == win.reportedY &&
+                ox >= 1 && oy >= 1 && ox + 16 < screenWidth && oy + 32 < screenHeight;
+    const int subX = win.mousePx - a.x - m.x * scale, subY = win.mousePy - a.y - m.y * scale;
+    fits = fits && subX >= 0 && subX < scale && subY >= 0 && subY < scale;
+    if (fits && (hostPointer.scale != scale || hostPointer.pattern != m.pattern || hostPointer.hotX != m.hotX ||
+                 hostPointer.hotY != m.hotY)) {
+        forgetHostPointer();
+        hostPointer.scale = scale;
+        hostPointer.pattern = m.pattern;
+        hostPointer.hotX = m.hotX;
+        hostPointer.hotY = m.hotY;
+        hostPointer.cursors.assign(static_cast<std::size_t>(scale * scale), nullptr);
+    }
+    SDL_Cursor* cursor = nullptr;
+    if (fits) {
+        SDL_Cursor*& c = hostPointer.cursors[static_cast<std::size_t>(subY * scale + subX)];
+        if (!c) c = makeHostCursor(scale, subX, subY);
+        cursor = c;
+    }
+    showHostCursor(cursor ? cursor : win.blankCursor);
+    return cursor != nullptr;
+}
+
 // Shows the screen when it changed, at most once a frame unless forced.
 // False when it was not looked at (too soon after the last frame).
 bool present(bool force) {
@@ -184,8 +293,9 @@ bool present(bool force) {
     if (!force && win.presented && now - win.lastPresent < frameMs) return false;
     win.lastPresent = now;
     bool cursorPhase = cursorPhaseAt(now);
-    if (!screenInputsChanged(cursorPhase) && !force && win.presented) return true;
-    composeScreen(win.rgb.data(), true, true, cursorPhase);
+    const bool pointerDrawn = !pointerAsHostCursor();
+    if (!screenInputsChanged(cursorPhase, pointerDrawn) && !force && win.presented) return true;
+    composeScreen(win.rgb.data(), true, pointerDrawn, cursorPhase);
     win.presented = true;
     SDL_UpdateTexture(win.frame, nullptr, win.rgb.data(), screenWidth * 4);
     const PictureArea a = currentArea();
@@ -304,7 +414,9 @@ void mouseMoved(int wx, int wy) {
     double rx, ry;
     outputRatio(rx, ry);
     int x, y;
-    outputToDot(currentArea(), static_cast<int>(wx * rx), static_cast<int>(wy * ry), x, y);
+    win.mousePx = static_cast<int>(wx * rx);
+    win.mousePy = static_cast<int>(wy * ry);
+    outputToDot(currentArea(), win.mousePx, win.mousePy, x, y);
     mouseDriver.x = static_cast<std::uint16_t>(x);
     mouseDriver.y = static_cast<std::uint16_t>(y);
     win.reportedX = x;
@@ -371,7 +483,7 @@ bool drain() {
 void waitForInput(bool shown) {
     const Uint32 now = SDL_GetTicks();
     Uint32 timeout = idleWakeMs;
-    if (!shown) shown = screenAsComposed(cursorPhaseAt(now));
+    if (!shown) shown = screenAsComposed(cursorPhaseAt(now), composed.pointerDrawn);
     if (!shown || win.held) {
         const Uint32 since = now - win.lastPresent;
         timeout = since < frameMs ? frameMs - since : 1;
@@ -472,11 +584,13 @@ bool windowOpen() {
     win.rgb.assign(static_cast<std::size_t>(screenWidth) * screenHeight, 0);
     win.presented = false;
     win.reportedX = win.reportedY = -1;
-    // the host pointer is hidden over the window: the driver's is drawn
+    win.mousePx = win.mousePy = -1;
+    // the host pointer is hidden over the window: the driver's shows instead
     static const Uint8 blank[1] = {0};
     win.blankCursor = SDL_CreateCursor(blank, blank, 8, 1, 0, 0);
     if (win.blankCursor) SDL_SetCursor(win.blankCursor);
-    SDL_ShowCursor(SDL_DISABLE);
+    hostPointer.shown = win.blankCursor;
+    SDL_ShowCursor(win.blankCursor ? SDL_ENABLE : SDL_DISABLE);
     SDL_StartTextInput();
     // shown only now: what SDL sets up after a window is shown (the size
     // limits) would undo a resize made as soon as it shows
@@ -491,6 +605,7 @@ void windowClose() {
     SDL_StopTextInput();
     SDL_DestroyTexture(win.frame);
     SDL_DestroyRenderer(win.renderer);
+    forgetHostPointer();
     if (win.blankCursor) SDL_FreeCursor(win.blankCursor);
     win.blankCursor = nullptr;
     SDL_DestroyWindow(win.window);
