@@ -37,8 +37,11 @@ constexpr int dots = screenWidth * screenHeight;
 // Module.torvaneFirstChart.
 
 // Sleeps up to ms, woken at once by an event the host takes (webWake).
-EM_JS(void, webWait, (double ms), {
+// Module.torvaneIdleWaits counts the waits in a row with nothing to do (idle
+// set) and no event: the page and its tests see that the program is quiet.
+EM_JS(void, webWait, (double ms, int idle), {
     if (Module.torvaneStopped) return;  // the page has let this run go
+    Module.torvaneIdleWaits = idle ? (Module.torvaneIdleWaits || 0) + 1 : 0;
     Asyncify.handleSleep(function(wakeUp) {
         var done = false;
         var go = function() {
@@ -61,6 +64,7 @@ EM_JS(void, webWait, (double ms), {
 
 // An event came while the program waits: it goes on once the event is done.
 EM_JS(void, webWake, (), {
+    Module.torvaneIdleWaits = 0;
     var go = Module.torvaneWakeUp;
     if (go) Promise.resolve().then(go);
 });
@@ -251,8 +255,8 @@ void takeClose() {
 }
 
 // Gives the page a turn: its events and its painting.
-void yieldToPage(double ms) {
-    webWait(ms);
+void yieldToPage(double ms, bool idle = false) {
+    webWait(ms, idle ? 1 : 0);
     web.lastYield = webNow();
     takeClose();
 }
@@ -362,14 +366,16 @@ void listen() {
 void waitForInput() {
     const double now = webNow();
     double timeout = idleWakeMs;
+    bool idle = true;
     if (web.held || !sameScreen() || !samePointer(cursorPhaseAt(now))) {
         const double since = now - web.lastPresent;
         timeout = since < frameMs ? frameMs - since : 1;
+        idle = false;
     } else if (textCursor.form != cursorFormHidden) {
         const double toBlink = cursorBlinkMs - static_cast<double>(static_cast<unsigned long long>(now) % cursorBlinkMs);
         timeout = toBlink < timeout ? toBlink : timeout;
     }
-    yieldToPage(timeout);
+    yieldToPage(timeout, idle);
     present(false);
 }
 

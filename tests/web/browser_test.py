@@ -1,0 +1,302 @@
+#!/usr/bin/python3
+"""The browser version in headless Chromium, against the native program.
+
+Each case drives the page with the browser's own mouse and keyboard and runs
+the same steps as a headless script through the native torvane; the screen
+canvas must equal the headless shot dot for dot, and the files downloaded
+from the page must equal the files the native run wrote.
+
+Usage: browser_test.py PAGE_DIR NATIVE_BIN_DIR SOURCE_DIR
+"""
+import base64
+import functools
+import os
+import shutil
+import socketserver
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import zlib
+
+PAGE, BIN, SRC = (os.path.abspath(a) for a in sys.argv[1:4]) if len(sys.argv) >= 4 else (None, None, None)
+EXAMPLE = ("FURNACE.CFG", "FURNACE.DAT", "PROCESS.DAT")
+
+# Menu places, as the headless end-to-end tests use them.
+HALVE, PAGE_ON, HCOPY2, SAVE_IMAGE3 = (575, 190), (623, 55), (600, 95), (600, 240)
+START_BOX, PLOT = (100, 375), (316, 200)
+
+
+def read_png(data):
+    """A PNG of palette or RGB(A) dots, 8 bits or fewer, as (r, g, b) rows."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at, idat, palette = 8, b"", None
+    while at < len(data):
+        size, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + size]
+        at += 12 + size
+        if kind == b"IHDR":
+            width, height, bits, colour = struct.unpack(">IIBB", body[:10])
+        elif kind == b"PLTE":
+            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
+        elif kind == b"IDAT":
+            idat += body
+    channels = {3: 1, 2: 3, 6: 4, 0: 1}[colour]
+    raw = zlib.decompress(idat)
+    stride = (width * channels * bits + 7) // 8
+    step = max(1, channels * bits // 8)
+    rows, prev, pos = [], bytearray(stride), 0
+    for _ in range(height):
+        kind, line = raw[pos], bytearray(raw[pos + 1:pos + 1 + stride])
+        pos += 1 + stride
+        for i in range(stride):
+            a = line[i - step] if i >= step else 0
+            b, c = prev[i], prev[i - step] if i >= step else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        prev = line
+        if colour == 3:
+            per = 8 // bits
+            idx = [(line[x // per] >> (8 - bits * (x % per + 1))) & ((1 << bits) - 1) for x in range(width)]
+            rows.append([palette[i] for i in idx])
+        else:
+            rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+    return rows
+
+
+class Steps:
+    """Steps of a user, as a headless script and as browser actions."""
+
+    def __init__(self):
+        self.items = []
+
+    def click(self, place, button=1):
+        self.items.append(("click", place, button))
+        return self
+
+    def type(self, text):
+        self.items.append(("type", text))
+        return self
+
+    def script(self):
+        lines = ["mouse 320 200 x3"]
+        for item in self.items:
+            if item[0] == "click":
+                x, y = item[1]
+                lines += ["mouse %d %d %d" % (x, y, item[2]), "mouse %d %d 0" % (x, y), "mouse %d %d 0 x4" % (x, y)]
+            else:
+                lines.append("key " + item[1].replace("\\", "\\\\").replace(" ", "\\s").replace("\n", "\\r"))
+        return lines
+
+
+def page_handler():
+    sys.path.insert(0, os.path.join(SRC, "web"))
+    from serve import Page
+
+    class QuietPage(Page):
+        def log_message(self, *args):
+            pass
+    return functools.partial(QuietPage, directory=PAGE)
+
+
+class BrowserTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        missing = [p for p in (os.path.join(PAGE or "", "torvane.wasm"), os.path.join(BIN or "", "torvane")) if not os.path.exists(p)]
+        if missing:
+            raise RuntimeError("not built: %s (the browser version: ./run-web.sh --build)" % ", ".join(missing))
+        cls.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), page_handler())
+        cls.server.daemon_threads = True
+        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
+        cls.url = "http://127.0.0.1:%d/index.html" % cls.server.server_address[1]
+        cls.downloads = tempfile.mkdtemp(prefix="torvane-web-dl-")
+        cls.profile = tempfile.mkdtemp(prefix="torvane-web-profile-")
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for arg in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
+                    "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                    "--user-data-dir=" + cls.profile, "--window-size=1400,1000"):
+            options.add_argument(arg)
+        if os.geteuid() == 0:
+            options.add_argument("--no-sandbox")  # Chromium's sandbox refuses root
+        options.add_experimental_option("prefs", {"download.default_directory": cls.downloads,
+                                                  "download.prompt_for_download": False})
+        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        cls.driver.set_script_timeout(30)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.shutdown()
+        shutil.rmtree(cls.downloads, ignore_errors=True)
+        shutil.rmtree(cls.profile, ignore_errors=True)
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="torvane-web-")
+        for name in EXAMPLE:
+            shutil.copy(os.path.join(SRC, "examples", name), self.dir)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    # ---- the native side ----
+
+    def native(self, steps, args=("FURNACE.CFG",), folder=None):
+        """Runs the steps headless; the shot's dots and the folder."""
+        folder = folder or os.path.join(self.dir, "native")
+        if not os.path.isdir(folder):
+            shutil.copytree(self.dir, folder, ignore=shutil.ignore_patterns("native"))
+        script = os.path.join(folder, "script.txt")
+        with open(script, "w") as f:
+            f.write("\n".join(steps.script() + ["shot shot.png", "key Q", "mouse 320 200"]) + "\n")
+        env = {k: v for k, v in os.environ.items() if not k.startswith("PC98_")}
+        env["PC98_SCRIPT"] = script
+        run = subprocess.run([os.path.join(BIN, "torvane"), *args], cwd=folder, env=env,
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr.decode(errors="replace"))
+        with open(os.path.join(folder, "shot.png"), "rb") as f:
+            return read_png(f.read()), folder
+
+    # ---- the browser side ----
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def open_page(self):
+        self.driver.get(self.url)
+        self.wait_quiet()
+
+    def wait_for(self, what, condition, timeout=30):
+        end = time.time() + timeout
+        while time.time() < end:
+            value = condition()
+            if value:
+                return value
+            time.sleep(0.05)
+        self.fail("timed out waiting for %s; page says: %s" % (what, self.js(
+            "return document.getElementById('status').textContent + ' | ' + document.getElementById('log').textContent.slice(-400)")))
+
+    def wait_quiet(self):
+        """Until the program waits for input with the picture shown."""
+        self.wait_for("the program to wait for input", lambda: self.js(
+            "var r = torvanePage.run; return !!r && !!r.module && (r.module.torvaneIdleWaits || 0) >= 3"))
+
+    def canvas(self):
+        data = base64.b64decode(self.js("""
+            var d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 400).data;
+            var s = '';
+            for (var i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+            return btoa(s);"""))
+        return [[tuple(data[(y * 640 + x) * 4:(y * 640 + x) * 4 + 3]) for x in range(640)] for y in range(400)]
+
+    def client(self, x, y):
+        """The viewport pixel over dot (x, y) of the screen canvas."""
+        r = self.js("var r = document.getElementById('screen').getBoundingClientRect();"
+                    "return [r.left, r.top, r.width, r.height];")
+        def pixel(dot, start, size, dots):
+            # whole pixels near the dot's middle, the first that the page maps to the dot
+            middle = int(start + (dot + 0.5) * size / dots)
+            for c in (middle, middle + 1, middle - 1):
+                if int((c - start) * dots // size) == dot:
+                    return c
+            self.fail("no pixel over dot %d" % dot)
+        return pixel(x, r[0], r[2], 640), pixel(y, r[1], r[3], 400)
+
+    def act(self, steps):
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.actions.action_builder import ActionBuilder
+        from selenium.webdriver.common.actions.mouse_button import MouseButton
+        for item in steps.items:
+            if item[0] == "click":
+                cx, cy = self.client(*item[1])
+                button = MouseButton.LEFT if item[2] == 1 else MouseButton.RIGHT
+                actions = ActionBuilder(self.driver)
+                actions.pointer_action.move_to_location(cx, cy).pointer_down(button).pointer_up(button)
+                actions.perform()
+            else:
+                ActionChains(self.driver).send_keys(item[1].replace("\n", "\ue007")).perform()
+            time.sleep(0.05)
+            self.wait_quiet()
+
+    def assertSameDots(self, page, shot):
+        differ = [(x, y) for y in range(400) for x in range(640) if page[y][x] != shot[y][x]]
+        self.assertEqual(len(differ), 0, "%d dots differ, the first at %s: page %s, headless %s" % (
+            len(differ), differ[:1], page[differ[0][1]][differ[0][0]] if differ else "",
+            shot[differ[0][1]][differ[0][0]] if differ else ""))
+
+    def download(self, name):
+        """Clicks the page's link for the file written and reads the download."""
+        link = self.wait_for(name + " in the files written", lambda: self.js(
+            "return [...document.querySelectorAll('#outputs a')].find(a => a.textContent === arguments[0])", name))
+        target = os.path.join(self.downloads, name)
+        if os.path.exists(target):
+            os.remove(target)
+        link.click()
+        self.wait_for("the download of " + name, lambda: os.path.exists(target) and not os.path.exists(target + ".crdownload"))
+        with open(target, "rb") as f:
+            return f.read()
+
+    # ---- the cases ----
+
+    def test_screens_equal_the_headless_shots(self):
+        cases = {
+            "example": Steps(),
+            "span 1/2": Steps().click(HALVE),
+            "typed start and stop": Steps().click(START_BOX).type("300\n").type("900\n"),
+            "markers": Steps().click(PLOT).click((76, 200), 2),
+        }
+        for name, steps in cases.items():
+            with self.subTest(name):
+                shot, _ = self.native(steps, folder=os.path.join(self.dir, name.replace(" ", "_").replace("/", "")))
+                self.open_page()
+                self.act(steps)
+                self.assertSameDots(self.canvas(), shot)
+
+    def test_downloads_equal_the_native_files(self):
+        cases = {
+            "printer.prn": Steps().click(PAGE_ON).click(HCOPY2),
+            "TORVIMG.001": Steps().click(PAGE_ON).click(PAGE_ON).click(SAVE_IMAGE3),
+        }
+        for name, steps in cases.items():
+            with self.subTest(name):
+                _, folder = self.native(steps, folder=os.path.join(self.dir, name.replace(".", "_")))
+                self.open_page()
+                self.act(steps)
+                with open(os.path.join(folder, name), "rb") as f:
+                    native = f.read()
+                self.assertGreater(len(native), 0)
+                self.assertEqual(self.download(name), native)
+
+    def test_a_configuration_from_the_file_picker_opens(self):
+        given = os.path.join(self.dir, "given")
+        os.makedirs(given)
+        with open(os.path.join(given, "KILN.CFG"), "wb") as f:
+            f.write(b"Kiln test\r\nTIME\tmin\t1\r\nKILN.DAT/1\tTEMP\tdegC\t0\t100\r\n")
+        with open(os.path.join(given, "KILN.DAT"), "wb") as f:
+            f.write(b"".join(b"%8d\r\n" % v for v in (0, 10, 40, 90, 60, 30, 20, 50)))
+        shot, _ = self.native(Steps(), args=("KILN.CFG",), folder=given)
+        self.open_page()
+        picker = self.driver.find_element("id", "files")
+        picker.send_keys(os.path.join(given, "KILN.CFG") + "\n" + os.path.join(given, "KILN.DAT"))
+        self.wait_for("the given configuration to run",
+                      lambda: self.js("return torvanePage.run && torvanePage.run.module.arguments[0]") == "KILN.CFG")
+        self.wait_quiet()
+        self.assertEqual(self.js("return document.title"), "TORVANE - KILN.CFG")
+        self.assertSameDots(self.canvas(), shot)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
