@@ -42,6 +42,10 @@ constexpr int dots = screenWidth * screenHeight;
 EM_JS(void, webWait, (double ms, int idle), {
     if (Module.torvaneStopped) return;  // the page has let this run go
     Module.torvaneIdleWaits = idle ? (Module.torvaneIdleWaits || 0) + 1 : 0;
+    if (idle && Module.torvaneBusySince != null) {
+        (Module.torvaneBusyTimes = Module.torvaneBusyTimes || []).push(performance.now() - Module.torvaneBusySince);
+        Module.torvaneBusySince = null;
+    }
     Asyncify.handleSleep(function(wakeUp) {
         var done = false;
         var go = function() {
@@ -60,6 +64,12 @@ EM_JS(void, webWait, (double ms, int idle), {
             setTimeout(go, ms);
         }
     });
+});
+
+// A press or a key: Module.torvaneBusyTimes gets the milliseconds from it
+// to the program's next wait with nothing to do (for the benchmarks).
+EM_JS(void, webInputStarts, (), {
+    if (Module.torvaneBusySince == null) Module.torvaneBusySince = performance.now();
 });
 
 // An event came while the program waits: it goes on once the event is done.
@@ -275,6 +285,7 @@ EM_BOOL mouseDown(int, const EmscriptenMouseEvent* e, void*) {
     const std::uint8_t bit = buttonBit(e->button);
     web.held |= bit;
     web.pressedUnread |= bit;
+    webInputStarts();
     // a quick click, pressed and let go between two reads, still shows as
     // held for one read
     mouseDriver.buttons = web.held | web.pressedUnread;
@@ -349,7 +360,10 @@ EM_BOOL keyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     } else {
         taken = false;
     }
-    if (taken) webWake();
+    if (taken) {
+        webInputStarts();
+        webWake();
+    }
     return taken ? EM_TRUE : EM_FALSE;
 }
 

@@ -9,15 +9,12 @@ from the page must equal the files the native run wrote.
 Usage: browser_test.py PAGE_DIR NATIVE_BIN_DIR SOURCE_DIR
 """
 import base64
-import functools
 import os
 import shutil
-import socketserver
 import struct
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 import zlib
@@ -100,42 +97,18 @@ class Steps:
         return lines
 
 
-def page_handler():
-    sys.path.insert(0, os.path.join(SRC, "web"))
-    from serve import Page
-
-    class QuietPage(Page):
-        def log_message(self, *args):
-            pass
-    return functools.partial(QuietPage, directory=PAGE)
-
-
 class BrowserTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         missing = [p for p in (os.path.join(PAGE or "", "torvane.wasm"), os.path.join(BIN or "", "torvane")) if not os.path.exists(p)]
         if missing:
-            raise RuntimeError("not built: %s (the browser version: ./run-web.sh --build)" % ", ".join(missing))
-        cls.server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), page_handler())
-        cls.server.daemon_threads = True
-        threading.Thread(target=cls.server.serve_forever, daemon=True).start()
-        cls.url = "http://127.0.0.1:%d/index.html" % cls.server.server_address[1]
+            raise RuntimeError("not built: %s (the browser version: ./setup.sh --web)" % ", ".join(missing))
+        sys.path.insert(0, os.path.join(SRC, "web"))
+        import harness
+        cls.server, cls.url = harness.serve(PAGE)
         cls.downloads = tempfile.mkdtemp(prefix="torvane-web-dl-")
         cls.profile = tempfile.mkdtemp(prefix="torvane-web-profile-")
-        from selenium import webdriver
-        from selenium.webdriver.chrome.service import Service
-        options = webdriver.ChromeOptions()
-        options.binary_location = "/usr/bin/chromium"
-        for arg in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
-                    "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                    "--user-data-dir=" + cls.profile, "--window-size=1400,1000"):
-            options.add_argument(arg)
-        if os.geteuid() == 0:
-            options.add_argument("--no-sandbox")  # Chromium's sandbox refuses root
-        options.add_experimental_option("prefs", {"download.default_directory": cls.downloads,
-                                                  "download.prompt_for_download": False})
-        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
-        cls.driver.set_script_timeout(30)
+        cls.driver = harness.chromium(cls.profile, cls.downloads)
 
     @classmethod
     def tearDownClass(cls):
