@@ -54,9 +54,12 @@ extern std::int32_t maxRecordCount;
 extern std::vector<ChannelRecord> channelTable;
 extern std::vector<ChannelLine> channelLines;
 
+// What loading found: channels to show, none (every data file missing), or
+// channels with a sampling period not above 0 (the table then released).
+enum class ConfigurationStatus { loaded, noChannel, periodNotPositive };
 // Reads the configuration, fills the table and writes the summary to
 // standard output.
-void loadConfiguration(const std::string& configFileName);
+ConfigurationStatus loadConfiguration(const std::string& configFileName);
 // Writes the configuration back, the lines dropped at loading unchanged at
 // their places; the old file stays as it was unless the new one is complete.
 // A file the user may not write is run-time error 5.

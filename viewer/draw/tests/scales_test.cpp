@@ -76,10 +76,10 @@ int hueAt(int column, int row) { return textAttributes[static_cast<std::size_t>(
 
 TEST(Scales, TimeScaleTextsAtTheirCells) {
     clearScreen();
-    colorMode = 1;
-    viewStart = 0;
-    viewStop = 480;
-    timeFormatKind = kindInteger;
+    display.colorMode = 1;
+    viewWindow.viewStart = 0;
+    viewWindow.viewStop = 480;
+    viewWindow.timeFormatKind = kindInteger;
     horizontalTitle = "TIME";
     horizontalUnit = "sec";
     showTimeScale();
@@ -89,9 +89,9 @@ TEST(Scales, TimeScaleTextsAtTheirCells) {
     EXPECT_EQ(cells(72, 24, 8), "TIME    ");
     EXPECT_EQ(cells(72, 25, 8), "sec     ");
     EXPECT_EQ(hueAt(43, 24), 0);
-    colorMode = 0;
-    timeFormatKind = kindFixed;
-    viewStart = 12.5;
+    display.colorMode = 0;
+    viewWindow.timeFormatKind = kindFixed;
+    viewWindow.viewStart = 12.5;
     showTimeScale();
     EXPECT_EQ(cells(4, 24, 8), "   12.50");
     EXPECT_EQ(cells(36, 24, 12), "   46.75/DIV");
@@ -113,16 +113,16 @@ TEST(Scales, ValueScaleOfTheCurrentChannelInItsColour) {
         channelTable[i].upperValue = 150;
         channelTable[i].formatKind = kindFixed;
     }
-    colorMode = 1;
+    display.colorMode = 1;
     // colours 0 1 4 5 2 3 4 0 1 as hues: channel 7 red, not yellow on the yellow screen
     const int hues[] = {0, 1, 2, 3, 4, 5, 2, 0, 1};
     for (std::uint16_t channel = 1; channel <= 9; ++channel) {
-        currentChannel = channel;
+        viewWindow.currentChannel = channel;
         showValueScale();
         EXPECT_EQ(hueAt(2, 1), hues[channel - 1]) << channel;
         EXPECT_EQ(hueAt(1, 23), hues[channel - 1]) << channel;
     }
-    currentChannel = 2;
+    viewWindow.currentChannel = 2;
     showValueScale();
     EXPECT_EQ(cells(1, 1, 14), "#CH2 PRESS   #");
     EXPECT_EQ(cells(1, 2, 14), "#    kPa     #");
@@ -132,7 +132,7 @@ TEST(Scales, ValueScaleOfTheCurrentChannelInItsColour) {
     EXPECT_EQ(cells(1, 23, 9), "  -10.50#");
     for (int row : {4, 5, 8, 15, 22}) EXPECT_EQ(cells(1, row, 9), "        #") << row;
     EXPECT_EQ(cells(1, 24, 9), "#########");
-    colorMode = 0;
+    display.colorMode = 0;
     showValueScale();
     EXPECT_EQ(hueAt(2, 1), 7);
     channelTable.clear();

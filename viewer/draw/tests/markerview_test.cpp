@@ -1,8 +1,8 @@
-#include "viewer/draw/markers.h"
+#include "viewer/draw/markerview.h"
 
-#include "viewer/draw/tests/chart_fixture.h"
+#include "tests/fixture/viewer_fixture.h"
 
-using navtest::NavigateTest;
+using fixture::ChartTest;
 
 namespace {
 
@@ -25,15 +25,15 @@ TEST(ColumnToTime, RoundsToHundredthsWithUnsignedOffset) {
         {-1e9, 0, 76, -21474836.48},
     };
     for (const auto& c : cases) {
-        viewStart = c.start;
-        viewStop = c.stop;
+        viewWindow.viewStart = c.start;
+        viewWindow.viewStop = c.stop;
         EXPECT_DOUBLE_EQ(columnToTime(c.column), c.time) << c.start << ".." << c.stop << " @" << c.column;
     }
 }
 
 }  // namespace
 
-TEST_F(NavigateTest, RowToValueUsesTheUnsignedRowDistance) {
+TEST_F(ChartTest, RowToValueUsesTheUnsignedRowDistance) {
     EXPECT_EQ(rowToValue(360), 0);
     EXPECT_EQ(rowToValue(200), 50);
     EXPECT_EQ(rowToValue(40), 100);
