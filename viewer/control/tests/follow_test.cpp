@@ -15,6 +15,7 @@
 #include "viewer/draw/screen.h"
 #include "viewer/model/config.h"
 #include "viewer/state/state.h"
+#include "tests/fixture/viewer_fixture.h"
 
 namespace {
 
@@ -24,11 +25,7 @@ protected:
     void SetUp() override {
         headlessStart({});  // the virtual clock
         hostOpenScreen();   // nothing mirrored to standard error
-        for (auto& plane : graphicsPlanes) plane.fill(0);
-        display.colorMode = 1;
-        plotState.autoStep = 1;
-        display.menuPage = 1;
-        viewWindow.currentChannel = 1;
+        fixture::resetViewer();
         channelTable.assign(3, ChannelRecord{});
         for (int i = 1; i <= 2; ++i) {
             ChannelRecord& c = channelTable[static_cast<std::size_t>(i)];

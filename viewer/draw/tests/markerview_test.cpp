@@ -31,6 +31,31 @@ TEST(ColumnToTime, RoundsToHundredthsWithUnsignedOffset) {
     }
 }
 
+// Cross markers on the plot area's last column and row and on its first:
+// their lines cover it edge to edge, and erased they give back every dot
+// beneath them.
+TEST(MarkerImages, CrossMarkersAtTheEdgesEraseDotForDot) {
+    fixture::resetViewer();
+    allocMarkerImages();
+    markerBlock.markerType = MarkerType::cross;
+    for (int y = 40; y <= 360; ++y)
+        for (int x = 76; x <= 556; ++x) putPixel(x, y, (x + 3 * y) % 16);
+    const auto before = graphicsPlanes;
+    markerBlock.markers[1] = {556, 360, 0};
+    markerBlock.markers[2] = {76, 40, 0};
+    drawMarker(1);
+    drawMarker(2);
+    for (int k : {200, 360}) EXPECT_EQ(getPixel(556, k), 1) << k;  // marker 1, where marker 2 does not cross it
+    for (int k : {300, 556}) EXPECT_EQ(getPixel(k, 360), 1) << k;
+    EXPECT_EQ(getPixel(76, 40), 4);  // marker 2 over marker 1 where they cross
+    EXPECT_EQ(getPixel(556, 40), 4);
+    eraseMarker(2);
+    eraseMarker(1);
+    EXPECT_TRUE(graphicsPlanes == before);
+    freeMarkerImages();
+    fixture::resetViewer();
+}
+
 }  // namespace
 
 TEST_F(ChartTest, RowToValueUsesTheUnsignedRowDistance) {

@@ -7,6 +7,7 @@
 #include "platform/machine/machine.h"
 #include "viewer/draw/menu.h"
 #include "viewer/state/state.h"
+#include "tests/fixture/viewer_fixture.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ int hueAt(int column, int row) { return textAttributes[static_cast<std::size_t>(
 class MenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        display.colorMode = 1;
-        plotState.autoStep = 1;
-        plotState.drawStep = 1;
+        fixture::resetViewer();
         setViewport(0, 0, 639, 399, true);
         clearDevice();
         clearScreen();

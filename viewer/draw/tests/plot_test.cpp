@@ -18,6 +18,7 @@
 #include "viewer/model/config.h"
 #include "viewer/model/datafile.h"
 #include "viewer/state/state.h"
+#include "tests/fixture/viewer_fixture.h"
 
 namespace {
 
@@ -29,14 +30,8 @@ constexpr int top = 40;
 class PlotTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        display.colorMode = 1;
-        plotState.autoStep = 1;
-        plotState.drawStep = 1;
-        display.menuPage = 1;
+        fixture::resetViewer();
         samplePeriod = 1;
-        viewWindow.currentChannel = 1;
-        viewWindow.timeFormatKind = 1;
-        markerBlock.markerState = 0;
         plotFastPaths = true;
         channelTable.assign(1, ChannelRecord{});
         channelCount = 0;
@@ -336,17 +331,6 @@ TEST_F(PlotTest, FarOutsideValuesAreCutAtTheEdge) {
         ASSERT_EQ(getPixel(x, top - 1), 9);
         ASSERT_EQ(getPixel(x, top + 321), 9);
     }
-}
-
-TEST_F(PlotTest, MarkersAreForgottenByReplot) {
-    addChannel(writeData("A.DAT", 10, {[](int) { return 1.0; }}), 1);
-    viewWindow.viewStart = 0;
-    viewWindow.viewStop = 10;
-    markerBlock.markerState = 2;
-    markerBlock.lastDrawnMarker = 2;
-    replotChart();
-    EXPECT_EQ(markerBlock.markerState, 0);
-    EXPECT_EQ(markerBlock.lastDrawnMarker, 1);
 }
 
 TEST_F(PlotTest, EscapeStopsWithinOnePointAndOtherKeysAreDropped) {

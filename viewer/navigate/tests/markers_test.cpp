@@ -211,3 +211,24 @@ TEST_F(ChartTest, ChannelChangeWithoutMarkersShowsNoReadout) {
     EXPECT_EQ(screenText(1, 12, 8), std::string(8, ' '));
     EXPECT_EQ(screenText(15, 25, 5), "     ");
 }
+
+// A new plot takes the markers away: their lines and read-outs are gone, a
+// right click places no marker 2 until marker 1 is placed again, and a
+// full repaint does not bring them back.
+TEST_F(ChartTest, AReplotTakesTheMarkersAway) {
+    const Planes plain = graphicsPlanes;
+    pressLeft(200, 100);
+    pressRight(300, 200);
+    ASSERT_EQ(columnDots(200, 1), 161);  // marker 1, dotted
+    ASSERT_NE(screenText(15, 25, 5), "     ");
+    replotChart();
+    EXPECT_TRUE(graphicsPlanes == plain);
+    EXPECT_EQ(screenText(1, 25, 70), std::string(70, ' '));
+    pressRight(350, 200);
+    EXPECT_TRUE(graphicsPlanes == plain);
+    repaintScreen();
+    EXPECT_EQ(columnDots(200, 1), 0);
+    EXPECT_EQ(columnDots(300, 4), 0);
+    pressLeft(210, 100);
+    EXPECT_GT(columnDots(210, 1), 0);
+}
