@@ -14,6 +14,7 @@
 #include "viewer/draw/colors.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"
+#include "viewer/model/datablock.h"
 #include "viewer/model/datafile.h"
 #include "viewer/model/trace.h"
 #include "viewer/state/layout.h"

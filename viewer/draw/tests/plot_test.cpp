@@ -14,7 +14,7 @@
 #include "viewer/draw/plot.h"
 #include "viewer/draw/screen.h"
 #include "viewer/model/trace.h"
-#include "viewer/draw/tests/vector_modes.h"
+#include "viewer/model/tests/vector_modes.h"
 #include "viewer/model/config.h"
 #include "viewer/model/datafile.h"
 #include "viewer/state/state.h"
