@@ -54,8 +54,8 @@ bool checkRecordCounts() {
         longest = std::max(longest, count);
     }
     if (longest != maxRecordCount) {
-        maxRecordCount = longest;
-        if (followRecordingEnd(static_cast<Real>(maxRecordCount) * samplePeriod)) shows = true;
+        setMaxRecordCount(longest);
+        if (followRecordingEnd(static_cast<Real>(longest) * samplePeriod)) shows = true;
     }
     if (shows) replotChart();
     return shows;

@@ -212,6 +212,15 @@ void saveConfiguration(const std::string& configFileName) {
         runtimeError(dosErrorFromErrno(err), "saveConfiguration");
 }
 
+void setChannelRange(std::uint32_t channel, Real lower, Real upper, FormatKind kind) {
+    ChannelRecord& c = channelTable[channel];
+    c.lowerValue = lower;
+    c.upperValue = upper;
+    c.formatKind = kind;
+}
+
+void setMaxRecordCount(std::int32_t count) { maxRecordCount = count; }
+
 void releaseChannelTable() {
     channelTable.clear();
     channelTable.shrink_to_fit();

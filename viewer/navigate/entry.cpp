@@ -62,20 +62,20 @@ void enterStartStop() {
 
 void enterLowerUpper() {
     beginEntry();
-    ChannelRecord& channel = channelTable[viewWindow.currentChannel];
+    const ChannelRecord& channel = channelTable[viewWindow.currentChannel];
     for (;;) {
         blankEntryLine(38);
         Real lower = channel.lowerValue;
         Real upper = channel.upperValue;
+        FormatKind kind = channel.formatKind;
         std::string line = promptLine("Enter lower value ");
-        if (!line.empty()) parseNumber(line, lower, channel.formatKind);
+        if (!line.empty()) parseNumber(line, lower, kind);
         blankEntryLine(24);
         line = promptLine("Enter upper  value ");
-        if (!line.empty()) parseNumber(line, upper, channel.formatKind);
+        if (!line.empty()) parseNumber(line, upper, kind);
         blankEntryLine(24);
         if (lower > upper) upper = lower;
-        channel.lowerValue = lower;
-        channel.upperValue = upper;
+        setChannelRange(viewWindow.currentChannel, lower, upper, kind);
         if (channel.lowerValue < channel.upperValue) break;
     }
     endEntry();

@@ -125,7 +125,9 @@ TEST_F(CommandGetter, ThePlotAreaEndsAtItsFrame) {
     };
     for (const auto& c : cases) {
         const bool onFrame = c.code == none && c.buttons == 1;
-        if (onFrame) EXPECT_EQ(getPixel(c.x, c.y), 0) << c.x << "," << c.y;  // the frame, in the scheme's ink
+        if (onFrame) {
+            EXPECT_EQ(getPixel(c.x, c.y), 0) << c.x << "," << c.y;  // the frame, in the scheme's ink
+        }
         EXPECT_EQ(commandAt(c.x, c.y, c.buttons), c.code) << c.x << "," << c.y << " buttons " << int(c.buttons);
     }
 }

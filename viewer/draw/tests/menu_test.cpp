@@ -58,20 +58,20 @@ TEST_F(MenuTest, LabelsOfEveryPageAtTheirRows) {
     }
 }
 
-TEST_F(MenuTest, PanelColoursOfBothSchemes) {
+TEST_F(MenuTest, PanelColorsOfBothSchemes) {
     struct Case {
-        std::uint8_t colour;
+        std::uint8_t colorMode;
         std::uint16_t page;
         int fill, ink, hue;
     };
     for (Case c : {Case{1, 1, 3, 0, 0}, Case{1, 2, 3, 0, 0}, Case{0, 3, 0, 15, 7}, Case{1, 0, 14, 14, 0},
                    Case{0, 0, 0, 0, 7}}) {
-        display.colorMode = c.colour;
+        display.colorMode = c.colorMode;
         display.menuPage = c.page;
         setFillStyle(fillSolid, 9);
         bar(0, 0, 639, 399);
         drawMenuPage();
-        EXPECT_EQ(getPixel(600, 100), c.fill) << int(c.colour) << "/" << c.page;
+        EXPECT_EQ(getPixel(600, 100), c.fill) << int(c.colorMode) << "/" << c.page;
         EXPECT_EQ(getPixel(563, 100), 9);  // nothing beyond the panel
         EXPECT_EQ(getPixel(637, 100), 9);
         EXPECT_EQ(getPixel(600, 38), 9);

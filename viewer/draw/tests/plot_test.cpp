@@ -198,7 +198,7 @@ TEST_F(PlotTest, EqualLowerAndUpperValuesDrawNoTrace) {
     EXPECT_EQ(countInArea(15), 481 * 321);
 }
 
-TEST_F(PlotTest, ChannelColoursRepeatFromChannelEight) {
+TEST_F(PlotTest, ChannelColorsRepeatFromChannelEight) {
     std::vector<std::function<Real(int)>> columns;
     for (int k = 0; k < 9; ++k) columns.push_back([k](int) { return 20.0 + 30 * k; });
     std::string path = writeData("M.DAT", 480, columns);
@@ -461,7 +461,7 @@ TEST_F(PlotTest, SharedRecordsGiveEachChannelItsOwnColumn) {
         plotFastPaths = true;
         plotWindow(c.start, c.stop);
         EXPECT_TRUE(plain == graphicsPlanes) << c.start << ".." << c.stop;
-        for (int colour : {0, 1, 4, 5, 2}) EXPECT_GT(countInArea(colour), 100) << colour;
+        for (int color : {0, 1, 4, 5, 2}) EXPECT_GT(countInArea(color), 100) << color;
     }
     plotWindow(0, 20000);
     auto whole = graphicsPlanes;
@@ -529,7 +529,7 @@ TEST_F(PlotTest, OnePassPerFileGivesTheDotsOfTheChannelsReadOneByOne) {
                                                  << " step " << w.step << ", " << mode.name;
         }
         if (w.start == 0 && w.stop == 12000) {
-            for (int colour : {0, 1, 4, 5, 2, 3}) EXPECT_GT(countInArea(colour), 100) << "colour " << colour;
+            for (int color : {0, 1, 4, 5, 2, 3}) EXPECT_GT(countInArea(color), 100) << "color " << color;
             EXPECT_EQ(countInArea(14), 0) << "channel 7 has no scale";
         }
     }

@@ -98,7 +98,7 @@ TEST_F(ChartTest, MovingTheLowerMarkerKeepsTheUpperWhole) {
     EXPECT_TRUE(graphicsPlanes == bothShown);
 }
 
-TEST_F(ChartTest, MarkerLinesInTheirColoursAndStyles) {
+TEST_F(ChartTest, MarkerLinesInTheirColorsAndStyles) {
     markerBlock.markerType = MarkerType::cross;
     pressLeft(200, 100);
     pressRight(300, 200);
