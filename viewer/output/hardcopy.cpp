@@ -263,6 +263,7 @@ void hardcopyScreen(HardcopyContent content) {
         }
         sendBytes(closingSequence);
     }
+    printerEndJob();
     crtSetCharacterAccess(static_cast<std::uint8_t>((crtMode >> 3) & 0x01));
 }
 
@@ -319,6 +320,7 @@ void formFeed() {
     setPointerShape(pointerPaper);
     constexpr std::string_view feed{"\x0C\r\n", 3};
     printerWrite(feed);
+    printerEndJob();
     blinkMouse(5);
     setPointerShape(pointerArrow);
 }
