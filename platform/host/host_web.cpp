@@ -135,10 +135,11 @@ EM_JS(void, webSaveScreenshot, (), {
             var bytes = new Uint8Array(buffer);
             for (var n = 1; n <= 999; ++n) {
                 var name = 'torvane-' + String(n).padStart(3, '0') + '.png';
+                var stream;
                 try {
-                    var stream = FS.open(name, 'wx');
+                    stream = FS.open(name, 1 | 64 | 128, 438);  // O_WRONLY | O_CREAT | O_EXCL, 0666
                 } catch (e) {
-                    if (e.errno === 20) continue;  // exists
+                    if (e.errno === 20) continue;  // EEXIST
                     err('pc98: cannot write ' + name);
                     return;
                 }
