@@ -23,7 +23,7 @@ PAGE, BIN, SRC = (os.path.abspath(a) for a in sys.argv[1:4]) if len(sys.argv) >=
 EXAMPLE = ("FURNACE.CFG", "FURNACE.DAT", "PROCESS.DAT")
 
 # Menu places, as the headless end-to-end tests use them.
-HALVE, PAGE_ON, HCOPY2, SAVE_IMAGE3 = (575, 190), (623, 55), (600, 95), (600, 240)
+HALVE, PAGE_ON, HCOPY2, SAVE_IMAGE3, QUIT = (575, 190), (623, 55), (600, 95), (600, 240), (600, 330)
 START_BOX, PLOT = (100, 375), (316, 200)
 
 
@@ -128,7 +128,7 @@ class BrowserTest(unittest.TestCase):
     # ---- the native side ----
 
     def native(self, steps, args=("FURNACE.CFG",), folder=None):
-        """Runs the steps headless; the shot's dots and the folder."""
+        """Runs the steps headless; the shot's dots (None when they end the program) and the folder."""
         folder = folder or os.path.join(self.dir, "native")
         if not os.path.isdir(folder):
             shutil.copytree(self.dir, folder, ignore=shutil.ignore_patterns("native"))
@@ -140,6 +140,8 @@ class BrowserTest(unittest.TestCase):
         run = subprocess.run([os.path.join(BIN, "torvane"), *args], cwd=folder, env=env,
                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         self.assertEqual(run.returncode, 0, run.stderr.decode(errors="replace"))
+        if not os.path.exists(os.path.join(folder, "shot.png")):
+            return None, folder  # the steps ended the program
         with open(os.path.join(folder, "shot.png"), "rb") as f:
             return read_png(f.read()), folder
 
@@ -148,9 +150,17 @@ class BrowserTest(unittest.TestCase):
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
 
-    def open_page(self):
+    def open_page(self, options=()):
+        """The page with the example; options ticked (-O, ...) start it again with them."""
         self.driver.get(self.url)
         self.wait_quiet()
+        if options:
+            for option in options:
+                self.driver.find_element("id", "opt" + option).click()
+            self.driver.find_element("id", "run").click()
+            self.wait_for("the run with " + " ".join(options), lambda: self.js(
+                "return torvanePage.run.module.arguments.join(' ')") == "FURNACE.CFG " + " ".join(options))
+            self.wait_quiet()
 
     def wait_for(self, what, condition, timeout=30):
         end = time.time() + timeout
@@ -163,9 +173,9 @@ class BrowserTest(unittest.TestCase):
             "return document.getElementById('status').textContent + ' | ' + document.getElementById('log').textContent.slice(-400)")))
 
     def wait_quiet(self):
-        """Until the program waits for input with the picture shown."""
+        """Until the program waits for input with the picture shown, or has ended."""
         self.wait_for("the program to wait for input", lambda: self.js(
-            "var r = torvanePage.run; return !!r && !!r.module && (r.module.torvaneIdleWaits || 0) >= 3"))
+            "var r = torvanePage.run; return !!r && !!r.module && (r.ended || (r.module.torvaneIdleWaits || 0) >= 3)"))
 
     def canvas(self):
         data = base64.b64decode(self.js("""
@@ -200,6 +210,8 @@ class BrowserTest(unittest.TestCase):
                 actions.pointer_action.move_to_location(cx, cy).pointer_down(button).pointer_up(button)
                 actions.perform()
             else:
+                # keys go to the screen, as after a click on it
+                self.js("document.getElementById('screen').focus()")
                 ActionChains(self.driver).send_keys(item[1].replace("\n", "\ue007")).perform()
             time.sleep(0.05)
             self.wait_quiet()
@@ -239,19 +251,48 @@ class BrowserTest(unittest.TestCase):
                 self.assertSameDots(self.canvas(), shot)
 
     def test_downloads_equal_the_native_files(self):
-        cases = {
-            "printer.prn": Steps().click(PAGE_ON).click(HCOPY2),
-            "TORVIMG.001": Steps().click(PAGE_ON).click(PAGE_ON).click(SAVE_IMAGE3),
+        cases = {  # file: the steps, the options
+            "printer.prn": (Steps().click(PAGE_ON).click(HCOPY2), ()),
+            "TORVIMG.001": (Steps().click(PAGE_ON).click(PAGE_ON).click(SAVE_IMAGE3), ()),
+            "FURNACE.CFG": (Steps().click(QUIT), ("-O",)),  # written back at the end
         }
-        for name, steps in cases.items():
+        for name, (steps, options) in cases.items():
             with self.subTest(name):
-                _, folder = self.native(steps, folder=os.path.join(self.dir, name.replace(".", "_")))
-                self.open_page()
+                _, folder = self.native(steps, args=("FURNACE.CFG",) + options,
+                                        folder=os.path.join(self.dir, name.replace(".", "_")))
+                self.open_page(options)
                 self.act(steps)
                 with open(os.path.join(folder, name), "rb") as f:
                     native = f.read()
                 self.assertGreater(len(native), 0)
                 self.assertEqual(self.download(name), native)
+
+    def test_the_printed_pages_show_as_pictures(self):
+        steps = Steps().click(PAGE_ON).click(HCOPY2)
+        _, folder = self.native(steps)
+        subprocess.run([os.path.join(BIN, "prn2png"), "printer.prn", "page"], cwd=folder, check=True,
+                       stdout=subprocess.DEVNULL)
+        with open(os.path.join(folder, "page-1.png"), "rb") as f:
+            native = read_png(f.read())
+        self.open_page()
+        self.act(steps)
+        size = self.wait_for("a picture of the printed page", lambda: self.js(
+            "var i = document.querySelectorAll('#pages img'); return i.length === 1 && i[0].naturalWidth > 0 &&"
+            " [i[0].naturalWidth, i[0].naturalHeight]"))
+        self.assertEqual(size, [len(native[0]), len(native)])
+
+    def test_f12_downloads_the_screen_and_the_end_is_shown(self):
+        shot, _ = self.native(Steps().click(HALVE))
+        self.open_page()
+        self.act(Steps().click(HALVE))
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+        ActionChains(self.driver).send_keys(Keys.F12).perform()
+        self.assertSameDots(read_png(self.download("torvane-001.png")), shot)
+        self.assertIn("pc98: screen written to torvane-001.png", self.js("return document.getElementById('log').textContent"))
+        self.act(Steps().type("q"))
+        self.wait_for("the end", lambda: self.js("return torvanePage.exitCode === 0"))
+        self.assertIn("exit code 0", self.js("return document.getElementById('status').textContent"))
 
     def test_a_configuration_from_the_file_picker_opens(self):
         given = os.path.join(self.dir, "given")

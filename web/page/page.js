@@ -131,14 +131,20 @@
         m.FS.writeFile('/printer.prn', bytes);
         try { m.callMain(['/printer.prn', '/page']); } catch (e) { /* the exit */ }
         const pages = $('pages');
+        for (const old of pages.querySelectorAll('a')) URL.revokeObjectURL(old.href);
         pages.textContent = '';
         for (let n = 1; ; ++n) {
           let png;
           try { png = m.FS.readFile('/page-' + n + '.png'); } catch (e) { break; }
+          // each page whole in a tab of its own when clicked
+          const link = document.createElement('a');
+          link.href = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
+          link.target = '_blank';
           const img = document.createElement('img');
           img.alt = 'printed page ' + n;
-          img.src = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
-          pages.appendChild(img);
+          img.src = link.href;
+          link.appendChild(img);
+          pages.appendChild(link);
         }
       }).catch((e) => log('pages: ' + e));
     }, 500);
