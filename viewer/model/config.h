@@ -53,6 +53,9 @@ extern std::int32_t maxRecordCount;
 // Records 0 .. channelLineCount; record 0 is the work record.
 extern std::vector<ChannelRecord> channelTable;
 extern std::vector<ChannelLine> channelLines;
+// Whether loadConfiguration writes its summary (the viewer does; a program
+// that only reads the recording does not).
+extern bool configurationSummary;
 
 // Reads the configuration, fills the table and writes the summary to
 // standard output.
