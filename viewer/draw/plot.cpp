@@ -16,6 +16,7 @@
 #include "viewer/draw/scales.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"
+#include "viewer/model/datablock.h"
 #include "viewer/model/datafile.h"
 #include "viewer/state/state.h"
 

@@ -6,7 +6,6 @@
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/runtime/runtime.h"
-#include "platform/dos/safefile.h"
 #include "viewer/model/datafile.h"
 
 std::string chartTitle;
@@ -214,10 +213,7 @@ void saveConfiguration(const std::string& configFileName) {
                 fieldText(c.verticalUnit) + "\t" + exponentForm(c.lowerValue, summaryRealWidth) + "\t" +
                 exponentForm(c.upperValue, summaryRealWidth) + "\r\n";
     }
-    // A directory that cannot take the temporary file still lets a file
-    // that may be written be written back.
-    if (int err = replaceFileContent(hostPath(configFileName), text, WhenDirectoryRefuses::rewriteInPlace))
-        runtimeError(dosErrorFromErrno(err), "saveConfiguration");
+    if (int err = dosReplaceFileContent(configFileName, text)) runtimeError(err, "saveConfiguration");
 }
 
 void releaseChannelTable() {

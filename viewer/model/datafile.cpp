@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/runtime/runtime.h"
+#include "viewer/model/datablock.h"
 
 namespace {
 
@@ -136,14 +137,7 @@ Real readChannelValue(ChannelData& data, const ChannelRecord& channel, std::int3
         data.shortened = true;
         return 0;
     }
-
-    std::string_view line(record.data(), std::min<std::size_t>(channel.dataWidth, size));
-    std::string_view column;
-    if (channel.copyIndex >= 1 && channel.copyIndex <= line.size())
-        column = line.substr(channel.copyIndex - 1u, channel.count);
-    Real value = 0;
-    if (!readNumber(stripSpaces(column), value)) value = 0;
-    return value;
+    return channelValueOf(std::string_view(record.data(), size), channel);
 }
 
 void closeChannelData(ChannelData& data) {

@@ -264,6 +264,7 @@ void hardcopyScreen(std::uint16_t options) {
         }
         sendBytes(closingSequence);
     }
+    printerEndJob();
     crtSetCharacterAccess(static_cast<std::uint8_t>((crtMode >> 3) & 0x01));
 }
 
@@ -307,6 +308,7 @@ void formFeed() {
     setPointerShape(pointerPaper);
     constexpr std::string_view feed{"\x0C\r\n", 3};
     printerWrite(feed);
+    printerEndJob();
     blinkMouse(5);
     setPointerShape(pointerArrow);
 }

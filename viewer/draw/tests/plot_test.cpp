@@ -12,7 +12,7 @@
 #include "platform/machine/machine.h"
 #include "tests/support/support.h"
 #include "viewer/draw/plot.h"
-#include "viewer/draw/tests/vector_modes.h"
+#include "viewer/model/tests/vector_modes.h"
 #include "viewer/model/config.h"
 #include "viewer/model/datafile.h"
 #include "viewer/state/state.h"

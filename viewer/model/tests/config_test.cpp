@@ -444,12 +444,14 @@ TEST_F(ConfigurationsDeathTest, AFailedSaveLeavesTheConfigurationIntact) {
 }
 
 // A directory that takes no new file (here as a user who may write the
-// configuration but not its directory): the file is rewritten in place.
-TEST_F(ConfigurationsDeathTest, ADirectoryWithoutRoomForANewFileIsWrittenInPlace) {
+// configuration but not its directory): run-time error 5, the file as it
+// was, since it is never rewritten in place.
+TEST_F(ConfigurationsDeathTest, ADirectoryWithoutRoomForANewFileLeavesTheConfiguration) {
     const bool root = geteuid() == 0;
+    const std::string original = "Chart\r\nTIME\tsec\t1\r\nT1.DAT\tA\tB\t0\t1\r\n";
     ASSERT_EQ(mkdir(path("locked").c_str(), 0755), 0);
     write("locked/T1.DAT", dataLine);
-    write("locked/L.CFG", "Chart\r\nTIME\tsec\t1\r\nT1.DAT\tA\tB\t0\t1\r\n");
+    write("locked/L.CFG", original);
     ASSERT_EQ(chdir(path("locked").c_str()), 0);
     load("L.CFG");
     if (root) {
@@ -463,10 +465,9 @@ TEST_F(ConfigurationsDeathTest, ADirectoryWithoutRoomForANewFileIsWrittenInPlace
             saveConfiguration("L.CFG");
             std::exit(0);
         },
-        testing::ExitedWithCode(0), "");
+        testing::ExitedWithCode(5), "");
     chmod(path("locked").c_str(), 0755);
-    EXPECT_EQ(read("locked/L.CFG"),
-              "Chart\r\nTIME\tsec\t 1.0000000000E+00\r\nT1.DAT/1\tA\tB\t 0.0000000000E+00\t 1.0000000000E+00\r\n");
+    EXPECT_EQ(read("locked/L.CFG"), original);
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(path("locked"))) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());

@@ -1,4 +1,5 @@
 #include "viewer/model/datafile.h"
+#include "viewer/model/datablock.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
