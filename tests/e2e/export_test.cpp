@@ -205,12 +205,6 @@ TEST(ExportBadInput, RangesFilesAndOptions) {
     EXPECT_EQ(help.out.rfind("usage: torvane-export CONFIG", 0), 0u) << help.out;
 }
 
-std::set<std::string> entries(const std::string& dir) {
-    std::set<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
-
 // An output that cannot be written: exit code 1, a message, and what was
 // there before stays as it was, with nothing beside it.
 TEST(ExportBadInput, AFailedWriteLeavesNothingPartial) {
@@ -221,7 +215,7 @@ TEST(ExportBadInput, AFailedWriteLeavesNothingPartial) {
     writeFile(dir.file("R.CFG"), "r\r\nT\ts\t1\r\nA.DAT\tA\tu\t0\t9\r\n");
     writeFile(dir.file("old.csv"), "an earlier export");
     ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0644), 0);
-    const auto before = entries(dir.path());
+    const auto before = testsupport::directoryEntries(dir.path());
 
     RunResult r = run("/bin/sh",
                       {"-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"",
@@ -238,7 +232,7 @@ TEST(ExportBadInput, AFailedWriteLeavesNothingPartial) {
         EXPECT_NE(r.err.find("torvane-export: " + target + ": cannot be written"), std::string::npos) << r.err;
     }
     EXPECT_EQ(readFile(dir.file("old.csv")), "an earlier export");
-    EXPECT_EQ(entries(dir.path()), before);
+    EXPECT_EQ(testsupport::directoryEntries(dir.path()), before);
 
     // Standard output closed by its reader: no message, exit code 1.
     r = run("/bin/bash", {"-c", "\"$0\" R.CFG | head -c 10 >/dev/null; exit ${PIPESTATUS[0]}",

@@ -17,7 +17,7 @@
 
 #include "platform/chargen/chargen.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/streamfile.h"
+#include "platform/dos/safefile.h"
 #include "viewer/model/config.h"
 #include "viewer/model/export.h"
 #include "viewer/model/numbers.h"

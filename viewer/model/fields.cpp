@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/dos/dos.h"
+#include "viewer/model/datablock.h"
 #include "viewer/model/numbers.h"
 
 namespace {
