@@ -178,7 +178,7 @@ TEST(ExportBadInput, RangesFilesAndOptions) {
         {{"R.CFG", "--to", "0.4"}, 0, header + "0,1\r\n", dropped},
         {{"NONE.CFG"}, 3, "", "torvane-export: GONE.DAT: data file not found"},
         {{"MISSING.CFG"}, 2, "", "torvane-export: MISSING.CFG: configuration file not found\n"},
-        {{"ZERO.CFG"}, 4, "", "Error!  Sampling period must be greater than 0.\n"},
+        {{"ZERO.CFG"}, 4, "", "torvane-export: ZERO.CFG: the sampling period must be greater than 0\n"},
         {{}, 1, "", "torvane-export: no configuration file given\nusage: torvane-export CONFIG"},
         {{"R.CFG", "--fast"}, 1, "", "torvane-export: unknown option --fast\nusage:"},
         {{"R.CFG", "--from", "abc"}, 1, "", "torvane-export: --from abc: not a number\nusage:"},

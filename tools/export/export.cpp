@@ -22,12 +22,14 @@
 #include "viewer/model/export.h"
 #include "viewer/model/numbers.h"
 #include "viewer/model/stats.h"
+#include "viewer/state/version.h"
 
 namespace {
 
 constexpr int exitFailed = 1;
 constexpr int exitNoConfiguration = 2;
 constexpr int exitNoChannel = 3;
+constexpr int exitBadPeriod = 4;
 
 const char* const usage = "usage: torvane-export CONFIG [--from T] [--to T] [--channels LIST]\n"
                           "                      [--csv [FILE]] [--stats] [--check]\n";
@@ -124,7 +126,7 @@ int readOptions(const std::vector<std::string>& args, Options& o) {
             return -1;
         }
         if (a == "--version") {
-            std::fputs("torvane-export " TORVANE_VERSION "\n", stdout);
+            std::fputs(("torvane-export " + std::string(versionText) + "\n").c_str(), stdout);
             return -1;
         }
         if (optionValue(args, i, "--from", value, bad)) {
@@ -341,9 +343,13 @@ int main(int argc, char** argv) {
         return exitNoConfiguration;
     }
     configurationSummary = false;
-    loadConfiguration(o.config);
+    const ConfigurationStatus status = loadConfiguration(o.config);
+    if (status == ConfigurationStatus::periodNotPositive) {
+        say(o.config + ": the sampling period must be greater than 0");
+        return exitBadPeriod;
+    }
     const int dropped = reportDroppedLines();
-    if (channelCount == 0) {
+    if (status == ConfigurationStatus::noChannel) {
         say("no channel data file usable");
         return exitNoChannel;
     }
