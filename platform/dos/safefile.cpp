@@ -278,17 +278,17 @@ int StreamedFile::finish(bool replace) {
             err = linkUnnamed(fd_, dirFd_, candidate);
             if (!err) temporary_ = candidate;
         }
-    } else if (!err && !through_ && !replace) {
-        err = renameNew(dirFd_, temporary_, name_);
+    }
+    if (!err && !temporary_.empty()) {
+        if (!replace)
+            err = renameNew(dirFd_, temporary_, name_);
+        else if (::renameat(dirFd_, temporary_.c_str(), dirFd_, name_.c_str()) != 0)
+            err = errno;
         if (!err) temporary_.clear();
     }
     const int closeErr = closeFile(fd_);
     fd_ = -1;
     if (!err) err = closeErr;
-    if (!err && !temporary_.empty()) {
-        if (::renameat(dirFd_, temporary_.c_str(), dirFd_, name_.c_str()) != 0) err = errno;
-        else temporary_.clear();
-    }
     if (!err && dirFd_ >= 0) (void)::fsync(dirFd_);
     if (err) error_ = err;
     abandon();
