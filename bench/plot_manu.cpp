@@ -20,6 +20,7 @@
 #include "platform/machine/machine.h"
 #include "platform/runtime/runtime.h"
 #include "viewer/draw/plot.h"
+#include "viewer/draw/screen.h"
 #include "viewer/model/datablock.h"
 
 namespace {
@@ -198,10 +199,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
     Scratch scratch;
     openHeadlessScreen(scratch);
-    autoStep = 0;
-    drawStep = 1;
-    menuPage = 1;
-    colorMode = 1;
+    plotState.autoStep = 0;  // MANU, step 1
     plotFastPaths = true;
     const bool same = oneChannel(scratch, 1000000, std::min(rounds, 5));
     benchrows::Limits limits;
