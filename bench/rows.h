@@ -83,7 +83,7 @@ struct Limits {
     bool check(const std::string& what, double ratio, double limit) {
         const bool ok = ratio <= limit;
         held = held && ok;
-        std::printf("  %-58s %8.2f (limit %.2f): %s\n", what.c_str(), ratio, limit, ok ? "yes" : "NO");
+        std::printf("  %-58s %8.3f (limit %.2f): %s\n", what.c_str(), ratio, limit, ok ? "yes" : "NO");
         return ok;
     }
     void summary() const { std::printf("within the limits: %s\n", held ? "yes" : "NO"); }
