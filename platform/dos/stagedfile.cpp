@@ -114,6 +114,22 @@ int StagedFile::write(const void* data, std::size_t size) {
     return writeAll(fd_, static_cast<const char*>(data), size);
 }
 
+int StagedFile::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
+    if (fd_ < 0) return EBADF;
+    const char* bytes = static_cast<const char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 void StagedFile::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

@@ -4,6 +4,7 @@
 // ends.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -23,6 +24,9 @@ public:
     int create(const std::string& target);
     // Returns 0 or an errno value (a short write is EIO).
     int write(const void* data, std::size_t size);
+    // Writes at a byte offset, the file position left as it is; several
+    // threads may write parts of one file so. 0 or an errno value.
+    int writeAt(std::uint64_t offset, const void* data, std::size_t size);
     // Drops what was written.
     void discard();
     const std::string& target() const { return target_; }

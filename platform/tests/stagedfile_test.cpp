@@ -47,6 +47,17 @@ TEST(StagedFiles, NothingIsSeenUntilAllAreNamedTogether) {
     EXPECT_EQ(st.st_mode & 07777, 0666 & ~mask);
 }
 
+TEST(StagedFiles, PartsWrittenAtTheirOffsetsMakeTheWhole) {
+    TempDir dir;
+    StagedFile f;
+    ASSERT_EQ(f.create(dir.file("RUN.DAT")), 0);
+    ASSERT_EQ(f.writeAt(6, "world", 5), 0);
+    ASSERT_EQ(f.writeAt(0, "hello ", 6), 0);
+    StagedFile* files[] = {&f};
+    ASSERT_EQ(publishStagedFiles(files, false), 0);
+    EXPECT_EQ(readFile(dir.file("RUN.DAT")), "hello world");
+}
+
 TEST(StagedFiles, AFileDroppedUnpublishedLeavesNothing) {
     TempDir dir;
     {

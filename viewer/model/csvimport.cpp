@@ -12,6 +12,7 @@
 #include <memory>
 #include <ostream>
 #include <sstream>
+#include <thread>
 
 #include "platform/chargen/chargen.h"
 #include "platform/dos/dos.h"
@@ -119,7 +120,7 @@ std::string joinCut(const std::vector<std::string>& chars, std::size_t from, std
 // Shift-JIS text (as the configuration holds it) shown as UTF-8.
 std::string shown(const std::string& sjis) { return sjisToUtf8(sjis); }
 
-std::string_view trimBlanks(std::string_view text) {
+inline std::string_view trimBlanks(std::string_view text) {
     std::size_t a = 0, b = text.size();
     while (a < b && (text[a] == ' ' || text[a] == '\t')) ++a;
     while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
@@ -197,18 +198,22 @@ public:
     bool scan(Sink& sink, std::uint64_t limit = UINT64_MAX) {
         for (;;) {
             // Empty lines hold no row.
-            int c;
-            while ((c = peek()) == '\r' || c == '\n') takeLineEnd();
+            if (offset() >= limit) return true;
+            const int c = peek();
+            if (c == '\r' || c == '\n') {
+                takeLineEnd();
+                continue;
+            }
+            if (c == 26) sawEndMark_ = true;
             if (c < 0 || c == 26) return !failed_;
             const std::uint64_t start = offset();
-            if (start >= limit) return true;
             const std::int64_t rowLine = line_;
             sink.startRow(rowLine);
             std::size_t column = 0;
             bool complete = false;
             for (;;) {
                 const int end = readCell(rowLine);
-                sink.cell(column++, std::string_view(cell_.data(), cellLength_), cellTooLong_);
+                sink.cell(column++, std::string_view(text_, cellLength_), cellTooLong_);
                 if (end == delimiterClass) {
                     ++pos_;
                     continue;
@@ -227,6 +232,9 @@ public:
     std::int64_t line() const { return line_; }
     // The line where a quote opened that the text never closed; 0 if none.
     std::int64_t unclosedQuoteLine() const { return unclosedQuote_; }
+    // Whether a quote or a character 26 (the end of a DOS text) was met:
+    // then the text cannot be read in parts from its line ends.
+    bool sawQuoteOrEndMark() const { return sawQuote_ || sawEndMark_; }
 
 private:
     enum : std::uint8_t { plain, delimiterClass, lineEnd, endOfFile, quote };
@@ -241,6 +249,7 @@ private:
         base_ += len_;
         pos_ = 0;
         len_ = std::fread(buffer_.get(), 1, blockSize, file_);
+        buffer_[len_] = '\n';
         if (len_ == 0) {
             ended_ = true;
             if (std::ferror(file_)) failed_ = true;
@@ -266,16 +275,44 @@ private:
         cellLength_ += n;
     }
 
-    // Reads one cell into cell_; gives what ended it: the delimiter, a line
-    // end (both left to read) or the end of the text.
+    // Reads one cell; gives what ended it: the delimiter, a line end (both
+    // left to read) or the end of the text. A cell that lies in the block
+    // is looked at there, others are gathered in cell_.
     int readCell(std::int64_t rowLine) {
+        // A sentinel line end behind the block ends the loop.
+        const char* b = buffer_.get();
+        std::size_t i = pos_;
+        if (i < len_ && b[i] != '"') {
+            const std::size_t from = i;
+            while (cls_[static_cast<unsigned char>(b[i])] == plain) ++i;
+            const std::uint8_t k = cls_[static_cast<unsigned char>(b[i])];
+            if (i < len_ && k != quote) {
+                if (k == endOfFile) sawEndMark_ = true;
+                pos_ = i;
+                text_ = b + from;
+                cellLength_ = std::min(i - from, keep_);
+                cellTooLong_ = i - from > keep_;
+                return k;
+            }
+        }
+        return readCellGathered(rowLine);
+    }
+
+    // A cell that is quoted, holds a quote or runs past the block.
+    [[gnu::noinline]] int readCellGathered(std::int64_t rowLine) {
         cellLength_ = 0;
         cellTooLong_ = false;
-        if (cell_.size() < keep_) cell_.resize(keep_);
-        if (peek() == '"') {
+        text_ = cell_.data();
+        if (pos_ == len_ && !fill()) return endOfFile;
+        if (buffer_[pos_] == '"') {
+            sawQuote_ = true;
             ++pos_;
-            if (!readQuoted(rowLine)) return endOfFile;
+            const bool closed = readQuoted(rowLine);
+            text_ = cell_.data();
+            if (!closed) return endOfFile;
         }
+        if (cell_.size() < keep_) cell_.resize(keep_);
+        text_ = cell_.data();
         for (;;) {
             if (pos_ == len_ && !fill()) return endOfFile;
             const std::size_t from = pos_;
@@ -284,7 +321,9 @@ private:
             keep(b + from, pos_ - from);
             if (pos_ == len_) continue;
             const std::uint8_t k = cls_[static_cast<unsigned char>(b[pos_])];
+            if (k == endOfFile) sawEndMark_ = true;
             if (k == quote) {  // a quote inside a cell is a character of it
+                sawQuote_ = true;
                 keep(b + pos_, 1);
                 ++pos_;
                 continue;
@@ -296,6 +335,7 @@ private:
     // The quoted part of a cell, its opening quote read; false when the
     // text ends inside it.
     bool readQuoted(std::int64_t rowLine) {
+        if (cell_.size() < keep_) cell_.resize(keep_);
         for (;;) {
             if (pos_ == len_ && !fill()) break;
             const std::size_t from = pos_;
@@ -304,7 +344,10 @@ private:
             keep(b + from, pos_ - from);
             if (pos_ == len_) continue;
             const std::uint8_t k = quotedCls_[static_cast<unsigned char>(b[pos_])];
-            if (k == endOfFile) break;
+            if (k == endOfFile) {
+                sawEndMark_ = true;
+                break;
+            }
             if (k == lineEnd) {
                 const char c = b[pos_];
                 keep(&c, 1);
@@ -331,14 +374,16 @@ private:
     static constexpr std::size_t blockSize = 1 << 20;
     std::FILE* file_;
     std::size_t keep_;
-    std::unique_ptr<char[]> buffer_{new char[blockSize]};
+    std::unique_ptr<char[]> buffer_{new char[blockSize + 1]{}};
     std::uint64_t base_ = 0;
     std::size_t pos_ = 0, len_ = 0;
     bool ended_ = false, failed_ = false;
+    bool sawQuote_ = false, sawEndMark_ = false;
     std::int64_t line_ = 1;
     std::int64_t unclosedQuote_ = 0;
     std::array<std::uint8_t, 256> cls_{}, quotedCls_{};
     std::string cell_;
+    const char* text_ = nullptr;  // the cell: in the block or in cell_
     std::size_t cellLength_ = 0;
     bool cellTooLong_ = false;
 };
@@ -443,6 +488,22 @@ public:
         if (added && buckets_.size() > maxBuckets) coarsen();
     }
     std::int64_t count() const { return count_; }
+    // Takes in the steps counted by another.
+    void merge(StepMedian other) {
+        while (shift_ < other.shift_) coarsen();
+        while (other.shift_ < shift_) other.coarsen();
+        for (const auto& [key, b] : other.buckets_) {
+            auto [it, added] = buckets_.try_emplace(key, b);
+            if (!added) {
+                it->second.count += b.count;
+                it->second.low = std::min(it->second.low, b.low);
+                it->second.high = std::max(it->second.high, b.high);
+            }
+        }
+        count_ += other.count_;
+        last_ = nullptr;
+        while (buckets_.size() > maxBuckets) coarsen();
+    }
     // The middle step (the mean of the two middle ones for an even count).
     double median() const {
         if (count_ == 0) return 0;
@@ -497,6 +558,7 @@ struct TimeSurvey {
     bool any = false;
     double first = 0, last = 0;
     std::int64_t firstRow = 0, lastRow = 0;
+    std::int64_t firstLine = 0;
     double previous = 0;
     std::int64_t previousRow = -2;
     double smallest = 0, largest = 0;  // of the positive steps
@@ -509,22 +571,55 @@ struct TimeSurvey {
             any = true;
             first = value;
             firstRow = row;
+            firstLine = line;
         }
-        if (previousRow == row - 1) {
-            const double step = value - previous;
-            if (step > 0) {
-                if (steps.count() == 0) smallest = largest = step;
-                smallest = std::min(smallest, step);
-                largest = std::max(largest, step);
-                steps.add(step);
-            } else if (step < 0) {
-                if (backwards++ == 0) firstBackwardsLine = line;
-            } else if (standing++ == 0) {
-                firstStandingLine = line;
-            }
-        }
+        if (previousRow == row - 1) step(value - previous, line);
         previous = last = value;
         previousRow = lastRow = row;
+    }
+    void step(double step, std::int64_t line) {
+        if (step > 0) {
+            if (steps.count() == 0) smallest = largest = step;
+            smallest = std::min(smallest, step);
+            largest = std::max(largest, step);
+            steps.add(step);
+        } else if (step < 0) {
+            if (backwards++ == 0) firstBackwardsLine = line;
+        } else if (standing++ == 0) {
+            firstStandingLine = line;
+        }
+    }
+    // Takes in the survey of the rows that follow, which start at row
+    // rowOffset and line lineOffset + 1 (its rows and lines counted from 0
+    // and 1).
+    void append(TimeSurvey next, std::int64_t rowOffset, std::int64_t lineOffset) {
+        if (!next.any) return;
+        next.firstRow += rowOffset;
+        next.lastRow += rowOffset;
+        next.firstLine += lineOffset;
+        if (next.backwards) next.firstBackwardsLine += lineOffset;
+        if (next.standing) next.firstStandingLine += lineOffset;
+        if (!any) {
+            *this = std::move(next);
+            return;
+        }
+        if (lastRow == next.firstRow - 1) step(next.first - last, next.firstLine);
+        if (next.steps.count() > 0) {
+            if (steps.count() == 0) smallest = next.smallest, largest = next.largest;
+            smallest = std::min(smallest, next.smallest);
+            largest = std::max(largest, next.largest);
+            steps.merge(std::move(next.steps));
+        }
+        if (next.backwards) {
+            if (backwards == 0) firstBackwardsLine = next.firstBackwardsLine;
+            backwards += next.backwards;
+        }
+        if (next.standing) {
+            if (standing == 0) firstStandingLine = next.firstStandingLine;
+            standing += next.standing;
+        }
+        last = next.last;
+        lastRow = next.lastRow;
     }
 };
 
@@ -578,10 +673,17 @@ struct SurveySink {
 
 // A few first line numbers of something, and how often it came.
 struct Lines {
+    std::size_t keep = 5;
     std::int64_t count = 0;
     std::vector<std::int64_t> first;
-    void add(std::int64_t line, std::size_t keep = 5) {
+    void add(std::int64_t line) {
         if (count++ < static_cast<std::int64_t>(keep)) first.push_back(line);
+    }
+    // Those of the lines that follow.
+    void append(const Lines& next) {
+        for (std::int64_t line : next.first)
+            if (first.size() < keep) first.push_back(line);
+        count += next.count;
     }
     std::string text() const {
         std::string out = first.size() == 1 ? "line " : "lines ";
@@ -617,9 +719,9 @@ public:
     std::int64_t rows = 0;  // written
     std::uint64_t end = 0;  // where the last row written ends
     std::int64_t endLine = 0;
-    Lines ragged;
+    Lines ragged{10, 0, {}};
     std::map<std::size_t, Lines> raggedCells;  // cells -> lines
-    const std::vector<BlankCount>& blanks() const { return blanks_; }
+    std::vector<BlankCount>& blanks() { return blanks_; }
 
     void startRow(std::int64_t line) {
         rowLine_ = line;
@@ -671,8 +773,10 @@ public:
             return false;
         }
         if (cells != state_.headerCells) {
-            ragged.add(line, 10);
-            raggedCells[cells].add(line, 3);
+            ragged.add(line);
+            auto [it, added] = raggedCells.try_emplace(cells);
+            if (added) it->second.keep = 3;
+            it->second.add(line);
         }
         for (std::size_t c = cells; c < state_.fieldOfColumn.size(); ++c)
             if (const int f = state_.fieldOfColumn[c]; f >= 0) {
@@ -747,45 +851,43 @@ TitleAndUnit splitTitleAndUnit(std::string_view name, bool utf8, std::size_t max
 }
 
 bool isCsvNumber(std::string_view text, Real* value) {
-    // The plain forms, read here: sign, up to 15 significant digits, a
-    // decimal exponent within the powers of ten that a double holds
-    // exactly (so one multiplication or division rounds correctly, as the
-    // number reader does). Everything else goes to the number reader.
-    std::size_t i = 0;
-    const std::size_t n = text.size();
+    // The plain forms are read here: a sign, at most 15 digits (so the
+    // mantissa is exact) and a decimal exponent within the powers of ten a
+    // double holds exactly, so that one multiplication or division rounds
+    // correctly as the number reader's conversion does. Everything else
+    // goes to the number reader.
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const auto digit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
     bool negative = false;
-    if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    std::uint64_t mantissa = 0;
-    int significant = 0, digits = 0, decimals = 0;
-    bool point = false;
-    for (; i < n; ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9') {
-            ++digits;
-            if (point) ++decimals;
-            if (significant > 0 || c != '0') {
-                if (++significant > 15) break;
-                mantissa = mantissa * 10 + static_cast<unsigned>(c - '0');
-            }
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
+    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    const char* const whole = p;
+    while (p != end && digit(*p)) ++p;
+    const char* const wholeEnd = p;
+    const char* fraction = p;
+    if (p != end && *p == '.') {
+        fraction = ++p;
+        while (p != end && digit(*p)) ++p;
     }
+    const char* const fractionEnd = p;
+    const auto digits = (wholeEnd - whole) + (fractionEnd - fraction);
     int exponent = 0;
-    if (significant <= 15 && i < n && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
+    bool plain = digits > 0 && digits <= 15;
+    if (plain && p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
         bool negativeExponent = false;
-        if (i < n && (text[i] == '+' || text[i] == '-')) negativeExponent = text[i++] == '-';
-        const std::size_t from = i;
-        for (; i < n && text[i] >= '0' && text[i] <= '9' && exponent <= 63; ++i) exponent = exponent * 10 + (text[i] - '0');
-        if (i == from || exponent > 63) i = n + 1;  // left to the reader's own verdict
+        if (p != end && (*p == '+' || *p == '-')) negativeExponent = *p++ == '-';
+        const char* const from = p;
+        while (p != end && digit(*p) && exponent <= 63) exponent = exponent * 10 + (*p++ - '0');
+        plain = p != from && exponent <= 63;
         if (negativeExponent) exponent = -exponent;
     }
-    const int power = exponent - decimals;
-    if (i == n && significant <= 15 && digits > 0 && power >= -22 && power <= 22) {
+    const auto power = exponent - (fractionEnd - fraction);
+    if (plain && p == end && power >= -22 && power <= 22) {
         if (value) {
+            std::uint64_t mantissa = 0;
+            for (const char* d = whole; d != wholeEnd; ++d) mantissa = mantissa * 10 + static_cast<unsigned>(*d - '0');
+            for (const char* d = fraction; d != fractionEnd; ++d) mantissa = mantissa * 10 + static_cast<unsigned>(*d - '0');
             double v = static_cast<double>(mantissa);
             v = power >= 0 ? v * powersOfTen[power] : v / powersOfTen[-power];
             *value = negative && v != 0 ? -v : v;
@@ -931,6 +1033,119 @@ bool dosNameOf(const std::string& hostFile, std::string& dosName) {
 
 std::string errnoText(int err) { return std::strerror(err); }
 
+// ---------------------------------------------------------------- reading in parts
+
+// A part of the rows, read by a thread of its own.
+struct Part {
+    std::uint64_t start = 0, end = 0;  // its bytes
+    bool last = false;
+    // First reading.
+    std::vector<ColumnSurvey> columns;
+    TimeSurvey time;
+    std::int64_t rows = 0;
+    std::int64_t lines = 0;        // line ends read
+    std::uint64_t surveyEnd = 0;   // where the last row read ends
+    bool failed = false;
+    bool mixed = false;            // a quote or an end mark: not to be read in parts
+    std::int64_t unclosedQuote = 0;
+    // Where its rows and lines start in the whole.
+    std::int64_t firstRow = 0;
+    std::int64_t firstLine = 0;
+    // Second reading.
+    std::unique_ptr<RecordWriter> writer;
+    int writeErr = 0;
+};
+
+unsigned importThreads() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return std::clamp(n, 1u, 4u);
+}
+
+// Parts of about equal size from line ends on: each starts right after an
+// LF, so no row (the text holds no quotes) lies in two.
+std::vector<Part> splitAtLineEnds(std::FILE* file, std::uint64_t from, std::uint64_t size, std::size_t parts) {
+    std::vector<std::uint64_t> starts{from};
+    std::vector<char> window(1 << 16);
+    for (std::size_t k = 1; k < parts; ++k) {
+        std::uint64_t at = from + (size - from) * k / parts;
+        if (at <= starts.back()) continue;
+        bool found = false;
+        while (!found && at < size && std::fseek(file, static_cast<long>(at), SEEK_SET) == 0) {
+            const std::size_t got = std::fread(window.data(), 1, window.size(), file);
+            if (got == 0) break;
+            const void* lf = std::memchr(window.data(), '\n', got);
+            if (lf != nullptr) {
+                at += static_cast<std::uint64_t>(static_cast<const char*>(lf) - window.data()) + 1;
+                found = true;
+            } else {
+                at += got;
+            }
+        }
+        if (found && at < size && at > starts.back()) starts.push_back(at);
+    }
+    std::vector<Part> out(starts.size());
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        out[k].start = starts[k];
+        out[k].end = k + 1 < starts.size() ? starts[k + 1] : UINT64_MAX;
+        out[k].last = k + 1 == starts.size();
+    }
+    return out;
+}
+
+// Runs work(k) for every part, each in a thread of its own (the first in
+// this one).
+void forEachPart(std::vector<Part>& parts, const std::function<void(Part&)>& work) {
+    std::vector<std::thread> threads;
+    for (std::size_t k = 1; k < parts.size(); ++k) threads.emplace_back(work, std::ref(parts[k]));
+    work(parts[0]);
+    for (std::thread& t : threads) t.join();
+}
+
+void surveyPart(const std::string& path, char delimiter, std::size_t columns, std::size_t timeColumn,
+                bool completeRowsOnly, Part& part) {
+    part.columns.assign(columns, ColumnSurvey{});
+    InputFile in = openText(path);
+    if (!in) {
+        part.failed = true;
+        return;
+    }
+    CsvScanner scanner(in.get(), delimiter, maxValueBytes);
+    SurveySink sink{part.columns, timeColumn, part.time};
+    sink.stopAtIncomplete = completeRowsOnly && part.last;
+    sink.end = part.start;
+    part.failed = !scanner.seek(part.start, 1) || !scanner.scan(sink, part.end);
+    part.rows = sink.rows;
+    part.lines = scanner.line() - 1;
+    part.surveyEnd = sink.end;
+    part.mixed = scanner.sawQuoteOrEndMark();
+    part.unclosedQuote = scanner.unclosedQuoteLine();
+}
+
+void writePart(const std::string& path, const CsvImportState& state, std::vector<std::unique_ptr<StagedFile>>& staged,
+               Part& part) {
+    part.writer = std::make_unique<RecordWriter>(state, part.firstRow);
+    RecordWriter& writer = *part.writer;
+    writer.end = part.start;
+    writer.endLine = part.firstLine;
+    std::vector<std::uint64_t> at;
+    for (std::size_t width : state.recordWidths)
+        at.push_back(static_cast<std::uint64_t>(part.firstRow) * (width + 2));
+    writer.out = [&part, &staged, at](std::size_t file, const char* bytes, std::size_t size) mutable {
+        part.writeErr = staged[file + 1]->writeAt(at[file], bytes, size);
+        at[file] += size;
+        return part.writeErr == 0;
+    };
+    InputFile in = openText(path);
+    if (!in) {
+        part.failed = true;
+        return;
+    }
+    CsvScanner scanner(in.get(), state.delimiter, maxValueBytes);
+    part.failed = !scanner.seek(part.start, part.firstLine) ||
+                  !scanner.scan(writer, part.last ? part.surveyEnd : part.end);
+    writer.flush();
+}
+
 }  // namespace
 
 int importCsv(const CsvImportOptions& o, std::ostream& report, CsvImportState& state, std::string& configPath) {
@@ -1018,15 +1233,48 @@ int importCsv(const CsvImportOptions& o, std::ostream& report, CsvImportState& s
     }
 
     // First reading: which columns hold numbers, how wide, from what to what.
-    std::vector<ColumnSurvey> surveys(columns.size());
+    // Large texts are read in parts at once, unless a quote (a cell may
+    // hold a line end) or an end mark makes the line ends no row ends.
+    std::error_code sizeErr;
+    const std::uint64_t size = fs::file_size(o.source, sizeErr);
+    const std::uint64_t minPart = o.minPartBytes == 0 ? 1 : o.minPartBytes;
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::clamp<std::uint64_t>((size - std::min(size, header.dataOffset)) / minPart, 1,
+                                                           importThreads()));
+    std::vector<Part> parts = splitAtLineEnds(in.get(), header.dataOffset, size, wanted);
+    const auto survey = [&] {
+        forEachPart(parts, [&](Part& part) {
+            surveyPart(o.source, header.delimiter, columns.size(), timeColumn, o.completeRowsOnly, part);
+        });
+    };
+    survey();
+    const bool mixed = std::any_of(parts.begin(), parts.end(), [](const Part& p) { return p.mixed; });
+    if (parts.size() > 1 && mixed) {
+        parts = splitAtLineEnds(in.get(), header.dataOffset, size, 1);
+        survey();
+    }
     TimeSurvey time;
-    SurveySink survey{surveys, timeColumn, time};
-    survey.stopAtIncomplete = o.completeRowsOnly;
-    survey.end = header.dataOffset;
-    CsvScanner data(in.get(), header.delimiter, maxValueBytes);
-    if (!data.seek(header.dataOffset, header.dataLine) || !data.scan(survey))
-        return fail(importNoHeader, "cannot be read");
-    for (std::size_t k = 0; k < columns.size(); ++k) columns[k].survey = surveys[k];
+    std::int64_t surveyRows = 0, lineOffset = header.dataLine - 1;
+    for (Part& part : parts) {
+        if (part.failed) return fail(importNoHeader, "cannot be read");
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            ColumnSurvey& c = columns[k].survey;
+            const ColumnSurvey& p = part.columns[k];
+            if (p.numbers > 0) {
+                c.minimum = c.numbers == 0 ? p.minimum : std::min(c.minimum, p.minimum);
+                c.maximum = c.numbers == 0 ? p.maximum : std::max(c.maximum, p.maximum);
+            }
+            c.numbers += p.numbers;
+            c.others += p.others;
+            c.width = std::max(c.width, p.width);
+        }
+        time.append(std::move(part.time), surveyRows, lineOffset);
+        part.firstRow = surveyRows;
+        part.firstLine = lineOffset + 1;
+        surveyRows += part.rows;
+        lineOffset += part.lines;
+    }
+    const std::int64_t unclosedQuote = parts[0].unclosedQuote == 0 ? 0 : parts[0].unclosedQuote + header.dataLine - 1;
     const auto numeric = [&](std::size_t k) {
         const ColumnSurvey& s = columns[k].survey;
         return s.numbers > 0 && s.numbers >= s.others;
@@ -1041,7 +1289,7 @@ int importCsv(const CsvImportOptions& o, std::ostream& report, CsvImportState& s
     for (std::size_t k = 0; k < columns.size(); ++k)
         if (k != timeColumn && numeric(k)) channels.push_back(k);
     if (channels.empty()) {
-        std::string why = survey.rows == 0 ? "no rows below the column names" : "no column holds numbers";
+        std::string why = surveyRows == 0 ? "no rows below the column names" : "no column holds numbers";
         return fail(importNoNumbers, why + ": nothing to plot");
     }
 
@@ -1164,24 +1412,56 @@ int importCsv(const CsvImportOptions& o, std::ostream& report, CsvImportState& s
             return importFailed;
         }
     }
-    int writeErr = 0;
-    RecordWriter writer(state, 0);
-    writer.end = header.dataOffset;
-    writer.endLine = header.dataLine;
-    writer.out = [&](std::size_t file, const char* bytes, std::size_t size) {
-        writeErr = staged[file + 1]->write(bytes, size);
-        return writeErr == 0;
-    };
-    if (!data.seek(header.dataOffset, header.dataLine) || !data.scan(writer, survey.end))
-        return fail(importNoHeader, "cannot be read");
-    writer.flush();
-    if (writer.failed) {
-        report << state.dataFiles[0] << ": cannot be written (" << errnoText(writeErr) << "): nothing written\n";
-        return importFailed;
+    forEachPart(parts, [&](Part& part) { writePart(o.source, state, staged, part); });
+    RecordWriter& writer = *parts.back().writer;
+    std::int64_t rows = 0;
+    for (Part& part : parts) {
+        RecordWriter& w = *part.writer;
+        if (part.failed) return fail(importNoHeader, "cannot be read");
+        if (w.failed) {
+            report << state.dataFiles[0] << ": cannot be written (" << errnoText(part.writeErr)
+                   << "): nothing written\n";
+            return importFailed;
+        }
+        if (w.tooWide || w.rows != part.rows) return fail(importFailed, "changed while it was read: nothing written");
+        rows += w.rows;
+        if (&w == &writer) continue;
+        for (std::size_t f = 0; f < state.fields.size(); ++f) {
+            BlankCount& into = writer.blanks()[f];
+            const BlankCount& b = w.blanks()[f];
+            into.cells += b.cells;
+            into.empty += b.empty;
+            into.notNumbers += b.notNumbers;
+            into.tooLong += b.tooLong;
+            into.missing += b.missing;
+        }
     }
-    if (writer.tooWide || writer.rows != survey.rows)
-        return fail(importFailed, "changed while it was read: nothing written");
-    state.rows = writer.rows;
+    // The findings in the order of the rows.
+    {
+        std::vector<BlankCount> blanks(state.fields.size());
+        Lines ragged{10, 0, {}};
+        std::map<std::size_t, Lines> raggedCells;
+        for (Part& part : parts) {
+            RecordWriter& w = *part.writer;
+            for (std::size_t f = 0; f < blanks.size(); ++f) {
+                blanks[f].lines.append(w.blanks()[f].lines);
+                if (blanks[f].sample.empty()) blanks[f].sample = w.blanks()[f].sample;
+            }
+            ragged.append(w.ragged);
+            for (const auto& [cells, lines] : w.raggedCells) {
+                auto [it, added] = raggedCells.try_emplace(cells);
+                if (added) it->second.keep = 3;
+                it->second.append(lines);
+            }
+        }
+        for (std::size_t f = 0; f < blanks.size(); ++f) {
+            writer.blanks()[f].lines = blanks[f].lines;
+            writer.blanks()[f].sample = blanks[f].sample;
+        }
+        writer.ragged = ragged;
+        writer.raggedCells = raggedCells;
+    }
+    state.rows = rows;
     state.nextOffset = writer.end;
     state.nextLine = writer.endLine;
 
@@ -1210,7 +1490,7 @@ int importCsv(const CsvImportOptions& o, std::ostream& report, CsvImportState& s
 
     // The report, then the files get their names.
     std::ostringstream r;
-    r << o.source << ": " << plural(survey.rows, "row", "rows") << " of " << plural(static_cast<std::int64_t>(columns.size()), "column", "columns")
+    r << o.source << ": " << plural(state.rows, "row", "rows") << " of " << plural(static_cast<std::int64_t>(columns.size()), "column", "columns")
       << ", separated by " << delimiterName(header.delimiter) << ", "
       << (header.utf8 ? "UTF-8" : "Shift-JIS") << "\n";
     if (headerSink.total > columns.size())
@@ -1235,7 +1515,7 @@ int importCsv(const CsvImportOptions& o, std::ostream& report, CsvImportState& s
                                (b.sample.empty() ? "" : " (such as " + quoted(header.utf8 ? b.sample : sjisToUtf8(b.sample)) + ")"));
         part(b.tooLong, "longer than " + std::to_string(maxValueBytes) + " bytes");
         part(b.missing, "missing");
-        r << "  blanks in " << columnName(channels[ch]) << ": " << blanks << " of " << survey.rows << " ("
+        r << "  blanks in " << columnName(channels[ch]) << ": " << blanks << " of " << state.rows << " ("
           << parts << "), " << b.lines.text() << "\n";
     }
     if (writer.ragged.count > 0) {
@@ -1248,8 +1528,8 @@ int importCsv(const CsvImportOptions& o, std::ostream& report, CsvImportState& s
         }
         r << " (missing cells are blank, extra cells dropped)\n";
     }
-    if (data.unclosedQuoteLine() != 0)
-        r << "  the quote opened on line " << data.unclosedQuoteLine()
+    if (unclosedQuote != 0)
+        r << "  the quote opened on line " << unclosedQuote
           << " is never closed: the rest of the text is one cell\n";
     std::vector<StagedFile*> order;
     for (std::size_t f = 1; f < staged.size(); ++f) order.push_back(staged[f].get());

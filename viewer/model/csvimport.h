@@ -64,6 +64,9 @@ struct CsvImportOptions {
     bool force = false;      // replace files of the same names
     // Follow mode: a last line without its line end is left for appendCsvRows.
     bool completeRowsOnly = false;
+    // The least bytes of rows each thread reads (a large text is read by
+    // several at once).
+    std::uint64_t minPartBytes = 16 << 20;
 };
 
 // Exit codes, the viewer's where they fit.
