@@ -135,6 +135,10 @@ constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 // A decimal N x 10^q as a text: whole digits (q >= 0), with a point and at
 // least one decimal, or in the exponent form.
 std::string decimalText(std::int64_t n, int q, FormatKind kind) {
+    while (q < 0 && n % 10 == 0 && n != 0) {
+        n /= 10;
+        ++q;
+    }
     std::string digits = std::to_string(n < 0 ? -n : n);
     const std::string sign = n < 0 ? "-" : "";
     if (kind == kindExponent) {
@@ -148,15 +152,11 @@ std::string decimalText(std::int64_t n, int q, FormatKind kind) {
         if (digits.size() > 1) mantissa += "." + digits.substr(1);
         return sign + mantissa + "E" + std::to_string(exponent);
     }
-    if (q >= 0) {
-        if (n != 0) digits.append(static_cast<std::size_t>(q), '0');
-        return sign + digits + (kind == kindFixed ? ".0" : "");
-    }
+    if (n == 0) return kind == kindFixed ? "0.0" : "0";
+    if (q >= 0) return sign + digits + std::string(static_cast<std::size_t>(q), '0') + (kind == kindFixed ? ".0" : "");
     const auto decimals = static_cast<std::size_t>(-q);
     if (digits.size() <= decimals) digits.insert(0, decimals - digits.size() + 1, '0');
-    std::string text = digits.substr(0, digits.size() - decimals) + "." + digits.substr(digits.size() - decimals);
-    while (text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
-    return (n == 0 ? "" : sign) + text;
+    return sign + digits.substr(0, digits.size() - decimals) + "." + digits.substr(digits.size() - decimals);
 }
 
 // ---------------------------------------------------------------- scanning
@@ -903,7 +903,8 @@ bool isCsvNumber(std::string_view text, Real* value) {
 RoundedLimits roundedLimits(Real minimum, Real maximum) {
     if (minimum > maximum) std::swap(minimum, maximum);
     Real low = minimum, high = maximum;
-    if (!(high > low)) {
+    const bool single = !(high > low);
+    if (single) {
         // One value: a range around it, a tenth of its size (or 1 for 0).
         const Real half = low == 0 ? 0.5 : std::fabs(low) * 0.05;
         low -= half;
@@ -916,7 +917,8 @@ RoundedLimits roundedLimits(Real minimum, Real maximum) {
     for (int attempt = 0; attempt < 64; ++attempt) {
         const Real step = q >= 0 ? steps[s] * std::pow(10.0, q) : steps[s] / std::pow(10.0, -q);
         if (step >= raw * (1 - 1e-12)) {
-            const Real first = std::floor(minimum / step);
+            // One value lies in the middle, a range from the bottom up.
+            const Real first = single ? std::round(minimum / step) - 5 : std::floor(minimum / step);
             if (std::fabs(first) < 1e15) {
                 auto n = static_cast<std::int64_t>(first);
                 const auto limitAt = [&](std::int64_t k, FormatKind kind) {
@@ -982,17 +984,14 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The shortest text of at most 11 significant digits for a period, as the
-// number reader reads it.
+// The shortest text of a value rounded to 11 significant digits (the
+// precision of the Real), as the number reader reads it.
 std::string realText(double value) {
-    char full[40], text[40];
-    std::snprintf(full, sizeof full, "%.11g", value);
-    const double target = std::strtod(full, nullptr);
-    for (int digits = 1; digits < 11; ++digits) {
-        std::snprintf(text, sizeof text, "%.*g", digits, value);
-        if (std::strtod(text, nullptr) == target) return text;
-    }
-    return full;
+    char rounded[40];
+    std::snprintf(rounded, sizeof rounded, "%.11g", value);
+    char text[40];
+    const auto r = std::to_chars(text, text + sizeof text, std::strtod(rounded, nullptr));
+    return std::string(text, r.ptr);
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
