@@ -16,6 +16,8 @@
 #include "platform/machine/machine.h"
 #include "platform/runtime/runtime.h"
 #include "viewer/draw/plot.h"
+#include "viewer/draw/screen.h"
+#include "viewer/model/datablock.h"
 
 namespace {
 
@@ -111,18 +113,21 @@ bool channelsOfOneFile(const plotbench::Scratch& scratch, long records, int repe
         std::printf("%9d %12.2f %12.2f %10.2f (<=%.1f) %14.2f %9ld\n", channels, least(plots), m, m / one, limit,
                     m / median(reads), peakKb());
     }
-    // 8 channels as on processors without some of the vector instructions.
+    // 8 channels on each path forced, as on processors without some of the
+    // vector instructions.
     setChannels(file, 8, 8);
-    auto without = [&](bool& loop, const char* what) {
-        loop = false;
+    for (ValuePath path : {ValuePath::avx512, ValuePath::avx2, ValuePath::scalar}) {
+        if (!forceValuePath(path)) {
+            std::printf("%9s %12s %12s %16s %14s   (8 channels on the %s path: not on this processor)\n", "8", "-",
+                        "-", "-", "-", valuePathName(path));
+            continue;
+        }
         std::vector<double> plots;
         for (int k = 0; k < repeats; ++k) plots.push_back(plotMs(1));
-        loop = true;
-        std::printf("%9s %12.2f %12.2f %16.2f %14.2f   (8 channels without %s)\n", "8", least(plots), median(plots),
-                    median(plots) / one, median(plots) / median(reads), what);
-    };
-    without(valueRangeRecordVectors, "the 512-bit record loop");
-    without(valueRangeVectors, "vector loops");
+        std::printf("%9s %12.2f %12.2f %16.2f %14.2f   (8 channels on the %s path)\n", "8", least(plots), median(plots),
+                    median(plots) / one, median(plots) / median(reads), valuePathName(path));
+    }
+    forceValuePath(fastestValuePath());
     std::remove(file.c_str());
     std::printf("within the limits: %s\n", within ? "yes" : "NO");
     return within;
@@ -145,10 +150,7 @@ int main(int argc, char** argv) {
     std::string file = scratch.dir + "/MANU.DAT";
     writeDataFile(file, records, 1, 8, 2);
     setChannels(file, 1);
-    autoStep = 0;
-    drawStep = 1;
-    menuPage = 1;
-    colorMode = 1;
+    plotState.autoStep = 0;  // MANU, step 1
     const std::int64_t bytes = static_cast<std::int64_t>(records) * 10;
 
     onePassMs(file, bytes);  // warm the cache
@@ -163,11 +165,11 @@ int main(int argc, char** argv) {
     std::vector<double> plots;
     for (int k = 0; k < repeats; ++k) plots.push_back(plotMs(1));
     auto fastPlanes = graphicsPlanes;
-    // As on a processor without the vector instructions.
-    valueRangeVectors = false;
+    // On the scalar path, as on a processor without the vector instructions.
+    forceValuePath(ValuePath::scalar);
     std::vector<double> scalarPlots;
     for (int k = 0; k < repeats; ++k) scalarPlots.push_back(plotMs(1));
-    valueRangeVectors = true;
+    forceValuePath(fastestValuePath());
     bool same = fastPlanes == graphicsPlanes;
     plotFastPaths = false;
     double plain = plotMs(1);
@@ -181,10 +183,11 @@ int main(int argc, char** argv) {
     std::printf("one-pass read of the bytes   %10.2f ms   (median of %zu %.2f ms)\n", read, reads.size(), readMedian);
     std::printf("one-pass read of the lines   %10.2f ms\n", lines);
     std::printf("one-pass read of the values  %10.2f ms\n", values);
+    std::printf("value path: %s, the fastest this processor has\n", valuePathName(valuePath()));
     std::printf("plot (blocks, merged runs)   %10.2f ms   (median of %zu %.2f ms)\n", fast, plots.size(), fastMedian);
     std::printf("   ratio to bytes %.2f (medians %.2f), to lines %.2f, to values %.2f\n", fast / read,
                 fastMedian / readMedian, fast / lines, fast / values);
-    std::printf("plot without vector loops    %10.2f ms   (median %.2f ms), ratio to bytes %.2f (medians %.2f)\n",
+    std::printf("plot on the scalar path      %10.2f ms   (median %.2f ms), ratio to bytes %.2f (medians %.2f)\n",
                 least(scalarPlots), median(scalarPlots), least(scalarPlots) / read, median(scalarPlots) / readMedian);
     std::printf("plot (one record at a time)  %10.2f ms   ratio to bytes %.2f, to lines %.2f\n", plain, plain / read,
                 plain / lines);

@@ -72,9 +72,11 @@ void appendUtf8(std::string& out, std::uint32_t cp) {
 
 namespace {
 
-// keepControls: every control byte stays as it is (a terminal's line ends);
-// otherwise CR and the rest go, LF, TAB and BS stay (the mirror).
-std::string convertSjis(std::string_view text, bool keepControls) {
+// forTerminal: the line ends and TAB stay as they are, every other control
+// byte is shown in caret form (ESC as ^[, DEL as ^?), so that text from a
+// file cannot drive the terminal; otherwise CR and the rest go, LF, TAB and
+// BS stay (the mirror).
+std::string convertSjis(std::string_view text, bool forTerminal) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -89,8 +91,11 @@ std::string convertSjis(std::string_view text, bool keepControls) {
                 continue;
             }
         }
-        if (b == '\n' || b == '\t' || b == '\b' || (keepControls && (b < 0x20 || b == 0x7F))) {
+        if (b == '\n' || b == '\t' || (forTerminal ? b == '\r' : b == '\b')) {
             out += static_cast<char>(b);
+        } else if (forTerminal && (b < 0x20 || b == 0x7F)) {
+            out += '^';
+            out += static_cast<char>(b ^ 0x40);
         } else if (b < 0x20 || b == 0x7F) {
             // CR and other control bytes show nothing in the mirror
         } else if (std::uint32_t cp = singleByteUnicode(b); cp != 0) {

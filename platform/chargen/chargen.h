@@ -47,7 +47,8 @@ void appendUtf8(std::string& out, std::uint32_t cp);
 // Shift-JIS text to UTF-8: CR dropped, LF, TAB and BS kept, other control
 // bytes dropped, bytes that are no character as "?".
 std::string sjisToUtf8(std::string_view text);
-// The same for a terminal: every control byte (line ends too) as it is.
+// The same for a terminal: CR, LF and TAB as they are, every other control
+// byte in caret form ("^[" for ESC, "^?" for DEL).
 std::string sjisToTerminalUtf8(std::string_view text);
 // The length of text without a lead byte cut off from its trail at the end.
 std::size_t sjisWholeLength(std::string_view text);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/dos/safefile.h"
 #include "platform/text/textbytes.h"
 
 extern char** environ;
@@ -101,6 +102,12 @@ std::string workingDirectory() {
     return ec ? std::string() : p.string();
 }
 
+// The folder the program started in, as the process holds it for the whole
+// run (nothing here changes it): names without a folder are looked up in it
+// even when it has been moved, and when it has been removed they find
+// nothing and nothing can be created in it.
+const std::string heldFolder = "/proc/self/cwd";
+
 
 // Compares two names without regard to the case of a..z; the second byte of
 // a double-byte character is compared exactly.
@@ -138,9 +145,10 @@ std::vector<std::string> splitNames(std::string_view path) {
     return names;
 }
 
+// A directory that has been removed (while a process still held it) is none.
 bool isDirectory(const std::string& hostPath) {
     struct stat st {};
-    return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
 }
 
 bool exists(const std::string& hostPath) {
@@ -181,10 +189,12 @@ struct Resolved {
     std::string path;
     int error = 0;
     bool parentExists = true;  // the directory that holds the name exists
+    bool folderGone = false;   // relative to the working folder, which is gone
 };
 
-// exactLast: the last name is taken as given (a file being created).
-Resolved resolve(std::string_view dosName, bool exactLast = false) {
+// A name to be created is looked up like one to be opened, so that it takes
+// an entry that exists in another case; only a new name keeps its spelling.
+Resolved resolve(std::string_view dosName) {
     Resolved r;
     auto drives = readDriveMap();
     std::string cwd = workingDirectory();
@@ -211,8 +221,12 @@ Resolved resolve(std::string_view dosName, bool exactLast = false) {
     std::string base;
     if (absolute) {
         base = root;
+    } else if (cwd.empty() && (!explicitDrive || drive == curDrive)) {
+        // The working folder is gone: never the drive's root instead.
+        base = root = heldFolder;
+        r.folderGone = true;
     } else if (!explicitDrive || (cwdOnDrive && drive == curDrive)) {
-        base = cwd.empty() ? root : cwd;
+        base = cwd;
         // ".." may climb to the root of the drive holding the base, no further.
         if (cwdOnDrive) {
             root = cwd.substr(0, cwd.size() - curRest.size());
@@ -236,7 +250,7 @@ Resolved resolve(std::string_view dosName, bool exactLast = false) {
         bool last = i + 1 == names.size();
         if (hasWildCard(name)) r.error = last ? dosFileNotFound : dosPathNotFound;
         std::string exact = joinHost(path, name);
-        if (onHost && !(last && exactLast) && !exists(exact)) {
+        if (onHost && !exists(exact)) {
             if (auto found = findIgnoringCase(path, name)) exact = joinHost(path, *found);
             else onHost = false;
         }
@@ -247,8 +261,10 @@ Resolved resolve(std::string_view dosName, bool exactLast = false) {
     return r;
 }
 
-// The DOS code of a failed operation on a resolved name.
-int failure(const Resolved& r, int err) {
+// The DOS code of a failed operation on a resolved name. In a working folder
+// that is gone nothing exists, and writing is writing to a missing folder.
+int failure(const Resolved& r, int err, bool writing = false) {
+    if (err == ENOENT && r.folderGone) return writing ? dosPathNotFound : dosFileNotFound;
     if (err == ENOENT && !r.parentExists) return dosPathNotFound;
     return dosErrorFromErrno(err);
 }
@@ -281,6 +297,12 @@ int dosErrorFromErrno(int err) {
 }
 
 std::string hostPath(std::string_view dosName) { return resolve(dosName).path; }
+
+int dosReplaceFileContent(std::string_view dosName, std::string_view bytes) {
+    const Resolved r = resolve(dosName);
+    if (r.error) return r.error;
+    return failure(r, replaceFileContent(r.path, bytes), true);
+}
 
 bool dosSameFile(std::string_view a, std::string_view b) {
     const Resolved ra = resolve(a);
@@ -385,10 +407,10 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
 namespace {
 
 int openResolved(std::string_view dosName, int flags, int& fd) {
-    Resolved r = resolve(dosName, (flags & O_CREAT) != 0);
+    Resolved r = resolve(dosName);
     if (r.error) return r.error;
     int h = ::open(r.path.c_str(), flags | O_CLOEXEC, 0666);
-    if (h < 0) return failure(r, errno);
+    if (h < 0) return failure(r, errno, (flags & O_ACCMODE) != O_RDONLY);
     struct stat st {};
     if (::fstat(h, &st) == 0 && S_ISDIR(st.st_mode)) {
         // A directory is not a file that can be opened.

@@ -28,6 +28,12 @@ int dosErrorFromErrno(int err);
 // created (DosFile::create) always takes the last name as given.
 std::string hostPath(std::string_view dosName);
 
+// Gives the file of a DOS name the content bytes, written whole or not at
+// all (replaceFileContent of safefile.h). Returns 0 or the DOS code: 3 when
+// the folder that would hold it does not exist or has been removed, 5 when
+// the file or its folder may not be written, 101 when the disk is full.
+int dosReplaceFileContent(std::string_view dosName, std::string_view bytes);
+
 // True when both DOS names lead to one existing host file (through links,
 // hard links or another spelling of the name).
 bool dosSameFile(std::string_view a, std::string_view b);

@@ -1,19 +1,32 @@
 #include "platform/dos/safefile.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
 
 namespace {
 
 constexpr int maxLinkHops = 40;
+constexpr int maxNameTries = 100;
 
 std::string directoryOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string lastNameOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // The file a path names once its symbolic links are followed; a dangling
@@ -41,58 +54,120 @@ int finalTarget(const std::string& path, std::string& target) {
     return ELOOP;
 }
 
-int writeAll(int fd, std::string_view bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        done += static_cast<std::size_t>(n);
+// A descriptor closed when it goes.
+struct Descriptor {
+    int fd = -1;
+    explicit Descriptor(int f = -1) : fd(f) {}
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
     }
-    return 0;
-}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int release() { return std::exchange(fd, -1); }
+};
 
 // Flushes to the disk; a file system that cannot sync is no failure.
 int syncFile(int fd) {
-    if (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS) return 0;
+    if (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS || errno == EBADF) return 0;
     return errno;
 }
 
 int closeFile(int fd) { return ::close(fd) == 0 || errno == EINTR ? 0 : errno; }
 
+// A short name that fits any directory whatever the file's own name is:
+// 8.3 like a DOS temporary, random so that two runs do not meet.
+std::string temporaryName() {
+    static std::uint32_t counter = 0;
+    std::uint32_t r = 0;
+    if (::getrandom(&r, sizeof r, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof r)) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        r = static_cast<std::uint32_t>(now) ^ static_cast<std::uint32_t>(::getpid()) * 2654435761u;
+    }
+    r ^= ++counter * 40503u;
+    char name[16];
+    std::snprintf(name, sizeof name, "TV%06X.$$$", static_cast<unsigned>(r & 0xFFFFFF));
+    return name;
+}
+
 // A device or a FIFO: written as it is, never created, emptied or replaced.
 int writeThrough(const std::string& target, std::string_view bytes) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    int err = writeAll(fd, bytes);
-    const int closeErr = closeFile(fd);
+    Descriptor fd(openOutputWithoutWaiting(target, 0));
+    if (fd.fd < 0) return errno;
+    const int err = writeWithoutHanging(fd.fd, bytes);
+    const int closeErr = closeFile(fd.release());
     return err ? err : closeErr;
 }
 
-int rewriteInPlace(const std::string& target, std::string_view bytes) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int err = writeAll(fd, bytes);
-    if (!err && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) err = errno;
-    if (!err) err = syncFile(fd);
-    const int closeErr = closeFile(fd);
-    return err ? err : closeErr;
+bool unsupportedHere(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
+
+// The failure of making a temporary in a directory that exists: it takes
+// none, whatever the reason the system gives.
+int noTemporary(int err) {
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM: return err;
+    default: return EACCES;
+    }
 }
 
-void syncDirectory(const std::string& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+// Links an unnamed file into the directory under name; EEXIST when taken.
+int linkUnnamed(int fd, int dirFd, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return errno;
+    return ::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
 
 }  // namespace
 
-int replaceFileContent(const std::string& hostPath, std::string_view bytes, WhenDirectoryRefuses whenRefused) {
+int openOutputWithoutWaiting(const std::string& hostPath, int flags) {
+    return ::open(hostPath.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags, 0666);
+}
+
+int writeWithoutHanging(int fd, std::string_view bytes) {
+    // A FIFO whose reader has gone raises SIGPIPE: held back here, and taken
+    // away again unless it was waiting already.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    int err = 0;
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            const int ready = ::poll(&p, 1, outputWaitMs);
+            if (ready > 0) continue;
+            if (ready < 0 && errno == EINTR) continue;
+            err = EAGAIN;
+            break;
+        }
+        err = n < 0 ? errno : EIO;
+        break;
+    }
+    if (err == EPIPE && !wasPending) {
+        const timespec none{};
+        while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return err;
+}
+
+int replaceFileContent(const std::string& hostPath, std::string_view bytes) {
     std::string target;
     if (int err = finalTarget(hostPath, target)) return err;
     struct stat st {};
@@ -105,36 +180,62 @@ int replaceFileContent(const std::string& hostPath, std::string_view bytes, When
     if (existing && (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 || (st.st_mode & 0222) == 0))
         return EACCES;
 
-    const std::string dir = directoryOf(target);
-    std::string temporary = target + ".$$$XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        if (existing && whenRefused == WhenDirectoryRefuses::rewriteInPlace &&
-            (err == EACCES || err == EPERM || err == EROFS || err == ENAMETOOLONG))
-            return rewriteInPlace(target, bytes);
-        return err;
+    const std::string name = lastNameOf(target);
+    Descriptor dir(::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd < 0) dir.fd = ::open(directoryOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir.fd < 0) return errno;
+    struct stat dirSt {};
+    if (::fstat(dir.fd, &dirSt) != 0) return errno;
+    if (dirSt.st_nlink == 0) return ENOENT;  // removed: nothing is created in it
+
+    // Unnamed where the file system allows, so that a killed run leaves
+    // nothing; a short name created exclusively where it does not.
+    std::string temporary;
+    Descriptor file(::openat(dir.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (file.fd < 0) {
+        if (!unsupportedHere(errno)) return noTemporary(errno);
+        for (int tries = 0; tries < maxNameTries && file.fd < 0; ++tries) {
+            const std::string candidate = temporaryName();
+            file.fd = ::openat(dir.fd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (file.fd >= 0) temporary = candidate;
+            else if (errno != EEXIST) return noTemporary(errno);
+        }
+        if (file.fd < 0) return EACCES;
     }
+    const bool unnamed = temporary.empty();
+    const auto dropTemporary = [&] {
+        if (!temporary.empty()) ::unlinkat(dir.fd, temporary.c_str(), 0);
+    };
 
     int err = 0;
     if (existing) {
         // The owner first: a change of owner may clear the set-id bits.
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
-        if (::fchmod(fd, st.st_mode & 07777) != 0) err = errno;
+        if (::fchown(file.fd, st.st_uid, st.st_gid) != 0) (void)::fchown(file.fd, static_cast<uid_t>(-1), st.st_gid);
+        if (::fchmod(file.fd, st.st_mode & 07777) != 0) err = errno;
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        if (::fchmod(fd, 0666 & ~mask) != 0) err = errno;
+        if (::fchmod(file.fd, 0666 & ~mask) != 0) err = errno;
     }
-    if (!err) err = writeAll(fd, bytes);
-    if (!err) err = syncFile(fd);
-    const int closeErr = closeFile(fd);
+    if (!err) err = writeWithoutHanging(file.fd, bytes);
+    if (!err) err = syncFile(file.fd);
+    if (!err && unnamed) {
+        // A new file takes its name at once; one that exists is replaced
+        // through a name that lives only between these two calls.
+        err = existing ? EEXIST : linkUnnamed(file.fd, dir.fd, name);
+        for (int tries = 0; err == EEXIST && tries < maxNameTries; ++tries) {
+            const std::string candidate = temporaryName();
+            err = linkUnnamed(file.fd, dir.fd, candidate);
+            if (!err) temporary = candidate;
+        }
+    }
+    const int closeErr = closeFile(file.release());
     if (!err) err = closeErr;
-    if (!err && ::rename(temporary.c_str(), target.c_str()) != 0) err = errno;
+    if (!err && !temporary.empty() && ::renameat(dir.fd, temporary.c_str(), dir.fd, name.c_str()) != 0) err = errno;
     if (err) {
-        ::unlink(temporary.c_str());
+        dropTemporary();
         return err;
     }
-    syncDirectory(dir);
+    (void)::fsync(dir.fd);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "platform/host/host.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,11 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "platform/chargen/chargen.h"
+#include "platform/dos/safefile.h"
 #include "platform/host/host_internal.h"
 #include "platform/machine/machine.h"
 #include "platform/mouse/pointer.h"
@@ -46,6 +47,43 @@ struct HookSetup {
     HookSetup() { mouseInputHook = hostMouseHook; }
 } hookSetup;
 
+// The script is read whole before the run: only a regular file, opened
+// without waiting, and of a size a script has (a device or FIFO would block
+// or never end).
+constexpr std::size_t maxScriptBytes = std::size_t{16} << 20;
+
+bool readScript(const char* path, std::string& text, std::string& why) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0;
+    if (!ok) why = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode)) why = "not a regular file";
+    ok = ok && S_ISREG(st.st_mode);
+    text.clear();
+    char buffer[65536];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = std::strerror(errno);
+            ok = false;
+        } else if (n == 0) {
+            break;
+        } else if (text.size() + static_cast<std::size_t>(n) > maxScriptBytes) {
+            ok = false;
+        } else {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    if (!ok && why.empty()) why = "larger than 16 MiB";
+    ::close(fd);
+    return ok;
+}
+
 void selectHost() {
     if (hostKind != HostKind::undecided) return;
     const char* script = std::getenv("PC98_SCRIPT");
@@ -54,16 +92,15 @@ void selectHost() {
         return;
     }
     hostKind = HostKind::headless;
-    std::ifstream in(script, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || in.bad()) {
-        std::fprintf(stderr, "pc98: cannot read the input script %s: %s\n", script, std::strerror(errno));
+    std::string text;
+    std::string why;
+    if (!readScript(script, text, why)) {
+        std::fprintf(stderr, "pc98: cannot read the input script %s: %s\n", script, why.c_str());
         std::exit(exitBadScript);
     }
     std::vector<ScriptLine> lines;
     std::string error;
-    if (!parseScript(text.str(), lines, error)) {
+    if (!parseScript(text, lines, error)) {
         std::fprintf(stderr, "pc98: input script %s: %s\n", script, error.c_str());
         std::exit(exitBadScript);
     }
@@ -289,10 +326,37 @@ void composeScreen(std::uint32_t* rgb, bool withGraphics, bool withPointer, bool
     if (withPointer) drawPointer(rgb);
 }
 
+namespace {
+
+// A screenshot or text dump: created or replaced, never waiting on a FIFO
+// or device (one nobody reads is a failure). errno tells why it failed.
+bool writeOutputFile(const std::string& hostFile, std::string_view bytes) {
+    const int fd = openOutputWithoutWaiting(hostFile, O_CREAT | O_TRUNC);
+    if (fd < 0) return false;
+    int err = writeWithoutHanging(fd, bytes);
+    if (::close(fd) != 0 && !err && errno != EINTR) err = errno;
+    errno = err;
+    return err == 0;
+}
+
+}  // namespace
+
 bool hostWriteScreenshot(const std::string& hostFile) {
     static std::array<std::uint8_t, screenWidth * screenHeight> colours;
     composeScreenColours(colours.data(), hostScreenOpen());
-    return writePalettePng(hostFile, screenWidth, screenHeight, colours.data(), graphicsPalette, 16);
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* memory = ::open_memstream(&data, &size);
+    if (memory == nullptr) return false;
+    const bool encoded = writePalettePng(memory, screenWidth, screenHeight, colours.data(), graphicsPalette, 16);
+    const bool closed = std::fclose(memory) == 0;
+    const std::string png = encoded && closed ? std::string(data, size) : std::string();
+    std::free(data);
+    if (png.empty()) {
+        errno = ENOMEM;
+        return false;
+    }
+    return writeOutputFile(hostFile, png);
 }
 
 std::string textScreenUtf8() {
@@ -325,10 +389,4 @@ std::string textScreenUtf8() {
     return out;
 }
 
-bool hostWriteTextDump(const std::string& hostFile) {
-    std::string text = textScreenUtf8();
-    std::FILE* f = std::fopen(hostFile.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && ok;
-}
+bool hostWriteTextDump(const std::string& hostFile) { return writeOutputFile(hostFile, textScreenUtf8()); }

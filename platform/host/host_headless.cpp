@@ -1,9 +1,11 @@
 // The headless host: input from the script of PC98_SCRIPT, a virtual clock.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "platform/host/host.h"
@@ -14,6 +16,7 @@
 namespace {
 
 constexpr int exitScriptEnded = 124;
+constexpr int exitBadScript = 125;
 constexpr unsigned maxGraceReads = 100000;
 // A turn of a loop that reads the mouse: no real machine turns faster.
 constexpr unsigned msPerMouseRead = 10;
@@ -97,18 +100,26 @@ Timeline timeline;
     std::exit(exitScriptEnded);
 }
 
+// What a script asked to be written was not: the run cannot be trusted.
+[[noreturn]] void outputFailed(const ScriptLine& line) {
+    const char* why = errno == ENXIO   ? "nothing reads it"
+                      : errno == EAGAIN ? "it takes nothing more"
+                                        : std::strerror(errno);
+    std::fprintf(stderr, "pc98: script line %d: cannot write %s: %s\n", line.lineNumber, line.data.c_str(), why);
+    std::fflush(stderr);
+    std::exit(exitBadScript);
+}
+
 void act(const ScriptLine& line) {
     switch (line.kind) {
     case ScriptLine::key:
         for (char c : line.data) keyboardPush(static_cast<std::uint8_t>(c));
         break;
     case ScriptLine::shot:
-        if (!hostWriteScreenshot(line.data))
-            std::fprintf(stderr, "pc98: script line %d: cannot write %s\n", line.lineNumber, line.data.c_str());
+        if (!hostWriteScreenshot(line.data)) outputFailed(line);
         break;
     case ScriptLine::text:
-        if (!hostWriteTextDump(line.data))
-            std::fprintf(stderr, "pc98: script line %d: cannot write %s\n", line.lineNumber, line.data.c_str());
+        if (!hostWriteTextDump(line.data)) outputFailed(line);
         break;
     case ScriptLine::pause:
         // Real time passes for whatever the script's driver does meanwhile,

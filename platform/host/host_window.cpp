@@ -404,10 +404,38 @@ void followProgramPosition() {
 }
 
 // Opening graphics then fails with "Graphics hardware not detected"; this
-// tells the user what would make it work.
+// tells the user what would make it work: a display, or the one named to
+// answer.
 bool noDisplay() {
-    std::fputs("pc98: no display: set DISPLAY for a window, or PC98_SCRIPT=FILE for a headless run\n", stderr);
+    const char* named = nullptr;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* v = std::getenv(variable);
+        if (!named && v && *v) named = v;
+    }
+    if (named)
+        std::fprintf(stderr,
+                     "pc98: the display %s does not answer: start the program where it can be reached, or set "
+                     "PC98_SCRIPT=FILE for a headless run\n",
+                     named);
+    else
+        std::fputs("pc98: no display: set DISPLAY for a window, or PC98_SCRIPT=FILE for a headless run\n", stderr);
     return false;
+}
+
+// SDL and the libraries below it write their own lines about a display that
+// cannot be reached: the user gets ours instead.
+int quietVideoInit() {
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+    if (null >= 0) ::close(null);
+    const int rc = SDL_Init(SDL_INIT_VIDEO);
+    if (saved >= 0) {
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+    }
+    return rc;
 }
 
 }  // namespace
@@ -428,7 +456,7 @@ bool windowOpen() {
     // no display to show a window on: SDL is not even asked
     if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) return noDisplay();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return noDisplay();  // the display named cannot be reached
+    if (quietVideoInit() != 0) return noDisplay();  // the display named cannot be reached
     // Without a display SDL falls back to drivers that show nothing: that is
     // no window, unless SDL_VIDEODRIVER asked for one of them.
     const char* driver = SDL_GetCurrentVideoDriver();

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/chargen/chargen.h"
+#include "platform/dos/safefile.h"
 
 namespace {
 
@@ -56,7 +58,10 @@ int crtReadFontPattern(std::uint16_t code, std::uint8_t* buffer) {
 }
 
 // The printer: bytes it accepts are appended to a host file, opened at the
-// first byte. PC98_PRINTER=none is no printer at all.
+// first byte (a FIFO or device that exists already when the status is
+// read). PC98_PRINTER=none is no printer at all. Nothing waits on the file:
+// a FIFO nobody reads, or one that takes nothing for a while, is a printer
+// that is not ready.
 namespace {
 
 constexpr std::uint8_t printerReady = 0x01;
@@ -68,19 +73,45 @@ struct Printer {
     bool failed = false;  // the file could not be opened or written
     std::string path;
     int fd = -1;
+    unsigned long jobBytes = 0;  // accepted since the job began
 };
 Printer printer;
+
+void printerClose() {
+    if (printer.fd >= 0) ::close(printer.fd);
+    printer.fd = -1;
+}
 
 void printerConfigure() {
     const char* env = std::getenv("PC98_PRINTER");
     std::string path = (env && *env) ? env : "printer.prn";
     bool connected = path != "none";
     if (printer.configured && path == printer.path && connected == printer.connected) return;
-    if (printer.fd >= 0) ::close(printer.fd);
+    printerClose();
     printer = Printer{};
     printer.configured = true;
     printer.connected = connected;
     printer.path = path;
+}
+
+// Said once for the job: the printer takes nothing more until initialised.
+void printerFailed(int err) {
+    printer.failed = true;
+    printerClose();
+    if (err == ENXIO)
+        std::fprintf(stderr, "pc98: printer %s is not ready: nothing reads it\n", printer.path.c_str());
+    else if (err == EAGAIN)
+        std::fprintf(stderr, "pc98: printer %s is not ready: it takes nothing more\n", printer.path.c_str());
+    else
+        std::fprintf(stderr, "pc98: cannot print to %s: %s\n", printer.path.c_str(), std::strerror(err));
+    std::fflush(stderr);
+}
+
+bool printerOpen(int flags) {
+    printer.fd = openOutputWithoutWaiting(printer.path, O_APPEND | flags);
+    if (printer.fd >= 0) return true;
+    if (flags & O_CREAT || errno != ENOENT) printerFailed(errno);
+    return false;
 }
 
 }  // namespace
@@ -88,30 +119,37 @@ void printerConfigure() {
 void printerInitialise() {
     printerConfigure();
     printer.failed = false;
+    printer.jobBytes = 0;
 }
 
 std::uint8_t printerReadStatus() {
     if (!printer.configured) printerConfigure();
+    // A file that is there is asked at once whether it takes bytes; a
+    // missing one is created by the first byte.
+    if (printer.connected && !printer.failed && printer.fd < 0) printerOpen(0);
     return (printer.connected && !printer.failed) ? printerReady : 0x00;
 }
 
 std::uint8_t printerOutput(std::uint8_t byte) {
     if (!printer.configured) printerConfigure();
     if (!printer.connected || printer.failed) return printerRefused;
-    if (printer.fd < 0) {
-        printer.fd = ::open(printer.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-        if (printer.fd < 0) {
-            printer.failed = true;
-            return printerRefused;
-        }
-    }
-    ssize_t n;
-    do {
-        n = ::write(printer.fd, &byte, 1);
-    } while (n < 0 && errno == EINTR);
-    if (n != 1) {
-        printer.failed = true;
+    if (printer.fd < 0 && !printerOpen(O_CREAT)) return printerRefused;
+    const char c = static_cast<char>(byte);
+    if (const int err = writeWithoutHanging(printer.fd, std::string_view(&c, 1))) {
+        printerFailed(err);
         return printerRefused;
     }
+    ++printer.jobBytes;
     return printerReady;
+}
+
+void printerEndJob() {
+    if (!printer.configured) printerConfigure();
+    if (printer.jobBytes > 0 && !printer.failed) {
+        std::fprintf(stderr, "pc98: printed to %s\n", printer.path.c_str());
+        std::fflush(stderr);
+    }
+    // The next job tries the file afresh.
+    printer.jobBytes = 0;
+    printer.failed = false;
 }

@@ -72,6 +72,11 @@ int crtReadFontPattern(std::uint16_t code, std::uint8_t* buffer);
 
 // Printer BIOS 10h, 11h, 12h. Accepted bytes go to PC98_PRINTER (default
 // printer.prn in the working directory); PC98_PRINTER=none is no printer.
+// A file that cannot be written, or a FIFO or device that takes nothing, is
+// a printer that is not ready, said once on standard error.
 void printerInitialise();
 std::uint8_t printerOutput(std::uint8_t byte);  // status: (status & 3) == 1 accepted
 std::uint8_t printerReadStatus();              // bit 0 set: ready
+// The end of a print job: when it sent bytes, standard error names the
+// file; the next job tries a file that failed again.
+void printerEndJob();

@@ -233,9 +233,11 @@ TEST(Codes, ShiftJisAndJisConversions) {
     EXPECT_EQ(sjisToUtf8("a\x82\xa0\xdf\x80"), "a\xe3\x81\x82\xef\xbe\x9f?");
 }
 
-TEST(CodeConversions, TerminalFormKeepsEveryControlByte) {
+TEST(CodeConversions, TerminalFormShowsControlBytesAsCaretEscapes) {
     EXPECT_EQ(sjisToUtf8("\x89\xb7\x93\x78\r\n\x1b"), "\xe6\xb8\xa9\xe5\xba\xa6\n");
-    EXPECT_EQ(sjisToTerminalUtf8("\x89\xb7\x93\x78\r\n\x1b\x7f"), "\xe6\xb8\xa9\xe5\xba\xa6\r\n\x1b\x7f");
+    EXPECT_EQ(sjisToTerminalUtf8("\x89\xb7\x93\x78\r\n\x1b\x7f"), "\xe6\xb8\xa9\xe5\xba\xa6\r\n^[^?");
+    // Controls from files reach a terminal as caret escapes; TAB stays.
+    EXPECT_EQ(sjisToTerminalUtf8(std::string("a\x1b]0;x\x07\tb\x00\x08\x0c\x1f", 13)), "a^[]0;x^G\tb^@^H^L^_");
     EXPECT_EQ(sjisToTerminalUtf8("a\x82\xa0\xdf\x80\x82"), "a\xe3\x81\x82\xef\xbe\x9f??");
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <tuple>
 
 #include "tests/support/support.h"
@@ -228,7 +229,7 @@ TEST_F(Dos, FilesGiveDosCodes) {
     EXPECT_EQ(f.create(at("Nowhere/new")), 3);
     EXPECT_FALSE(f.isOpen());
 
-    // A created file takes the name as given; only the directory is looked up.
+    // A new file takes the name as given.
     ASSERT_EQ(f.create(dosName(root_) + "\\DATA\\New.Bin"), 0);
     EXPECT_TRUE(fs::exists(at("Data/New.Bin")));
     EXPECT_EQ(f.write("abcdef", 6), 0);
@@ -253,11 +254,13 @@ TEST_F(Dos, FilesGiveDosCodes) {
     ASSERT_EQ(f.create(dosName(root_) + "\\DATA\\New.Bin"), 0);  // an existing file is emptied
     f.close();
     EXPECT_EQ(testsupport::readFile(at("Data/New.Bin")), "");
-    testsupport::writeFile(at("Data/New.Bin"), "kept");
-    ASSERT_EQ(f.create(dosName(root_) + "\\data\\NEW.BIN"), 0);  // the name as given
+    // A name that exists in another case is that file, as when opened.
+    testsupport::writeFile(at("Data/New.Bin"), "old");
+    ASSERT_EQ(f.create(dosName(root_) + "\\data\\NEW.BIN"), 0);
+    EXPECT_EQ(f.write("new", 3), 0);
     f.close();
-    EXPECT_TRUE(fs::exists(at("Data/NEW.BIN")));
-    EXPECT_EQ(testsupport::readFile(at("Data/New.Bin")), "kept");
+    EXPECT_FALSE(fs::exists(at("Data/NEW.BIN")));
+    EXPECT_EQ(testsupport::readFile(at("Data/New.Bin")), "new");
 
     ASSERT_EQ(f.create("/dev/full"), 0);
     EXPECT_EQ(f.write("x", 1), 101);
@@ -333,6 +336,69 @@ TEST_F(Dos, SameFileAsTheHostSeesIt) {
         {"MISSING", "MISSING", false}, {"A.DAT", "", false},
     };
     for (const auto& [a, b, same] : cases) EXPECT_EQ(dosSameFile(a, b), same) << a << " " << b;
+}
+
+// The working folder removed during a run: names without a folder find
+// nothing and create nothing, neither in it nor at the drive's root.
+TEST_F(Dos, AWorkingFolderThatIsGoneHoldsNothing) {
+    makeDir("gone");
+    makeFile("kept.txt", "kept");
+    mapDrive('C', root_);
+    fs::current_path(at("gone"));
+    fs::remove(at("gone"));
+    struct Case {
+        std::string name;
+        int read, create;
+    } cases[] = {
+        {"kept.txt", 2, 3},
+        {"NEW.CFG", 2, 3},
+        {"..\\kept.txt", 2, 3},
+        {"C:NEW.CFG", 2, 3},
+        {"sub\\NEW.CFG", 2, 3},
+        {"\\kept.txt", 0, 0},  // from the drive's root, as given
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DosFile f;
+        EXPECT_EQ(f.openRead(c.name), c.read);
+        EXPECT_EQ(f.openReadRegular(c.name), c.read);
+        std::int64_t bytes = 0;
+        EXPECT_EQ(dosFileSize(c.name, bytes), c.read);
+        std::uint8_t attributes = 0;
+        EXPECT_EQ(dosGetAttributes(c.name, attributes), c.read);
+        if (c.create == 0) continue;
+        EXPECT_EQ(f.create(c.name), c.create);
+        EXPECT_EQ(f.createNew(c.name), c.create);
+        EXPECT_EQ(dosReplaceFileContent(c.name, "new"), c.create);
+    }
+    EXPECT_EQ(testsupport::directoryEntries(root_), (std::set<std::string>{"kept.txt"}));
+    EXPECT_EQ(testsupport::readFile(at("kept.txt")), "kept");
+}
+
+TEST_F(Dos, ReplaceFileContentGivesDosCodes) {
+    makeDir("Data");
+    makeFile("Data/Old.Cfg", "old");
+    makeFile("Data/ro.cfg", "ro");
+    ASSERT_EQ(::chmod(at("Data/ro.cfg").c_str(), 0444), 0);
+    fs::current_path(at("Data"));
+    struct Case {
+        std::string name;
+        int rc;
+        std::string file;  // what has the content afterwards
+    } cases[] = {
+        {"OLD.CFG", 0, "Old.Cfg"},
+        {"New.Cfg", 0, "New.Cfg"},
+        {"RO.CFG", 5, ""},
+        {"nowhere\\X.CFG", 3, ""},
+        {"Q:X.CFG", 3, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dosReplaceFileContent(c.name, "content"), c.rc) << c.name;
+        if (!c.file.empty()) {
+            EXPECT_EQ(testsupport::readFile(at("Data/" + c.file)), "content") << c.name;
+        }
+    }
+    EXPECT_EQ(testsupport::readFile(at("Data/ro.cfg")), "ro");
 }
 
 TEST(DosErrors, FromErrno) {

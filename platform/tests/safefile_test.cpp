@@ -19,12 +19,6 @@ using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
-std::set<std::string> entries(const std::string& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
-
 mode_t modeOf(const std::string& path) {
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
@@ -47,7 +41,17 @@ TEST(ReplaceFileContent, NewAndExistingFilesKeepTheirModeAndNoTemporaryStays) {
         EXPECT_EQ(readFile(dir.file("old.txt")), "new");
         EXPECT_EQ(modeOf(dir.file("old.txt")) & 07777, mode);
     }
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"new.txt", "old.txt"}));
+    EXPECT_EQ(testsupport::directoryEntries(dir.path()), (std::set<std::string>{"new.txt", "old.txt"}));
+}
+
+// The temporary's name fits beside any name the directory takes.
+TEST(ReplaceFileContent, TheLongestNameIsReplacedThroughATemporaryThatFits) {
+    TempDir dir;
+    const std::string longest = std::string(251, 'L') + ".CFG";
+    writeFile(dir.file(longest), "old");
+    EXPECT_EQ(replaceFileContent(dir.file(longest), "new"), 0);
+    EXPECT_EQ(readFile(dir.file(longest)), "new");
+    EXPECT_EQ(testsupport::directoryEntries(dir.path()), (std::set<std::string>{longest}));
 }
 
 TEST(ReplaceFileContent, TheOwnerStaysWhereTheSystemAllows) {
@@ -87,7 +91,7 @@ TEST(ReplaceFileContent, SymbolicLinksAreFollowedAndStay) {
         EXPECT_TRUE(S_ISLNK(modeOf(c.link)));
         EXPECT_EQ(readFile(c.target), std::string("via ") + c.what);
     }
-    EXPECT_EQ(entries(dir.file("real")), (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
+    EXPECT_EQ(testsupport::directoryEntries(dir.file("real")), (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
 
     ASSERT_EQ(::symlink("loop.lnk", dir.file("loop.lnk").c_str()), 0);
     EXPECT_EQ(replaceFileContent(dir.file("loop.lnk"), "x"), ELOOP);
@@ -112,7 +116,7 @@ TEST(ReplaceFileContent, LeftoverNamesBesideTheFileAreNeitherUsedNorTouched) {
         fs::remove(dir.file(stale));
     }
     EXPECT_EQ(readFile(dir.file("victim")), "victim's");
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"K.CFG", "victim"}));
+    EXPECT_EQ(testsupport::directoryEntries(dir.path()), (std::set<std::string>{"K.CFG", "victim"}));
 }
 
 TEST(ReplaceFileContent, ReadOnlyFilesAndDirectoriesAreRefused) {
@@ -120,14 +124,13 @@ TEST(ReplaceFileContent, ReadOnlyFilesAndDirectoriesAreRefused) {
     writeFile(dir.file("ro.txt"), "keep");
     ASSERT_EQ(::chmod(dir.file("ro.txt").c_str(), 0444), 0);
     EXPECT_EQ(replaceFileContent(dir.file("ro.txt"), "new"), EACCES);
-    EXPECT_EQ(replaceFileContent(dir.file("ro.txt"), "new", WhenDirectoryRefuses::rewriteInPlace), EACCES);
     EXPECT_EQ(readFile(dir.file("ro.txt")), "keep");
     EXPECT_EQ(modeOf(dir.file("ro.txt")) & 07777, 0444u);
 
     fs::create_directories(dir.file("sub"));
     EXPECT_EQ(replaceFileContent(dir.file("sub"), "new"), EISDIR);
     EXPECT_EQ(replaceFileContent(dir.file("nodir/x.txt"), "new"), ENOENT);
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"ro.txt", "sub"}));
+    EXPECT_EQ(testsupport::directoryEntries(dir.path()), (std::set<std::string>{"ro.txt", "sub"}));
 }
 
 // Something that is not a regular file is written to, never replaced: a FIFO
@@ -153,7 +156,7 @@ TEST(ReplaceFileContent, AFifoIsWrittenToAndStaysAFifo) {
     EXPECT_EQ(rc, 0);
     EXPECT_EQ(got, "through the pipe");
     EXPECT_TRUE(S_ISFIFO(modeOf(fifo)));
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"pipe"}));
+    EXPECT_EQ(testsupport::directoryEntries(dir.path()), (std::set<std::string>{"pipe"}));
 }
 
 using ReplaceFileContentDeathTest = testing::Test;
@@ -171,13 +174,13 @@ TEST(ReplaceFileContentDeathTest, AFailedWriteLeavesTheOldFileAndNoTemporary) {
         },
         testing::ExitedWithCode(0), "");
     EXPECT_EQ(readFile(dir.file("f.txt")), old);
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"f.txt"}));
+    EXPECT_EQ(testsupport::directoryEntries(dir.path()), (std::set<std::string>{"f.txt"}));
 }
 
-// A directory that takes no new file: the file is rewritten in place when
-// asked to, left alone otherwise. Run as a user who may write the file but
-// not its directory.
-TEST(ReplaceFileContentDeathTest, ADirectoryThatRefusesANewFile) {
+// A directory that takes no new file leaves the file as it was, however
+// the file may be written. Run as a user who may write the file but not its
+// directory.
+TEST(ReplaceFileContentDeathTest, ADirectoryThatRefusesANewFileLeavesTheFile) {
     TempDir dir;
     fs::create_directories(dir.file("locked"));
     const std::string file = dir.file("locked/f.txt");
@@ -188,24 +191,14 @@ TEST(ReplaceFileContentDeathTest, ADirectoryThatRefusesANewFile) {
         ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
     }
     ASSERT_EQ(::chmod(dir.file("locked").c_str(), 0555), 0);
-    const auto asUser = [root] {
-        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::exit(99);
-    };
     EXPECT_EXIT(
         {
-            asUser();
+            if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::exit(99);
             std::exit(replaceFileContent(file, "new") == EACCES ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
     EXPECT_EQ(readFile(file), "a longer old content");
-    EXPECT_EXIT(
-        {
-            asUser();
-            std::exit(replaceFileContent(file, "new", WhenDirectoryRefuses::rewriteInPlace));
-        },
-        testing::ExitedWithCode(0), "");
-    EXPECT_EQ(readFile(file), "new");
-    EXPECT_EQ(entries(dir.file("locked")), (std::set<std::string>{"f.txt"}));
+    EXPECT_EQ(testsupport::directoryEntries(dir.file("locked")), (std::set<std::string>{"f.txt"}));
     ::chmod(dir.file("locked").c_str(), 0755);
 }
 

@@ -102,11 +102,15 @@ TEST(Headless, ConsoleOutputIsMirroredOnlyWhileTheScreenIsClosed) {
     EXPECT_EQ(none.err, "probe start\nno mouse\n");
 }
 
-TEST(Headless, AFileThatCannotBeWrittenIsReportedAndTheRunGoesOn) {
+// A run whose screenshot or text dump is missing cannot be trusted.
+TEST(Headless, AFileThatCannotBeWrittenEndsTheRunWith125) {
     TempDir dir;
-    auto r = runScript(dir, "mouse 0 0\nshot missing/a.png\nkey Q\n");
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.err.find("cannot write missing/a.png"), std::string::npos) << r.err;
+    for (const char* line : {"shot missing/a.png", "text missing/a.txt"}) {
+        auto r = runScript(dir, std::string("mouse 0 0\n") + line + "\nkey Q\n");
+        EXPECT_EQ(r.exitCode, 125) << line;
+        EXPECT_NE(r.err.find("pc98: script line 2: cannot write missing/a."), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("end"), std::string::npos) << r.out;
+    }
 }
 
 }  // namespace

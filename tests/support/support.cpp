@@ -226,6 +226,12 @@ std::string readFile(const std::string& path) {
 
 bool fileExists(const std::string& path) { return std::filesystem::exists(path); }
 
+std::set<std::string> directoryEntries(const std::string& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
 bool readPng(const std::string& path, Image& image) {
     png_image img;
     std::memset(&img, 0, sizeof img);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,8 @@ private:
 void writeFile(const std::string& path, const std::string& bytes);
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+// The names in a directory, without "." and "..".
+std::set<std::string> directoryEntries(const std::string& dir);
 
 // For this process and the programs it starts: writes past bytes of a file
 // fail with EFBIG (no signal), as on a full disk.

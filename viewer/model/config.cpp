@@ -1,12 +1,10 @@
 #include "viewer/model/config.h"
 
-#include <cstdlib>
 #include <new>
 
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/runtime/runtime.h"
-#include "platform/dos/safefile.h"
 #include "viewer/model/datafile.h"
 
 std::string chartTitle;
@@ -24,7 +22,6 @@ namespace {
 constexpr std::size_t titleBytes = 8;
 constexpr std::size_t chartTitleBytes = 22;
 constexpr int summaryRealWidth = 17;
-constexpr int exitBadPeriod = 4;
 
 void summaryLine(std::string_view caption, std::string_view value) {
     std::string line(caption);
@@ -123,7 +120,7 @@ std::string splitField(const FieldSplitter& splitter, int n) {
     return splitter.text.substr(splitter.fieldStart[index] - 1u, splitter.fieldLength[index]);
 }
 
-void loadConfiguration(const std::string& configFileName) {
+ConfigurationStatus loadConfiguration(const std::string& configFileName) {
     maxRecordCount = 0;
     channelCount = 0;
     TextReader reader;
@@ -170,10 +167,7 @@ void loadConfiguration(const std::string& configFileName) {
         entry.fileName = work.fileName;
         if (work.order != 0 && fileExists(work.fileName)) {
             DataFileInfo info = examineDataFile(work.fileName, work.order);
-            work.dataWidth = info.dataWidth;
-            work.copyIndex = info.copyIndex;
-            work.count = info.count;
-            work.lineEndBytes = info.lineEndBytes;
+            takeFileInfo(work, info);
             if (info.recordCount > maxRecordCount) maxRecordCount = info.recordCount;
             ++channelCount;
             channelTable[channelCount] = work;
@@ -192,10 +186,9 @@ void loadConfiguration(const std::string& configFileName) {
     if (channelCount != 0 && !(samplePeriod > 0)) {
         stdoutFlush();
         releaseChannelTable();
-        writeText("Error!  Sampling period must be greater than 0.");
-        writeLineEnd();
-        std::exit(exitBadPeriod);
+        return ConfigurationStatus::periodNotPositive;
     }
+    return channelCount == 0 ? ConfigurationStatus::noChannel : ConfigurationStatus::loaded;
 }
 
 void saveConfiguration(const std::string& configFileName) {
@@ -212,11 +205,17 @@ void saveConfiguration(const std::string& configFileName) {
                 fieldText(c.verticalUnit) + "\t" + exponentForm(c.lowerValue, summaryRealWidth) + "\t" +
                 exponentForm(c.upperValue, summaryRealWidth) + "\r\n";
     }
-    // A directory that cannot take the temporary file still lets a file
-    // that may be written be written back.
-    if (int err = replaceFileContent(hostPath(configFileName), text, WhenDirectoryRefuses::rewriteInPlace))
-        runtimeError(dosErrorFromErrno(err), "saveConfiguration");
+    if (int err = dosReplaceFileContent(configFileName, text)) runtimeError(err, "saveConfiguration");
 }
+
+void setChannelRange(std::uint32_t channel, Real lower, Real upper, FormatKind kind) {
+    ChannelRecord& c = channelTable[channel];
+    c.lowerValue = lower;
+    c.upperValue = upper;
+    c.formatKind = kind;
+}
+
+void setMaxRecordCount(std::int32_t count) { maxRecordCount = count; }
 
 void releaseChannelTable() {
     channelTable.clear();

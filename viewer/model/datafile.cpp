@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/runtime/runtime.h"
+#include "viewer/model/datablock.h"
 
 namespace {
 
@@ -136,18 +137,18 @@ Real readChannelValue(ChannelData& data, const ChannelRecord& channel, std::int3
         data.shortened = true;
         return 0;
     }
-
-    std::string_view line(record.data(), std::min<std::size_t>(channel.dataWidth, size));
-    std::string_view column;
-    if (channel.copyIndex >= 1 && channel.copyIndex <= line.size())
-        column = line.substr(channel.copyIndex - 1u, channel.count);
-    Real value = 0;
-    if (!readNumber(stripSpaces(column), value)) value = 0;
-    return value;
+    return channelValueOf(std::string_view(record.data(), size), channel);
 }
 
 void closeChannelData(ChannelData& data) {
     if (!data.file.isOpen()) return;
     int rc = data.file.close();
     if (rc != 0) runtimeError(rc, "closeChannelData");
+}
+
+void takeFileInfo(ChannelRecord& channel, const DataFileInfo& info) {
+    channel.dataWidth = info.dataWidth;
+    channel.copyIndex = info.copyIndex;
+    channel.count = info.count;
+    channel.lineEndBytes = info.lineEndBytes;
 }

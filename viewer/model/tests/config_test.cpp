@@ -304,7 +304,7 @@ TEST_F(Configurations, BinaryBytesAreReadWithoutHarm) {
 
 using ConfigurationsDeathTest = Configurations;
 
-TEST_F(ConfigurationsDeathTest, APeriodNotAboveZeroEndsWithExitCode4AfterTheSummary) {
+TEST_F(Configurations, APeriodNotAboveZeroIsReportedAfterTheSummary) {
     const std::pair<const char*, std::string> cases[] = {
         {"period 0", "T\r\nTIME\tsec\t0\r\nT1.DAT\tA\tB\t0\t1\r\n"},
         {"period below 0", "T\r\nTIME\tsec\t-0.5\r\nT1.DAT\tA\tB\t0\t1\r\n"},
@@ -314,16 +314,11 @@ TEST_F(ConfigurationsDeathTest, APeriodNotAboveZeroEndsWithExitCode4AfterTheSumm
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
         write("P.CFG", bytes);
-        std::string outFile = path("P.OUT");
-        EXPECT_EXIT(
-            {
-                int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                dup2(fd, 1);
-                loadConfiguration("P.CFG");
-            },
-            testing::ExitedWithCode(4), "Error!  Sampling period must be greater than 0\\.");
-        std::string out = read("P.OUT");
+        ConfigurationStatus status = ConfigurationStatus::loaded;
+        const std::string out = captureStdout([&] { status = loadConfiguration("P.CFG"); });
+        EXPECT_EQ(status, ConfigurationStatus::periodNotPositive);
         EXPECT_NE(out.find("Number of channel(s)    : "), std::string::npos) << out;
+        EXPECT_TRUE(channelTable.empty());
     }
 }
 
@@ -444,12 +439,14 @@ TEST_F(ConfigurationsDeathTest, AFailedSaveLeavesTheConfigurationIntact) {
 }
 
 // A directory that takes no new file (here as a user who may write the
-// configuration but not its directory): the file is rewritten in place.
-TEST_F(ConfigurationsDeathTest, ADirectoryWithoutRoomForANewFileIsWrittenInPlace) {
+// configuration but not its directory): run-time error 5, the file as it
+// was, since it is never rewritten in place.
+TEST_F(ConfigurationsDeathTest, ADirectoryWithoutRoomForANewFileLeavesTheConfiguration) {
     const bool root = geteuid() == 0;
+    const std::string original = "Chart\r\nTIME\tsec\t1\r\nT1.DAT\tA\tB\t0\t1\r\n";
     ASSERT_EQ(mkdir(path("locked").c_str(), 0755), 0);
     write("locked/T1.DAT", dataLine);
-    write("locked/L.CFG", "Chart\r\nTIME\tsec\t1\r\nT1.DAT\tA\tB\t0\t1\r\n");
+    write("locked/L.CFG", original);
     ASSERT_EQ(chdir(path("locked").c_str()), 0);
     load("L.CFG");
     if (root) {
@@ -463,10 +460,9 @@ TEST_F(ConfigurationsDeathTest, ADirectoryWithoutRoomForANewFileIsWrittenInPlace
             saveConfiguration("L.CFG");
             std::exit(0);
         },
-        testing::ExitedWithCode(0), "");
+        testing::ExitedWithCode(5), "");
     chmod(path("locked").c_str(), 0755);
-    EXPECT_EQ(read("locked/L.CFG"),
-              "Chart\r\nTIME\tsec\t 1.0000000000E+00\r\nT1.DAT/1\tA\tB\t 0.0000000000E+00\t 1.0000000000E+00\r\n");
+    EXPECT_EQ(read("locked/L.CFG"), original);
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(path("locked"))) names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());

@@ -1,4 +1,5 @@
 #include "viewer/model/datafile.h"
+#include "viewer/model/datablock.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,10 +75,7 @@ protected:
         c.fileName = name;
         c.order = order;
         DataFileInfo info = examineDataFile(name, order);
-        c.dataWidth = info.dataWidth;
-        c.copyIndex = info.copyIndex;
-        c.count = info.count;
-        c.lineEndBytes = info.lineEndBytes;
+        takeFileInfo(c, info);
         return c;
     }
 };
