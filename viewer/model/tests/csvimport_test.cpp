@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/dos/dos.h"
+#include "viewer/model/datablock.h"
 #include "viewer/model/datafile.h"
 #include "viewer/model/tests/model_fixture.h"
 
