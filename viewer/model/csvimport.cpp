@@ -1341,6 +1341,11 @@ int importCsv(const CsvImportOptions& o, std::ostream& report, CsvImportState& s
     if (useTime && !o.hasPeriod && time.any && time.first != 0)
         notes.push_back("  the time starts at " + realText(time.first) + "; the chart counts from 0");
     if (axisUnit.empty()) axisUnit = " ";
+    // Steps too small for the Real (or too large) cannot be a period.
+    if (Real back = 0; !readNumber(realText(period), back) || !(back > 0)) {
+        notes.push_back("  a period of " + realText(period) + " does not fit the configuration: 1 is used");
+        period = 1;
+    }
 
     // The layout: each channel a field as wide as its longest number and a
     // blank in front; records of at most 255 characters, so a wide text
@@ -1348,7 +1353,7 @@ int importCsv(const CsvImportOptions& o, std::ostream& report, CsvImportState& s
     state = CsvImportState{};
     state.source = o.source;
     state.delimiter = header.delimiter;
-    state.headerCells = columns.size();
+    state.headerCells = headerSink.total;  // also those past the columns read
     state.fieldOfColumn.assign(columns.size(), -1);
     std::vector<std::vector<std::size_t>> fileChannels;
     for (std::size_t ch = 0; ch < channels.size(); ++ch) {
@@ -1518,7 +1523,7 @@ int importCsv(const CsvImportOptions& o, std::ostream& report, CsvImportState& s
           << parts << "), " << b.lines.text() << "\n";
     }
     if (writer.ragged.count > 0) {
-        r << "  " << plural(writer.ragged.count, "row does", "rows do") << " not have " << columns.size()
+        r << "  " << plural(writer.ragged.count, "row does", "rows do") << " not have " << state.headerCells
           << " cells: ";
         bool first = true;
         for (const auto& [cells, lines] : writer.raggedCells) {

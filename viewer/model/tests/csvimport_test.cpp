@@ -294,6 +294,7 @@ TEST_F(CsvImports, TheTimeColumnGivesThePeriod) {
         {"a time of text", "time,a\nnoon,1\nlater,2\n", {}, "RECORD\t \t1", "is named like a time but holds no numbers",
          "a"},
         {"one row", "time,a\n5,1\n", {}, "time\t \t1", "period 1: the time never steps forward", "a"},
+        {"steps below the Real", "t,a\n3e-39,1\n3.1e-39,2\n3.2e-39,3\n", {}, "t\t \t1", "does not fit the configuration: 1 is used", "a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -328,6 +329,21 @@ TEST_F(CsvImports, ManyWideColumnsTakeSeveralDataFiles) {
     EXPECT_NE(r.config.find(dos("rec.DAT") + "/21\tc20\t"), std::string::npos);
     EXPECT_NE(r.config.find(dos("rec-2.DAT") + "/1\tc21\t"), std::string::npos);
     EXPECT_NE(r.config.find(dos("rec-2.DAT") + "/9\tc29\t"), std::string::npos);
+}
+
+TEST_F(CsvImports, ColumnsPastTheBoundAreLeftOutAndMakeNoRowRagged) {
+    std::string names, row;
+    for (std::size_t k = 0; k < maxColumns + 4; ++k) {
+        names += (k ? "," : "") + std::string("c") + std::to_string(k);
+        row += k ? ",1" : "1";
+    }
+    const Imported r = import(names + "\n" + row + "\n" + row + "\n");
+    ASSERT_EQ(r.code, importDone) << r.report.substr(0, 500);
+    EXPECT_NE(r.report.find("only the first 4096 of 4100 columns are read"), std::string::npos);
+    EXPECT_EQ(r.report.find("do not have"), std::string::npos);
+    // Fields of 2 characters: 127 to a data file.
+    EXPECT_EQ(r.state.dataFiles.size(), 33u);
+    EXPECT_EQ(r.state.fields.size(), maxColumns);
 }
 
 TEST_F(CsvImports, BadInputIsRefusedWithAMessageAndNothingWritten) {
