@@ -33,16 +33,20 @@ std::string hiddenName(const std::string& target) {
     return (dir == "/" ? "" : dir) + "/." + nameOf(target) + tail;
 }
 
-int writeAll(int fd, const char* data, std::size_t size) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, data + done, size - done);
+// All size bytes: at offset, or at the file position when offset is -1.
+int writeAll(int fd, const char* data, std::size_t size, std::int64_t offset = -1) {
+    std::int64_t done = 0;
+    const auto total = static_cast<std::int64_t>(size);
+    while (done < total) {
+        const auto left = static_cast<std::size_t>(total - done);
+        const ssize_t n = offset < 0 ? ::write(fd, data + done, left)
+                                     : ::pwrite(fd, data + done, left, static_cast<off_t>(offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             return errno;
         }
         if (n == 0) return EIO;
-        done += static_cast<std::size_t>(n);
+        done += n;
     }
     return 0;
 }
@@ -116,18 +120,7 @@ int StagedFile::write(const void* data, std::size_t size) {
 
 int StagedFile::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
     if (fd_ < 0) return EBADF;
-    const char* bytes = static_cast<const char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pwrite(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
+    return writeAll(fd_, static_cast<const char*>(data), size, static_cast<std::int64_t>(offset));
 }
 
 void StagedFile::discard() {
