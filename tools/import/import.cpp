@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "viewer/model/csvimport.h"
+#include "viewer/state/version.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (arg == "--version") {
-            std::cout << "torvane-import (TORVANE Version " << TORVANE_VERSION << ")\n";
+            std::cout << "torvane-import " << versionText << "\n";
             return 0;
         }
         if (arg == "-o") {
