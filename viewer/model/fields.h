@@ -64,6 +64,19 @@ char* realText(char* out, Real value);
 std::string realText(Real value);
 // The time of record k: k x samplePeriod.
 Real recordTime(std::int32_t k);
+// The times of records in realText's shortest texts, written without its
+// search where the period has few digits: k x the period's digits, when
+// that decimal reads back as the time.
+class RecordTimes {
+public:
+    RecordTimes();  // of samplePeriod
+    char* write(char* out, std::int32_t k) const;
+
+private:
+    std::uint64_t digits_ = 0;  // the period is digits_ x 10^exponent_
+    int exponent_ = 0;
+    std::int64_t fastBelow_ = 0;  // records from 0 below this may take the short way
+};
 
 // The data files of some channels, each opened once however many of the
 // channels it holds, read together a block of records at a time.
