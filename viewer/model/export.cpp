@@ -66,7 +66,7 @@ Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, con
         used = 0;
         return written;
     };
-    std::string scratch;
+    std::vector<FieldReader> readers(records.size());
     const RecordTimes times;
     for (std::int64_t first = range.first; first <= range.last; first += blocks.blockRecords) {
         blocks.read(static_cast<std::int32_t>(first));
@@ -78,7 +78,7 @@ Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, con
                 *p++ = ',';
                 const std::string_view record = blocks.record(i, k);
                 if (record.empty()) continue;
-                const FieldNumber f = readField(channelField(record, *records[i]), scratch);
+                const FieldNumber f = readers[i].read(channelField(record, *records[i]));
                 if (!f.number) continue;
                 std::memcpy(p, f.text.data(), f.text.size());
                 p += f.text.size();
@@ -123,7 +123,7 @@ RecordingCheck checkRecording(std::span<const std::uint32_t> channels, RecordRan
         records.push_back(&channelTable[c]);
     }
 
-    std::string scratch;
+    std::vector<FieldReader> readers(records.size());
     for (std::int64_t first = range.first; first <= range.last; first += blocks.blockRecords) {
         blocks.read(static_cast<std::int32_t>(first));
         const std::int64_t last = std::min<std::int64_t>(range.last, first + blocks.blockRecords - 1);
@@ -146,7 +146,7 @@ RecordingCheck checkRecording(std::span<const std::uint32_t> channels, RecordRan
             for (auto k = static_cast<std::int32_t>(first); k <= last; ++k) {
                 const std::string_view record = blocks.record(i, k);
                 if (record.empty()) break;
-                const FieldNumber f = readField(channelField(record, channel), scratch);
+                const FieldNumber f = readers[i].read(channelField(record, channel));
                 if (!f.number) {
                     c.notNumbers.add(k);
                     continue;

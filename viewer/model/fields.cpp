@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -130,9 +131,11 @@ std::string_view channelField(std::string_view record, const ChannelRecord& chan
     return line.substr(channel.copyIndex - 1u, channel.count);
 }
 
-FieldNumber readField(std::string_view field, std::string& scratch) {
-    std::size_t begin = 0, end = field.size();
-    while (begin < end && isSeparator(field[begin])) ++begin;
+namespace {
+
+// The field from begin to its end without the separators behind.
+FieldNumber readFieldFrom(std::string_view field, std::size_t begin, std::string& scratch) {
+    std::size_t end = field.size();
     while (end > begin && isSeparator(field[end - 1])) --end;
     FieldNumber f;
     f.text = field.substr(begin, end - begin);
@@ -145,6 +148,35 @@ FieldNumber readField(std::string_view field, std::string& scratch) {
     f.text = scratch;
     scanNumber(f.text, f);
     return f;
+}
+
+std::size_t leadingSeparators(std::string_view field) {
+    std::size_t begin = 0;
+    while (begin < field.size() && isSeparator(field[begin])) ++begin;
+    return begin;
+}
+
+// Whether the first n (at most 16) bytes are blanks, a word at a time.
+bool blanksInFront(const char* p, std::size_t n) {
+    constexpr std::uint64_t eightBlanks = 0x2020202020202020;
+    std::uint64_t a = eightBlanks, b = eightBlanks;
+    std::memcpy(&a, p, std::min<std::size_t>(n, 8));
+    if (n > 8) std::memcpy(&b, p + 8, n - 8);
+    return (a ^ eightBlanks) == 0 && (b ^ eightBlanks) == 0;
+}
+
+}  // namespace
+
+FieldNumber readField(std::string_view field, std::string& scratch) {
+    return readFieldFrom(field, leadingSeparators(field), scratch);
+}
+
+FieldNumber FieldReader::read(std::string_view field) {
+    // The last field's blanks in front, if this one has them too.
+    const bool same =
+        lead < field.size() && lead <= 16 && !isSeparator(field[lead]) && blanksInFront(field.data(), lead);
+    if (!same) lead = leadingSeparators(field);
+    return readFieldFrom(field, lead, scratch);
 }
 
 Real fieldValue(const FieldNumber& f) {

@@ -54,6 +54,14 @@ struct FieldNumber {
 // Reads a field; scratch holds the text when blanks had to be taken from
 // inside it.
 FieldNumber readField(std::string_view field, std::string& scratch);
+// Reads the fields of one column record after record as readField does,
+// with less work while they keep their layout (right-aligned numbers keep
+// their blanks in front).
+struct FieldReader {
+    FieldNumber read(std::string_view field);
+    std::string scratch;
+    std::size_t lead = 0;  // the blanks in front of the last field
+};
 // The value of a number as the viewer reads it (readNumber of its text).
 Real fieldValue(const FieldNumber& field);
 
