@@ -223,15 +223,14 @@ void finish(const Sums& sums, ChannelStatistics& r) {
 
 // ---- the parts of a range, read side by side ----
 
-// Fields a part of the work takes at the least, and parts at the most.
-constexpr std::int64_t fieldsPerPart = 1 << 19;
-constexpr unsigned maxParts = 8;
-
 unsigned partsFor(std::int64_t fields) {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
     (void)fields;
     return 1;  // a build without threads
 #else
+    // Fields a part of the work takes at the least, and parts at the most.
+    constexpr std::int64_t fieldsPerPart = 1 << 19;
+    constexpr unsigned maxParts = 8;
     const std::int64_t wanted = std::max<std::int64_t>(1, fields / fieldsPerPart);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::min<std::int64_t>({wanted, cores, maxParts}));
