@@ -19,24 +19,27 @@ bool loaded(const std::string& err, const std::string& name) {
     return err.find("file=" + name) != std::string::npos;
 }
 
-TEST(Libraries, TheHelpAndAHeadlessRunLoadNoWindowLibrary) {
+TEST(Libraries, TheHelpHeadlessRunsAndTheToolsLoadNoWindowLibrary) {
     testsupport::TempDir dir;
     controltest::writeChart(dir);
     testsupport::writeFile(dir.file("quit.scr"), "mouse 300 200 x2\nkey Q\nmouse 300 200\n");
     struct Case {
+        const char* program;
         const char* what;
         std::vector<std::string> args;
         std::map<std::string, std::string> env;
         int exitCode;
     } cases[] = {
-        {"help", {}, {{"LD_DEBUG", "files"}, {"DISPLAY", ":9797"}}, 1},
-        {"headless", {"CHART.CFG"}, {{"LD_DEBUG", "files"}, {"PC98_SCRIPT", dir.file("quit.scr")}}, 0},
-        {"headless with a display", {"CHART.CFG"},
+        {"torvane", "help", {}, {{"LD_DEBUG", "files"}, {"DISPLAY", ":9797"}}, 1},
+        {"torvane", "headless", {"CHART.CFG"}, {{"LD_DEBUG", "files"}, {"PC98_SCRIPT", dir.file("quit.scr")}}, 0},
+        {"torvane", "headless with a display", {"CHART.CFG"},
          {{"LD_DEBUG", "files"}, {"DISPLAY", ":9797"}, {"PC98_SCRIPT", dir.file("quit.scr")}}, 0},
+        {"torvane-export", "statistics", {"CHART.CFG", "--stats"}, {{"LD_DEBUG", "files"}, {"DISPLAY", ":9797"}}, 0},
+        {"torvane-import", "usage", {}, {{"LD_DEBUG", "files"}, {"DISPLAY", ":9797"}}, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto r = testsupport::run("torvane", c.args, c.env, dir.path());
+        SCOPED_TRACE(std::string(c.program) + ", " + c.what);
+        const auto r = testsupport::run(c.program, c.args, c.env, dir.path());
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         ASSERT_TRUE(loaded(r.err, "libc.so.6")) << "no LD_DEBUG lines: " << r.err;
         for (const char* name : {"pc98-window", "libSDL2", "libX11", "libxcb"})
