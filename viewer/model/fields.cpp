@@ -14,6 +14,8 @@
 
 namespace {
 
+// A column layout covers this many bytes of a field.
+constexpr std::size_t layoutBytes = 16;
 // A block of all files together holds about this many bytes.
 constexpr std::size_t blockBytes = 1 << 20;
 // More files than this are opened for each block and closed again, so that
@@ -191,6 +193,96 @@ Real fieldValue(const FieldNumber& f) {
     return value;
 }
 
+namespace {
+
+using Bytes = unsigned __int128;
+
+Bytes byteAt(std::size_t i, unsigned char b) { return static_cast<Bytes>(b) << (8 * i); }
+
+// The count (at most 8) digits that end before byte end of y, the most
+// significant first, as an integer.
+std::uint64_t digitsBefore(Bytes y, int end, int count) {
+    if (count == 0) return 0;
+    std::uint64_t w = end >= 8 ? static_cast<std::uint64_t>(y >> (8 * (end - 8)))
+                               : static_cast<std::uint64_t>(y << (8 * (8 - end)));
+    if (count < 8) w &= ~std::uint64_t{0} << (8 * (8 - count));
+    // Eight digits a word at a time, the first in the lowest byte.
+    constexpr std::uint64_t mask = 0x000000FF000000FF;
+    constexpr std::uint64_t mul1 = 0x000F424000000064;  // 100 + (1000000 << 32)
+    constexpr std::uint64_t mul2 = 0x0000271000000001;  // 1 + (10000 << 32)
+    w = w * 10 + (w >> 8);
+    return (((w & mask) * mul1) + (((w >> 16) & mask) * mul2)) >> 32;
+}
+
+constexpr std::uint64_t tenTo[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+}  // namespace
+
+bool ColumnLayout::learn(std::string_view field, const FieldNumber& f) {
+    known_ = false;
+    const char* const begin = f.text.data();
+    if (!f.number || !f.decimal || field.size() > layoutBytes || begin < field.data() ||
+        begin + f.text.size() > field.data() + field.size() || f.text.empty())
+        return false;
+    const auto lead = static_cast<std::size_t>(begin - field.data());
+    const std::size_t end = lead + f.text.size();
+    pattern_ = fixed_ = digit_ = 0;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (i < lead || i >= end) {
+            if (field[i] != ' ') return false;
+            pattern_ |= byteAt(i, ' ');
+            fixed_ |= byteAt(i, 0xFF);
+        }
+    }
+    std::size_t i = lead;
+    negative_ = false;
+    if (field[i] == '-' || field[i] == '+') {
+        negative_ = field[i] == '-';
+        pattern_ |= byteAt(i, static_cast<unsigned char>(field[i]));
+        fixed_ |= byteAt(i, 0xFF);
+        ++i;
+    }
+    int whole = 0, fraction = 0;
+    bool point = false;
+    for (; i < end; ++i) {
+        if (field[i] == '.' && !point) {
+            point = true;
+            wholeEnd_ = static_cast<int>(i);
+            pattern_ |= byteAt(i, '.');
+            fixed_ |= byteAt(i, 0xFF);
+        } else if (isDigit(field[i])) {
+            (point ? fraction : whole) += 1;
+            pattern_ |= byteAt(i, '0');
+            digit_ |= byteAt(i, 0xFF);
+        } else {
+            return false;
+        }
+    }
+    if (!point) wholeEnd_ = static_cast<int>(end);
+    if (whole > 8 || fraction > 8 || whole + fraction > 12 || whole + fraction == 0) return false;
+    wholeCount_ = whole;
+    fraction_ = fraction;
+    fractionEnd_ = static_cast<int>(end);
+    known_ = true;
+    return true;
+}
+
+bool ColumnLayout::read(const char* p, std::uint64_t& digits) const {
+    Bytes x;
+    std::memcpy(&x, p, sizeof x);
+    const Bytes y = x ^ pattern_;
+    // Fixed bytes as the pattern; a digit's byte '0' .. '9': within 0 .. 9.
+    constexpr Bytes highNibbles = (static_cast<Bytes>(0xF0F0F0F0F0F0F0F0) << 64) | 0xF0F0F0F0F0F0F0F0;
+    constexpr Bytes sixes = (static_cast<Bytes>(0x0606060606060606) << 64) | 0x0606060606060606;
+    constexpr Bytes sixteens = (static_cast<Bytes>(0x1010101010101010) << 64) | 0x1010101010101010;
+    if (((y & fixed_) | (y & digit_ & highNibbles)) != 0) return false;
+    if ((((y & digit_) + (sixes & digit_)) & sixteens & digit_) != 0) return false;
+    const std::uint64_t whole = digitsBefore(y, wholeEnd_, wholeCount_);
+    const std::uint64_t fraction = digitsBefore(y, fractionEnd_, fraction_);
+    digits = whole * tenTo[fraction_] + fraction;
+    return true;
+}
+
 char* realText(char* out, Real value) { return std::to_chars(out, out + realTextBytes, value).ptr; }
 
 std::string realText(Real value) {
@@ -297,7 +389,8 @@ void ChannelBlocks::open(std::span<const std::uint32_t> channels) {
     reopen = files.size() > filesKeptOpen;
     for (File& f : files) {
         f.records = openChannelData(*f.channel, f.data);
-        f.bytes.assign(static_cast<std::size_t>(blockRecords) * f.data.recordSize, '\0');
+        // Room behind the last record for a column layout's 16-byte reads.
+        f.bytes.assign(static_cast<std::size_t>(blockRecords) * f.data.recordSize + layoutBytes, '\0');
         if (reopen) closeChannelData(f.data);
     }
 }

@@ -65,6 +65,34 @@ struct FieldReader {
 // The value of a number as the viewer reads it (readNumber of its text).
 Real fieldValue(const FieldNumber& field);
 
+// The layout of a column's plain decimals, learnt from one field: blanks,
+// an optional sign, at most 8 digits, a point at a fixed place and at most 8
+// digits behind it (12 in all), blanks. Fields of the same layout are then
+// read 16 bytes at a time, without a look at each character.
+class ColumnLayout {
+public:
+    // Learns the layout of a field of at most 16 bytes that readField read
+    // as f (false, and nothing known, for any other).
+    bool learn(std::string_view field, const FieldNumber& f);
+    bool known() const { return known_; }
+    // Whether the field at p (16 bytes readable from there) has the layout;
+    // then its digits (the decimal is sign x digits x 10^scale()).
+    bool read(const char* p, std::uint64_t& digits) const;
+    bool negative() const { return negative_; }
+    int scale() const { return -fraction_; }
+
+private:
+    using Bytes = unsigned __int128;
+    bool known_ = false;
+    bool negative_ = false;
+    int fraction_ = 0;
+    Bytes pattern_ = 0;  // the bytes of the layout, '0' where a digit goes
+    Bytes fixed_ = 0;    // 0xFF at the bytes that must be as the pattern
+    Bytes digit_ = 0;    // 0xFF at the digits
+    int wholeEnd_ = 0, wholeCount_ = 0;  // the digits before the point end at wholeEnd_
+    int fractionEnd_ = 0;
+};
+
 // The shortest text that reads back as the same Real (std::to_chars);
 // writes at most realTextBytes characters to out and gives their end.
 constexpr std::size_t realTextBytes = 32;
