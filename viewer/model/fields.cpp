@@ -195,17 +195,33 @@ Real fieldValue(const FieldNumber& f) {
 
 namespace {
 
-using Bytes = unsigned __int128;
+constexpr std::uint64_t tenTo[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
-Bytes byteAt(std::size_t i, unsigned char b) { return static_cast<Bytes>(b) << (8 * i); }
+void setByte(std::uint64_t (&words)[2], std::size_t i, unsigned char b) {
+    words[i / 8] |= static_cast<std::uint64_t>(b) << (8 * (i % 8));
+}
 
-// The count (at most 8) digits that end before byte end of y, the most
-// significant first, as an integer.
-std::uint64_t digitsBefore(Bytes y, int end, int count) {
-    if (count == 0) return 0;
-    std::uint64_t w = end >= 8 ? static_cast<std::uint64_t>(y >> (8 * (end - 8)))
-                               : static_cast<std::uint64_t>(y << (8 * (8 - end)));
-    if (count < 8) w &= ~std::uint64_t{0} << (8 * (8 - count));
+}  // namespace
+
+ColumnLayout::Group ColumnLayout::groupEnding(int end, int count) {
+    Group g;
+    g.count = count;
+    if (end <= 8) {
+        g.loShift = -8 * (8 - end);
+    } else if (end == 16) {
+        g.fromHi = true;
+    } else {
+        g.loShift = 8 * (end - 8);
+        g.hiShift = 8 * (16 - end);
+    }
+    return g;
+}
+
+// The group's digits, the most significant first, as an integer.
+std::uint64_t ColumnLayout::digitsOf(const Group& g, std::uint64_t lo, std::uint64_t hi) {
+    if (g.count == 0) return 0;
+    std::uint64_t w = g.fromHi ? hi : g.loShift <= 0 ? lo << -g.loShift : (lo >> g.loShift) | (hi << g.hiShift);
+    if (g.count < 8) w &= ~std::uint64_t{0} << (8 * (8 - g.count));
     // Eight digits a word at a time, the first in the lowest byte.
     constexpr std::uint64_t mask = 0x000000FF000000FF;
     constexpr std::uint64_t mul1 = 0x000F424000000064;  // 100 + (1000000 << 32)
@@ -213,10 +229,6 @@ std::uint64_t digitsBefore(Bytes y, int end, int count) {
     w = w * 10 + (w >> 8);
     return (((w & mask) * mul1) + (((w >> 16) & mask) * mul2)) >> 32;
 }
-
-constexpr std::uint64_t tenTo[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
-
-}  // namespace
 
 bool ColumnLayout::learn(std::string_view field, const FieldNumber& f) {
     known_ = false;
@@ -226,60 +238,58 @@ bool ColumnLayout::learn(std::string_view field, const FieldNumber& f) {
         return false;
     const auto lead = static_cast<std::size_t>(begin - field.data());
     const std::size_t end = lead + f.text.size();
-    pattern_ = fixed_ = digit_ = 0;
+    for (auto* words : {&pattern_, &fixed_, &digit_}) (*words)[0] = (*words)[1] = 0;
     for (std::size_t i = 0; i < field.size(); ++i) {
         if (i < lead || i >= end) {
             if (field[i] != ' ') return false;
-            pattern_ |= byteAt(i, ' ');
-            fixed_ |= byteAt(i, 0xFF);
+            setByte(pattern_, i, ' ');
+            setByte(fixed_, i, 0xFF);
         }
     }
     std::size_t i = lead;
     negative_ = false;
     if (field[i] == '-' || field[i] == '+') {
         negative_ = field[i] == '-';
-        pattern_ |= byteAt(i, static_cast<unsigned char>(field[i]));
-        fixed_ |= byteAt(i, 0xFF);
+        setByte(pattern_, i, static_cast<unsigned char>(field[i]));
+        setByte(fixed_, i, 0xFF);
         ++i;
     }
     int whole = 0, fraction = 0;
+    std::size_t wholeEnd = end;
     bool point = false;
     for (; i < end; ++i) {
         if (field[i] == '.' && !point) {
             point = true;
-            wholeEnd_ = static_cast<int>(i);
-            pattern_ |= byteAt(i, '.');
-            fixed_ |= byteAt(i, 0xFF);
+            wholeEnd = i;
+            setByte(pattern_, i, '.');
+            setByte(fixed_, i, 0xFF);
         } else if (isDigit(field[i])) {
             (point ? fraction : whole) += 1;
-            pattern_ |= byteAt(i, '0');
-            digit_ |= byteAt(i, 0xFF);
+            setByte(pattern_, i, '0');
+            setByte(digit_, i, 0xFF);
         } else {
             return false;
         }
     }
-    if (!point) wholeEnd_ = static_cast<int>(end);
     if (whole > 8 || fraction > 8 || whole + fraction > 12 || whole + fraction == 0) return false;
-    wholeCount_ = whole;
+    whole_ = groupEnding(static_cast<int>(wholeEnd), whole);
+    fractionDigits_ = groupEnding(static_cast<int>(end), fraction);
     fraction_ = fraction;
-    fractionEnd_ = static_cast<int>(end);
     known_ = true;
     return true;
 }
 
 bool ColumnLayout::read(const char* p, std::uint64_t& digits) const {
-    Bytes x;
-    std::memcpy(&x, p, sizeof x);
-    const Bytes y = x ^ pattern_;
+    std::uint64_t x[2];
+    std::memcpy(x, p, sizeof x);
+    const std::uint64_t lo = x[0] ^ pattern_[0], hi = x[1] ^ pattern_[1];
     // Fixed bytes as the pattern; a digit's byte '0' .. '9': within 0 .. 9.
-    constexpr Bytes highNibbles = (static_cast<Bytes>(0xF0F0F0F0F0F0F0F0) << 64) | 0xF0F0F0F0F0F0F0F0;
-    constexpr Bytes sixes = (static_cast<Bytes>(0x0606060606060606) << 64) | 0x0606060606060606;
-    constexpr Bytes sixteens = (static_cast<Bytes>(0x1010101010101010) << 64) | 0x1010101010101010;
-    if (((y & fixed_) | (y & digit_ & highNibbles)) != 0) return false;
-    if ((((y & digit_) + (sixes & digit_)) & sixteens & digit_) != 0) return false;
-    const std::uint64_t whole = digitsBefore(y, wholeEnd_, wholeCount_);
-    const std::uint64_t fraction = digitsBefore(y, fractionEnd_, fraction_);
-    digits = whole * tenTo[fraction_] + fraction;
+    constexpr std::uint64_t highNibbles = 0xF0F0F0F0F0F0F0F0, sixes = 0x0606060606060606, sixteens = 0x1010101010101010;
+    const std::uint64_t loDigits = lo & digit_[0], hiDigits = hi & digit_[1];
+    const std::uint64_t wrong = (lo & fixed_[0]) | (hi & fixed_[1]) | ((loDigits | hiDigits) & highNibbles) |
+                                (((loDigits + (sixes & digit_[0])) | (hiDigits + (sixes & digit_[1]))) & sixteens);
+    if (wrong != 0) return false;
+    digits = digitsOf(whole_, lo, hi) * tenTo[fraction_] + digitsOf(fractionDigits_, lo, hi);
     return true;
 }
 

@@ -82,15 +82,23 @@ public:
     int scale() const { return -fraction_; }
 
 private:
-    using Bytes = unsigned __int128;
+    // Where a group of digits ends: the eight bytes before it are
+    // (lo >> loShift) | (hi << hiShift), or lo << -loShift before byte 8.
+    struct Group {
+        int count = 0;
+        int loShift = 0;
+        int hiShift = 0;
+        bool fromHi = false;  // the group ends at byte 16: hi alone
+    };
+    static Group groupEnding(int end, int count);
+    static std::uint64_t digitsOf(const Group& g, std::uint64_t lo, std::uint64_t hi);
     bool known_ = false;
     bool negative_ = false;
     int fraction_ = 0;
-    Bytes pattern_ = 0;  // the bytes of the layout, '0' where a digit goes
-    Bytes fixed_ = 0;    // 0xFF at the bytes that must be as the pattern
-    Bytes digit_ = 0;    // 0xFF at the digits
-    int wholeEnd_ = 0, wholeCount_ = 0;  // the digits before the point end at wholeEnd_
-    int fractionEnd_ = 0;
+    // The bytes of the layout ('0' where a digit goes), 0xFF at the bytes
+    // that must be as the pattern, 0xFF at the digits: low and high words.
+    std::uint64_t pattern_[2]{}, fixed_[2]{}, digit_[2]{};
+    Group whole_, fractionDigits_;
 };
 
 // The shortest text that reads back as the same Real (std::to_chars);
