@@ -41,7 +41,7 @@ struct Window {
     Uint32 lastPresent = 0;
     bool presented = false;
     int reportedX = -1, reportedY = -1;  // where the host mouse put the pointer
-    std::uint8_t held = 0;                // buttons down now
+    std::uint8_t held = 0;                // buttons down now (4 the middle one)
     std::uint8_t pressedUnread = 0;       // pressed since the program last read the mouse
     std::vector<std::uint32_t> rgb;
 };
@@ -326,7 +326,10 @@ void handle(const SDL_Event& e) {
     case SDL_MOUSEMOTION: mouseMoved(e.motion.x, e.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        std::uint8_t bit = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 0;
+        const std::uint8_t bit = e.button.button == SDL_BUTTON_LEFT     ? 1
+                                 : e.button.button == SDL_BUTTON_RIGHT  ? 2
+                                 : e.button.button == SDL_BUTTON_MIDDLE ? 4
+                                                                        : 0;
         if (e.type == SDL_MOUSEBUTTONDOWN) {
             win.held |= bit;
             win.pressedUnread |= bit;
@@ -335,8 +338,15 @@ void handle(const SDL_Event& e) {
         }
         // A quick click, pressed and let go between two reads, still shows
         // as held for one read.
-        mouseDriver.buttons = win.held | win.pressedUnread;
+        mouseDriver.buttons = (win.held | win.pressedUnread) & 3;
         mouseMoved(e.button.x, e.button.y);
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        // at the pointer as the last motion left it; a flipped wheel (a
+        // "natural" touchpad) reports the other way round
+        const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (notches != 0) hostWheelTurned(notches, mouseDriver.x, mouseDriver.y);
         break;
     }
     case SDL_WINDOWEVENT:
@@ -554,6 +564,7 @@ void windowMouseHook() {
     const bool shown = present(false);
     if (!any) waitForInput(shown);
     // this read reports the quick clicks; the next one only what is held
-    mouseDriver.buttons = win.held | win.pressedUnread;
+    mouseDriver.buttons = (win.held | win.pressedUnread) & 3;
+    hostSetMiddleButton(((win.held | win.pressedUnread) & 4) != 0);
     win.pressedUnread = 0;
 }

@@ -367,6 +367,42 @@ TEST_F(Window, TheScreenShowsThePointerFollowsTheHostMouseAndQEnds) {
     EXPECT_NE(testsupport::readFile(dir.file("pc98probe.err")).find("probe start\n"), std::string::npos);
 }
 
+// The wheel and the middle button reach the program beside the driver's two
+// buttons: the probe shows the middle one as 4 and reports each turn.
+TEST_F(Window, TheWheelAndTheMiddleButtonReachTheProgram) {
+    Child probe;
+    int wx = 0, wy = 0;
+    std::string geometry;
+    ASSERT_NO_FATAL_FAILURE(startProbe(probe, {}, wx, wy, geometry));
+    auto moveTo = [&](int x, int y) {
+        xdotool("mousemove " + std::to_string(wx + 2 * x + 1) + " " + std::to_string(wy + 2 * y + 1));
+    };
+    auto seen = [&](const std::string& text) {
+        return waitFor([&] { return probeOut().find(text) != std::string::npos; });
+    };
+    moveTo(300, 250);
+    ASSERT_TRUE(seen("mouse 300 250 0\n")) << probeOut();
+    xdotool("click 4");  // away from the user
+    EXPECT_TRUE(seen("wheel 1 300 250\n")) << probeOut();
+    moveTo(200, 100);
+    ASSERT_TRUE(seen("mouse 200 100 0\n")) << probeOut();
+    xdotool("click 5");
+    EXPECT_TRUE(seen("wheel -1 200 100\n")) << probeOut();
+    xdotool("mousedown 2");
+    EXPECT_TRUE(seen("mouse 200 100 4\n")) << probeOut();
+    moveTo(210, 100);
+    EXPECT_TRUE(seen("mouse 210 100 4\n")) << probeOut();
+    xdotool("mouseup 2");
+    EXPECT_TRUE(seen("mouse 210 100 4\nmouse 210 100 0\n")) << probeOut();
+    // a quick click is seen once, as with the other buttons
+    xdotool("click 2");
+    EXPECT_TRUE(seen("mouse 210 100 0\nmouse 210 100 4\nmouse 210 100 0\n")) << probeOut();
+    xdotool("key q");
+    int code = -1;
+    ASSERT_TRUE(waitFor([&] { return probe.exited(code); }));
+    EXPECT_EQ(code, 0);
+}
+
 TEST_F(Window, ScaleSetsTheWindowSizeAndTheMouseMapsToDots) {
     Child probe;
     int wx = 0, wy = 0;

@@ -2,6 +2,8 @@
 // opens the screen, draws, shows the pointer, reports what the mouse and the
 // keyboard give on standard output, and ends on Q.
 //   Q ends; L reads a line and reports it; any other key is reported.
+// The middle button is reported as 4 among the buttons, a wheel turn as
+// "wheel N X Y".
 #include <cstdio>
 #include <string>
 
@@ -61,7 +63,11 @@ int main() {
         std::int16_t left, right;
         std::uint16_t x, y;
         mouseReadState(left, right, x, y);
-        int buttons = (left == -1 ? 1 : 0) | (right == -1 ? 2 : 0);
+        int buttons = (left == -1 ? 1 : 0) | (right == -1 ? 2 : 0) | (hostMiddleButton() ? 4 : 0);
+        const WheelTurn wheel = hostTakeWheel();
+        if (wheel.notches != 0)
+            report("wheel " + std::to_string(wheel.notches) + " " + std::to_string(wheel.x) + " " +
+                   std::to_string(wheel.y));
         if (x != lastX || y != lastY || buttons != lastButtons) {
             lastX = x;
             lastY = y;
