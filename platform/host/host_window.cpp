@@ -256,9 +256,28 @@ void saveScreenshot() {
     ::unlink(name);  // the empty file taken for the name
 }
 
-// Keys that give no text: Enter, Backspace, ESC, TAB and control letters.
-// Keys without a character give the program nothing; the host keys are the
-// host's.
+// Keys without a character that the machine's keyboard gives as 0 and a
+// code; the others (Insert, Delete, F1 to F10) give the program nothing.
+struct SpecialKey {
+    SDL_Keycode key;
+    std::uint8_t code;
+};
+constexpr SpecialKey specialKeys[] = {
+    {SDLK_UP, 0x48},     {SDLK_DOWN, 0x50},     {SDLK_LEFT, 0x4B}, {SDLK_RIGHT, 0x4D},
+    {SDLK_PAGEUP, 0x49}, {SDLK_PAGEDOWN, 0x51}, {SDLK_HOME, 0x47}, {SDLK_END, 0x4F},
+};
+constexpr std::uint8_t shiftTabCode = 0x0F;
+
+// A held key repeats only into an empty buffer: a program slower than the
+// repeat does not go on moving after the key is let go.
+void pushSpecialKey(std::uint8_t code, bool repeat) {
+    if (repeat && !keyBuffer.empty()) return;
+    keyboardPush(0);
+    keyboardPush(code);
+}
+
+// Keys that give no text: Enter, Backspace, ESC, TAB, control letters and
+// the special keys above; the host keys are the host's.
 void keyDown(const SDL_KeyboardEvent& e) {
     SDL_Keycode k = e.keysym.sym;
     const bool enter = k == SDLK_RETURN || k == SDLK_KP_ENTER;
@@ -275,9 +294,17 @@ void keyDown(const SDL_KeyboardEvent& e) {
     case SDLK_KP_ENTER: keyboardPush(13); return;
     case SDLK_BACKSPACE: keyboardPush(8); return;
     case SDLK_ESCAPE: keyboardPush(27); return;
-    case SDLK_TAB: keyboardPush(9); return;
+    case SDLK_TAB:
+        if (e.keysym.mod & KMOD_SHIFT) pushSpecialKey(shiftTabCode, e.repeat != 0);
+        else keyboardPush(9);
+        return;
     default: break;
     }
+    for (const SpecialKey& special : specialKeys)
+        if (k == special.key) {
+            pushSpecialKey(special.code, e.repeat != 0);
+            return;
+        }
     if ((e.keysym.mod & KMOD_CTRL) && k >= SDLK_a && k <= SDLK_z)
         keyboardPush(static_cast<std::uint8_t>(1 + (k - SDLK_a)));
 }

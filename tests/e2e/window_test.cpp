@@ -495,8 +495,9 @@ TEST_F(Window, DestroyedFromOutsideTheViewerEndsAsClosingDoes) {
     EXPECT_EQ(testsupport::readFile(dir.file("CHART.CFG")), chartWrittenBack);
 }
 
-// F11 and Alt+Enter switch full screen on and off; the program sees neither,
-// nor any key that has no character.
+// F11 and Alt+Enter switch full screen on and off; the program sees neither.
+// The keys without a character that the machine has give 0 and their code;
+// the others give nothing.
 TEST_F(Window, FullScreenAndKeysWithoutACharacter) {
     Child probe;
     int wx = 0, wy = 0;
@@ -515,11 +516,14 @@ TEST_F(Window, FullScreenAndKeysWithoutACharacter) {
         xdotool("key " + key);
         EXPECT_TRUE(geometryBecomes(before.x, before.y, 1280, 800)) << key << " did not bring the window back";
     }
-    xdotool("key Next Prior Home End Up Down Left Right Insert Delete F1 F5 F10");
+    xdotool("key Insert Delete F1 F5 F10 Next Prior Home End Up Down Left Right shift+Tab Tab");
     xdotool("type x");
     ASSERT_TRUE(waitFor([&] { return probeOut().find("key 120\n") != std::string::npos; })) << probeOut();
     const std::string out = probeOut();
-    EXPECT_EQ(out.find("key "), out.find("key 120\n")) << out;
+    std::string pairs;
+    for (int code : {0x51, 0x49, 0x47, 0x4F, 0x48, 0x50, 0x4B, 0x4D, 0x0F})
+        pairs += "key 0\nkey " + std::to_string(code) + "\n";
+    EXPECT_EQ(out.find("key "), out.find(pairs + "key 9\nkey 120\n")) << out;
     xdotool("key q");
     int code = -1;
     ASSERT_TRUE(waitFor([&] { return probe.exited(code); }));
