@@ -12,7 +12,8 @@
 #include <string>
 
 #include "platform/graphics/graphics.h"
-#include "viewer/draw/plot.h"
+#include "viewer/draw/markerview.h"
+#include "viewer/draw/screen.h"
 #include "viewer/model/config.h"
 #include "viewer/navigate/markers.h"
 #include "viewer/state/state.h"
@@ -51,9 +52,9 @@ void makeChart(const std::string& file, std::int32_t records) {
     channelLineCount = channelCount = channels;
     maxRecordCount = records;
     samplePeriod = 0.01;
-    totalSpan = records * samplePeriod;
-    viewStart = 0;
-    viewStop = totalSpan;
+    viewWindow.totalSpan = records * samplePeriod;
+    viewWindow.viewStart = 0;
+    viewWindow.viewStop = viewWindow.totalSpan;
 }
 
 using Clock = std::chrono::steady_clock;
@@ -70,13 +71,13 @@ void measure(const std::string& dir, std::int32_t records) {
 
     double drag[2] = {0, 0};
     for (int k = 0; k < 2; ++k) {
-        markerType = k == 0 ? 3 : 1;
-        markerState = 0;
+        chooseMarkerType(k == 0 ? MarkerType::cross : MarkerType::vertical);
+        forgetMarkers();
         constexpr int steps = 20000;
         t0 = Clock::now();
         for (int i = 0; i < steps; ++i) {
-            mouseX = static_cast<std::uint16_t>(100 + i % 400);
-            mouseY = static_cast<std::uint16_t>(50 + i % 300);
+            pointer.mouseX = static_cast<std::uint16_t>(100 + i % 400);
+            pointer.mouseY = static_cast<std::uint16_t>(50 + i % 300);
             if (i % 2 == 0) {
                 placeMarker1();
             } else {
@@ -103,10 +104,8 @@ int main() {
     int driver = detectDriver, mode = 0;
     initGraph(driver, mode, "");
     if (graphResult() != grOk) return 1;
-    markerImages[1].assign(imageSize(0, 0, 0, 320), 0);
-    markerImages[2].assign(imageSize(0, 0, 0, 320), 0);
-    markerImages[3].assign(imageSize(0, 0, 480, 0), 0);
-    markerImages[4].assign(imageSize(0, 0, 480, 0), 0);
+    resetViewerState();
+    allocMarkerImages();
     measure(dir, 1000);
     measure(dir, 10000000);
     measure(dir, 1000);

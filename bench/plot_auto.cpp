@@ -7,16 +7,13 @@
 #include <cstdlib>
 
 #include "bench/plot_common.h"
-#include "viewer/draw/plot.h"
+#include "viewer/draw/screen.h"
 
 int main(int argc, char** argv) {
     using namespace plotbench;
     int largest = argc > 1 ? std::atoi(argv[1]) : 7;
     Scratch scratch;
     openHeadlessScreen(scratch);
-    autoStep = 1;
-    menuPage = 1;
-    colorMode = 1;
     std::printf("AUTO full-span plot, 8 channels (file of 8 columns, 34-byte records)\n");
     std::printf("%10s %8s %10s %12s %10s\n", "records", "step", "points/ch", "median ms", "peak KB");
     double smallest = 0;
@@ -38,8 +35,8 @@ int main(int argc, char** argv) {
         }
         std::sort(batches.begin(), batches.end());
         double ms = batches[batches.size() / 2];
-        long points = (records - 1) / drawStep + 1;
-        std::printf("%10ld %8d %10ld %12.3f %10ld\n", records, drawStep, points, ms, peakKb());
+        long points = (records - 1) / plotState.drawStep + 1;
+        std::printf("%10ld %8d %10ld %12.3f %10ld\n", records, plotState.drawStep, points, ms, peakKb());
         if (p == 3) smallest = ms;
         if (ms > worst) worst = ms;
         std::remove(file.c_str());

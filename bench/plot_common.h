@@ -41,9 +41,11 @@ struct Scratch {
     ~Scratch() { std::system(("rm -rf '" + dir + "'").c_str()); }
 };
 
-// Opens the headless screen, as the viewer draws with graphics mode open
-// (and so writes no console mirror).
+// The viewer's state as start-up leaves it, and the headless screen open,
+// as the viewer draws with graphics mode open (and so writes no console
+// mirror).
 inline void openHeadlessScreen(const Scratch& scratch) {
+    resetViewerState();
     std::string script = scratch.dir + "/none.scr";
     FILE* f = std::fopen(script.c_str(), "wb");
     if (f == nullptr) std::abort();
@@ -105,10 +107,7 @@ inline void setChannels(const std::string& file, int count, int columns = 0) {
         DataFileInfo info = examineDataFile(file, order);
         c.fileName = file;
         c.order = order;
-        c.dataWidth = info.dataWidth;
-        c.copyIndex = info.copyIndex;
-        c.count = info.count;
-        c.lineEndBytes = info.lineEndBytes;
+        takeFileInfo(c, info);
         c.verticalTitle = "CH";
         c.lowerValue = -10.0 * ((i - 1) / columns);
         c.upperValue = 100 - c.lowerValue;
@@ -117,9 +116,9 @@ inline void setChannels(const std::string& file, int count, int columns = 0) {
     channelCount = static_cast<std::uint32_t>(count);
     channelLineCount = channelCount;
     samplePeriod = 1;
-    totalSpan = maxRecordCount;
-    viewStart = 0;
-    viewStop = totalSpan;
+    viewWindow.totalSpan = maxRecordCount;
+    viewWindow.viewStart = 0;
+    viewWindow.viewStop = viewWindow.totalSpan;
 }
 
 }  // namespace plotbench

@@ -16,6 +16,7 @@
 #include "platform/machine/machine.h"
 #include "platform/runtime/runtime.h"
 #include "viewer/draw/plot.h"
+#include "viewer/draw/screen.h"
 #include "viewer/model/datablock.h"
 
 namespace {
@@ -149,10 +150,7 @@ int main(int argc, char** argv) {
     std::string file = scratch.dir + "/MANU.DAT";
     writeDataFile(file, records, 1, 8, 2);
     setChannels(file, 1);
-    autoStep = 0;
-    drawStep = 1;
-    menuPage = 1;
-    colorMode = 1;
+    plotState.autoStep = 0;  // MANU, step 1
     const std::int64_t bytes = static_cast<std::int64_t>(records) * 10;
 
     onePassMs(file, bytes);  // warm the cache

@@ -79,7 +79,7 @@ TEST(PictureArea, EveryDotMapsBackToItselfAndTheBarsToTheEdges) {
         EXPECT_EQ(x, 639);
         EXPECT_EQ(y, 399);
     }
-    // where the resized window puts PROG QUIT
+    // a window resized to 1000 x 700: where PROG QUIT lies in it
     int x, y;
     outputToDot(pictureArea(1000, 700), 938, 553, x, y);
     EXPECT_EQ(x, 600);

@@ -14,7 +14,7 @@
 
 #include "platform/graphics/graphics.h"
 #include "platform/host/host.h"
-#include "viewer/draw/plot.h"
+#include "viewer/draw/colors.h"
 #include "viewer/draw/scales.h"
 
 namespace {
@@ -38,7 +38,7 @@ void drawChart() {
     // Three heat-up traces as staircases, in the first channels' colours.
     const int height = y2 - y1 - 8;
     for (int channel = 0; channel < 3; ++channel) {
-        setColor(channelColors[channel]);
+        setColor(colorSchemes[1].traces[static_cast<std::size_t>(channel)]);
         const double rate = 3.0 + channel * 1.5, top = 0.9 - channel * 0.25;
         int lastY = y2 - 4;
         moveTo(x1, lastY);

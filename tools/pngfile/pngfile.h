@@ -8,4 +8,4 @@
 // file and never removes or replaces a file, a device or a link it did not
 // make. Returns an empty text, or why the file could not be written.
 std::string writePaletteFile(const std::string& path, int width, int height, const std::uint8_t* pixels,
-                             const std::uint32_t* palette, int colours);
+                             const std::uint32_t* palette, int colors);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/console/console.h"
-#include "viewer/draw/plot.h"
+#include "viewer/draw/screen.h"
 #include "viewer/model/config.h"
 #include "viewer/model/datafile.h"
 #include "viewer/navigate/window.h"
@@ -21,18 +21,9 @@ unsigned long long lastLookMs = 0;
 
 // Whether records lo .. hi - 1 lie in the records the window plots.
 bool inWindow(std::int32_t lo, std::int32_t hi) {
-    const Real first = std::round(viewStart / samplePeriod);
-    const Real last = std::round(viewStop / samplePeriod);
+    const Real first = std::round(viewWindow.viewStart / samplePeriod);
+    const Real last = std::round(viewWindow.viewStop / samplePeriod);
     return last > first && static_cast<Real>(lo) <= last && static_cast<Real>(hi - 1) >= first;
-}
-
-// The window's stop goes to the end of the data, its span kept, within the
-// times whose record numbers round.
-void windowToEnd() {
-    const Real span = viewStop - viewStart;
-    viewStop = totalSpan;
-    viewStart = viewStop - span;
-    clampViewWindow();
 }
 
 }  // namespace
@@ -44,7 +35,7 @@ void startFollowing() {
 }
 
 void followRecording() {
-    if (followMode == 0) return;
+    if (runOptions.followMode == 0) return;
     const unsigned long long now = clockMs();
     if (now - lastLookMs < followIntervalMs) return;
     lastLookMs = now;
@@ -63,13 +54,8 @@ bool checkRecordCounts() {
         longest = std::max(longest, count);
     }
     if (longest != maxRecordCount) {
-        const Real oldEnd = totalSpan;
-        maxRecordCount = longest;
-        totalSpan = static_cast<Real>(maxRecordCount) * samplePeriod;
-        if (viewStop >= oldEnd) {
-            windowToEnd();
-            shows = true;
-        }
+        setMaxRecordCount(longest);
+        if (followRecordingEnd(static_cast<Real>(longest) * samplePeriod)) shows = true;
     }
     if (shows) replotChart();
     return shows;

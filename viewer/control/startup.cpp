@@ -11,11 +11,16 @@
 #include "platform/runtime/runtime.h"
 #include "viewer/control/commands.h"
 #include "viewer/control/follow.h"
-#include "viewer/draw/plot.h"
+#include "viewer/draw/markerview.h"
+#include "viewer/draw/menu.h"
+#include "viewer/draw/screen.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"
+#include "viewer/navigate/window.h"
 #include "viewer/output/printer.h"
+#include "viewer/state/layout.h"
 #include "viewer/state/state.h"
+#include "viewer/state/version.h"
 
 SavedTextScreen savedTextScreen;
 
@@ -26,6 +31,10 @@ constexpr std::size_t maxNameLength = 8;
 constexpr std::size_t maxExtensionLength = 4;
 
 // A failure never ends like a normal end (0).
+constexpr int exitHelpShown = 1;
+constexpr int exitNoConfiguration = 2;
+constexpr int exitNoChannel = 3;
+constexpr int exitBadPeriod = 4;
 constexpr int exitNoMouse = 10;
 constexpr int exitGraphicsFault = 11;
 constexpr int exitRecordOverInput = 12;
@@ -55,7 +64,7 @@ std::string optionValue(const std::string& parameter) {
 // it: such a name (compared as the host file it leads to) is refused.
 bool recordsOverInput() {
     if (macroMode != 2) return false;
-    if (dosSameFile(macroFileName, configFileName)) return true;
+    if (dosSameFile(macroFileName, runOptions.configFileName)) return true;
     for (const ChannelLine& line : channelLines)
         if (!line.fileName.empty() && dosSameFile(macroFileName, line.fileName)) return true;
     return false;
@@ -73,7 +82,7 @@ void initialiseModules() {
 }
 
 void showBanner() {
-    writeLine("TORVANE Version 1.42  Copyright (C) Pemberfold");
+    writeLine("TORVANE Version " + std::string(versionText) + "  Copyright (C) Pemberfold");
     writeLineEnd();
 }
 
@@ -115,19 +124,19 @@ std::string helpFileName(std::string_view programPath) {
 }
 
 void parseCommandLine(int argc, char** argv) {
-    configFileName.clear();
-    imageBaseName = "TORVIMG";
+    runOptions.configFileName.clear();
+    runOptions.imageBaseName = RunOptions{}.imageBaseName;
     if (argc < 2) return;
-    configFileName = boundedText(argv[1], maxLineLength);
+    runOptions.configFileName = boundedText(argv[1], maxLineLength);
     for (int i = 2; i < argc; ++i) {
         const std::string parameter = upperCaseText(boundedText(argv[i], maxLineLength));
-        if (parameter == "-M") colorMode = 0;
-        if (parameter == "-C") colorMode = 1;
-        if (parameter == "-O") writeBackConfig = 1;
-        if (parameter == "-F") followMode = 1;
+        if (parameter == "-M") setColorMode(0);
+        if (parameter == "-C") setColorMode(1);
+        if (parameter == "-O") runOptions.writeBackConfig = 1;
+        if (parameter == "-F") runOptions.followMode = 1;
         if (parameter.starts_with("-I")) {
             const PathParts parts = splitPath(optionValue(parameter));
-            imageBaseName = parts.directory + parts.name;
+            runOptions.imageBaseName = parts.directory + parts.name;
         }
         if (parameter.starts_with("R/")) {
             macroFileName = optionValue(parameter);
@@ -178,26 +187,6 @@ void initGraphics() {
     }
 }
 
-void allocMarkerImages() {
-    const unsigned columnBytes = imageSize(0, 0, 0, 320);
-    const unsigned rowBytes = imageSize(0, 0, 480, 0);
-    try {
-        markerImages[1].assign(columnBytes, 0);
-        markerImages[2].assign(columnBytes, 0);
-        markerImages[3].assign(rowBytes, 0);
-        markerImages[4].assign(rowBytes, 0);
-    } catch (const std::bad_alloc&) {
-        runtimeError(errorOutOfMemory, "allocMarkerImages");
-    }
-}
-
-void freeMarkerImages() {
-    for (int i = 4; i >= 1; --i) {
-        markerImages[i].clear();
-        markerImages[i].shrink_to_fit();
-    }
-}
-
 namespace {
 
 bool shuttingDown = false;
@@ -214,28 +203,33 @@ void closeWindow() {
 }  // namespace
 
 int torvaneMain(int argc, char** argv) {
+    resetViewerState();
     showBanner();
     saveTextScreen();
     if (!detectMouse()) {
         writeLine("Error!  Mouse driver is not active.");
         return exitNoMouse;
     }
-    colorMode = 1;
-    writeBackConfig = 0;
-    followMode = 0;
     parseCommandLine(argc, argv);
+    const std::string& configFileName = runOptions.configFileName;
     if (configFileName.empty()) {
         showHelp();
-        return 1;
+        return exitHelpShown;
     }
     if (!fileExists(configFileName)) {
         writeLine("Error!  " + configFileName + " is not existed.");
-        return 2;
+        return exitNoConfiguration;
     }
-    loadConfiguration(configFileName);
-    if (channelCount == 0) {
-        releaseChannelTable();
-        return 3;
+    switch (loadConfiguration(configFileName)) {
+        case ConfigurationStatus::noChannel:
+            releaseChannelTable();
+            return exitNoChannel;
+        case ConfigurationStatus::periodNotPositive:
+            // Every time on the screen is divided by the period.
+            writeText("Error!  Sampling period must be greater than 0.");
+            writeLineEnd();
+            return exitBadPeriod;
+        case ConfigurationStatus::loaded: break;
     }
     if (recordsOverInput()) {
         writeLine("Error!  " + macroFileName + " is an input file; nothing is recorded.");
@@ -243,25 +237,14 @@ int torvaneMain(int argc, char** argv) {
         return exitRecordOverInput;
     }
     openMacroFile();
-    pointerShape = 0;
     setWindowTitle("TORVANE - " + configFileName);
     initGraphics();
     setCloseHandler(closeWindow);
     allocMarkerImages();
-    setMousePosition(320, 200);
-    totalSpan = static_cast<Real>(maxRecordCount) * samplePeriod;
-    timeFormatKind = 1;
-    imageNumber = 1;
-    currentChannel = 1;
-    viewStart = 0;
-    viewStop = totalSpan;
-    drawStep = 1;
-    autoStep = 1;
-    markerType = 1;
-    markerState = 0;
-    menuPage = 1;
+    setMousePosition(startPointerX, startPointerY);
+    startViewWindow(static_cast<Real>(maxRecordCount) * samplePeriod);
     repaintScreen();
-    if (followMode != 0) startFollowing();
+    if (runOptions.followMode != 0) startFollowing();
 
     runCommandLoop();
 
@@ -280,6 +263,6 @@ void shutDown() {
     textColor(15);
     cursorOn();
     restoreTextScreen();
-    if (writeBackConfig == 1) saveConfiguration(configFileName);
+    if (runOptions.writeBackConfig == 1) saveConfiguration(runOptions.configFileName);
     releaseChannelTable();
 }

@@ -49,5 +49,3 @@ std::string helpFileName(std::string_view programPath);
 void showHelp();
 void registerFonts();
 void initGraphics();  // ends the program on failure
-void allocMarkerImages();
-void freeMarkerImages();

@@ -2,16 +2,18 @@
 
 #include <array>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 
 #include "platform/console/console.h"
 #include "platform/graphics/graphics.h"
+#include "viewer/draw/colors.h"
+#include "viewer/draw/scales.h"
 #include "viewer/input/events.h"
+#include "viewer/state/layout.h"
 #include "viewer/state/state.h"
 
 namespace {
-
-constexpr int labelColumn = 72;
 
 struct SlotLabel {
     std::string_view top;
@@ -36,52 +38,66 @@ constexpr std::array<PageLabels, 3> pageLabels{{
        {" SAVE", " IMAGE"}, {"", ""}, {"  PROG", "  QUIT"}}}},
 }};
 
-constexpr std::array<int, 7> dividerRows{72, 120, 168, 216, 264, 312, 361};
-
-void writeAt(int column, int row, std::string_view text) {
-    gotoXY(column, row);
-    writeText(text);
-}
-
 }  // namespace
 
 void drawMenuPage() {
+    const ColorScheme& scheme = colorScheme();
+    const std::uint16_t page = display.menuPage;
     hideMouse();
     setLineStyle(lineSolid, 0, 1);
-    int fill = 0;
-    int ink = 15;
-    if (colorMode != 0) {
-        fill = menuPage == 0 ? 14 : 3;
-        ink = 0;
-    }
-    setFillStyle(fillSolid, fill);
-    setColor(ink);
-    textColor(ink);
-    bar(564, 39, 636, 361);
-    for (int row = 4; row <= 22; ++row) writeAt(labelColumn, row, "        ");
-    if (menuPage >= 1 && menuPage <= 3) {
-        rectangle(564, 39, 636, 361);
-        for (int y : dividerRows) line(564, y, 636, y);
-        const PageLabels& page = pageLabels[menuPage - 1];
-        writeAt(labelColumn, 4, page.header);
+    setFillStyle(fillSolid, page == printingPage ? scheme.printingPanel : scheme.menuPanel);
+    setColor(scheme.ink);
+    textColor(scheme.ink);
+    bar(menuPane.left, menuPane.top, menuPane.right, menuPane.bottom);
+    for (int row = menuFirstRow; row <= menuLastRow; ++row) writeAt(menuLabelColumn, row, "        ");
+    if (page >= 1 && page <= 3) {
+        rectangle(menuPane.left, menuPane.top, menuPane.right, menuPane.bottom);
+        for (int y : menuDividerRows) line(menuPane.left, y, menuPane.right, y);
+        const PageLabels& labels = pageLabels[page - 1];
+        writeAt(menuLabelColumn, menuFirstRow, labels.header);
         for (int k = 1; k <= 6; ++k) {
-            const SlotLabel& slot = page.slots[k - 1];
-            if (!slot.top.empty()) writeAt(labelColumn, 3 * k + 3, slot.top);
-            if (!slot.bottom.empty()) writeAt(labelColumn, 3 * k + 4, slot.bottom);
-            if (menuPage == 2 && k == 4) showStepMode();
+            const SlotLabel& slot = labels.slots[k - 1];
+            if (!slot.top.empty()) writeAt(menuLabelColumn, 3 * k + 3, slot.top);
+            if (!slot.bottom.empty()) writeAt(menuLabelColumn, 3 * k + 4, slot.bottom);
+            if (page == 2 && k == 4) showStepMode();
         }
     }
     showMouse();
 }
 
 void showStepMode() {
-    textColor(colorMode != 0 ? 0 : 15);
-    writeAt(76, 15, autoStep != 0 ? "AUTO" : "MANU");
-    if (drawStep > 9999) {
-        writeAt(74, 16, "****");
+    textColor(colorScheme().ink);
+    writeAt(stepModeCell, plotState.autoStep != 0 ? "AUTO" : "MANU");
+    if (plotState.drawStep > 9999) {
+        writeAt(stepValueCell, "****");
     } else {
         char digits[16];
-        std::snprintf(digits, sizeof digits, "%4d", static_cast<int>(drawStep));
-        writeAt(74, 16, digits);
+        std::snprintf(digits, sizeof digits, "%4d", static_cast<int>(plotState.drawStep));
+        writeAt(stepValueCell, digits);
     }
+}
+
+void showMenuPage(std::uint16_t page) {
+    display.menuPage = page;
+    drawMenuPage();
+}
+
+void setColorMode(std::uint8_t mode) { display.colorMode = mode; }
+
+void chooseStepMode(std::uint8_t autoStep) {
+    plotState.autoStep = autoStep;
+    if (autoStep == 0) plotState.drawStep = 1;
+    showStepMode();
+}
+
+void chooseManualStep(int step) {
+    if (step < 1) step = 1;
+    if (step > std::numeric_limits<std::int16_t>::max()) step = std::numeric_limits<std::int16_t>::max();
+    plotState.drawStep = static_cast<std::int16_t>(step);
+    showStepMode();
+}
+
+void takePlotStep(std::int16_t step) {
+    plotState.drawStep = step;
+    if (display.menuPage == 2) showStepMode();
 }

@@ -11,43 +11,26 @@
 #include "platform/console/console.h"
 #include "platform/graphics/graphics.h"
 #include "platform/runtime/runtime.h"
-#include "viewer/draw/markers.h"
-#include "viewer/draw/menu.h"
-#include "viewer/draw/scales.h"
+#include "viewer/draw/colors.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"
 #include "viewer/model/datablock.h"
 #include "viewer/model/datafile.h"
+#include "viewer/model/trace.h"
+#include "viewer/state/layout.h"
 #include "viewer/state/state.h"
 
-Real plottedSpan = 0;
-const std::array<std::uint8_t, 7> channelColors{0, 1, 4, 5, 2, 3, 14};
 bool plotFastPaths = true;
 
 namespace {
 
 constexpr std::uint8_t keyEscape = 27;
-constexpr int plotWidth = 480;
-constexpr int plotHeight = 320;
 
 // The most bytes of records read in one go (at least one record), and the
 // most taken apart at once: a piece every channel of the file takes its
 // values from while it is still in the processor's cache.
 constexpr std::size_t chunkBytes = 1024 * 1024;
 constexpr std::size_t pieceBytes = 256 * 1024;
-
-// Coordinates are 16-bit: clamp before rounding, clipping does the rest.
-// Rounded to the nearest integer, halves away from zero (the clamped value
-// is well within range, so no run-time error can arise).
-int plotCoordinate(Real value) {
-    if (!(value >= -32768.0)) value = -32768.0;
-    if (value > 32767.0) value = 32767.0;
-    int whole = static_cast<int>(value);  // towards zero
-    Real rest = value - whole;            // exact
-    if (rest >= 0.5) ++whole;
-    if (rest <= -0.5) --whole;
-    return whole;
-}
 
 std::array<char, chunkBytes + 258> chunk;
 
@@ -174,26 +157,13 @@ std::int64_t lastOfColumn(std::int64_t k, std::int64_t points, int x, const Colu
     return last;
 }
 
-// Where a channel's trace lies in the window: records first, first + step,
-// ... up to end; point k at column xOffset + k * step * xScale, rounded.
-struct TraceLayout {
-    bool scaled = false;  // false: no trace (window after the data or under one record, no scale)
-    std::int64_t first = 0;
-    std::int64_t end = 0;
-    std::int64_t step = 1;
-    int xOffset = 0;
-    Real xScale = 0;
-
-    int column(std::int64_t k) const { return xOffset + plotCoordinate(static_cast<Real>(k * step) * xScale); }
-};
-
 // The layout of a channel whose file has n records, for the present window
 // and step mode.
 TraceLayout traceLayout(const ChannelRecord& channel, std::int64_t n, std::string_view location) {
     TraceLayout t;
     // A window beyond the 32-bit record numbers is drawn as far as they go.
-    t.first = roundClamped(viewStart / samplePeriod);
-    const std::int64_t last = roundClamped(viewStop / samplePeriod);
+    t.first = roundClamped(viewWindow.viewStart / samplePeriod);
+    const std::int64_t last = roundClamped(viewWindow.viewStop / samplePeriod);
     // Equal lower and upper values have no scale: no trace.
     if (t.first >= n || last <= t.first || channel.upperValue == channel.lowerValue) return t;
     t.scaled = true;
@@ -203,16 +173,12 @@ TraceLayout traceLayout(const ChannelRecord& channel, std::int64_t n, std::strin
         t.xOffset = plotCoordinate(static_cast<Real>(-t.first) * t.xScale);
         t.first = 0;
     }
-    if (autoStep != 0)
+    if (plotState.autoStep != 0)
         t.step = std::max<std::int64_t>(1, roundReal(static_cast<Real>(last - t.first) / plotWidth, location));
     else
-        t.step = std::max<std::int16_t>(drawStep, 1);
+        t.step = std::max<std::int16_t>(plotState.drawStep, 1);
     return t;
 }
-
-// The layout each channel was drawn with in the last plot, by channel
-// number; a channel the plot did not draw has none.
-std::vector<TraceLayout> plottedTraces;
 
 // A trace of a channel whose file an earlier channel of this plot read:
 // its column runs (the merged staircase takes a column's points as one),
@@ -298,7 +264,7 @@ void drawInOnePass(std::uint32_t i, ChannelData& data, std::int64_t n, const Tra
     // empty one look after a run stands for one after each of its points;
     // while keys wait, every point takes its own.
     const std::int64_t points = (end - first) / step;
-    auto column = [&](std::int64_t k) { return t.column(k); };
+    auto column = [&](std::int64_t k) { return traceColumn(t, k); };
     const Real perPoint = static_cast<Real>(step) * t.xScale;  // dots from one point to the next
     const Real pointsPerDot = 1 / perPoint;
     const std::size_t perPiece = std::max<std::size_t>(1, pieceBytes / size);
@@ -332,9 +298,9 @@ void drawKeptTrace(const KeptTrace& kept, int xOffset, Staircase& trace, std::ui
 }
 
 
-void drawChannel(std::uint32_t i, std::uint8_t& key) {
+void drawChannel(std::uint32_t i, std::uint8_t& key, PlotResult& result) {
     const ChannelRecord& channel = channelTable[i];
-    setColor(colorMode != 0 ? channelColors[(i - 1) % 7] : 15);
+    setColor(traceColor(i));
     // A channel whose file was read with an earlier one takes the record
     // count of that pass.
     const KeptTrace& kept = keptTraces[i];
@@ -351,16 +317,13 @@ void drawChannel(std::uint32_t i, std::uint8_t& key) {
     const int xOffset = t.xOffset;
     const Real xScale = t.xScale;
     const Real yScale = plotHeight / (channel.upperValue - channel.lowerValue);
-    if (autoStep != 0) {
-        drawStep = static_cast<std::int16_t>(std::min<std::int64_t>(step, 32767));
-        if (menuPage == 2) showStepMode();
-    }
+    if (plotState.autoStep != 0) result.autoStep = static_cast<std::int16_t>(std::min<std::int64_t>(step, 32767));
     // A window wholly before the data (or an empty file) has nothing to draw.
     if (end < first) {
         closeChannelData(data);
         return;
     }
-    plottedTraces[i] = t;
+    result.traces[i] = t;
     Staircase trace(plotFastPaths, channel.lowerValue, yScale);
     if (kept.kept) {
         drawKeptTrace(kept, xOffset, trace, key);
@@ -391,77 +354,22 @@ void drawChannel(std::uint32_t i, std::uint8_t& key) {
 
 }  // namespace
 
-std::optional<Real> traceValueAt(std::uint32_t i, std::uint16_t x) {
-    if (i >= plottedTraces.size()) return std::nullopt;
-    const TraceLayout& t = plottedTraces[i];
-    const auto column = static_cast<std::uint16_t>(x - 76);
-    // The trace runs from the column of its first point to that of its last.
-    if (!t.scaled || column > plotWidth || t.column(0) > column) return std::nullopt;
-    std::int64_t low = 0;
-    std::int64_t high = (t.end - t.first) / t.step;
-    if (t.column(high) < column) return std::nullopt;
-    // The last point at or left of the column: columns grow with the point.
-    while (low < high) {
-        const std::int64_t mid = low + (high - low + 1) / 2;
-        if (t.column(mid) <= column) low = mid;
-        else high = mid - 1;
-    }
-    const ChannelRecord& channel = channelTable[i];
-    const std::int64_t record = t.first + low * t.step;
-    ChannelData data;
-    std::optional<Real> value;
-    // A file cut short since the plot no longer has the record.
-    if (record < openChannelData(channel, data)) {
-        const Real v = readChannelValue(data, channel, static_cast<std::int32_t>(record));
-        if (!data.shortened) value = v;
-    }
-    closeChannelData(data);
-    return value;
-}
-
-void plotChannels() {
+PlotResult plotTraces() {
+    PlotResult result;
+    result.plottedSpan = viewWindow.viewStop - viewWindow.viewStart;
     hideMouse();
     setLineStyle(lineSolid, 0, 1);
-    setViewport(76, 40, 556, 360, true);
-    setFillStyle(fillSolid, colorMode != 0 ? 15 : 0);
+    setViewport(plotArea.left, plotArea.top, plotArea.right, plotArea.bottom, true);
+    setFillStyle(fillSolid, colorScheme().plotArea);
     bar(0, 0, plotWidth, plotHeight);
-    for (int column = 1; column <= 70; ++column) {
-        gotoXY(column, 25);
-        writeText(" ");
-    }
     setLineStyle(lineSolid, 0, 1);
-    showTimeScale();
-    showValueScale();
-    plottedSpan = viewStop - viewStart;
     keptTraces.resize(channelCount + 1u);
     for (KeptTrace& kept : keptTraces) kept.kept = false;  // kept within one plot only
-    plottedTraces.assign(static_cast<std::size_t>(channelCount) + 1, TraceLayout{});
+    result.traces.assign(static_cast<std::size_t>(channelCount) + 1, TraceLayout{});
     std::uint8_t key = 0;
-    for (std::uint32_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key);
-    setViewport(0, 0, 639, 399, true);
+    for (std::uint32_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key, result);
+    result.stopped = key == keyEscape;
+    setViewport(wholeScreen.left, wholeScreen.top, wholeScreen.right, wholeScreen.bottom, true);
     showMouse();
-}
-
-void replotChart() {
-    plotChannels();
-    markerState = 0;
-    lastDrawnMarker = 1;
-}
-
-void repaintScreen() {
-    drawFrame(colorMode);
-    drawMenuPage();
-    plotChannels();
-    if (markerState != 0) {
-        hideMouse();
-        drawMarkers(1);
-        lastDrawnMarker = 1;
-        if (markerState == 2) {
-            drawMarkers(2);
-            lastDrawnMarker = 2;
-        }
-        showMouse();
-        showMarkerTimes();
-        showMarkerValues();
-    }
+    return result;
 }

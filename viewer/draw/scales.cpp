@@ -6,15 +6,12 @@
 #include "platform/console/console.h"
 #include "platform/graphics/graphics.h"
 #include "platform/runtime/runtime.h"
-#include "viewer/draw/plot.h"
+#include "viewer/draw/colors.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"
+#include "viewer/state/layout.h"
 #include "viewer/state/state.h"
-
-// A channel's value scale has the colour of its trace, except that channel
-// 7's yellow (14) would vanish on the yellow screen: red, the readable hue
-// nearest to it, stands in.
-const std::array<std::uint8_t, 7> scaleTextColors{0, 1, 4, 5, 2, 3, 4};
+#include "viewer/state/version.h"
 
 namespace {
 
@@ -38,14 +35,19 @@ std::string exponentScreenForm(Real value) {
     return narrow.substr(0, n) + "0" + narrow.substr(n + 2);
 }
 
+}  // namespace
+
 void writeAt(int column, int row, std::string_view text) {
     gotoXY(column, row);
     writeText(text);
 }
 
-int schemeTextColor() { return colorMode != 0 ? 0 : 15; }
+void writeAt(TextCell cell, std::string_view text) { writeAt(cell.column, cell.row, text); }
 
-}  // namespace
+void formatValueAt(TextCell cell, Real value, FormatKind kind) {
+    gotoXY(cell.column, cell.row);
+    formatValue(value, kind);
+}
 
 std::string formatValueText(Real value, FormatKind kind) {
     FormatKind k = kind;
@@ -72,59 +74,58 @@ bool isPlainText(std::string_view text) {
     return true;
 }
 
-void drawFrame(std::uint8_t colour) {
+void drawFrame(std::uint8_t colorMode) {
+    const ColorScheme& scheme = schemeOf(colorMode);
     hideMouse();
     consoleTextMode();
     clearScreen();
     setLineStyle(lineSolid, 0, 1);
-    if (colour != 0) {
-        setFillStyle(fillSolid, 14);
-        bar(0, 0, 639, 399);
-        setColor(0);
+    if (colorMode != 0) {
+        setFillStyle(fillSolid, scheme.background);
+        bar(wholeScreen.left, wholeScreen.top, wholeScreen.right, wholeScreen.bottom);
     } else {
         clearDevice();
-        setColor(15);
     }
-    rectangle(75, 39, 557, 361);
-    for (int k = 0; k <= 10; ++k) {
-        line(76 + 48 * k, 361, 76 + 48 * k, 365);
-        line(70, 40 + 32 * k, 75, 40 + 32 * k);
+    setColor(scheme.ink);
+    rectangle(plotFrame.left, plotFrame.top, plotFrame.right, plotFrame.bottom);
+    for (int k = 0; k <= tickCount; ++k) {
+        const int x = plotArea.left + plotWidth / tickCount * k;
+        const int y = plotArea.top + plotHeight / tickCount * k;
+        line(x, plotFrame.bottom, x, timeTickBottom);
+        line(valueTickLeft, y, plotFrame.left, y);
     }
-    drawLogo(1, colour);
+    drawLogo(1, colorMode);
 }
 
-void drawLogo(std::uint8_t show, std::uint8_t colour) {
+void drawLogo(std::uint8_t show, std::uint8_t colorMode) {
+    const ColorScheme& scheme = schemeOf(colorMode);
     hideMouse();
     if (show == 1) {
         setTextJustify(justifyCenter, justifyCenter);
-        if (colour != 0) {
-            setColor(0);
+        if (colorMode != 0) {
+            setColor(scheme.logoShadow);
             setTextStyle(fontTriplex, 0, 4);
-            outTextXY(322, 15, "Torvane");
-            setColor(3);
-        } else {
-            setColor(15);
+            outTextXY(logoShadowX, logoShadowY, "Torvane");
         }
+        setColor(scheme.logo);
         setTextStyle(fontTriplex, 0, 4);
-        outTextXY(320, 13, "Torvane");
+        outTextXY(logoX, logoY, "Torvane");
         setTextStyle(fontDefault, 0, 1);
-        outTextXY(460, 21, "ver1.42");
+        outTextXY(versionX, versionY, "ver" + std::string(versionText));
 
         setTextJustify(justifyLeft, justifyCenter);
         setTextStyle(fontDefault, 0, 1);
-        if (colour != 0) {
-            setColor(15);
+        if (colorMode != 0) {
+            setColor(scheme.makerShadow);
             for (int a = 0; a <= 3; ++a)
-                for (int b = 0; b <= 3; ++b) outTextXY(519 + a, 19 + b, "Pemberfold");
-            setColor(4);
-        } else {
-            setColor(15);
+                for (int b = 0; b <= 3; ++b) outTextXY(makerX - 1 + a, makerY - 1 + b, "Pemberfold");
         }
+        setColor(scheme.maker);
         for (int a = 0; a <= 1; ++a)
-            for (int b = 0; b <= 1; ++b) outTextXY(520 + a, 20 + b, "Pemberfold");
+            for (int b = 0; b <= 1; ++b) outTextXY(makerX + a, makerY + b, "Pemberfold");
     } else if (show == 0) {
-        setFillStyle(fillSolid, colour != 0 ? 14 : 0);
-        bar(0, 0, 639, 38);
+        setFillStyle(fillSolid, scheme.background);
+        bar(logoBand.left, logoBand.top, logoBand.right, logoBand.bottom);
     }
 }
 
@@ -136,20 +137,18 @@ void drawTitle(std::uint8_t show, std::string_view text) {
     else
         setTextStyle(fontDefault, 0, 4);
     setColor(show == 1 ? 15 : 0);
-    outTextXY(322, 15, title);
+    outTextXY(logoShadowX, logoShadowY, title);
 }
 
 void showTimeScale() {
-    textColor(schemeTextColor());
-    gotoXY(4, 24);
-    formatValue(viewStart, timeFormatKind);
-    gotoXY(63, 24);
-    formatValue(viewStop, timeFormatKind);
-    gotoXY(36, 24);
-    formatValue((viewStop - viewStart) / 10, timeFormatKind);
+    const FormatKind kind = viewWindow.timeFormatKind;
+    textColor(colorScheme().ink);
+    formatValueAt(startTimeCell, viewWindow.viewStart, kind);
+    formatValueAt(stopTimeCell, viewWindow.viewStop, kind);
+    formatValueAt(timeDivCell, (viewWindow.viewStop - viewWindow.viewStart) / tickCount, kind);
     writeText("/DIV");
-    writeAt(72, 24, horizontalTitle);
-    writeAt(72, 25, horizontalUnit);
+    writeAt(timeTitleCell, horizontalTitle);
+    writeAt(timeUnitCell, horizontalUnit);
 }
 
 std::string channelLabel(std::uint32_t channel, std::string_view title) {
@@ -164,20 +163,18 @@ std::string channelLabel(std::uint32_t channel, std::string_view title) {
 }
 
 void showValueScale() {
-    if (currentChannel < 1 || currentChannel >= channelTable.size()) return;
-    textColor(colorMode != 0 ? scaleTextColors[(currentChannel - 1) % 7] : 15);
-    const ChannelRecord& c = channelTable[currentChannel];
-    Real div = (c.upperValue - c.lowerValue) / 10;
-    writeAt(2, 1, "            ");
-    writeAt(2, 2, "            ");
-    writeAt(2, 1, channelLabel(currentChannel, c.verticalTitle));
-    writeAt(2, 2, "    " + c.verticalUnit);
-    gotoXY(1, 3);
-    formatValue(c.upperValue, c.formatKind);
-    for (int row = 4; row <= 22; ++row) writeAt(1, row, "        ");
-    gotoXY(1, 23);
-    formatValue(c.lowerValue, c.formatKind);
-    gotoXY(1, 6);
-    formatValue(div, c.formatKind);
-    writeAt(1, 7, "    /DIV");
+    const std::uint32_t channel = viewWindow.currentChannel;
+    if (channel < 1 || channel >= channelTable.size()) return;
+    textColor(scaleTextColor(channel));
+    const ChannelRecord& c = channelTable[channel];
+    Real div = (c.upperValue - c.lowerValue) / tickCount;
+    writeAt(channelLabelCell, "            ");
+    writeAt(channelUnitCell, "            ");
+    writeAt(channelLabelCell, channelLabel(channel, c.verticalTitle));
+    writeAt(channelUnitCell, "    " + c.verticalUnit);
+    formatValueAt(upperValueCell, c.upperValue, c.formatKind);
+    for (int row = valueColumnFirstRow; row <= valueColumnLastRow; ++row) writeAt(1, row, "        ");
+    formatValueAt(lowerValueCell, c.lowerValue, c.formatKind);
+    formatValueAt(valueDivCell, div, c.formatKind);
+    writeAt(valueDivTextCell, "    /DIV");
 }

@@ -1,25 +1,28 @@
 // Frame, logo, chart title and the time and value scales.
 #pragma once
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "viewer/state/layout.h"
 #include "viewer/state/real.h"
 
 // scales.cpp: the parts of the screen around the plot area and the number
 // texts, for the screen's composition, printing and the marker read-outs.
-extern const std::array<std::uint8_t, 7> scaleTextColors;
-
-void drawFrame(std::uint8_t colour);
-void drawLogo(std::uint8_t show, std::uint8_t colour);
+// colorMode: the scheme to draw in (1 colour, 0 monochrome).
+void drawFrame(std::uint8_t colorMode);
+void drawLogo(std::uint8_t show, std::uint8_t colorMode);
 void drawTitle(std::uint8_t show, std::string_view text);
 bool isPlainText(std::string_view text);
 void showTimeScale();
 void showValueScale();
-// Writes the 8-character screen text of value at the text cursor.
+// Writes the 8-character screen text of value at the text cursor, or at cell.
 void formatValue(Real value, FormatKind kind);
+void formatValueAt(TextCell cell, Real value, FormatKind kind);
 // The text formatValue writes (empty for an unknown kind).
 std::string formatValueText(Real value, FormatKind kind);
 // "CH", the channel number and " " and the title, within 12 columns.
 std::string channelLabel(std::uint32_t channel, std::string_view title);
+// Writes text at the cell (column, row).
+void writeAt(int column, int row, std::string_view text);
+void writeAt(TextCell cell, std::string_view text);

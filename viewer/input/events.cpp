@@ -56,13 +56,18 @@ const PointerShapeRecord pointerPaper = shapeOf(joinHalves(
     {0xBF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xAA, 0xAA, 0xFF, 0xFF, 0xFF, 0xFF, 0xBF, 0xFD, 0xFF, 0xFF,
      0xFF, 0xFF, 0xBF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xBF, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 
-const PointerShapeRecord& markerPointer(std::uint16_t shape) {
+const PointerShapeRecord& pointerPicture(PointerShape shape) {
     switch (shape) {
-        case 1: return pointerVertical;
-        case 2: return pointerHorizontal;
-        case 3: return pointerCross;
+        case PointerShape::vertical: return pointerVertical;
+        case PointerShape::horizontal: return pointerHorizontal;
+        case PointerShape::cross: return pointerCross;
         default: return pointerArrow;
     }
+}
+
+void showPointerShape(PointerShape wanted) {
+    if (wanted != pointer.pointerShape) setPointerShape(pointerPicture(wanted));
+    pointer.pointerShape = wanted;
 }
 
 std::uint16_t macroMode = 0;
@@ -173,13 +178,13 @@ void closeMacroFile() {
 }
 
 void waitForRelease() {
-    while (nextEvent(mouseX, mouseY) != 0) {
+    while (nextEvent(pointer.mouseX, pointer.mouseY) != 0) {
     }
 }
 
 void waitWithoutKeeping() {
-    std::uint16_t x = mouseX;
-    std::uint16_t y = mouseY;
+    std::uint16_t x = pointer.mouseX;
+    std::uint16_t y = pointer.mouseY;
     while (nextEvent(x, y) != 0) {
     }
 }

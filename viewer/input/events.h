@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "viewer/state/state.h"
 
 // events.cpp: the pointer, the events and their record and replay file, for
 // every command and for start-up.
@@ -31,8 +32,11 @@ extern const PointerShapeRecord pointerHorizontal;
 extern const PointerShapeRecord pointerCross;
 extern const PointerShapeRecord pointerKeyIn;
 extern const PointerShapeRecord pointerPaper;
-// Indexed by pointerShape: arrow, vertical, horizontal, cross.
-const PointerShapeRecord& markerPointer(std::uint16_t shape);
+// The picture of each pointerShape: arrow, vertical, horizontal, cross.
+const PointerShapeRecord& pointerPicture(PointerShape shape);
+// The pointer takes the shape, handed to the driver only when it changes
+// (pointerShape follows).
+void showPointerShape(PointerShape wanted);
 
 extern std::uint16_t macroMode;  // 0 none, 1 replay, 2 record
 extern std::string macroFileName;

@@ -1,6 +1,5 @@
 #include "viewer/model/config.h"
 
-#include <cstdlib>
 #include <new>
 
 #include "platform/console/console.h"
@@ -17,15 +16,16 @@ std::uint32_t channelCount = 0;
 std::int32_t maxRecordCount = 0;
 std::vector<ChannelRecord> channelTable;
 std::vector<ChannelLine> channelLines;
+bool configurationSummary = true;
 
 namespace {
 
 constexpr std::size_t titleBytes = 8;
 constexpr std::size_t chartTitleBytes = 22;
 constexpr int summaryRealWidth = 17;
-constexpr int exitBadPeriod = 4;
 
-void summaryLine(std::string_view caption, std::string_view value) {
+void summaryLine(std::string_view caption, std::string_view value = {}) {
+    if (!configurationSummary) return;
     std::string line(caption);
     line += value;
     stdoutWriteLine(line);
@@ -79,7 +79,7 @@ void readChannelLine(const std::string& line, ChannelRecord& work) {
 }
 
 void writeChannelBlock(const ChannelRecord& c) {
-    stdoutWriteLine("");
+    summaryLine("");
     summaryLine("Channel number          : ", std::to_string(channelCount));
     summaryLine("File name               : ", c.fileName);
     summaryLine("Total data width        : ", std::to_string(c.dataWidth));
@@ -122,7 +122,7 @@ std::string splitField(const FieldSplitter& splitter, int n) {
     return splitter.text.substr(splitter.fieldStart[index] - 1u, splitter.fieldLength[index]);
 }
 
-void loadConfiguration(const std::string& configFileName) {
+ConfigurationStatus loadConfiguration(const std::string& configFileName) {
     maxRecordCount = 0;
     channelCount = 0;
     TextReader reader;
@@ -169,10 +169,7 @@ void loadConfiguration(const std::string& configFileName) {
         entry.fileName = work.fileName;
         if (work.order != 0 && fileExists(work.fileName)) {
             DataFileInfo info = examineDataFile(work.fileName, work.order);
-            work.dataWidth = info.dataWidth;
-            work.copyIndex = info.copyIndex;
-            work.count = info.count;
-            work.lineEndBytes = info.lineEndBytes;
+            takeFileInfo(work, info);
             if (info.recordCount > maxRecordCount) maxRecordCount = info.recordCount;
             ++channelCount;
             channelTable[channelCount] = work;
@@ -180,8 +177,8 @@ void loadConfiguration(const std::string& configFileName) {
             writeChannelBlock(work);
         } else {
             entry.text = wholeLine;
-            stdoutWriteLine("");
-            stdoutWriteLine("Error!  " + work.fileName + " is not existed!");
+            summaryLine("");
+            summaryLine("Error!  " + work.fileName + " is not existed!");
         }
     }
     reader.close();
@@ -191,10 +188,9 @@ void loadConfiguration(const std::string& configFileName) {
     if (channelCount != 0 && !(samplePeriod > 0)) {
         stdoutFlush();
         releaseChannelTable();
-        writeText("Error!  Sampling period must be greater than 0.");
-        writeLineEnd();
-        std::exit(exitBadPeriod);
+        return ConfigurationStatus::periodNotPositive;
     }
+    return channelCount == 0 ? ConfigurationStatus::noChannel : ConfigurationStatus::loaded;
 }
 
 void saveConfiguration(const std::string& configFileName) {
@@ -213,6 +209,15 @@ void saveConfiguration(const std::string& configFileName) {
     }
     if (int err = dosReplaceFileContent(configFileName, text)) runtimeError(err, "saveConfiguration");
 }
+
+void setChannelRange(std::uint32_t channel, Real lower, Real upper, FormatKind kind) {
+    ChannelRecord& c = channelTable[channel];
+    c.lowerValue = lower;
+    c.upperValue = upper;
+    c.formatKind = kind;
+}
+
+void setMaxRecordCount(std::int32_t count) { maxRecordCount = count; }
 
 void releaseChannelTable() {
     channelTable.clear();

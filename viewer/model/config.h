@@ -42,6 +42,8 @@ struct ChannelLine {
     std::string fileName;  // the data file the line names
 };
 
+// Filled by loading; afterwards changed only through setChannelRange and
+// setMaxRecordCount.
 extern std::string chartTitle;       // at most 22 bytes
 extern std::string horizontalTitle;  // at most 8 bytes
 extern std::string horizontalUnit;   // at most 8 bytes
@@ -53,15 +55,26 @@ extern std::int32_t maxRecordCount;
 // Records 0 .. channelLineCount; record 0 is the work record.
 extern std::vector<ChannelRecord> channelTable;
 extern std::vector<ChannelLine> channelLines;
+// Whether loadConfiguration writes its summary (the viewer does; a program
+// that only reads the recording does not).
+extern bool configurationSummary;
 
+// What loading found: channels to show, none (every data file missing), or
+// channels with a sampling period not above 0 (the table then released).
+enum class ConfigurationStatus { loaded, noChannel, periodNotPositive };
 // Reads the configuration, fills the table and writes the summary to
 // standard output.
-void loadConfiguration(const std::string& configFileName);
+ConfigurationStatus loadConfiguration(const std::string& configFileName);
 // Writes the configuration back, the lines dropped at loading unchanged at
 // their places; the old file stays as it was unless the new one is complete.
 // A file the user may not write is run-time error 5.
 void saveConfiguration(const std::string& configFileName);
 void releaseChannelTable();
+// The lower and upper value a channel is drawn between, and the form its
+// values are shown in (value entry).
+void setChannelRange(std::uint32_t channel, Real lower, Real upper, FormatKind kind);
+// The longest data file's record count now (follow mode).
+void setMaxRecordCount(std::int32_t count);
 // Whether name is a regular file that opens for reading (the configuration
 // and the data files are looked for so).
 bool fileExists(std::string_view name);

@@ -145,3 +145,10 @@ void closeChannelData(ChannelData& data) {
     int rc = data.file.close();
     if (rc != 0) runtimeError(rc, "closeChannelData");
 }
+
+void takeFileInfo(ChannelRecord& channel, const DataFileInfo& info) {
+    channel.dataWidth = info.dataWidth;
+    channel.copyIndex = info.copyIndex;
+    channel.count = info.count;
+    channel.lineEndBytes = info.lineEndBytes;
+}

@@ -18,6 +18,8 @@ struct DataFileInfo {
 };
 
 DataFileInfo examineDataFile(const std::string& fileName, std::uint16_t order);
+// The channel record takes what examining its data file found.
+void takeFileInfo(ChannelRecord& channel, const DataFileInfo& info);
 void locateColumn(std::string_view line, std::uint16_t order, std::uint16_t& copyIndex, std::uint16_t& count);
 bool isColumnSeparator(char c);
 std::string stripSpaces(std::string_view text);

@@ -5,26 +5,25 @@
 #include <utility>
 
 #include "platform/console/console.h"
-#include "viewer/draw/plot.h"
+#include "viewer/draw/colors.h"
+#include "viewer/draw/screen.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"
 #include "viewer/model/numbers.h"
 #include "viewer/navigate/window.h"
+#include "viewer/state/layout.h"
 #include "viewer/state/state.h"
 
 namespace {
 
-constexpr int entryColumn = 20;
-constexpr int entryRow = 24;
-
 void blankEntryLine(std::size_t width) {
-    gotoXY(entryColumn, entryRow);
+    gotoXY(entryCell.column, entryCell.row);
     writeText(std::string(width, ' '));
 }
 
 // Prompts on the entry line and reads one line, echoed behind the prompt.
 std::string promptLine(std::string_view prompt) {
-    gotoXY(entryColumn, entryRow);
+    gotoXY(entryCell.column, entryCell.row);
     writeText(prompt);
     return readLine();
 }
@@ -32,7 +31,7 @@ std::string promptLine(std::string_view prompt) {
 void beginEntry() {
     waitForRelease();
     setPointerShape(pointerKeyIn);
-    textColor(colorMode != 0 ? 0 : 15);
+    textColor(colorScheme().ink);
     setCursorForm(cursorFormVisible);
 }
 
@@ -49,34 +48,34 @@ void enterStartStop() {
     for (;;) {
         blankEntryLine(38);
         std::string line = promptLine("Enter start value ");
-        if (!line.empty()) parseNumber(line, viewStart, timeFormatKind);
+        if (!line.empty()) parseNumber(line, viewWindow.viewStart, viewWindow.timeFormatKind);
         blankEntryLine(24);
         line = promptLine("Enter stop  value ");
-        if (!line.empty()) parseNumber(line, viewStop, timeFormatKind);
+        if (!line.empty()) parseNumber(line, viewWindow.viewStop, viewWindow.timeFormatKind);
         blankEntryLine(24);
         clampViewWindow();
-        if (viewStart > viewStop) std::swap(viewStart, viewStop);
-        if (viewStart < viewStop) break;
+        if (viewWindow.viewStart > viewWindow.viewStop) std::swap(viewWindow.viewStart, viewWindow.viewStop);
+        if (viewWindow.viewStart < viewWindow.viewStop) break;
     }
     endEntry();
 }
 
 void enterLowerUpper() {
     beginEntry();
-    ChannelRecord& channel = channelTable[currentChannel];
+    const ChannelRecord& channel = channelTable[viewWindow.currentChannel];
     for (;;) {
         blankEntryLine(38);
         Real lower = channel.lowerValue;
         Real upper = channel.upperValue;
+        FormatKind kind = channel.formatKind;
         std::string line = promptLine("Enter lower value ");
-        if (!line.empty()) parseNumber(line, lower, channel.formatKind);
+        if (!line.empty()) parseNumber(line, lower, kind);
         blankEntryLine(24);
         line = promptLine("Enter upper  value ");
-        if (!line.empty()) parseNumber(line, upper, channel.formatKind);
+        if (!line.empty()) parseNumber(line, upper, kind);
         blankEntryLine(24);
         if (lower > upper) upper = lower;
-        channel.lowerValue = lower;
-        channel.upperValue = upper;
+        setChannelRange(viewWindow.currentChannel, lower, upper, kind);
         if (channel.lowerValue < channel.upperValue) break;
     }
     endEntry();

@@ -1,73 +1,62 @@
 #include "viewer/navigate/markers.h"
 
-#include "viewer/draw/markers.h"
-#include "viewer/draw/plot.h"
+#include "viewer/draw/markerview.h"
+#include "viewer/draw/screen.h"
 #include "viewer/input/events.h"
 #include "viewer/state/state.h"
 
 namespace {
 
 bool onStoredPosition(const MarkerRecord& m) {
-    switch (markerType) {
-        case 1: return mouseX == m.x;
-        case 2: return mouseY == m.y;
-        default: return mouseX == m.x && mouseY == m.y;
+    switch (markerBlock.markerType) {
+        case MarkerType::vertical: return pointer.mouseX == m.x;
+        case MarkerType::horizontal: return pointer.mouseY == m.y;
+        default: return pointer.mouseX == m.x && pointer.mouseY == m.y;
     }
-}
-
-void takePointerPosition(MarkerRecord& m) {
-    if (hasVertical()) {
-        m.x = mouseX;
-        m.time = columnToTime(m.x);
-    }
-    if (hasHorizontal()) m.y = mouseY;
 }
 
 void finishPlacing(int n) {
-    drawMarkers(n);
+    drawMarker(n);
     showMarkerTimes();
     showMarkerValues();
     showMouse();
-    lastDrawnMarker = static_cast<std::uint16_t>(n);
 }
 
 }  // namespace
 
 void placeMarker1() {
-    MarkerRecord& m1 = markers[1];
-    if (onStoredPosition(m1)) return;
+    if (onStoredPosition(markerBlock.markers[1])) return;
     hideMouse();
-    if (markerState == 0) {
-        markerState = 1;
-        lastDrawnMarker = 0;
+    if (markerBlock.markerState == 0) {
+        setMarkersShown(1);
     } else {
-        if (lastDrawnMarker == 2) eraseMarker(2);
+        if (markerBlock.lastDrawnMarker == 2) eraseMarker(2);
         eraseMarker(1);
     }
     // Marker 2 goes back beneath the moved marker 1.
-    if (lastDrawnMarker == 2) drawMarkers(2);
-    takePointerPosition(m1);
+    if (markerBlock.lastDrawnMarker == 2) drawMarker(2);
+    moveMarker(1, pointer.mouseX, pointer.mouseY);
     finishPlacing(1);
 }
 
 void placeMarker2() {
-    if (markerState == 0) return;
-    MarkerRecord& m2 = markers[2];
-    if (onStoredPosition(m2)) return;
+    if (markerBlock.markerState == 0) return;
+    if (onStoredPosition(markerBlock.markers[2])) return;
     hideMouse();
-    if (lastDrawnMarker == 1) eraseMarker(1);
-    if (markerState == 1) {
-        markerState = 2;
+    const bool redrawMarker1 = markerBlock.lastDrawnMarker == 1;
+    if (redrawMarker1) eraseMarker(1);
+    if (markerBlock.markerState == 1) {
+        setMarkersShown(2);
     } else {
         eraseMarker(2);
     }
-    if (lastDrawnMarker == 1) drawMarkers(1);
-    takePointerPosition(m2);
+    if (redrawMarker1) drawMarker(1);
+    moveMarker(2, pointer.mouseX, pointer.mouseY);
     finishPlacing(2);
 }
 
-void setMarkerType(std::uint16_t t) {
+void setMarkerType(MarkerType t) {
     waitForRelease();
-    if (markerState > 0 && t != markerType) replotChart();
-    markerType = t;
+    if (markerBlock.markerState > 0 && t != markerBlock.markerType) replotChart();
+    chooseMarkerType(t);
 }

@@ -3,10 +3,10 @@
 #include <limits>
 #include <string_view>
 
-#include "viewer/draw/markers.h"
+#include "viewer/draw/markerview.h"
 #include "viewer/draw/menu.h"
-#include "viewer/draw/plot.h"
 #include "viewer/draw/scales.h"
+#include "viewer/draw/screen.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"
 #include "viewer/state/state.h"
@@ -29,15 +29,15 @@ bool columnPlaced(const MarkerRecord& m) { return m.x != 0; }
 }  // namespace
 
 void clampViewWindow() {
-    viewStart = clampTime(viewStart);
-    viewStop = clampTime(viewStop);
+    viewWindow.viewStart = clampTime(viewWindow.viewStart);
+    viewWindow.viewStop = clampTime(viewWindow.viewStop);
 }
 
 void selectChannel(int d) {
-    std::int64_t channel = static_cast<std::int64_t>(currentChannel) + d;
+    std::int64_t channel = static_cast<std::int64_t>(viewWindow.currentChannel) + d;
     if (channel > channelCount) channel = 1;
     if (channel <= 0) channel = channelCount;
-    currentChannel = static_cast<std::uint32_t>(channel);
+    viewWindow.currentChannel = static_cast<std::uint32_t>(channel);
     waitForRelease();
     showValueScale();
     showMarkerValues();
@@ -45,46 +45,46 @@ void selectChannel(int d) {
 
 void centerOnMarker1() {
     waitForRelease();
-    MarkerRecord& m1 = markers[1];
+    const MarkerRecord& m1 = markerBlock.markers[1];
     if (!columnPlaced(m1)) return;
-    m1.time = columnToTime(m1.x);
-    const Real centre = (viewStop - viewStart) / 2 + viewStart;
+    retimeMarker(1);
+    const Real centre = (viewWindow.viewStop - viewWindow.viewStart) / 2 + viewWindow.viewStart;
     const Real shift = m1.time - centre;
-    viewStart = viewStart + shift;
-    viewStop = viewStop + shift;
+    viewWindow.viewStart = viewWindow.viewStart + shift;
+    viewWindow.viewStop = viewWindow.viewStop + shift;
     clampViewWindow();
     replotChart();
 }
 
 void zoomToMarkers() {
     waitForRelease();
-    if (markerState != 2) return;
-    MarkerRecord& m1 = markers[1];
-    MarkerRecord& m2 = markers[2];
+    if (markerBlock.markerState != 2) return;
+    const MarkerRecord& m1 = markerBlock.markers[1];
+    const MarkerRecord& m2 = markerBlock.markers[2];
     if (!columnPlaced(m1) || !columnPlaced(m2)) return;
-    m1.time = columnToTime(m1.x);
-    m2.time = columnToTime(m2.x);
+    retimeMarker(1);
+    retimeMarker(2);
     if (m1.time > m2.time) {
-        viewStart = m2.time;
-        viewStop = m1.time;
+        viewWindow.viewStart = m2.time;
+        viewWindow.viewStop = m1.time;
     } else {
-        viewStart = m1.time;
-        viewStop = m2.time;
+        viewWindow.viewStart = m1.time;
+        viewWindow.viewStop = m2.time;
     }
     clampViewWindow();
     replotChart();
 }
 
 void halveSpan() {
-    const Real previousStart = viewStart;
-    const Real previousStop = viewStop;
-    const Real w = plottedSpan;
-    viewStart = viewStart + w / 4;
-    viewStop = viewStart + w / 2;
+    const Real previousStart = viewWindow.viewStart;
+    const Real previousStop = viewWindow.viewStop;
+    const Real w = plotState.plottedSpan;
+    viewWindow.viewStart = viewWindow.viewStart + w / 4;
+    viewWindow.viewStop = viewWindow.viewStart + w / 2;
     clampViewWindow();
-    if (viewStop - viewStart == 0) {
-        viewStart = previousStart;
-        viewStop = previousStop;
+    if (viewWindow.viewStop - viewWindow.viewStart == 0) {
+        viewWindow.viewStart = previousStart;
+        viewWindow.viewStop = previousStop;
         return;
     }
     replotChart();
@@ -92,23 +92,23 @@ void halveSpan() {
 
 void doubleSpan() {
     waitForRelease();
-    const Real w = plottedSpan;
-    viewStart = viewStart - w / 2;
-    viewStop = viewStart + w * 2;
+    const Real w = plotState.plottedSpan;
+    viewWindow.viewStart = viewWindow.viewStart - w / 2;
+    viewWindow.viewStop = viewWindow.viewStart + w * 2;
     clampViewWindow();
     replotChart();
 }
 
 void scrollWindow(int d) {
-    const Real w = plottedSpan;
+    const Real w = plotState.plottedSpan;
     if (d < 0) {
-        if (viewStart > 0) {
-            viewStart = viewStart - w;
-            viewStop = viewStart + w;
+        if (viewWindow.viewStart > 0) {
+            viewWindow.viewStart = viewWindow.viewStart - w;
+            viewWindow.viewStop = viewWindow.viewStart + w;
         }
-    } else if (viewStop < totalSpan) {
-        viewStop = viewStop + w;
-        viewStart = viewStop - w;
+    } else if (viewWindow.viewStop < viewWindow.totalSpan) {
+        viewWindow.viewStop = viewWindow.viewStop + w;
+        viewWindow.viewStart = viewWindow.viewStop - w;
     }
     clampViewWindow();
     replotChart();
@@ -116,25 +116,37 @@ void scrollWindow(int d) {
 
 void fullSpan() {
     waitForRelease();
-    viewStart = 0;
-    viewStop = totalSpan;
+    viewWindow.viewStart = 0;
+    viewWindow.viewStop = viewWindow.totalSpan;
     clampViewWindow();
     replotChart();
 }
 
 void toggleStepMode() {
     waitForRelease();
-    autoStep = autoStep == 0 ? 1 : 0;
-    if (autoStep == 0) drawStep = 1;
-    showStepMode();
+    chooseStepMode(plotState.autoStep == 0 ? 1 : 0);
 }
 
 void changeDrawStep(int d) {
     waitWithoutKeeping();
-    if (autoStep != 0) return;
-    int step = drawStep + d;
-    if (step < 1) step = 1;
-    if (step > std::numeric_limits<std::int16_t>::max()) step = std::numeric_limits<std::int16_t>::max();
-    drawStep = static_cast<std::int16_t>(step);
-    showStepMode();
+    if (plotState.autoStep != 0) return;
+    chooseManualStep(plotState.drawStep + d);
+}
+
+void startViewWindow(Real totalSpan) {
+    viewWindow.totalSpan = totalSpan;
+    viewWindow.viewStart = 0;
+    viewWindow.viewStop = totalSpan;
+}
+
+bool followRecordingEnd(Real totalSpan) {
+    const Real oldEnd = viewWindow.totalSpan;
+    viewWindow.totalSpan = totalSpan;
+    if (viewWindow.viewStop < oldEnd) return false;
+    // The window's stop goes to the end of the data, its span kept.
+    const Real span = viewWindow.viewStop - viewWindow.viewStart;
+    viewWindow.viewStop = totalSpan;
+    viewWindow.viewStart = viewWindow.viewStop - span;
+    clampViewWindow();
+    return true;
 }

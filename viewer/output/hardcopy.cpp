@@ -7,11 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/chargen/chargen.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/machine/machine.h"
 #include "viewer/draw/menu.h"
-#include "viewer/draw/plot.h"
 #include "viewer/draw/scales.h"
+#include "viewer/draw/screen.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"
 #include "viewer/output/image.h"
@@ -78,9 +79,7 @@ void copyPlaneZero(const HardcopyGeometry& g, int pass, std::vector<std::uint8_t
     }
 }
 
-bool isWideCode(std::uint16_t code) {
-    return code >= 0x100 && !(code >= 0x2921 && code <= 0x2B7E);
-}
+bool isWideCode(std::uint16_t code) { return code >= 0x100 && !jisIsNarrow(code); }
 
 // Reads the glyph of code from the character generator into the cell lines
 // from glyphTop on; bytesPerLine bytes of each glyph line are taken.
@@ -114,7 +113,7 @@ void drawTextRow(const HardcopyGeometry& g, int pass, int r, std::vector<std::ui
         std::uint16_t fontCode = 0;
         if (attribute & attrShown) {
             if (high != 0) {
-                code = static_cast<std::uint16_t>((((low & 0x7F) + 0x20) << 8) + (high & 0x7F));
+                code = codeWordJis(word);
                 if (code == 0x2121) {
                     code = 0;
                 } else {
@@ -208,8 +207,7 @@ void normalizeTextScreen() {
             auto takeAsNew = [&]() {
                 if ((cell >> 8) == 0) return;
                 cell = static_cast<std::uint16_t>(cell & 0x7F7F);
-                const std::uint8_t low = cell & 0xFF;
-                if (low >= 0x09 && low <= 0x0B) return;  // half-width JIS rows 29h..2Bh
+                if (jisIsNarrow(codeWordJis(cell))) return;  // half-width: no right half
                 pending = true;
                 pendingCode = cell;
             };
@@ -233,7 +231,8 @@ void normalizeTextScreen() {
     }
 }
 
-void hardcopyScreen(std::uint16_t options) {
+void hardcopyScreen(HardcopyContent content) {
+    const auto options = static_cast<std::uint16_t>(content);
     std::vector<std::uint8_t> passBuffer;
     try {
         passBuffer.resize(HardcopyGeometry{}.passBufferSize);
@@ -268,38 +267,51 @@ void hardcopyScreen(std::uint16_t options) {
     crtSetCharacterAccess(static_cast<std::uint8_t>((crtMode >> 3) & 0x01));
 }
 
-void printCommand(std::uint16_t kind) {
+namespace {
+
+// The screen as it is printed: monochrome, the chart title in the logo's
+// place, the menu panel empty. Gives the colour mode to go back to.
+std::uint8_t beginPrinting() {
     waitForRelease();
-    const std::uint8_t savedColorMode = colorMode;
-    const std::uint16_t savedMenuPage = menuPage;
-
-    if (colorMode == 1) toggleColorMode();
-    drawLogo(0, colorMode);
+    const std::uint8_t savedColorMode = display.colorMode;
+    if (display.colorMode == 1) toggleColorMode();
+    drawLogo(0, display.colorMode);
     drawTitle(1, chartTitle);
-    menuPage = 0;
-    drawMenuPage();
+    showMenuPage(printingPage);
     hideMouse();
+    return savedColorMode;
+}
 
-    if (kind == 1) {
-        hardcopyScreen(3);
-        drawTitle(0, chartTitle);
-        drawLogo(1, colorMode);
-        if (colorMode != savedColorMode) toggleColorMode();
-    } else if (kind == 2) {
-        copyTextToGraphics();
-        saveScreenImage(imageBaseName, imageNumber);
-        colorMode = savedColorMode;
-        repaintScreen();
-    }
-
-    menuPage = savedMenuPage;
-    drawMenuPage();
+void endPrinting(std::uint16_t savedMenuPage) {
+    showMenuPage(savedMenuPage);
     showMouse();
+}
+
+}  // namespace
+
+void printHardCopy() {
+    const std::uint16_t savedMenuPage = display.menuPage;
+    const std::uint8_t savedColorMode = beginPrinting();
+    hardcopyScreen(HardcopyContent::textAndGraphics);
+    drawTitle(0, chartTitle);
+    drawLogo(1, display.colorMode);
+    if (display.colorMode != savedColorMode) toggleColorMode();
+    endPrinting(savedMenuPage);
+}
+
+void saveImageCommand() {
+    const std::uint16_t savedMenuPage = display.menuPage;
+    const std::uint8_t savedColorMode = beginPrinting();
+    copyTextToGraphics();
+    saveScreenImage(runOptions.imageBaseName, imageState.imageNumber);
+    setColorMode(savedColorMode);
+    repaintScreen();
+    endPrinting(savedMenuPage);
 }
 
 void toggleColorMode() {
     waitForRelease();
-    colorMode = colorMode == 0 ? 1 : 0;
+    setColorMode(display.colorMode == 0 ? 1 : 0);
     repaintScreen();
 }
 

@@ -1,12 +1,17 @@
-// The printer commands of menu page 2: the screen hard copy on the 24-pin
-// dot printer, FORM FEED, and the colour change the hard copy also uses.
+// The printer commands: the screen hard copy on the 24-pin dot printer,
+// SAVE IMAGE, which prints the screen in the same form into an image file,
+// FORM FEED, and the colour change the hard copy also uses.
 #pragma once
 #include <cstdint>
 
 // hardcopy.cpp: the commands, for the command dispatch.
-void printCommand(std::uint16_t kind);
+void printHardCopy();     // HCOPY 201
+void saveImageCommand();  // SAVE IMAGE
 void toggleColorMode();
 void formFeed();
-// hardcopy.cpp: the copy itself (options: bit 0 the text, bit 1 plane 0).
-void hardcopyScreen(std::uint16_t options);
+
+// What a hard copy prints.
+enum class HardcopyContent : std::uint16_t { text = 1, graphics = 2, textAndGraphics = 3 };
+// hardcopy.cpp: the copy itself.
+void hardcopyScreen(HardcopyContent content);
 void normalizeTextScreen();

@@ -1,44 +1,117 @@
-// The viewer's global state that start-up sets, the commands change and
-// every layer may read. One instance each.
+// The viewer's global state: one record of each kind, one instance each.
+// Every layer may read them. resetViewerState gives them their start-up
+// values; start-up (control/) then takes the command line's choices and the
+// recording's span. After that a record is changed only by the folder its
+// comment names; other folders ask that folder's functions.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "viewer/state/layout.h"
 #include "viewer/state/real.h"
 
-// state.cpp: the view, the modes and the last event.
-extern std::uint8_t colorMode;        // 1 colour scheme, 0 monochrome
-extern std::uint8_t writeBackConfig;  // 1: write the configuration back at exit
-extern std::uint8_t followMode;       // 1: follow data files that grow (-F)
-extern std::string configFileName;
-extern std::string imageBaseName;     // "TORVIMG" unless -I
-extern std::uint16_t pointerShape;    // 0 arrow, 1 vertical, 2 horizontal, 3 cross
-extern Real totalSpan;
-extern std::uint16_t timeFormatKind;
-extern std::uint16_t imageNumber;
-extern std::uint32_t currentChannel;  // 1..channelCount
-extern Real viewStart;
-extern Real viewStop;
-extern std::int16_t drawStep;
-extern std::uint8_t autoStep;         // non-zero AUTO, 0 MANU
-extern std::uint16_t menuPage;        // 1..3, 0 while printing
-extern std::uint16_t commandCode;
-extern std::uint16_t mouseX;
-extern std::uint16_t mouseY;
+// The command line's choices. Changed by control/ (parseCommandLine) only.
+struct RunOptions {
+    std::uint8_t writeBackConfig = 0;  // 1: write the configuration back at exit
+    std::uint8_t followMode = 0;       // 1: follow data files that grow (-F)
+    std::string configFileName;
+    std::string imageBaseName = "TORVIMG";  // unless -I
+};
+extern RunOptions runOptions;
 
-// state.cpp: the two markers, which the marker commands place and the drawing shows,
-// and their save-under images.
+// What part of the recording is shown. Changed by navigate/ (the window
+// commands, value entry, the channel choice, following a growing file).
+struct ViewWindow {
+    Real viewStart = 0;
+    Real viewStop = 0;
+    Real totalSpan = 0;  // maxRecordCount x samplePeriod
+    FormatKind timeFormatKind = kindInteger;
+    std::uint32_t currentChannel = 1;  // 1..channelCount
+};
+extern ViewWindow viewWindow;
+
+// Where a channel's trace lies in the plot area: records first, first +
+// step, ... up to end; point k at column xOffset + k * step * xScale,
+// rounded (traceColumn).
+struct TraceLayout {
+    bool scaled = false;  // false: no trace (window after the data or under one record, no scale)
+    std::int64_t first = 0;
+    std::int64_t end = 0;
+    std::int64_t step = 1;
+    int xOffset = 0;
+    Real xScale = 0;
+};
+
+// The drawing step and mode, and what the last plot drew. Changed by draw/
+// (each plot's result; the step commands through its step functions).
+struct PlotState {
+    std::int16_t drawStep = 1;
+    std::uint8_t autoStep = 1;  // non-zero AUTO, 0 MANU
+    Real plottedSpan = 0;       // the window's width at the last plot
+    // The layout each channel was drawn with in the last plot, by channel
+    // number; a channel the plot did not draw has none.
+    std::vector<TraceLayout> plottedTraces;
+};
+extern PlotState plotState;
+
+// The menu page shown while the loop runs; the panel shown while printing.
+constexpr std::uint16_t printingPage = 0;
+
+// How the screen is drawn. Changed by draw/ (its menu functions and
+// setColorMode, which the page change, the colour change and printing call).
+struct DisplayState {
+    std::uint8_t colorMode = 1;  // 1 colour scheme, 0 monochrome
+    std::uint16_t menuPage = 1;  // 1..3, printingPage while printing
+};
+extern DisplayState display;
+
+// Marker types, which are also the pictures the pointer takes over the plot
+// area while no marker is shown.
+enum class MarkerType : std::uint16_t { vertical = 1, horizontal = 2, cross = 3 };
+
 struct MarkerRecord {
     std::uint16_t x = 0;
     std::uint16_t y = 0;
     Real time = 0;
 };
 
-extern std::array<MarkerRecord, 3> markers;  // 1 and 2
-extern std::uint16_t markerType;             // 1 vertical, 2 horizontal, 3 cross
-extern std::uint16_t markerState;            // 0 none, 1 marker 1, 2 both
-extern std::uint16_t lastDrawnMarker;
-// Buffers 1, 2: vertical lines of 1 x 321 dots; 3, 4: horizontal of 481 x 1.
-extern std::array<std::vector<std::uint8_t>, 5> markerImages;
+// The two markers and their save-under images. Changed by draw/ (its marker
+// functions, which the marker commands and start-up call).
+struct MarkerBlock {
+    std::array<MarkerRecord, 3> markers{};  // 1 and 2
+    MarkerType markerType = MarkerType::vertical;
+    std::uint16_t markerState = 0;  // 0 none, 1 marker 1, 2 both
+    std::uint16_t lastDrawnMarker = 0;
+    // Buffers 1, 2: vertical lines of 1 x 321 dots; 3, 4: horizontal of 481 x 1.
+    std::array<std::vector<std::uint8_t>, 5> markerImages;
+};
+extern MarkerBlock markerBlock;
+
+// The pictures the pointer holds (the values are its pointerShape).
+enum class PointerShape : std::uint16_t { arrow = 0, vertical = 1, horizontal = 2, cross = 3 };
+
+// The pointer as the last event saw it. Changed by input/ (nextEvent,
+// waitForRelease, showPointerShape).
+struct PointerState {
+    std::uint16_t mouseX = 0;
+    std::uint16_t mouseY = 0;
+    PointerShape pointerShape = PointerShape::arrow;
+};
+extern PointerState pointer;
+
+// The command of the loop's turn. Changed by control/.
+struct CommandState {
+    CommandCode commandCode = CommandCode::none;
+};
+extern CommandState command;
+
+// The number the next screen image tries first. Changed by output/.
+struct ImageState {
+    std::uint16_t imageNumber = 1;
+};
+extern ImageState imageState;
+
+// Every record above to its start-up values (the marker images released).
+void resetViewerState();

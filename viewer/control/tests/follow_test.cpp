@@ -12,8 +12,10 @@
 #include "platform/machine/machine.h"
 #include "tests/support/support.h"
 #include "viewer/draw/plot.h"
+#include "viewer/draw/screen.h"
 #include "viewer/model/config.h"
 #include "viewer/state/state.h"
+#include "tests/fixture/viewer_fixture.h"
 
 namespace {
 
@@ -23,11 +25,7 @@ protected:
     void SetUp() override {
         headlessStart({});  // the virtual clock
         hostOpenScreen();   // nothing mirrored to standard error
-        for (auto& plane : graphicsPlanes) plane.fill(0);
-        colorMode = 1;
-        autoStep = 1;
-        menuPage = 1;
-        currentChannel = 1;
+        fixture::resetViewer();
         channelTable.assign(3, ChannelRecord{});
         for (int i = 1; i <= 2; ++i) {
             ChannelRecord& c = channelTable[static_cast<std::size_t>(i)];
@@ -40,9 +38,9 @@ protected:
         }
         channelLineCount = channelCount = 2;
         samplePeriod = 1;
-        followMode = 1;
+        runOptions.followMode = 1;
     }
-    void TearDown() override { followMode = 0; }
+    void TearDown() override { runOptions.followMode = 0; }
 
     void records(int channel, int count) {
         std::string bytes;
@@ -61,11 +59,11 @@ protected:
         records(1, a);
         records(2, b);
         maxRecordCount = std::max(a, b);
-        totalSpan = maxRecordCount * samplePeriod;
-        viewStart = from;
-        viewStop = to;
+        viewWindow.totalSpan = maxRecordCount * samplePeriod;
+        viewWindow.viewStart = from;
+        viewWindow.viewStop = to;
         plotChannels();
-        markerState = 1;
+        markerBlock.markerState = 1;
         startFollowing();
     }
 
@@ -102,12 +100,12 @@ TEST_F(Following, TheWindowAtTheEndFollowsAndOneElsewhereStays) {
         records(1, c.newA);
         records(2, c.newB);
         EXPECT_EQ(checkRecordCounts(), c.plotted);
-        EXPECT_EQ(viewStart, c.start);
-        EXPECT_EQ(viewStop, c.stop);
+        EXPECT_EQ(viewWindow.viewStart, c.start);
+        EXPECT_EQ(viewWindow.viewStop, c.stop);
         EXPECT_EQ(maxRecordCount, c.longest);
-        EXPECT_EQ(totalSpan, c.longest * samplePeriod);
+        EXPECT_EQ(viewWindow.totalSpan, c.longest * samplePeriod);
         // A plot is a window change: the markers go; without one they stay.
-        EXPECT_EQ(markerState, c.plotted ? 0 : 1);
+        EXPECT_EQ(markerBlock.markerState, c.plotted ? 0 : 1);
         EXPECT_EQ(checkRecordCounts(), false);  // the next look finds nothing new
     }
 }
@@ -116,20 +114,20 @@ TEST_F(Following, LooksAboutOnceASecondOfTheMachinesClockAndOnlyWithF) {
     start(100, 60, 0, 100);
     records(1, 120);
     followRecording();
-    EXPECT_EQ(viewStop, 100);
+    EXPECT_EQ(viewWindow.viewStop, 100);
     delayMs(999);
     followRecording();
-    EXPECT_EQ(viewStop, 100);
+    EXPECT_EQ(viewWindow.viewStop, 100);
     delayMs(1);
     followRecording();
-    EXPECT_EQ(viewStop, 120);
-    EXPECT_EQ(markerState, 0);  // plotted again
+    EXPECT_EQ(viewWindow.viewStop, 120);
+    EXPECT_EQ(markerBlock.markerState, 0);  // plotted again
 
-    followMode = 0;
+    runOptions.followMode = 0;
     records(1, 140);
     delayMs(5000);
     followRecording();
-    EXPECT_EQ(viewStop, 120);
+    EXPECT_EQ(viewWindow.viewStop, 120);
     EXPECT_EQ(maxRecordCount, 120);
 }
 

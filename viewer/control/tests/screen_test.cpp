@@ -34,21 +34,4 @@ TEST(TextScreen, RestoreGivesBackCellsAndCursor) {
     EXPECT_EQ(whereY(), 3);
 }
 
-TEST(MarkerImages, FourBuffersOfTheLinesSizes) {
-    allocMarkerImages();
-    EXPECT_EQ(markerImages[1].size(), imageSize(0, 0, 0, 320));
-    EXPECT_EQ(markerImages[2].size(), imageSize(0, 0, 0, 320));
-    EXPECT_EQ(markerImages[3].size(), imageSize(0, 0, 480, 0));
-    EXPECT_EQ(markerImages[4].size(), imageSize(0, 0, 480, 0));
-    EXPECT_GT(markerImages[1].size(), 0u);
-    // The buffers hold what the graphics layer saves.
-    for (int x = 0; x < 481; ++x) putPixel(76 + x, 100, x % 16);
-    getImage(76, 100, 556, 100, markerImages[3].data());
-    bar(76, 100, 556, 100);
-    putImage(76, 100, markerImages[3].data(), putCopy);
-    for (int x = 0; x < 481; ++x) ASSERT_EQ(getPixel(76 + x, 100), x % 16);
-    freeMarkerImages();
-    for (int i = 1; i <= 4; ++i) EXPECT_TRUE(markerImages[i].empty());
-}
-
 }  // namespace

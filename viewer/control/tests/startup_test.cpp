@@ -23,19 +23,18 @@ struct ParsedLine {
 };
 
 ParsedLine parse(std::vector<std::string> parameters) {
-    colorMode = 1;
-    writeBackConfig = 0;
+    resetViewerState();
     macroMode = 0;
     macroFileName.clear();
-    configFileName = "left over";
-    imageBaseName = "left over";
+    runOptions.configFileName = "left over";
+    runOptions.imageBaseName = "left over";
     std::vector<char*> argv;
     std::string program = "TORVANE";
     argv.push_back(program.data());
     for (auto& p : parameters) argv.push_back(p.data());
     argv.push_back(nullptr);
     parseCommandLine(static_cast<int>(parameters.size() + 1), argv.data());
-    return {configFileName, colorMode, writeBackConfig, imageBaseName, macroMode, macroFileName};
+    return {runOptions.configFileName, display.colorMode, runOptions.writeBackConfig, runOptions.imageBaseName, macroMode, macroFileName};
 }
 
 struct ParseCase {
@@ -88,11 +87,11 @@ TEST(ParseCommandLine, FollowModeIsMinusFInEitherCase) {
         {{"a.cfg", "-FX"}, 0}, {{"a.cfg", "F"}, 0},
     };
     for (const auto& [parameters, expected] : cases) {
-        followMode = 0;
+        runOptions.followMode = 0;
         parse(parameters);
-        EXPECT_EQ(followMode, expected) << parameters.back();
+        EXPECT_EQ(runOptions.followMode, expected) << parameters.back();
     }
-    followMode = 0;
+    runOptions.followMode = 0;
 }
 
 TEST(ParseCommandLine, LongTextsAreBoundedTo255Bytes) {

@@ -7,6 +7,7 @@
 #include "platform/machine/machine.h"
 #include "viewer/draw/menu.h"
 #include "viewer/state/state.h"
+#include "tests/fixture/viewer_fixture.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ int hueAt(int column, int row) { return textAttributes[static_cast<std::size_t>(
 class MenuTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        colorMode = 1;
-        autoStep = 1;
-        drawStep = 1;
+        fixture::resetViewer();
         setViewport(0, 0, 639, 399, true);
         clearDevice();
         clearScreen();
@@ -47,7 +46,7 @@ TEST_F(MenuTest, LabelsOfEveryPageAtTheirRows) {
          " SAVE   ", " IMAGE  ", "", "        ", "        ", "", "  PROG  ", "  QUIT  "},
     };
     for (std::uint16_t page = 1; page <= 3; ++page) {
-        menuPage = page;
+        display.menuPage = page;
         drawMenuPage();
         for (int row = 4; row <= 22; ++row) {
             std::string want = expected[page - 1][row - 4];
@@ -59,20 +58,20 @@ TEST_F(MenuTest, LabelsOfEveryPageAtTheirRows) {
     }
 }
 
-TEST_F(MenuTest, PanelColoursOfBothSchemes) {
+TEST_F(MenuTest, PanelColorsOfBothSchemes) {
     struct Case {
-        std::uint8_t colour;
+        std::uint8_t colorMode;
         std::uint16_t page;
         int fill, ink, hue;
     };
     for (Case c : {Case{1, 1, 3, 0, 0}, Case{1, 2, 3, 0, 0}, Case{0, 3, 0, 15, 7}, Case{1, 0, 14, 14, 0},
                    Case{0, 0, 0, 0, 7}}) {
-        colorMode = c.colour;
-        menuPage = c.page;
+        display.colorMode = c.colorMode;
+        display.menuPage = c.page;
         setFillStyle(fillSolid, 9);
         bar(0, 0, 639, 399);
         drawMenuPage();
-        EXPECT_EQ(getPixel(600, 100), c.fill) << int(c.colour) << "/" << c.page;
+        EXPECT_EQ(getPixel(600, 100), c.fill) << int(c.colorMode) << "/" << c.page;
         EXPECT_EQ(getPixel(563, 100), 9);  // nothing beyond the panel
         EXPECT_EQ(getPixel(637, 100), 9);
         EXPECT_EQ(getPixel(600, 38), 9);
@@ -88,7 +87,7 @@ TEST_F(MenuTest, PanelColoursOfBothSchemes) {
 }
 
 TEST_F(MenuTest, StepFieldShowsModeAndStep) {
-    menuPage = 2;
+    display.menuPage = 2;
     struct Case {
         std::uint8_t automatic;
         std::int16_t step;
@@ -98,12 +97,12 @@ TEST_F(MenuTest, StepFieldShowsModeAndStep) {
     for (Case c : {Case{1, 1, "RES AUTO", "<-   1->"}, Case{0, 9999, "RES MANU", "<-9999->"},
                    Case{0, 10000, "RES MANU", "<-****->"}, Case{1, 32767, "RES AUTO", "<-****->"},
                    Case{0, 250, "RES MANU", "<- 250->"}}) {
-        autoStep = c.automatic;
-        drawStep = c.step;
+        plotState.autoStep = c.automatic;
+        plotState.drawStep = c.step;
         drawMenuPage();
         EXPECT_EQ(labelAt(15), c.mode);
         EXPECT_EQ(labelAt(16), c.field);
-        drawStep = 7;
+        plotState.drawStep = 7;
         showStepMode();  // alone, on what the page left
         EXPECT_EQ(labelAt(16), "<-   7->");
     }

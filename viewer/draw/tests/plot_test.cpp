@@ -12,10 +12,13 @@
 #include "platform/machine/machine.h"
 #include "tests/support/support.h"
 #include "viewer/draw/plot.h"
+#include "viewer/draw/screen.h"
+#include "viewer/model/trace.h"
 #include "viewer/model/tests/vector_modes.h"
 #include "viewer/model/config.h"
 #include "viewer/model/datafile.h"
 #include "viewer/state/state.h"
+#include "tests/fixture/viewer_fixture.h"
 
 namespace {
 
@@ -27,14 +30,8 @@ constexpr int top = 40;
 class PlotTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        colorMode = 1;
-        autoStep = 1;
-        drawStep = 1;
-        menuPage = 1;
+        fixture::resetViewer();
         samplePeriod = 1;
-        currentChannel = 1;
-        timeFormatKind = 1;
-        markerState = 0;
         plotFastPaths = true;
         channelTable.assign(1, ChannelRecord{});
         channelCount = 0;
@@ -69,10 +66,7 @@ protected:
         ChannelRecord c;
         c.fileName = path;
         c.order = order;
-        c.dataWidth = info.dataWidth;
-        c.copyIndex = info.copyIndex;
-        c.count = info.count;
-        c.lineEndBytes = info.lineEndBytes;
+        takeFileInfo(c, info);
         c.verticalTitle = "T";
         c.lowerValue = lower;
         c.upperValue = upper;
@@ -82,8 +76,8 @@ protected:
     }
 
     void plotWindow(Real start, Real stop) {
-        viewStart = start;
-        viewStop = stop;
+        viewWindow.viewStart = start;
+        viewWindow.viewStop = stop;
         plotChannels();
     }
 
@@ -99,13 +93,13 @@ protected:
     // Plots the window one record at a time, then with the fast paths: the
     // same dots, and a trace among them.
     void expectFastLikePlain(const Window& w, const std::string& what) {
-        autoStep = w.automatic;
-        drawStep = w.step;
+        plotState.autoStep = w.automatic;
+        plotState.drawStep = w.step;
         plotFastPaths = false;
         plotWindow(w.start, w.stop);
         auto plain = graphicsPlanes;
         int traceDots = countInArea(0);
-        drawStep = w.step;
+        plotState.drawStep = w.step;
         plotFastPaths = true;
         plotWindow(w.start, w.stop);
         EXPECT_GT(traceDots, 0) << what;
@@ -143,8 +137,8 @@ TEST_F(PlotTest, AutoStepRoundsHalfAwayFromZero) {
     };
     for (Case c : {Case{719, 1}, Case{720, 2}, Case{960, 2}, Case{1200, 3}, Case{100, 1}}) {
         plotWindow(0, c.stop);
-        EXPECT_EQ(drawStep, c.step) << "window 0.." << c.stop;
-        EXPECT_EQ(plottedSpan, c.stop);
+        EXPECT_EQ(plotState.drawStep, c.step) << "window 0.." << c.stop;
+        EXPECT_EQ(plotState.plottedSpan, c.stop);
         // Only even records are read with an even step: the odd ones' height
         // never shows.
         bool odd = getPixel(left + 240, 360 - 200) == 0 || getPixel(left + 241, 360 - 200) == 0;
@@ -155,7 +149,7 @@ TEST_F(PlotTest, AutoStepRoundsHalfAwayFromZero) {
 TEST_F(PlotTest, WindowOf960RecordsDrawsEveryColumnToTheLast) {
     addChannel(writeData("A.DAT", 2000, {[](int) { return 50.0; }}), 1);
     plotWindow(0, 960);
-    EXPECT_EQ(drawStep, 2);
+    EXPECT_EQ(plotState.drawStep, 2);
     for (int x = 0; x <= 480; ++x) ASSERT_EQ(getPixel(left + x, 360 - 50), 0) << x;
     EXPECT_EQ(countInArea(0), 481);
     EXPECT_EQ(getPixel(left - 1, 360 - 50), 0);  // the frame column is not the plot's
@@ -164,7 +158,7 @@ TEST_F(PlotTest, WindowOf960RecordsDrawsEveryColumnToTheLast) {
 TEST_F(PlotTest, WindowStartingBeforeTheDataStartsAtTimeZero) {
     addChannel(writeData("A.DAT", 900, {[](int n) { return 10.0 + n / 10; }}), 1);
     plotWindow(-100, 380);
-    EXPECT_EQ(drawStep, 1);
+    EXPECT_EQ(plotState.drawStep, 1);
     std::vector<int> columns = columnsWith(0);
     ASSERT_FALSE(columns.empty());
     EXPECT_EQ(columns.front(), 100);  // screen x 176
@@ -204,7 +198,7 @@ TEST_F(PlotTest, EqualLowerAndUpperValuesDrawNoTrace) {
     EXPECT_EQ(countInArea(15), 481 * 321);
 }
 
-TEST_F(PlotTest, ChannelColoursRepeatFromChannelEight) {
+TEST_F(PlotTest, ChannelColorsRepeatFromChannelEight) {
     std::vector<std::function<Real(int)>> columns;
     for (int k = 0; k < 9; ++k) columns.push_back([k](int) { return 20.0 + 30 * k; });
     std::string path = writeData("M.DAT", 480, columns);
@@ -232,8 +226,8 @@ TEST_F(PlotTest, WindowsBeyondThe32BitRecordNumbersAreDrawnAsFarAsTheyGo) {
     addChannel(writeData("A.DAT", 600, {[](int) { return 100.0; }}), 1);
     // Every record read, so that the 600 records show in the one column
     // they share.
-    autoStep = 0;
-    drawStep = 1;
+    plotState.autoStep = 0;
+    plotState.drawStep = 1;
     struct Case {
         Real start, stop;
         std::vector<int> traceColumns;
@@ -252,7 +246,7 @@ TEST_F(PlotTest, WindowsBeyondThe32BitRecordNumbersAreDrawnAsFarAsTheyGo) {
 }
 
 TEST_F(PlotTest, MonochromeDrawsWhiteOnBlack) {
-    colorMode = 0;
+    display.colorMode = 0;
     std::string path = writeData("M.DAT", 480, {[](int) { return 40.0; }, [](int) { return 80.0; }});
     addChannel(path, 1);
     addChannel(path, 2);
@@ -295,10 +289,10 @@ TEST_F(PlotTest, TraceValueIsThatOfTheLastPointDrawnAtOrLeftOfTheColumn) {
         {700, 900, 1, 1, 0, none},   {3.2, 3.4, 1, 1, 0, none},
     };
     for (const Case& c : cases) {
-        autoStep = c.automatic;
-        drawStep = c.step;
+        plotState.autoStep = c.automatic;
+        plotState.drawStep = c.step;
         plotWindow(c.start, c.stop);
-        drawStep = 7;  // a step set since is not the one drawn
+        plotState.drawStep = 7;  // a step set since is not the one drawn
         const std::optional<Real> v = traceValueAt(1, static_cast<std::uint16_t>(left + c.column));
         const std::string what = std::to_string(c.start) + ".." + std::to_string(c.stop) + " column " +
                                  std::to_string(c.column);
@@ -309,7 +303,7 @@ TEST_F(PlotTest, TraceValueIsThatOfTheLastPointDrawnAtOrLeftOfTheColumn) {
             EXPECT_EQ(*v, c.value) << what;
         }
     }
-    autoStep = 1;
+    plotState.autoStep = 1;
     EXPECT_FALSE(traceValueAt(1, left - 1).has_value());
     EXPECT_FALSE(traceValueAt(1, left + 481).has_value());
     // A file cut short since the plot: no value, no error.
@@ -339,17 +333,6 @@ TEST_F(PlotTest, FarOutsideValuesAreCutAtTheEdge) {
     }
 }
 
-TEST_F(PlotTest, MarkersAreForgottenByReplot) {
-    addChannel(writeData("A.DAT", 10, {[](int) { return 1.0; }}), 1);
-    viewStart = 0;
-    viewStop = 10;
-    markerState = 2;
-    lastDrawnMarker = 2;
-    replotChart();
-    EXPECT_EQ(markerState, 0);
-    EXPECT_EQ(lastDrawnMarker, 1);
-}
-
 TEST_F(PlotTest, EscapeStopsWithinOnePointAndOtherKeysAreDropped) {
     std::string path = writeData("E.DAT", 1000, {[](int n) { return 100.0 + n % 2; }, [](int) { return 200.0; }});
     addChannel(path, 1);
@@ -374,8 +357,8 @@ TEST_F(PlotTest, EscapeStopsWithinOnePointAndOtherKeysAreDropped) {
         EXPECT_FALSE(keyPressed());
     }
     // Many points a column: the fast paths stop at the same point.
-    autoStep = 0;
-    drawStep = 1;
+    plotState.autoStep = 0;
+    plotState.drawStep = 1;
     for (int keys : {1, 2, 5}) {
         std::vector<decltype(graphicsPlanes)> planes;
         for (bool fast : {false, true}) {
@@ -478,7 +461,7 @@ TEST_F(PlotTest, SharedRecordsGiveEachChannelItsOwnColumn) {
         plotFastPaths = true;
         plotWindow(c.start, c.stop);
         EXPECT_TRUE(plain == graphicsPlanes) << c.start << ".." << c.stop;
-        for (int colour : {0, 1, 4, 5, 2}) EXPECT_GT(countInArea(colour), 100) << colour;
+        for (int color : {0, 1, 4, 5, 2}) EXPECT_GT(countInArea(color), 100) << color;
     }
     plotWindow(0, 20000);
     auto whole = graphicsPlanes;
@@ -532,21 +515,21 @@ TEST_F(PlotTest, OnePassPerFileGivesTheDotsOfTheChannelsReadOneByOne) {
         {100, 11900, 0, 97},
     };
     for (const Window& w : windows) {
-        autoStep = w.automatic;
-        drawStep = w.step;
+        plotState.autoStep = w.automatic;
+        plotState.drawStep = w.step;
         plotFastPaths = false;
         plotWindow(w.start, w.stop);
         auto plain = graphicsPlanes;
         plotFastPaths = true;
         for (const VectorMode& mode : vectorModes) {
             useVectors(mode);
-            drawStep = w.step;
+            plotState.drawStep = w.step;
             plotWindow(w.start, w.stop);
             EXPECT_TRUE(plain == graphicsPlanes) << w.start << ".." << w.stop << " auto " << int{w.automatic}
                                                  << " step " << w.step << ", " << mode.name;
         }
         if (w.start == 0 && w.stop == 12000) {
-            for (int colour : {0, 1, 4, 5, 2, 3}) EXPECT_GT(countInArea(colour), 100) << "colour " << colour;
+            for (int color : {0, 1, 4, 5, 2, 3}) EXPECT_GT(countInArea(color), 100) << "color " << color;
             EXPECT_EQ(countInArea(14), 0) << "channel 7 has no scale";
         }
     }

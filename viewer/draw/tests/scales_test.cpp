@@ -76,10 +76,10 @@ int hueAt(int column, int row) { return textAttributes[static_cast<std::size_t>(
 
 TEST(Scales, TimeScaleTextsAtTheirCells) {
     clearScreen();
-    colorMode = 1;
-    viewStart = 0;
-    viewStop = 480;
-    timeFormatKind = kindInteger;
+    display.colorMode = 1;
+    viewWindow.viewStart = 0;
+    viewWindow.viewStop = 480;
+    viewWindow.timeFormatKind = kindInteger;
     horizontalTitle = "TIME";
     horizontalUnit = "sec";
     showTimeScale();
@@ -89,16 +89,16 @@ TEST(Scales, TimeScaleTextsAtTheirCells) {
     EXPECT_EQ(cells(72, 24, 8), "TIME    ");
     EXPECT_EQ(cells(72, 25, 8), "sec     ");
     EXPECT_EQ(hueAt(43, 24), 0);
-    colorMode = 0;
-    timeFormatKind = kindFixed;
-    viewStart = 12.5;
+    display.colorMode = 0;
+    viewWindow.timeFormatKind = kindFixed;
+    viewWindow.viewStart = 12.5;
     showTimeScale();
     EXPECT_EQ(cells(4, 24, 8), "   12.50");
     EXPECT_EQ(cells(36, 24, 12), "   46.75/DIV");
     EXPECT_EQ(hueAt(4, 24), 7);
 }
 
-TEST(Scales, ValueScaleOfTheCurrentChannelInItsColour) {
+TEST(Scales, ValueScaleOfTheCurrentChannelInItsColor) {
     clearScreen();
     for (int row = 1; row <= 25; ++row) {
         gotoXY(1, row);
@@ -113,16 +113,16 @@ TEST(Scales, ValueScaleOfTheCurrentChannelInItsColour) {
         channelTable[i].upperValue = 150;
         channelTable[i].formatKind = kindFixed;
     }
-    colorMode = 1;
+    display.colorMode = 1;
     // colours 0 1 4 5 2 3 4 0 1 as hues: channel 7 red, not yellow on the yellow screen
     const int hues[] = {0, 1, 2, 3, 4, 5, 2, 0, 1};
     for (std::uint16_t channel = 1; channel <= 9; ++channel) {
-        currentChannel = channel;
+        viewWindow.currentChannel = channel;
         showValueScale();
         EXPECT_EQ(hueAt(2, 1), hues[channel - 1]) << channel;
         EXPECT_EQ(hueAt(1, 23), hues[channel - 1]) << channel;
     }
-    currentChannel = 2;
+    viewWindow.currentChannel = 2;
     showValueScale();
     EXPECT_EQ(cells(1, 1, 14), "#CH2 PRESS   #");
     EXPECT_EQ(cells(1, 2, 14), "#    kPa     #");
@@ -132,21 +132,21 @@ TEST(Scales, ValueScaleOfTheCurrentChannelInItsColour) {
     EXPECT_EQ(cells(1, 23, 9), "  -10.50#");
     for (int row : {4, 5, 8, 15, 22}) EXPECT_EQ(cells(1, row, 9), "        #") << row;
     EXPECT_EQ(cells(1, 24, 9), "#########");
-    colorMode = 0;
+    display.colorMode = 0;
     showValueScale();
     EXPECT_EQ(hueAt(2, 1), 7);
     channelTable.clear();
     channelCount = 0;
 }
 
-int countColour(int x1, int y1, int x2, int y2, int c) {
+int countColor(int x1, int y1, int x2, int y2, int c) {
     int n = 0;
     for (int y = y1; y <= y2; ++y)
         for (int x = x1; x <= x2; ++x) n += getPixel(x, y) == c;
     return n;
 }
 
-TEST(Frame, ColourSchemeFrameTicksAndLogo) {
+TEST(Frame, ColorSchemeFrameTicksAndLogo) {
     setViewport(0, 0, 639, 399, true);
     drawFrame(1);
     EXPECT_EQ(getPixel(5, 395), 14);
@@ -168,15 +168,15 @@ TEST(Frame, ColourSchemeFrameTicksAndLogo) {
     }
     // Logo band: product name in 3 over its black shadow, maker name in 4
     // inside a white outline, all within rows 0 to 38.
-    EXPECT_GT(countColour(200, 0, 440, 38, 3), 100);
-    EXPECT_GT(countColour(200, 0, 440, 38, 0), 20);
-    EXPECT_GT(countColour(440, 10, 480, 30, 3), 10);  // ver1.42
-    EXPECT_GT(countColour(515, 10, 610, 30, 15), 100);
-    EXPECT_GT(countColour(515, 10, 610, 30, 4), 50);
-    EXPECT_EQ(countColour(0, 39, 639, 399, 3), 0);
-    EXPECT_EQ(countColour(0, 39, 639, 399, 4), 0);
+    EXPECT_GT(countColor(200, 0, 440, 38, 3), 100);
+    EXPECT_GT(countColor(200, 0, 440, 38, 0), 20);
+    EXPECT_GT(countColor(440, 10, 480, 30, 3), 10);  // ver1.42
+    EXPECT_GT(countColor(515, 10, 610, 30, 15), 100);
+    EXPECT_GT(countColor(515, 10, 610, 30, 4), 50);
+    EXPECT_EQ(countColor(0, 39, 639, 399, 3), 0);
+    EXPECT_EQ(countColor(0, 39, 639, 399, 4), 0);
     drawLogo(0, 1);
-    EXPECT_EQ(countColour(0, 0, 639, 38, 14), 640 * 39);
+    EXPECT_EQ(countColor(0, 0, 639, 38, 14), 640 * 39);
 }
 
 TEST(Frame, MonochromeIsWhiteOnBlackWithoutShadowOrOutline) {
@@ -187,22 +187,22 @@ TEST(Frame, MonochromeIsWhiteOnBlackWithoutShadowOrOutline) {
     EXPECT_EQ(getPixel(5, 395), 0);
     EXPECT_EQ(getPixel(75, 39), 15);
     EXPECT_EQ(getPixel(76 + 480, 365), 15);
-    int white = countColour(0, 0, 639, 38, 15);
-    int black = countColour(0, 0, 639, 38, 0);
+    int white = countColor(0, 0, 639, 38, 15);
+    int black = countColor(0, 0, 639, 38, 0);
     EXPECT_GT(white, 200);
     EXPECT_EQ(white + black, 640 * 39);
     // No outline: the maker name is its bold letters alone.
     drawLogo(0, 0);
-    EXPECT_EQ(countColour(0, 0, 639, 38, 0), 640 * 39);
+    EXPECT_EQ(countColor(0, 0, 639, 38, 0), 640 * 39);
     setTextJustify(justifyLeft, justifyCenter);
     setTextStyle(fontDefault, 0, 1);
     setColor(15);
     for (int a = 0; a <= 1; ++a)
         for (int b = 0; b <= 1; ++b) outTextXY(520 + a, 20 + b, "Pemberfold");
-    int bold = countColour(500, 0, 639, 38, 15);
+    int bold = countColor(500, 0, 639, 38, 15);
     drawLogo(0, 0);
     drawLogo(1, 0);
-    EXPECT_EQ(countColour(500, 0, 639, 38, 15), bold);
+    EXPECT_EQ(countColor(500, 0, 639, 38, 15), bold);
 }
 
 TEST(Frame, TitleFontFollowsItsBytes) {
@@ -221,9 +221,9 @@ TEST(Frame, TitleFontFollowsItsBytes) {
         clearDevice();
         drawTitle(1, c.title);
         EXPECT_TRUE(expected == graphicsPlanes) << c.title;
-        EXPECT_GT(countColour(0, 0, 639, 60, 15), 50);
+        EXPECT_GT(countColor(0, 0, 639, 60, 15), 50);
         drawTitle(0, c.title);
-        EXPECT_EQ(countColour(0, 0, 639, 399, 15), 0);
+        EXPECT_EQ(countColor(0, 0, 639, 399, 15), 0);
     }
 }
 

@@ -56,10 +56,10 @@ TEST(PointerShapes, FixedBytes) {
 }
 
 TEST(PointerShapes, MarkerPointerByShapeNumber) {
-    EXPECT_EQ(&markerPointer(0), &pointerArrow);
-    EXPECT_EQ(&markerPointer(1), &pointerVertical);
-    EXPECT_EQ(&markerPointer(2), &pointerHorizontal);
-    EXPECT_EQ(&markerPointer(3), &pointerCross);
+    EXPECT_EQ(&pointerPicture(PointerShape::arrow), &pointerArrow);
+    EXPECT_EQ(&pointerPicture(PointerShape::vertical), &pointerVertical);
+    EXPECT_EQ(&pointerPicture(PointerShape::horizontal), &pointerHorizontal);
+    EXPECT_EQ(&pointerPicture(PointerShape::cross), &pointerCross);
 }
 
 TEST(PointInRect, EdgesInsideComparedUnsigned) {

@@ -304,7 +304,7 @@ TEST_F(Configurations, BinaryBytesAreReadWithoutHarm) {
 
 using ConfigurationsDeathTest = Configurations;
 
-TEST_F(ConfigurationsDeathTest, APeriodNotAboveZeroEndsWithExitCode4AfterTheSummary) {
+TEST_F(Configurations, APeriodNotAboveZeroIsReportedAfterTheSummary) {
     const std::pair<const char*, std::string> cases[] = {
         {"period 0", "T\r\nTIME\tsec\t0\r\nT1.DAT\tA\tB\t0\t1\r\n"},
         {"period below 0", "T\r\nTIME\tsec\t-0.5\r\nT1.DAT\tA\tB\t0\t1\r\n"},
@@ -314,16 +314,11 @@ TEST_F(ConfigurationsDeathTest, APeriodNotAboveZeroEndsWithExitCode4AfterTheSumm
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
         write("P.CFG", bytes);
-        std::string outFile = path("P.OUT");
-        EXPECT_EXIT(
-            {
-                int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                dup2(fd, 1);
-                loadConfiguration("P.CFG");
-            },
-            testing::ExitedWithCode(4), "Error!  Sampling period must be greater than 0\\.");
-        std::string out = read("P.OUT");
+        ConfigurationStatus status = ConfigurationStatus::loaded;
+        const std::string out = captureStdout([&] { status = loadConfiguration("P.CFG"); });
+        EXPECT_EQ(status, ConfigurationStatus::periodNotPositive);
         EXPECT_NE(out.find("Number of channel(s)    : "), std::string::npos) << out;
+        EXPECT_TRUE(channelTable.empty());
     }
 }
 

@@ -75,10 +75,7 @@ protected:
         c.fileName = name;
         c.order = order;
         DataFileInfo info = examineDataFile(name, order);
-        c.dataWidth = info.dataWidth;
-        c.copyIndex = info.copyIndex;
-        c.count = info.count;
-        c.lineEndBytes = info.lineEndBytes;
+        takeFileInfo(c, info);
         return c;
     }
 };

@@ -1,9 +1,9 @@
 #include "viewer/navigate/entry.h"
 
-#include "viewer/draw/tests/chart_fixture.h"
+#include "tests/fixture/viewer_fixture.h"
 
-using navtest::NavigateTest;
-using navtest::pushKeys;
+using fixture::ChartTest;
+using fixture::pushKeys;
 
 namespace {
 
@@ -24,7 +24,7 @@ struct LowerUpperCase {
 
 }  // namespace
 
-TEST_F(NavigateTest, StartStopEntry) {
+TEST_F(ChartTest, StartStopEntry) {
     const StartStopCase cases[] = {
         {"exchanged", 0, 500, "300\r100\r", 100, 300, kindInteger},
         {"fixed start", 0, 500, "12.5\r\r", 12.5, 500, kindFixed},
@@ -41,22 +41,22 @@ TEST_F(NavigateTest, StartStopEntry) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         setWindow(c.start, c.stop);
-        timeFormatKind = kindFixed;
-        markerState = 1;
+        viewWindow.timeFormatKind = kindFixed;
+        markerBlock.markerState = 1;
         pushKeys(c.keys);
         enterStartStop();
         EXPECT_FALSE(keyPressed());
-        EXPECT_EQ(viewStart, c.newStart);
-        EXPECT_EQ(viewStop, c.newStop);
-        EXPECT_EQ(timeFormatKind, c.kind);
-        EXPECT_EQ(plottedSpan, c.newStop - c.newStart);  // re-plotted
-        EXPECT_EQ(markerState, 0);
+        EXPECT_EQ(viewWindow.viewStart, c.newStart);
+        EXPECT_EQ(viewWindow.viewStop, c.newStop);
+        EXPECT_EQ(viewWindow.timeFormatKind, c.kind);
+        EXPECT_EQ(plotState.plottedSpan, c.newStop - c.newStart);  // re-plotted
+        EXPECT_EQ(markerBlock.markerState, 0);
         EXPECT_FALSE(cursorVisible());
-        EXPECT_EQ(navtest::screenText(20, 24, 16), std::string(16, ' '));  // up to the /DIV text
+        EXPECT_EQ(fixture::screenText(20, 24, 16), std::string(16, ' '));  // up to the /DIV text
     }
 }
 
-TEST_F(NavigateTest, LowerUpperEntry) {
+TEST_F(ChartTest, LowerUpperEntry) {
     const LowerUpperCase cases[] = {
         {"lower above upper asked again", "50\r20\r\r80\r", 50, 80, kindInteger},
         {"exponent upper", "\r1e3\r", 0, 1000, kindExponent},
@@ -68,7 +68,7 @@ TEST_F(NavigateTest, LowerUpperEntry) {
         SCOPED_TRACE(c.name);
         makeChart(100, 1, 2);
         channelTable[1].formatKind = kindExponent;
-        currentChannel = 1;
+        viewWindow.currentChannel = 1;
         pushKeys(c.keys);
         enterLowerUpper();
         EXPECT_FALSE(keyPressed());
@@ -78,14 +78,14 @@ TEST_F(NavigateTest, LowerUpperEntry) {
     }
 }
 
-TEST_F(NavigateTest, LowerUpperChangesOnlyTheCurrentChannel) {
+TEST_F(ChartTest, LowerUpperChangesOnlyTheCurrentChannel) {
     makeChart(100, 1, 2);
-    currentChannel = 2;
+    viewWindow.currentChannel = 2;
     pushKeys("-5\r5\r");
     enterLowerUpper();
     EXPECT_EQ(channelTable[2].lowerValue, -5);
     EXPECT_EQ(channelTable[2].upperValue, 5);
     EXPECT_EQ(channelTable[1].lowerValue, 0);
     EXPECT_EQ(channelTable[1].upperValue, 100);
-    EXPECT_EQ(navtest::screenText(1, 23, 8), "      -5");  // the re-plotted scale
+    EXPECT_EQ(fixture::screenText(1, 23, 8), "      -5");  // the re-plotted scale
 }

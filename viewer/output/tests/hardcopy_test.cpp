@@ -9,7 +9,7 @@
 #include "platform/keyboard/keyboard.h"
 #include "platform/machine/machine.h"
 #include "tests/support/support.h"
-#include "viewer/draw/tests/chart_fixture.h"
+#include "tests/fixture/viewer_fixture.h"
 #include "viewer/output/hardcopy.h"
 
 namespace {
@@ -81,9 +81,9 @@ protected:
         clearScreen();
     }
     // One hard copy; the bytes the printer got.
-    std::string copyScreen(std::uint16_t options = 3) {
+    std::string copyScreen(HardcopyContent content = HardcopyContent::textAndGraphics) {
         testsupport::writeFile(printerFile, "");
-        hardcopyScreen(options);
+        hardcopyScreen(content);
         return testsupport::readFile(printerFile);
     }
     void decoded(PrintedCopy& copy) {
@@ -154,7 +154,7 @@ TEST_F(Hardcopy, EscapeWaitingStopsBeforeTheFirstPassOtherKeysAreDropped) {
 TEST_F(Hardcopy, NoPrinterSendsNothing) {
     setenv("PC98_PRINTER", "none", 1);
     putPixel(0, 0, 15);
-    hardcopyScreen(3);
+    hardcopyScreen(HardcopyContent::textAndGraphics);
     EXPECT_FALSE(testsupport::fileExists(printerFile));
     EXPECT_FALSE(testsupport::fileExists("none"));
 }
@@ -164,13 +164,13 @@ TEST_F(Hardcopy, CharacterGeneratorAccessModeIsPutBack) {
         if (std::string(printer) == "none") setenv("PC98_PRINTER", "none", 1);
         for (std::uint8_t mode : {0, 1}) {
             crtSetCharacterAccess(mode);
-            hardcopyScreen(3);
+            hardcopyScreen(HardcopyContent::textAndGraphics);
             EXPECT_EQ((crtReadMode() >> 3) & 1, mode) << printer;
         }
     }
     keyboardPush(27);
     crtSetCharacterAccess(1);
-    hardcopyScreen(3);
+    hardcopyScreen(HardcopyContent::textAndGraphics);
     EXPECT_EQ(crtReadMode() & 0x08, 0x08);
     crtSetCharacterAccess(0);
 }
@@ -190,10 +190,10 @@ TEST_F(Hardcopy, OnlyPlaneZeroDotsPrint) {
 
     // Options: bit 1 the graphics, bit 0 the text.
     putCell(1, 1, 0x20, shown | attrReverse);
-    ASSERT_TRUE(decodeCopy(copyScreen(1), copy = PrintedCopy{}));
+    ASSERT_TRUE(decodeCopy(copyScreen(HardcopyContent::text), copy = PrintedCopy{}));
     EXPECT_FALSE(copy.at(20, 6));
     EXPECT_EQ(copy.count(0, 0, 7, 15), 128);
-    ASSERT_TRUE(decodeCopy(copyScreen(2), copy = PrintedCopy{}));
+    ASSERT_TRUE(decodeCopy(copyScreen(HardcopyContent::graphics), copy = PrintedCopy{}));
     EXPECT_TRUE(copy.at(20, 6));
     EXPECT_EQ(copy.count(0, 0, 7, 15), 0);
 }
@@ -291,14 +291,14 @@ TEST(NormalizeTextScreen, MarksRightHalves) {
 
 }  // namespace
 
-using navtest::NavigateTest;
+using fixture::ChartTest;
 
-TEST_F(NavigateTest, ColorToggleRepaintsAndKeepsMarkers) {
-    markerState = 2;
+TEST_F(ChartTest, ColorToggleRepaintsAndKeepsMarkers) {
+    markerBlock.markerState = 2;
     toggleColorMode();
-    EXPECT_EQ(colorMode, 0);
-    EXPECT_EQ(markerState, 2);
-    EXPECT_EQ(lastDrawnMarker, 2);
+    EXPECT_EQ(display.colorMode, 0);
+    EXPECT_EQ(markerBlock.markerState, 2);
+    EXPECT_EQ(markerBlock.lastDrawnMarker, 2);
     toggleColorMode();
-    EXPECT_EQ(colorMode, 1);
+    EXPECT_EQ(display.colorMode, 1);
 }

@@ -1,0 +1,42 @@
+#include "viewer/draw/screen.h"
+
+#include <string>
+
+#include "platform/console/console.h"
+#include "viewer/draw/markerview.h"
+#include "viewer/draw/menu.h"
+#include "viewer/draw/plot.h"
+#include "viewer/draw/scales.h"
+#include "viewer/input/events.h"
+#include "viewer/state/layout.h"
+#include "viewer/state/state.h"
+
+void plotChannels() {
+    // The marker read-outs go; the horizontal unit beyond them stays.
+    for (int column = 1; column <= readoutLastColumn; ++column) writeAt(column, readoutRow, " ");
+    showTimeScale();
+    showValueScale();
+    PlotResult result = plotTraces();
+    plotState.plottedSpan = result.plottedSpan;
+    plotState.plottedTraces = std::move(result.traces);
+    if (result.autoStep) takePlotStep(*result.autoStep);
+}
+
+void replotChart() {
+    plotChannels();
+    forgetMarkers();
+}
+
+void repaintScreen() {
+    drawFrame(display.colorMode);
+    drawMenuPage();
+    plotChannels();
+    if (markerBlock.markerState != 0) {
+        hideMouse();
+        drawMarker(1);
+        if (markerBlock.markerState == 2) drawMarker(2);
+        showMouse();
+        showMarkerTimes();
+        showMarkerValues();
+    }
+}

@@ -1,0 +1,12 @@
+// The composition of the screen: the one place that puts the parts
+// together and applies what a plot did.
+#pragma once
+
+// screen.cpp: for every command that changed what the screen shows.
+// The plot area with its scales: the traces, the step a plot in AUTO used
+// (shown on page 2) and the window's width kept for the span commands.
+void plotChannels();
+// plotChannels, the markers forgotten (they went with the old plot).
+void replotChart();
+// All of it: frame, logo, menu panel, plot, and the markers shown again.
+void repaintScreen();
