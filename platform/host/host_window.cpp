@@ -263,10 +263,10 @@ struct SpecialKey {
     std::uint8_t code;
 };
 constexpr SpecialKey specialKeys[] = {
-    {SDLK_UP, 0x48},     {SDLK_DOWN, 0x50},     {SDLK_LEFT, 0x4B}, {SDLK_RIGHT, 0x4D},
-    {SDLK_PAGEUP, 0x49}, {SDLK_PAGEDOWN, 0x51}, {SDLK_HOME, 0x47}, {SDLK_END, 0x4F},
+    {SDLK_UP, keyCodeUp},         {SDLK_DOWN, keyCodeDown},         {SDLK_LEFT, keyCodeLeft},
+    {SDLK_RIGHT, keyCodeRight},   {SDLK_PAGEUP, keyCodePageUp},     {SDLK_PAGEDOWN, keyCodePageDown},
+    {SDLK_HOME, keyCodeHome},     {SDLK_END, keyCodeEnd},
 };
-constexpr std::uint8_t shiftTabCode = 0x0F;
 
 // A held key repeats only into an empty buffer: a program slower than the
 // repeat does not go on moving after the key is let go.
@@ -295,7 +295,7 @@ void keyDown(const SDL_KeyboardEvent& e) {
     case SDLK_BACKSPACE: keyboardPush(8); return;
     case SDLK_ESCAPE: keyboardPush(27); return;
     case SDLK_TAB:
-        if (e.keysym.mod & KMOD_SHIFT) pushSpecialKey(shiftTabCode, e.repeat != 0);
+        if (e.keysym.mod & KMOD_SHIFT) pushSpecialKey(keyCodeShiftTab, e.repeat != 0);
         else keyboardPush(9);
         return;
     default: break;

@@ -35,7 +35,7 @@ TEST(Headless, TheTimelineDrivesMouseAndKeys) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
               "ready\nmouse 10 20 0\nmouse 30 40 1\nmouse 50 60 2\nmouse 70 80 3\n"
-              "key 120\nmouse 90 99 0\nkey 0\nkey 59\nend\n");  // one key a turn
+              "key 120\nmouse 90 99 0\nspecial 59\nend\n");  // one key a turn, a special key whole
 }
 
 // The probe shows the middle button as 4 and reports wheel turns, both of
