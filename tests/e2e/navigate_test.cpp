@@ -479,6 +479,10 @@ TEST(FarWindows, NoViewCommandEndsTheRun) {
              press(s, twice);
          },
          "      -0..       0"},  // +-2^31 - 1 periods
+        {"the wheel down 1000 notches at once", chart("0.5", "     1\r\n     2\r\n"),
+         [](Script& s) { s.turn(300, 200, -1000); }, "-1.07409.. 1.07409"},
+        {"the wheel up 1000 notches at once: too narrow, refused", chart("0.5", "     1\r\n     2\r\n"),
+         [](Script& s) { s.turn(300, 200, 1000); }, "       0..       1"},
         {"SPAN 1/2 and SCROLL -> on 100 GB",
          [chart](const TempDir& dir) {
              chart("0.5", "     1\r\n")(dir);
