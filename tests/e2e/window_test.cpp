@@ -632,11 +632,6 @@ TEST_F(Window, SpanHalvingIsPacedAndF12WritesTheHeadlessShot) {
     ASSERT_NO_FATAL_FAILURE(findWindow("torvane", wx, wy, geometry));
     ASSERT_TRUE(screenShows([&](const Screen& s) { return s.at(wx + 400, wy + 750) == 0xFFFF55u; }));
     int shots = 1;  // torvane-001.png is taken
-    auto halvings = [&](const Image& image) {
-        for (std::size_t n = 0; n < halved.size(); ++n)
-            if (image.rgb == halved[n].rgb) return static_cast<int>(n);
-        return -1;
-    };
     auto settledHalvings = [&] { return settledShot(shots, halved); };
 
     xdotool("key Insert Delete F1");
