@@ -414,23 +414,27 @@ TEST_F(Window, TheWheelAndTheMiddleButtonReachTheProgram) {
     auto seen = [&](const std::string& text) {
         return waitFor([&] { return probeOut().find(text) != std::string::npos; });
     };
-    moveTo(300, 250);
-    ASSERT_TRUE(seen("mouse 300 250 0\n")) << probeOut();
-    xdotool("click 4");  // away from the user
-    EXPECT_TRUE(seen("wheel 1 300 250\n")) << probeOut();
-    moveTo(200, 100);
-    ASSERT_TRUE(seen("mouse 200 100 0\n")) << probeOut();
-    xdotool("click 5");
-    EXPECT_TRUE(seen("wheel -1 200 100\n")) << probeOut();
-    xdotool("mousedown 2");
-    EXPECT_TRUE(seen("mouse 200 100 4\n")) << probeOut();
-    moveTo(210, 100);
-    EXPECT_TRUE(seen("mouse 210 100 4\n")) << probeOut();
-    xdotool("mouseup 2");
-    EXPECT_TRUE(seen("mouse 210 100 4\nmouse 210 100 0\n")) << probeOut();
-    // a quick click is seen once, as with the other buttons
-    xdotool("click 2");
-    EXPECT_TRUE(seen("mouse 210 100 0\nmouse 210 100 4\nmouse 210 100 0\n")) << probeOut();
+    struct Step {
+        std::string xdotool;  // or, when empty, the pointer moves to the dot
+        int x, y;
+        std::string seen;  // what the probe says then
+    };
+    const Step steps[] = {
+        {"", 300, 250, "mouse 300 250 0\n"},
+        {"click 4", 0, 0, "wheel 1 300 250\n"},  // away from the user
+        {"", 200, 100, "mouse 200 100 0\n"},
+        {"click 5", 0, 0, "wheel -1 200 100\n"},
+        {"mousedown 2", 0, 0, "mouse 200 100 4\n"},
+        {"", 210, 100, "mouse 210 100 4\n"},
+        {"mouseup 2", 0, 0, "mouse 210 100 4\nmouse 210 100 0\n"},
+        // a quick click is seen once, as with the other buttons
+        {"click 2", 0, 0, "mouse 210 100 0\nmouse 210 100 4\nmouse 210 100 0\n"},
+    };
+    for (const Step& step : steps) {
+        if (step.xdotool.empty()) moveTo(step.x, step.y);
+        else xdotool(step.xdotool);
+        ASSERT_TRUE(seen(step.seen)) << step.xdotool << "\n" << probeOut();
+    }
     xdotool("key q");
     int code = -1;
     ASSERT_TRUE(waitFor([&] { return probe.exited(code); }));
