@@ -57,7 +57,9 @@ void waitForRelease();
 // Waits as waitForRelease does, but mouseX and mouseY stay as they were.
 void waitWithoutKeeping();
 // Opens the record or replay file for macroMode (a failure is a run-time
-// error) and closes it at shut-down.
+// error) and closes it at shut-down. Only a regular file is replayed from
+// or recorded to: anything else is not found (replay) or access denied
+// (record), and nothing waits on it.
 void openMacroFile();
 void closeMacroFile();
 
