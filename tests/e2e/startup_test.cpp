@@ -26,6 +26,34 @@ TEST(Startup, NoParametersShowsBannerAndHelp) {
     EXPECT_EQ(r.out, help);
 }
 
+// The options every program answers: before the banner and the mouse, on
+// standard output, exit code 0.
+TEST(Startup, HelpAndVersionOptions) {
+    TempDir dir;
+    const std::string help = readFile(testsupport::binDir() + "/TORVANE.HLP");
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--help"}, help},
+        {{"-h"}, help},
+        {{"--help", "CHART.CFG"}, help},
+        {{"--version"}, banner + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const auto r = run("torvane", c.args, {{"PC98_MOUSE", "none"}}, dir.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+    // Only those spellings: -H may be a DOS file name.
+    const auto r = run("torvane", {"-H"}, {}, dir.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("Error!  -H is not existed."), std::string::npos) << r.err;
+}
+
 TEST(Startup, NoMouseDriverComesFirst) {
     TempDir dir;
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"NONE.CFG"}}) {
@@ -105,6 +133,11 @@ TEST_F(HelpFileBesideTheProgram, MissingHelpFileShowsNothing) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(banner), std::string::npos);
+    // Asked for by --help, the missing file is said.
+    const auto asked = run(dir.file("torvane"), {"--help"}, {}, dir.path());
+    EXPECT_EQ(asked.exitCode, 1);
+    EXPECT_EQ(asked.out, "");
+    EXPECT_EQ(asked.err, "torvane: the help file " + dir.file("torvane.HLP") + " is missing\n");
 }
 
 TEST(Startup, QuitWithTheKeyAfterTheScreenWasUp) {

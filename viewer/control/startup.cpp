@@ -1,5 +1,6 @@
 #include "viewer/control/startup.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -81,8 +82,10 @@ void initialiseModules() {
     macroMode = 0;
 }
 
+std::string bannerLine() { return "TORVANE Version " + std::string(versionText) + "  Copyright (C) Pemberfold"; }
+
 void showBanner() {
-    writeLine("TORVANE Version " + std::string(versionText) + "  Copyright (C) Pemberfold");
+    writeLine(bannerLine());
     writeLineEnd();
 }
 
@@ -202,8 +205,41 @@ void closeWindow() {
 
 }  // namespace
 
+namespace {
+
+// What a Linux user asks a program first. No DOS file can be named so, so
+// these never hide a configuration.
+enum class HostOption { none, help, version };
+
+HostOption hostOption(int argc, char** argv) {
+    if (argc < 2) return HostOption::none;
+    const std::string_view first = argv[1];
+    if (first == "--help" || first == "-h") return HostOption::help;
+    if (first == "--version") return HostOption::version;
+    return HostOption::none;
+}
+
+int answerHostOption(HostOption option) {
+    if (option == HostOption::version) {
+        stdoutWriteLine(bannerLine());
+        stdoutFlush();
+        return 0;
+    }
+    const std::string name = helpFileName(programPath());
+    if (!fileExists(name)) {
+        std::fprintf(stderr, "torvane: the help file %s is missing\n", hostPath(name).c_str());
+        return exitHelpShown;
+    }
+    showHelp();
+    return 0;
+}
+
+}  // namespace
+
 int torvaneMain(int argc, char** argv) {
     resetViewerState();
+    if (const HostOption option = hostOption(argc, argv); option != HostOption::none)
+        return answerHostOption(option);
     showBanner();
     saveTextScreen();
     if (!detectMouse()) {

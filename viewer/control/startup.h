@@ -36,6 +36,9 @@ int torvaneMain(int argc, char** argv);
 // closing the window.
 void shutDown();
 
+// "TORVANE Version ... Copyright ...": the banner's line, which --version
+// prints on standard output.
+std::string bannerLine();
 void showBanner();
 void saveTextScreen();
 void restoreTextScreen();
