@@ -169,6 +169,45 @@ bool askWindowToClose(const std::string& display, unsigned long window) {
     return true;
 }
 
+// The window's icon as the window manager reads it: _NET_WM_ICON (its
+// width, its height, then ARGB dots), through libX11 loaded at run time.
+// False when libX11 cannot be had; icon empty when there is none.
+bool readWindowIcon(const std::string& display, unsigned long window, std::vector<unsigned long>& icon) {
+    icon.clear();
+    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW);
+    if (!x11) return false;
+    using OpenDisplay = void* (*)(const char*);
+    using InternAtom = unsigned long (*)(void*, const char*, int);
+    using GetProperty = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
+                                int*, unsigned long*, unsigned long*, unsigned char**);
+    using Free = int (*)(void*);
+    using Display = int (*)(void*);
+    auto open = reinterpret_cast<OpenDisplay>(::dlsym(x11, "XOpenDisplay"));
+    auto atom = reinterpret_cast<InternAtom>(::dlsym(x11, "XInternAtom"));
+    auto get = reinterpret_cast<GetProperty>(::dlsym(x11, "XGetWindowProperty"));
+    auto release = reinterpret_cast<Free>(::dlsym(x11, "XFree"));
+    auto close = reinterpret_cast<Display>(::dlsym(x11, "XCloseDisplay"));
+    void* d = open && atom && get && release && close ? open(display.c_str()) : nullptr;
+    if (!d) {
+        ::dlclose(x11);
+        return false;
+    }
+    unsigned long type = 0, count = 0, left = 0;
+    int format = 0;
+    unsigned char* data = nullptr;
+    if (get(d, window, atom(d, "_NET_WM_ICON", 0), 0, 1 << 20, 0, 0 /* AnyPropertyType */, &type, &format, &count,
+            &left, &data) == 0 &&
+        data) {
+        // 32-bit items come as longs
+        const auto* items = reinterpret_cast<unsigned long*>(data);
+        if (format == 32) icon.assign(items, items + count);
+        release(data);
+    }
+    close(d);
+    ::dlclose(x11);
+    return true;
+}
+
 // The probe started with PC98_SCALE=setting (empty: unset) opens a window of
 // width x height; note is a part of what it says on standard error ("":
 // nothing of the scale).
@@ -457,6 +496,38 @@ TEST_F(Window, DestroyedFromOutsideTheViewerEndsAsClosingDoes) {
     EXPECT_EQ(code, 0) << testsupport::readFile(dir.file("torvane.err"));
     EXPECT_EQ(testsupport::readFile(dir.file("torvane.err")).find("X Error"), std::string::npos);
     EXPECT_EQ(testsupport::readFile(dir.file("CHART.CFG")), chartWrittenBack);
+}
+
+// Started from the desktop without a file: the help in a window that
+// carries the program's icon (the desktop icon's 64 x 64 dots); Q ends it.
+TEST_F(Window, FromTheDesktopTheHelpWindowCarriesTheIcon) {
+    Child viewer;
+    int wx = 0, wy = 0;
+    std::string geometry;
+    startInDisplay(viewer, {"torvane", "--desktop"}, {}, dir.path());
+    ASSERT_NO_FATAL_FAILURE(findWindow("torvane", wx, wy, geometry));
+    EXPECT_EQ(xdotool("getwindowname " + std::to_string(windowId)), "TORVANE - help\n");
+    // the first help line, white on black in text row 1
+    ASSERT_TRUE(screenShows([&](const Screen& s) {
+        int white = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 800; ++x) white += s.at(wx + x, wy + y) == 0xFFFFFFu;
+        return white > 300;
+    })) << "no help";
+    std::vector<unsigned long> icon;
+    if (!readWindowIcon(display, windowId, icon)) GTEST_SKIP() << "libX11 cannot be loaded";
+    Image png;
+    ASSERT_TRUE(testsupport::readPng(testsupport::binDir() + "/../icons/64x64/apps/torvane.png", png));
+    ASSERT_EQ(icon.size(), 2u + 64 * 64);
+    EXPECT_EQ(icon[0], 64u);
+    EXPECT_EQ(icon[1], 64u);
+    int differ = 0;
+    for (std::size_t k = 0; k < 64 * 64; ++k) differ += (icon[2 + k] & 0xFFFFFFu) != png.rgb[k];
+    EXPECT_EQ(differ, 0);
+    xdotool("key q");
+    int code = -1;
+    ASSERT_TRUE(waitFor([&] { return viewer.exited(code); }));
+    EXPECT_EQ(code, 1);
 }
 
 // F11 and Alt+Enter switch full screen on and off; the program sees neither,
