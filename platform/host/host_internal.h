@@ -53,14 +53,22 @@ void windowMouseHook();
 void windowClosedByUser();
 // The window's title: setWindowTitle's, else the program's name.
 const std::string& windowTitle();
+// The window's icon as setWindowIcon gave it (none: no dots).
+struct WindowIcon {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> rgb;
+};
+WindowIcon& windowIcon();
 // The line that says why no window opens (no display, or none answering),
 // on standard error; false.
 bool windowNoDisplay();
 
 // host_window.cpp, built as the module pc98-window.so beside the program: the
-// window (SDL2), the same functions as the loader's, and the title set anew.
+// window (SDL2), the same functions as the loader's, the title and the icon
+// set anew.
 void windowRetitle();
-constexpr int windowModuleVersion = 1;
+void windowShowIcon();
+constexpr int windowModuleVersion = 2;
 struct WindowModule {
     int version;
     bool (*open)();
@@ -70,6 +78,7 @@ struct WindowModule {
     void (*delay)(unsigned ms);
     void (*mouseHook)();
     void (*retitle)();
+    void (*showIcon)();
 };
 // The module's one exported name: its table of functions.
 extern "C" const WindowModule* pc98WindowModule();

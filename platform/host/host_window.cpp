@@ -575,6 +575,16 @@ void windowRetitle() {
     if (win.window) SDL_SetWindowTitle(win.window, windowTitle().c_str());
 }
 
+void windowShowIcon() {
+    WindowIcon& icon = windowIcon();
+    if (!win.window || icon.rgb.empty()) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.rgb.data(), icon.width, icon.height, 32,
+                                                              icon.width * 4, SDL_PIXELFORMAT_RGB888);
+    if (!surface) return;  // the window goes without
+    SDL_SetWindowIcon(win.window, surface);
+    SDL_FreeSurface(surface);
+}
+
 bool windowOpen() {
     if (win.window) return true;
     auto set = [](const char* name) {
@@ -614,6 +624,7 @@ bool windowOpen() {
         return false;
     }
     SDL_SetTextureScaleMode(win.frame, SDL_ScaleModeNearest);  // the dots stay crisp
+    windowShowIcon();
     SDL_SetWindowMinimumSize(win.window, screenWidth / 4, screenHeight / 4);
     win.fullScreen = false;
     win.gone = win.goneHandled = false;
@@ -687,7 +698,7 @@ void windowMouseHook() {
 }
 
 extern "C" [[gnu::visibility("default")]] const WindowModule* pc98WindowModule() {
-    static const WindowModule module{windowModuleVersion, windowOpen,      windowClose,  windowIsOpen,
-                                     windowPoll,          windowDelay,     windowMouseHook, windowRetitle};
+    static const WindowModule module{windowModuleVersion, windowOpen,      windowClose,     windowIsOpen, windowPoll,
+                                     windowDelay,         windowMouseHook, windowRetitle,   windowShowIcon};
     return &module;
 }

@@ -93,7 +93,20 @@ const std::string& windowTitle() {
     return title.empty() ? programName : title;
 }
 
+WindowIcon& windowIcon() {
+    static WindowIcon icon;
+    return icon;
+}
+
 void setCloseHandler(void (*handler)()) { closeHandler = handler; }
+
+void setWindowIcon(int width, int height, const std::uint32_t* rgb) {
+    WindowIcon& icon = windowIcon();
+    icon.width = width;
+    icon.height = height;
+    icon.rgb.assign(rgb, rgb + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    if (module) module->showIcon();
+}
 
 void setWindowTitle(const std::string& text) {
     title = text;
