@@ -178,14 +178,7 @@ struct Web {
 Web web;
 void (*closeHandler)() = nullptr;
 
-// What the shown screen is made of, as last shown.
-struct ScreenInputs {
-    std::array<std::array<std::uint8_t, planeBytes>, 4> planes{};
-    std::array<std::uint16_t, textColumns * textRows> codes{}, attributes{};
-    MouseDriverState pointer;
-    bool cursor = false;
-    int cursorX = 0, cursorY = 0;
-};
+// The screen as last shown.
 ScreenInputs shown;
 
 bool cursorPhaseAt(double ms) { return static_cast<unsigned long long>(ms / cursorBlinkMs) % 2 == 0; }
@@ -282,24 +275,19 @@ void mouseAt(const EmscriptenMouseEvent& e, bool always) {
 
 std::uint8_t buttonBit(unsigned short button) { return button == 0 ? 1 : button == 2 ? 2 : 0; }
 
-EM_BOOL mouseDown(int, const EmscriptenMouseEvent* e, void*) {
+EM_BOOL mouseButton(int type, const EmscriptenMouseEvent* e, void*) {
     const std::uint8_t bit = buttonBit(e->button);
-    web.held |= bit;
-    web.pressedUnread |= bit;
-    webInputStarts();
+    if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
+        web.held |= bit;
+        web.pressedUnread |= bit;
+        webInputStarts();
+    } else if (web.held & bit) {
+        web.held &= static_cast<std::uint8_t>(~bit);
+    } else {
+        return EM_FALSE;  // pressed elsewhere on the page
+    }
     // a quick click, pressed and let go between two reads, still shows as
     // held for one read
-    mouseDriver.buttons = web.held | web.pressedUnread;
-    mouseAt(*e, true);
-    web.eventSinceRead = true;
-    webWake();
-    return EM_TRUE;
-}
-
-EM_BOOL mouseUp(int, const EmscriptenMouseEvent* e, void*) {
-    const std::uint8_t bit = buttonBit(e->button);
-    if (!(web.held & bit)) return EM_FALSE;  // pressed elsewhere on the page
-    web.held &= static_cast<std::uint8_t>(~bit);
     mouseDriver.buttons = web.held | web.pressedUnread;
     mouseAt(*e, true);
     web.eventSinceRead = true;
@@ -369,8 +357,8 @@ EM_BOOL keyDown(int, const EmscriptenKeyboardEvent* e, void*) {
 }
 
 void listen() {
-    emscripten_set_mousedown_callback("#screen", nullptr, EM_TRUE, mouseDown);
-    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, mouseUp);
+    emscripten_set_mousedown_callback("#screen", nullptr, EM_TRUE, mouseButton);
+    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, mouseButton);
     emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, mouseMove);
     emscripten_set_keydown_callback("#screen", nullptr, EM_TRUE, keyDown);
 }
