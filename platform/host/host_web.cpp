@@ -39,18 +39,25 @@ constexpr int dots = screenWidth * screenHeight;
 // Sleeps up to ms, woken at once by an event the host takes (webWake).
 // Module.torvaneIdleWaits counts the waits in a row with nothing to do (idle
 // set) and no event: the page and its tests see that the program is quiet.
+// (What stands before Asyncify.handleSleep runs again as the program winds
+// up after the wait: what a wait counts is counted inside.)
 EM_JS(void, webWait, (double ms, int idle), {
     if (Module.torvaneStopped) return;  // the page has let this run go
-    Module.torvaneIdleWaits = idle ? (Module.torvaneIdleWaits || 0) + 1 : 0;
-    if (idle && Module.torvaneBusySince != null) {
-        (Module.torvaneBusyTimes = Module.torvaneBusyTimes || []).push(performance.now() - Module.torvaneBusySince);
-        Module.torvaneBusySince = null;
-    }
     Asyncify.handleSleep(function(wakeUp) {
+        Module.torvaneIdleWaits = idle ? (Module.torvaneIdleWaits || 0) + 1 : 0;
+        var start = performance.now();
+        if (idle && Module.torvaneBusySince != null) {
+            var b = Module.torvaneBusy = Module.torvaneBusy || {shown: [], work: [], showing: []};
+            b.shown.push(start - Module.torvaneBusySince);
+            b.work.push(start - Module.torvaneBusySince - Module.torvaneBusySlept - Module.torvaneBusyShowing);
+            b.showing.push(Module.torvaneBusyShowing);
+            Module.torvaneBusySince = null;
+        }
         var done = false;
         var go = function() {
             if (done || Module.torvaneStopped) return;
             done = true;
+            if (Module.torvaneBusySince != null) Module.torvaneBusySlept += performance.now() - Math.max(start, Module.torvaneBusySince);
             Module.torvaneWakeUp = null;
             wakeUp();
         };
@@ -66,10 +73,19 @@ EM_JS(void, webWait, (double ms, int idle), {
     });
 });
 
-// A press or a key: Module.torvaneBusyTimes gets the milliseconds from it
-// to the program's next wait with nothing to do (for the benchmarks).
+// A press or a key: Module.torvaneBusy gets the milliseconds from it to the
+// program's next wait with nothing to do, in shown, and those of them not
+// spent waiting, in work (for the benchmarks).
 EM_JS(void, webInputStarts, (), {
-    if (Module.torvaneBusySince == null) Module.torvaneBusySince = performance.now();
+    if (Module.torvaneBusySince != null) return;
+    Module.torvaneBusySince = performance.now();
+    Module.torvaneBusySlept = 0;
+    Module.torvaneBusyShowing = 0;
+});
+
+// ms spent showing the screen, kept apart from the program's work.
+EM_JS(void, webShowingTook, (double ms), {
+    if (Module.torvaneBusySince != null) Module.torvaneBusyShowing += ms;
 });
 
 // An event came while the program waits: it goes on once the event is done.
@@ -202,8 +218,15 @@ std::uint32_t rgba(std::uint32_t rgb) {
 }
 
 // Shows the screen when it changed, at most once a frame unless forced.
+void showScreen(bool force, double now);
+
 void present(bool force) {
     const double now = webNow();
+    showScreen(force, now);
+    webShowingTook(webNow() - now);
+}
+
+void showScreen(bool force, double now) {
     if (!force && web.presented && now - web.lastPresent < frameMs) return;
     const bool cursorPhase = cursorPhaseAt(now);
     const bool screenChanged = force || !web.presented || !sameScreen();
@@ -410,6 +433,7 @@ bool windowOpen() {
     web = Web{};
     web.open = true;
     present(true);
+    web.lastYield = webNow();  // the first turn of the page after a frame's work
     return true;
 }
 
