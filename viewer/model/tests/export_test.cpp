@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "viewer/model/numbers.h"
@@ -97,6 +98,44 @@ TEST(ReadField, AgreesWithTheNumberReaderOnRandomFields) {
     EXPECT_GT(numbers, 20000);
 }
 
+// A field the layout takes is the decimal readField reads from it; one it
+// does not take is left to readField.
+TEST(ColumnLayout, TakesOnlyWhatReadFieldReadsAlike) {
+    std::mt19937 random(5);
+    const std::string alphabet = "0123456789 .-+x\t";
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    int taken = 0, learnt = 0;
+    for (int n = 0; n < 20000; ++n) {
+        const std::size_t width = 1 + pick(16);
+        char text[40];
+        std::snprintf(text, sizeof text, "%*.*f", static_cast<int>(width), static_cast<int>(pick(5)),
+                      (static_cast<double>(random() % 2000000) - 1000000) / 1000);
+        std::string model(text);
+        if (model.size() > width) model = model.substr(model.size() - width);
+        std::string scratch;
+        ColumnLayout layout;
+        if (!layout.learn(model, readField(model, scratch))) continue;
+        ++learnt;
+        for (int m = 0; m < 20; ++m) {
+            std::string field = model;
+            for (std::size_t changes = pick(3); changes > 0; --changes) field[pick(field.size())] = alphabet[pick(alphabet.size())];
+            char buffer[32];
+            std::memset(buffer, '#', sizeof buffer);
+            std::memcpy(buffer, field.data(), field.size());
+            std::uint64_t digits = 0;
+            if (!layout.read(buffer, digits)) continue;
+            ++taken;
+            const FieldNumber f = readField(field, scratch);
+            ASSERT_TRUE(f.number && f.decimal) << "'" << field << "' from '" << model << "'";
+            ASSERT_EQ(digits, f.digits) << field;
+            ASSERT_EQ(layout.scale(), f.scale) << field;
+            ASSERT_EQ(layout.negative(), f.negative) << field;
+        }
+    }
+    EXPECT_GT(learnt, 10000);
+    EXPECT_GT(taken, 50000);
+}
+
 TEST(ChannelField, CutsTheColumnFromTheLine) {
     ChannelRecord c;
     c.dataWidth = 8;
@@ -141,6 +180,24 @@ TEST(RealText, IsTheShortestThatReadsBack) {
         {0, "0"}, {1, "1"}, {0.5, "0.5"}, {3 * 0.1, "0.30000000000000004"}, {1e21, "1e+21"}, {-2.5e-7, "-2.5e-07"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(realText(value), text);
+}
+
+// The short way to the times writes what realText writes.
+TEST(RecordTimes, WriteTheShortestTexts) {
+    const Real saved = samplePeriod;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::int32_t> anyRecord(0, std::numeric_limits<std::int32_t>::max());
+    for (Real period : {1.0, 0.5, 0.1, 0.001, 0.3, 2.5e-7, 1e-22, 1e-23, 123456.789, 1e21, 0.0625, 1.0 / 3, 7e15}) {
+        samplePeriod = period;
+        const RecordTimes times;
+        for (int i = 0; i < 20000; ++i) {
+            const std::int32_t k = i < 10000 ? i : anyRecord(random);
+            char text[realTextBytes];
+            const std::string got(text, times.write(text, k));
+            ASSERT_EQ(got, realText(recordTime(k))) << period << " x " << k;
+        }
+    }
+    samplePeriod = saved;
 }
 
 // ---- a recording on disk ----
