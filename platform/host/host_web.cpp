@@ -296,7 +296,9 @@ void mouseAt(const EmscriptenMouseEvent& e, bool always) {
     mouseDriver.y = static_cast<std::uint16_t>(y);
 }
 
-std::uint8_t buttonBit(unsigned short button) { return button == 0 ? 1 : button == 2 ? 2 : 0; }
+// The page's buttons: 0 left, 1 middle, 2 right; the middle one goes on the
+// host's own path, beside the machine's two.
+std::uint8_t buttonBit(unsigned short button) { return button == 0 ? 1 : button == 2 ? 2 : button == 1 ? 4 : 0; }
 
 EM_BOOL mouseButton(int type, const EmscriptenMouseEvent* e, void*) {
     const std::uint8_t bit = buttonBit(e->button);
@@ -311,7 +313,7 @@ EM_BOOL mouseButton(int type, const EmscriptenMouseEvent* e, void*) {
     }
     // a quick click, pressed and let go between two reads, still shows as
     // held for one read
-    mouseDriver.buttons = web.held | web.pressedUnread;
+    mouseDriver.buttons = (web.held | web.pressedUnread) & 3;
     mouseAt(*e, true);
     web.eventSinceRead = true;
     webWake();
@@ -324,6 +326,23 @@ EM_BOOL mouseMove(int, const EmscriptenMouseEvent* e, void*) {
     web.eventSinceRead = true;
     webWake();
     return EM_FALSE;
+}
+
+// The wheel at the pointer: a notch is 100 pixels or 3 lines of the page's
+// scrolling; a touchpad's small steps add up to notches.
+EM_BOOL wheelTurned(int, const EmscriptenWheelEvent* e, void*) {
+    static double rest = 0;
+    const double perNotch = e->deltaMode == DOM_DELTA_PIXEL ? 100 : e->deltaMode == DOM_DELTA_LINE ? 3 : 1;
+    rest -= e->deltaY / perNotch;  // the page's down is the wheel's towards the user
+    const int notches = static_cast<int>(rest);
+    rest -= notches;
+    if (notches != 0) {
+        hostWheelTurned(notches, mouseDriver.x, mouseDriver.y);
+        web.eventSinceRead = true;
+        webInputStarts();
+        webWake();
+    }
+    return EM_TRUE;
 }
 
 // Typed text: ASCII, and the half-width katakana as their single bytes.
@@ -346,13 +365,38 @@ bool typeText(const char* utf8) {
     return true;
 }
 
-// Keys that give no text: Enter, Backspace, ESC, TAB and control letters.
-// Keys without a character give the program nothing; the host keys are the
-// host's.
+struct SpecialKey {
+    const char* key;
+    std::uint8_t code;
+};
+constexpr SpecialKey specialKeys[] = {
+    {"ArrowUp", keyCodeUp},     {"ArrowDown", keyCodeDown},     {"ArrowLeft", keyCodeLeft},
+    {"ArrowRight", keyCodeRight}, {"PageUp", keyCodePageUp}, {"PageDown", keyCodePageDown},
+    {"Home", keyCodeHome},      {"End", keyCodeEnd},
+};
+
+// 0 and the key's code; a held key repeats only into an empty buffer, so
+// that a program slower than the repeat stops when the key is let go.
+void pushSpecialKey(std::uint8_t code, bool repeat) {
+    if (repeat && !keyBuffer.empty()) return;
+    keyboardPush(0);
+    keyboardPush(code);
+}
+
+const SpecialKey* specialKey(const std::string& key) {
+    for (const SpecialKey& special : specialKeys)
+        if (key == special.key) return &special;
+    return nullptr;
+}
+
+// Keys that give no text: Enter, Backspace, ESC, TAB, control letters and
+// the special keys above. Other keys without a character give the program
+// nothing; the host keys are the host's.
 EM_BOOL keyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     const std::string key = e->key;
     const bool enter = key == "Enter";
     bool taken = true;
+    const SpecialKey* special = specialKey(key);
     if (key == "F11" || (enter && e->altKey)) {
         if (!e->repeat) webToggleFullScreen();
     } else if (key == "F12" || key == "PrintScreen") {
@@ -364,7 +408,10 @@ EM_BOOL keyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     } else if (key == "Escape") {
         keyboardPush(27);
     } else if (key == "Tab") {
-        keyboardPush(9);
+        if (e->shiftKey) pushSpecialKey(keyCodeShiftTab, e->repeat != 0);
+        else keyboardPush(9);
+    } else if (special) {
+        pushSpecialKey(special->code, e->repeat != 0);
     } else if (e->ctrlKey && key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') || (key[0] >= 'A' && key[0] <= 'Z'))) {
         keyboardPush(static_cast<std::uint8_t>(1 + ((key[0] | 0x20) - 'a')));
     } else if (!e->ctrlKey && !e->metaKey && !e->altKey) {
@@ -384,6 +431,7 @@ void listen() {
     emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, mouseButton);
     emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, mouseMove);
     emscripten_set_keydown_callback("#screen", nullptr, EM_TRUE, keyDown);
+    emscripten_set_wheel_callback("#screen", nullptr, EM_TRUE, wheelTurned);
 }
 
 // Waits for an event or for the screen to be shown anew: the next frame
@@ -483,6 +531,7 @@ void windowMouseHook() {
     else if (webNow() - web.lastYield >= frameMs) yieldToPage(0);
     web.eventSinceRead = false;
     // this read reports the quick clicks; the next one only what is held
-    mouseDriver.buttons = web.held | web.pressedUnread;
+    mouseDriver.buttons = (web.held | web.pressedUnread) & 3;
+    hostSetMiddleButton(((web.held | web.pressedUnread) & 4) != 0);
     web.pressedUnread = 0;
 }

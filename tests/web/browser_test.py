@@ -86,6 +86,16 @@ class Steps:
         self.items.append(("type", text))
         return self
 
+    def key(self, browser_key, script_bytes):
+        """A key without a character: as the browser's key, and as the bytes it gives."""
+        self.items.append(("key", browser_key, script_bytes))
+        return self
+
+    def wheel(self, place, notches):
+        """The wheel turned at place, notches away from the user (up) or towards."""
+        self.items.append(("wheel", place, notches))
+        return self
+
     def hold(self, place, ms):
         """The left button held down at place for ms."""
         self.items.append(("hold", place, ms))
@@ -100,6 +110,11 @@ class Steps:
             elif item[0] == "hold":  # a read is 10 ms of the headless clock
                 x, y = item[1]
                 lines += ["mouse %d %d 1 x%d" % (x, y, item[2] // 10), "mouse %d %d 0 x5" % (x, y)]
+            elif item[0] == "key":
+                lines += ["key " + item[2], "mouse 320 200 0 x4"]
+            elif item[0] == "wheel":
+                x, y = item[1]
+                lines += ["mouse %d %d 0" % (x, y), "wheel %d %d %d" % (x, y, item[2]), "mouse %d %d 0 x4" % (x, y)]
             else:
                 lines.append("key " + item[1].replace("\\", "\\\\").replace(" ", "\\s").replace("\n", "\\r"))
         return lines
@@ -220,10 +235,20 @@ class BrowserTest(unittest.TestCase):
                     actions.pointer_action.pause(item[2] / 1000)
                 actions.pointer_action.pointer_up(button)
                 actions.perform()
+            elif item[0] == "wheel":
+                from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
+                cx, cy = self.client(*item[1])
+                actions = ActionBuilder(self.driver)
+                actions.pointer_action.move_to_location(cx, cy)
+                actions.perform()
+                # a notch is 100 pixels of the page's scrolling; up is away from the user
+                ActionChains(self.driver).scroll_from_origin(ScrollOrigin.from_viewport(cx, cy), 0,
+                                                             -100 * item[2]).perform()
             else:
                 # keys go to the screen, as after a click on it
                 self.js("document.getElementById('screen').focus()")
-                ActionChains(self.driver).send_keys(item[1].replace("\n", "\ue007")).perform()
+                text = item[1] if item[0] == "key" else item[1].replace("\n", "\ue007")
+                ActionChains(self.driver).send_keys(text).perform()
             time.sleep(0.05)
             self.wait_quiet()
 
@@ -255,6 +280,8 @@ class BrowserTest(unittest.TestCase):
             "markers": Steps().click(PLOT).click((76, 200), 2),
             # halved at the press and again at 0.4 s, the next not before 0.525 s
             "span 1/2 held 0.46 s": Steps().hold(HALVE, 460),
+            "keys without a character": Steps().click(HALVE).key("\ue014", "\\x00\\x4d").key("\ue013", "\\x00\\x48"),
+            "wheel": Steps().wheel(PLOT, 2).wheel((100, 200), -1),
         }
         for name, steps in cases.items():
             with self.subTest(name):
