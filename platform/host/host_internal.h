@@ -1,10 +1,14 @@
 // Inside the host: the headless script and its timeline, the window, and the
 // screen composition they share. Only platform/host/*.cpp and tests use this.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/machine/machine.h"
+#include "platform/mouse/pointer.h"
 
 // host_headless.cpp: the script, its timeline and clock, for host.cpp.
 // One line of a headless input script.
@@ -40,7 +44,8 @@ void hostSetMiddleButton(bool held);
 
 // host_window_loader.cpp: the window, for host.cpp. The window host and
 // SDL2 below it are loaded only when a window first opens; until then, and
-// when it cannot be loaded, there is no window.
+// when it cannot be loaded, there is no window. In the browser build
+// host_web.cpp gives these on a canvas of the page.
 bool windowOpen();
 void windowClose();
 bool windowIsOpen();
@@ -100,6 +105,17 @@ PictureArea pictureArea(int outputWidth, int outputHeight);
 // dot as the output pixel at its centre.
 void outputToDot(const PictureArea& area, int px, int py, int& x, int& y);
 void dotToOutput(const PictureArea& area, int x, int y, int& px, int& py);
+
+// For the window and the browser host: what a shown screen is made of, kept
+// to see whether the screen may have changed since.
+struct ScreenInputs {
+    std::array<std::array<std::uint8_t, planeBytes>, 4> planes{};
+    std::array<std::uint16_t, textColumns * textRows> codes{}, attributes{};
+    MouseDriverState pointer;
+    bool pointerDrawn = true;  // false: the host's own cursor shows the pointer
+    bool cursor = false;
+    int cursorX = 0, cursorY = 0;
+};
 
 // host.cpp: the composed screen, for the window and the screenshots.
 // The composed screen: graphics (when shown) with the text screen over it,
