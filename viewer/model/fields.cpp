@@ -205,23 +205,26 @@ void setByte(std::uint64_t (&words)[2], std::size_t i, unsigned char b) {
 
 ColumnLayout::Group ColumnLayout::groupEnding(int end, int count) {
     Group g;
-    g.count = count;
+    if (count == 0) return g;  // no bytes: no digits
+    constexpr std::uint64_t all = ~std::uint64_t{0};
+    g.keep = count < 8 ? all << (8 * (8 - count)) : all;
     if (end <= 8) {
-        g.loShift = -8 * (8 - end);
-    } else if (end == 16) {
-        g.fromHi = true;
+        g.loLeft = 8 * (8 - end);
+        g.loMask = all;
+    } else if (end < 16) {
+        g.loRight = 8 * (end - 8);
+        g.loMask = all;
+        g.hiLeft = 8 * (16 - end);
+        g.hiMask = all;
     } else {
-        g.loShift = 8 * (end - 8);
-        g.hiShift = 8 * (16 - end);
+        g.hiMask = all;
     }
     return g;
 }
 
 // The group's digits, the most significant first, as an integer.
 std::uint64_t ColumnLayout::digitsOf(const Group& g, std::uint64_t lo, std::uint64_t hi) {
-    if (g.count == 0) return 0;
-    std::uint64_t w = g.fromHi ? hi : g.loShift <= 0 ? lo << -g.loShift : (lo >> g.loShift) | (hi << g.hiShift);
-    if (g.count < 8) w &= ~std::uint64_t{0} << (8 * (8 - g.count));
+    std::uint64_t w = ((((lo >> g.loRight) << g.loLeft) & g.loMask) | ((hi << g.hiLeft) & g.hiMask)) & g.keep;
     // Eight digits a word at a time, the first in the lowest byte.
     constexpr std::uint64_t mask = 0x000000FF000000FF;
     constexpr std::uint64_t mul1 = 0x000F424000000064;  // 100 + (1000000 << 32)

@@ -82,13 +82,12 @@ public:
     int scale() const { return -fraction_; }
 
 private:
-    // Where a group of digits ends: the eight bytes before it are
-    // (lo >> loShift) | (hi << hiShift), or lo << -loShift before byte 8.
+    // A group of digits: the eight bytes that end with it are
+    // ((lo >> loRight) << loLeft) & loMask | (hi << hiLeft) & hiMask, of
+    // which keep holds the group's own.
     struct Group {
-        int count = 0;
-        int loShift = 0;
-        int hiShift = 0;
-        bool fromHi = false;  // the group ends at byte 16: hi alone
+        int loRight = 0, loLeft = 0, hiLeft = 0;
+        std::uint64_t loMask = 0, hiMask = 0, keep = 0;
     };
     static Group groupEnding(int end, int count);
     static std::uint64_t digitsOf(const Group& g, std::uint64_t lo, std::uint64_t hi);
