@@ -241,12 +241,12 @@ bool ColumnLayout::learn(std::string_view field, const FieldNumber& f) {
         return false;
     const auto lead = static_cast<std::size_t>(begin - field.data());
     const std::size_t end = lead + f.text.size();
-    for (auto* words : {&pattern_, &fixed_, &digit_}) (*words)[0] = (*words)[1] = 0;
+    for (auto* words : {&pattern_, &forbidden_, &low_, &six_}) (*words)[0] = (*words)[1] = 0;
     for (std::size_t i = 0; i < field.size(); ++i) {
         if (i < lead || i >= end) {
             if (field[i] != ' ') return false;
             setByte(pattern_, i, ' ');
-            setByte(fixed_, i, 0xFF);
+            setByte(forbidden_, i, 0xFF);
         }
     }
     std::size_t i = lead;
@@ -254,7 +254,7 @@ bool ColumnLayout::learn(std::string_view field, const FieldNumber& f) {
     if (field[i] == '-' || field[i] == '+') {
         negative_ = field[i] == '-';
         setByte(pattern_, i, static_cast<unsigned char>(field[i]));
-        setByte(fixed_, i, 0xFF);
+        setByte(forbidden_, i, 0xFF);
         ++i;
     }
     int whole = 0, fraction = 0;
@@ -265,11 +265,13 @@ bool ColumnLayout::learn(std::string_view field, const FieldNumber& f) {
             point = true;
             wholeEnd = i;
             setByte(pattern_, i, '.');
-            setByte(fixed_, i, 0xFF);
+            setByte(forbidden_, i, 0xFF);
         } else if (isDigit(field[i])) {
             (point ? fraction : whole) += 1;
             setByte(pattern_, i, '0');
-            setByte(digit_, i, 0xFF);
+            setByte(forbidden_, i, 0xF0);
+            setByte(low_, i, 0x0F);
+            setByte(six_, i, 0x06);
         } else {
             return false;
         }
@@ -287,10 +289,9 @@ bool ColumnLayout::read(const char* p, std::uint64_t& digits) const {
     std::memcpy(x, p, sizeof x);
     const std::uint64_t lo = x[0] ^ pattern_[0], hi = x[1] ^ pattern_[1];
     // Fixed bytes as the pattern; a digit's byte '0' .. '9': within 0 .. 9.
-    constexpr std::uint64_t highNibbles = 0xF0F0F0F0F0F0F0F0, sixes = 0x0606060606060606, sixteens = 0x1010101010101010;
-    const std::uint64_t loDigits = lo & digit_[0], hiDigits = hi & digit_[1];
-    const std::uint64_t wrong = (lo & fixed_[0]) | (hi & fixed_[1]) | ((loDigits | hiDigits) & highNibbles) |
-                                (((loDigits + (sixes & digit_[0])) | (hiDigits + (sixes & digit_[1]))) & sixteens);
+    constexpr std::uint64_t sixteens = 0x1010101010101010;
+    const std::uint64_t wrong = (lo & forbidden_[0]) | (hi & forbidden_[1]) |
+                                ((((lo & low_[0]) + six_[0]) | ((hi & low_[1]) + six_[1])) & sixteens);
     if (wrong != 0) return false;
     digits = digitsOf(whole_, lo, hi) * tenTo[fraction_] + digitsOf(fractionDigits_, lo, hi);
     return true;

@@ -94,9 +94,11 @@ private:
     bool known_ = false;
     bool negative_ = false;
     int fraction_ = 0;
-    // The bytes of the layout ('0' where a digit goes), 0xFF at the bytes
-    // that must be as the pattern, 0xFF at the digits: low and high words.
-    std::uint64_t pattern_[2]{}, fixed_[2]{}, digit_[2]{};
+    // Low and high words of: the bytes of the layout ('0' where a digit
+    // goes); the bits that must not differ from them (all of a fixed byte,
+    // the high nibble of a digit's); a digit's low nibble, and 6 in a
+    // digit's byte (a low nibble above 9 then reaches 16).
+    std::uint64_t pattern_[2]{}, forbidden_[2]{}, low_[2]{}, six_[2]{};
     Group whole_, fractionDigits_;
 };
 
