@@ -1,5 +1,9 @@
 #include "viewer/model/fields.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -233,6 +237,49 @@ std::uint64_t ColumnLayout::digitsOf(const Group& g, std::uint64_t lo, std::uint
     return (((w & mask) * mul1) + (((w >> 16) & mask) * mul2)) >> 32;
 }
 
+bool layoutVectors = true;
+
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TORVANE_LAYOUT_VECTORS 1
+bool processorHasLayoutVectors() {
+    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#else
+bool processorHasLayoutVectors() { return false; }
+#endif
+
+}  // namespace
+
+#if TORVANE_LAYOUT_VECTORS
+// The layout's check and digits in one 16-byte register: the digits
+// gathered into the last bytes, then pairs, fours and eights of them added
+// up by multiplying.
+__attribute__((target("ssse3,sse4.1"))) bool ColumnLayout::readVector(const char* p, std::uint64_t& digits) const {
+    const __m128i y = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                    _mm_load_si128(reinterpret_cast<const __m128i*>(pattern_)));
+    const __m128i lowNibbles = _mm_and_si128(y, _mm_load_si128(reinterpret_cast<const __m128i*>(low_)));
+    const __m128i wrong = _mm_or_si128(
+        _mm_and_si128(y, _mm_load_si128(reinterpret_cast<const __m128i*>(forbidden_))),
+        _mm_and_si128(_mm_add_epi8(lowNibbles, _mm_load_si128(reinterpret_cast<const __m128i*>(six_))),
+                      _mm_set1_epi8(0x10)));
+    if (!_mm_testz_si128(wrong, wrong)) return false;
+    const __m128i d = _mm_shuffle_epi8(y, _mm_load_si128(reinterpret_cast<const __m128i*>(gather_)));
+    const __m128i pairs = _mm_maddubs_epi16(d, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+    const __m128i packed = _mm_packus_epi32(fours, fours);
+    const __m128i eights = _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+    const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+    const auto low = static_cast<std::uint32_t>(_mm_extract_epi32(eights, 1));
+    digits = std::uint64_t{high} * 100000000 + low;
+    return true;
+}
+#else
+bool ColumnLayout::readVector(const char*, std::uint64_t&) const { return false; }
+#endif
+
 bool ColumnLayout::learn(std::string_view field, const FieldNumber& f) {
     known_ = false;
     const char* const begin = f.text.data();
@@ -260,6 +307,7 @@ bool ColumnLayout::learn(std::string_view field, const FieldNumber& f) {
     int whole = 0, fraction = 0;
     std::size_t wholeEnd = end;
     bool point = false;
+    std::uint8_t digitAt[16];
     for (; i < end; ++i) {
         if (field[i] == '.' && !point) {
             point = true;
@@ -267,6 +315,7 @@ bool ColumnLayout::learn(std::string_view field, const FieldNumber& f) {
             setByte(pattern_, i, '.');
             setByte(forbidden_, i, 0xFF);
         } else if (isDigit(field[i])) {
+            if (whole + fraction < 16) digitAt[whole + fraction] = static_cast<std::uint8_t>(i);
             (point ? fraction : whole) += 1;
             setByte(pattern_, i, '0');
             setByte(forbidden_, i, 0xF0);
@@ -280,11 +329,15 @@ bool ColumnLayout::learn(std::string_view field, const FieldNumber& f) {
     whole_ = groupEnding(static_cast<int>(wholeEnd), whole);
     fractionDigits_ = groupEnding(static_cast<int>(end), fraction);
     fraction_ = fraction;
+    const int count = whole + fraction;
+    for (int j = 0; j < 16; ++j) gather_[j] = j < 16 - count ? 0x80 : digitAt[j - (16 - count)];
+    vectors_ = layoutVectors && processorHasLayoutVectors();
     known_ = true;
     return true;
 }
 
 bool ColumnLayout::read(const char* p, std::uint64_t& digits) const {
+    if (vectors_) return readVector(p, digits);
     std::uint64_t x[2];
     std::memcpy(x, p, sizeof x);
     const std::uint64_t lo = x[0] ^ pattern_[0], hi = x[1] ^ pattern_[1];

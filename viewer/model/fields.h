@@ -82,6 +82,7 @@ public:
     int scale() const { return -fraction_; }
 
 private:
+    bool readVector(const char* p, std::uint64_t& digits) const;
     // A group of digits: the eight bytes that end with it are
     // ((lo >> loRight) << loLeft) & loMask | (hi << hiLeft) & hiMask, of
     // which keep holds the group's own.
@@ -98,9 +99,19 @@ private:
     // goes); the bits that must not differ from them (all of a fixed byte,
     // the high nibble of a digit's); a digit's low nibble, and 6 in a
     // digit's byte (a low nibble above 9 then reaches 16).
-    std::uint64_t pattern_[2]{}, forbidden_[2]{}, low_[2]{}, six_[2]{};
+    alignas(16) std::uint64_t pattern_[2]{};
+    alignas(16) std::uint64_t forbidden_[2]{};
+    alignas(16) std::uint64_t low_[2]{};
+    alignas(16) std::uint64_t six_[2]{};
     Group whole_, fractionDigits_;
+    // For the vector instructions: the byte shuffle that puts the digits in
+    // the last bytes of a register (0x80, a zero, elsewhere).
+    alignas(16) std::uint8_t gather_[16]{};
+    bool vectors_ = false;
 };
+// Whether column layouts may use the processor's vector instructions where
+// it has them (tests compare both ways).
+extern bool layoutVectors;
 
 // The shortest text that reads back as the same Real (std::to_chars);
 // writes at most realTextBytes characters to out and gives their end.
