@@ -194,7 +194,9 @@ TEST(OpenCsv, ACacheThatCannotBeWrittenOrATextThatCannotBeImportedLeavesNothing)
         const RunResult r = runViewer(dir, "e", {c.csv}, c.env);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        if (!c.cache.empty()) EXPECT_TRUE(testsupport::directoryEntries(c.cache).empty()) << c.cache;
+        if (!c.cache.empty()) {
+            EXPECT_TRUE(testsupport::directoryEntries(c.cache).empty()) << c.cache;
+        }
     }
     EXPECT_EQ(testsupport::readFile(dir.file("afile")), "x");
 }
