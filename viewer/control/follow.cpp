@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <vector>
 
 #include "platform/console/console.h"
 #include "viewer/draw/screen.h"
 #include "viewer/model/config.h"
+#include "viewer/model/csvcache.h"
 #include "viewer/model/datafile.h"
 #include "viewer/navigate/window.h"
 #include "viewer/state/state.h"
@@ -39,7 +41,26 @@ void followRecording() {
     const unsigned long long now = clockMs();
     if (now - lastLookMs < followIntervalMs) return;
     lastLookMs = now;
+    if (csvRecording.open && followCsvRecording(std::cerr) == CsvFollowResult::reimported) {
+        reloadImportedChart();
+        return;
+    }
     checkRecordCounts();
+}
+
+void reloadImportedChart() {
+    // The fields and limits may all have moved: the table is loaded anew,
+    // and the window follows the end as with new records.
+    const std::int32_t shown = maxRecordCount;
+    const bool summary = configurationSummary;
+    configurationSummary = false;
+    releaseChannelTable();
+    const ConfigurationStatus status = loadConfiguration(runOptions.configFileName);
+    configurationSummary = summary;
+    if (status != ConfigurationStatus::loaded) return;
+    setMaxRecordCount(shown);
+    startFollowing();
+    if (!checkRecordCounts()) replotChart();
 }
 
 bool checkRecordCounts() {
