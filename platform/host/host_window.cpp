@@ -506,13 +506,16 @@ bool drain() {
 }
 
 // Sleeps until the host has an event or the screen may have to be shown
-// anew: the next frame while a change may not be shown yet or a button is
-// held (a program follows it turn by turn), else the cursor's next blink or
+// anew: the next frame while a button is held (a program follows it turn by
+// turn) or a change could not be shown, else the cursor's next blink or
 // idleWakeMs. Input wakes it at once, so the pointer follows within a frame.
 void waitForInput(bool shown) {
     const Uint32 now = SDL_GetTicks();
     Uint32 timeout = idleWakeMs;
     if (!shown) shown = screenAsComposed(cursorPhaseAt(now), composed.pointerDrawn);
+    // A program that waits with nothing held has its picture done: a change
+    // is shown now, not a frame later.
+    if (!shown && !win.held) shown = present(true);
     if (!shown || win.held) {
         const Uint32 since = now - win.lastPresent;
         timeout = since < frameMs ? frameMs - since : 1;
