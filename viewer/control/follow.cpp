@@ -18,6 +18,7 @@ namespace {
 // The record count of each channel's file at the last look (indexed as the
 // channel table).
 std::vector<std::int32_t> knownRecordCounts;
+std::vector<std::int32_t> countsNow;  // of the look going on
 
 unsigned long long lastLookMs = 0;
 
@@ -31,8 +32,7 @@ bool inWindow(std::int32_t lo, std::int32_t hi) {
 }  // namespace
 
 void startFollowing() {
-    knownRecordCounts.assign(static_cast<std::size_t>(channelCount) + 1, 0);
-    for (std::uint32_t i = 1; i <= channelCount; ++i) knownRecordCounts[i] = dataRecordCount(channelTable[i]);
+    dataRecordCounts(knownRecordCounts);
     lastLookMs = clockMs();
 }
 
@@ -67,8 +67,9 @@ bool checkRecordCounts() {
     if (knownRecordCounts.size() != static_cast<std::size_t>(channelCount) + 1) startFollowing();
     bool shows = false;
     std::int32_t longest = 0;
+    dataRecordCounts(countsNow);
     for (std::uint32_t i = 1; i <= channelCount; ++i) {
-        const std::int32_t count = dataRecordCount(channelTable[i]);
+        const std::int32_t count = countsNow[i];
         std::int32_t& known = knownRecordCounts[i];
         if (count != known && inWindow(std::min(count, known), std::max(count, known))) shows = true;
         known = count;

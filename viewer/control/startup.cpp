@@ -165,7 +165,8 @@ void showHelp() {
     if (!fileExists(name)) return;
     TextReader help;
     if (int rc = help.open(name); rc != 0) runtimeError(rc, "showHelp");
-    while (!help.atEnd()) stdoutWriteLine(help.readLine("showHelp"));
+    // In one buffered stream: a write call for each buffer, not each line.
+    while (!help.atEnd()) stdoutWrite(help.readLine("showHelp") + "\r\n");
     help.close();
     stdoutFlush();
 }
