@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/control_support.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -240,6 +241,51 @@ TEST(ExportBadInput, AFailedWriteLeavesNothingPartial) {
             {}, dir.path());
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "");
+}
+
+// The viewer's E key writes the CSV of the window, or of the two markers'
+// range, to the next free torvane-NNN.csv: the bytes torvane-export gives
+// for the same times.
+TEST(ExportKeyE, WritesWhatTheProgramGivesForTheWindowOrTheMarkers) {
+    TempDir dir;
+    writeRecording(dir);
+    writeFile(dir.file("TORVANE-001.CSV"), "an earlier file");  // taken, in another case
+    writeFile(dir.file("run.scr"),
+              "mouse 320 200\nkey E\nmouse 320 200 0 x2\n"
+              // the window 0 .. 48: a tenth of a second a column
+              "mouse 100 375 1\nmouse 100 375 0\nkey 0\\r\nkey 48\\r\nmouse 320 200 0 x2\n"
+              "key e\nmouse 320 200 0 x2\n"
+              // marker 2 before marker 1: 20.0 and 5.0
+              "mouse 276 200 1\nmouse 276 200 0\nmouse 126 200 2\nmouse 126 200 0\ntext markers.txt\n"
+              "key E\nmouse 320 200 0 x2\n"
+              // a button held: the key is dropped
+              "key E\nmouse 126 200 1 x2\nmouse 126 200 0 x2\nkey Q\nmouse 320 200 0 x2\n");
+    const RunResult r = run("torvane", {"RUN.CFG"}, {{"PC98_DRIVE_D", dir.path()}, {"PC98_SCRIPT", dir.file("run.scr")}},
+                            dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("torvane: data written to torvane-002.csv\ntorvane: data written to torvane-003.csv\n"
+                         "torvane: data written to torvane-004.csv\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(controltest::cells(testsupport::readTextDump(dir.file("markers.txt")), 25, 15, 49),
+              "MKR1:      20    MKR2:       5    MKR2-1:     -15");
+    EXPECT_EQ(readFile(dir.file("TORVANE-001.CSV")), "an earlier file");
+    EXPECT_FALSE(testsupport::fileExists(dir.file("torvane-005.csv")));
+    struct Case {
+        std::string file;
+        std::vector<std::string> range;
+    };
+    const Case cases[] = {{"torvane-002.csv", {}}, {"torvane-003.csv", {"--from", "0", "--to", "48"}},
+                          {"torvane-004.csv", {"--from", "20", "--to", "5"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> args = {"RUN.CFG"};
+        args.insert(args.end(), c.range.begin(), c.range.end());
+        const RunResult program = exportIn(dir, args);
+        ASSERT_EQ(program.exitCode, 0) << program.err;
+        EXPECT_EQ(readFile(dir.file(c.file)), program.out);
+    }
+    EXPECT_EQ(pythonCheck(dir, "csv", dir.file("torvane-004.csv"), 50, 200).exitCode, 0);
 }
 
 // The program stands alone: no window library in it.

@@ -17,7 +17,6 @@
 
 #include "platform/chargen/chargen.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/safefile.h"
 #include "viewer/model/config.h"
 #include "viewer/model/export.h"
 #include "viewer/model/numbers.h"
@@ -319,12 +318,7 @@ bool writeCsvTo(const std::string& file, const std::vector<std::uint32_t>& chann
         if (err != EPIPE) say(std::string("standard output: ") + std::strerror(err));
         return false;
     }
-    StreamedFile out;
-    int err = out.open(hostPath(file));
-    if (err == 0 && writeCsv(channels, range, [&](std::string_view piece) { return out.write(piece) == 0; }) !=
-                        Outcome::done)
-        err = out.write("");
-    if (err == 0) err = out.finish();
+    const int err = writeCsvFile(hostPath(file), channels, range);
     if (err == 0) return true;
     say(file + ": cannot be written (" + std::strerror(err) + "); nothing was written");
     return false;
