@@ -414,10 +414,9 @@ char* RecordTimes::write(char* out, std::int32_t k) const {
         *out = '0';
         return out + 1;
     }
+    // The exact decimal k x the period as written: 3 x 0.1 is 0.3, not the
+    // 0.30000000000000004 of the binary product.
     std::uint64_t n = static_cast<std::uint64_t>(k) * digits_;
-    const double m = static_cast<double>(n);
-    const double back = exponent_ >= 0 ? m * powersOfTen[exponent_] : m / powersOfTen[-exponent_];
-    if (back != time) return realText(out, time);
     int exponent = exponent_;
     while (n % 10 == 0) {
         n /= 10;

@@ -170,9 +170,9 @@ char* realText(char* out, Real value);
 std::string realText(Real value);
 // The time of record k: k x samplePeriod.
 Real recordTime(std::int32_t k);
-// The times of records in realText's shortest texts, written without its
-// search where the period has few digits: k x the period's digits, when
-// that decimal reads back as the time.
+// The times of records as texts: where the period has few digits, the
+// exact decimal k x the period's shortest text (so 3 x 0.1 is "0.3"), else
+// realText of k x samplePeriod.
 class RecordTimes {
 public:
     RecordTimes();  // of samplePeriod
