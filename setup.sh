@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgtest-dev
           unifont hershey-fonts-data console-setup-linux xvfb xauth xdotool
-          dpkg-dev file groff-base man-db desktop-file-utils)
+          dpkg-dev file groff-base man-db desktop-file-utils python3)
 
 missing=()
 for p in "${packages[@]}"; do
