@@ -25,7 +25,11 @@ std::string csvCell(const std::string& text) {
 
 std::string titleCell(const std::string& title, const std::string& unit) {
     std::string text = sjisToUtf8(title);
-    if (!unit.empty()) text += (text.empty() ? "[" : " [") + sjisToUtf8(unit) + "]";
+    if (!unit.empty()) {
+        text += text.empty() ? "[" : " [";
+        text += sjisToUtf8(unit);
+        text += ']';
+    }
     return csvCell(text);
 }
 
@@ -38,7 +42,10 @@ bool keepGoing(const Progress& progress, const RecordRange& range, std::int64_t 
 
 std::string csvHeader(std::span<const std::uint32_t> channels) {
     std::string header = titleCell(horizontalTitle, horizontalUnit);
-    for (std::uint32_t c : channels) header += "," + titleCell(channelTable[c].verticalTitle, channelTable[c].verticalUnit);
+    for (std::uint32_t c : channels) {
+        header += ',';
+        header += titleCell(channelTable[c].verticalTitle, channelTable[c].verticalUnit);
+    }
     return header;
 }
 
@@ -59,18 +66,19 @@ Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, con
         used = 0;
         return written;
     };
-    std::string scratch;
+    std::vector<FieldReader> readers(records.size());
+    const RecordTimes times;
     for (std::int64_t first = range.first; first <= range.last; first += blocks.blockRecords) {
         blocks.read(static_cast<std::int32_t>(first));
         const std::int64_t last = std::min<std::int64_t>(range.last, first + blocks.blockRecords - 1);
         for (auto k = static_cast<std::int32_t>(first); k <= last; ++k) {
             if (used + rowBytes > buffer.size() && !flush()) return Outcome::failed;
-            char* p = realText(buffer.data() + used, recordTime(k));
+            char* p = times.write(buffer.data() + used, k);
             for (std::size_t i = 0; i < records.size(); ++i) {
                 *p++ = ',';
                 const std::string_view record = blocks.record(i, k);
                 if (record.empty()) continue;
-                const FieldNumber f = readField(channelField(record, *records[i]), scratch);
+                const FieldNumber f = readers[i].read(channelField(record, *records[i]));
                 if (!f.number) continue;
                 std::memcpy(p, f.text.data(), f.text.size());
                 p += f.text.size();
@@ -115,7 +123,7 @@ RecordingCheck checkRecording(std::span<const std::uint32_t> channels, RecordRan
         records.push_back(&channelTable[c]);
     }
 
-    std::string scratch;
+    std::vector<FieldReader> readers(records.size());
     for (std::int64_t first = range.first; first <= range.last; first += blocks.blockRecords) {
         blocks.read(static_cast<std::int32_t>(first));
         const std::int64_t last = std::min<std::int64_t>(range.last, first + blocks.blockRecords - 1);
@@ -138,7 +146,7 @@ RecordingCheck checkRecording(std::span<const std::uint32_t> channels, RecordRan
             for (auto k = static_cast<std::int32_t>(first); k <= last; ++k) {
                 const std::string_view record = blocks.record(i, k);
                 if (record.empty()) break;
-                const FieldNumber f = readField(channelField(record, channel), scratch);
+                const FieldNumber f = readers[i].read(channelField(record, channel));
                 if (!f.number) {
                     c.notNumbers.add(k);
                     continue;

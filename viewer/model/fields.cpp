@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 
@@ -87,6 +90,32 @@ Scan scanNumber(std::string_view text, FieldNumber& f) {
     return Scan::done;
 }
 
+// The common field first: an optional sign, at most 19 digits with at most
+// one point among them, nothing else. False for any other text, which
+// scanNumber then reads.
+bool plainDecimal(std::string_view text, FieldNumber& f) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    bool negative = false;
+    if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    std::uint64_t m = 0;
+    const char* const start = p;
+    while (p < end && static_cast<unsigned char>(*p - '0') < 10) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+    const auto whole = p - start;
+    std::ptrdiff_t fraction = 0;
+    if (p < end && *p == '.') {
+        const char* const after = ++p;
+        while (p < end && static_cast<unsigned char>(*p - '0') < 10) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+        fraction = p - after;
+    }
+    if (p != end || whole + fraction == 0 || whole + fraction > decimalDigits) return false;
+    f.number = f.decimal = true;
+    f.negative = negative;
+    f.digits = m;
+    f.scale = -static_cast<int>(fraction);
+    return true;
+}
+
 }  // namespace
 
 RecordRange recordsOfTimes(Real start, Real stop) {
@@ -102,13 +131,15 @@ std::string_view channelField(std::string_view record, const ChannelRecord& chan
     return line.substr(channel.copyIndex - 1u, channel.count);
 }
 
-FieldNumber readField(std::string_view field, std::string& scratch) {
-    std::size_t begin = 0, end = field.size();
-    while (begin < end && isSeparator(field[begin])) ++begin;
+namespace {
+
+// The field from begin to its end without the separators behind.
+FieldNumber readFieldFrom(std::string_view field, std::size_t begin, std::string& scratch) {
+    std::size_t end = field.size();
     while (end > begin && isSeparator(field[end - 1])) --end;
     FieldNumber f;
     f.text = field.substr(begin, end - begin);
-    if (scanNumber(f.text, f) == Scan::done) return f;
+    if (plainDecimal(f.text, f) || scanNumber(f.text, f) == Scan::done) return f;
     // Blanks inside: the viewer reads the field with every one taken out.
     scratch.clear();
     for (char c : f.text)
@@ -117,6 +148,35 @@ FieldNumber readField(std::string_view field, std::string& scratch) {
     f.text = scratch;
     scanNumber(f.text, f);
     return f;
+}
+
+std::size_t leadingSeparators(std::string_view field) {
+    std::size_t begin = 0;
+    while (begin < field.size() && isSeparator(field[begin])) ++begin;
+    return begin;
+}
+
+// Whether the first n (at most 16) bytes are blanks, a word at a time.
+bool blanksInFront(const char* p, std::size_t n) {
+    constexpr std::uint64_t eightBlanks = 0x2020202020202020;
+    std::uint64_t a = eightBlanks, b = eightBlanks;
+    std::memcpy(&a, p, std::min<std::size_t>(n, 8));
+    if (n > 8) std::memcpy(&b, p + 8, n - 8);
+    return (a ^ eightBlanks) == 0 && (b ^ eightBlanks) == 0;
+}
+
+}  // namespace
+
+FieldNumber readField(std::string_view field, std::string& scratch) {
+    return readFieldFrom(field, leadingSeparators(field), scratch);
+}
+
+FieldNumber FieldReader::read(std::string_view field) {
+    // The last field's blanks in front, if this one has them too.
+    const bool same =
+        lead < field.size() && lead <= 16 && !isSeparator(field[lead]) && blanksInFront(field.data(), lead);
+    if (!same) lead = leadingSeparators(field);
+    return readFieldFrom(field, lead, scratch);
 }
 
 Real fieldValue(const FieldNumber& f) {
@@ -139,6 +199,85 @@ std::string realText(Real value) {
 }
 
 Real recordTime(std::int32_t k) { return static_cast<Real>(k) * samplePeriod; }
+
+RecordTimes::RecordTimes() {
+    if (!(samplePeriod > 0) || !std::isfinite(samplePeriod)) return;
+    char text[realTextBytes];
+    const auto res = std::to_chars(text, text + sizeof text, samplePeriod, std::chars_format::scientific);
+    const std::string_view t(text, static_cast<std::size_t>(res.ptr - text));
+    const std::size_t e = t.find('e');
+    int digitCount = 0;
+    for (char c : t.substr(0, e))
+        if (isDigit(c)) {
+            digits_ = digits_ * 10 + static_cast<unsigned>(c - '0');
+            ++digitCount;
+        }
+    exponent_ = std::atoi(std::string(t.substr(e + 1)).c_str()) - (digitCount - 1);
+    // The products stay below 2^53 (exact as doubles) and their scale within
+    // the exactly held powers of ten.
+    if (digitCount <= 15 && exponent_ >= -exactPowers && exponent_ <= exactPowers)
+        fastBelow_ = static_cast<std::int64_t>(((std::uint64_t{1} << 53) - 1) / digits_);
+}
+
+char* RecordTimes::write(char* out, std::int32_t k) const {
+    const Real time = recordTime(k);
+    if (k < 0 || k >= fastBelow_) return realText(out, time);
+    if (k == 0) {
+        *out = '0';
+        return out + 1;
+    }
+    std::uint64_t n = static_cast<std::uint64_t>(k) * digits_;
+    const double m = static_cast<double>(n);
+    const double back = exponent_ >= 0 ? m * powersOfTen[exponent_] : m / powersOfTen[-exponent_];
+    if (back != time) return realText(out, time);
+    int exponent = exponent_;
+    while (n % 10 == 0) {
+        n /= 10;
+        ++exponent;
+    }
+    char digits[20];
+    int count = 0;
+    for (std::uint64_t v = n; v != 0; v /= 10) digits[count++] = static_cast<char>('0' + v % 10);
+    // More than 15 digits: a shorter text may read back as well.
+    if (count > 15) return realText(out, time);
+    std::reverse(digits, digits + count);
+    // value = 0.digits x 10^point; the fixed form or the exponent form,
+    // whichever is shorter (the fixed one on a tie), as to_chars writes.
+    const int point = count + exponent;
+    const int scientificExponent = point - 1;
+    const int exponentDigits = std::abs(scientificExponent) >= 100 ? 3 : 2;
+    const int scientificLength = count + (count > 1 ? 1 : 0) + 2 + exponentDigits;
+    const int fixedLength = point >= count ? point : point > 0 ? count + 1 : 2 - point + count;
+    char* p = out;
+    if (fixedLength <= scientificLength) {
+        if (point >= count) {
+            p = std::copy(digits, digits + count, p);
+            p = std::fill_n(p, point - count, '0');
+        } else if (point > 0) {
+            p = std::copy(digits, digits + point, p);
+            *p++ = '.';
+            p = std::copy(digits + point, digits + count, p);
+        } else {
+            *p++ = '0';
+            *p++ = '.';
+            p = std::fill_n(p, -point, '0');
+            p = std::copy(digits, digits + count, p);
+        }
+        return p;
+    }
+    *p++ = digits[0];
+    if (count > 1) {
+        *p++ = '.';
+        p = std::copy(digits + 1, digits + count, p);
+    }
+    *p++ = 'e';
+    *p++ = scientificExponent < 0 ? '-' : '+';
+    const int magnitude = std::abs(scientificExponent);
+    if (magnitude >= 100) *p++ = static_cast<char>('0' + magnitude / 100);
+    *p++ = static_cast<char>('0' + magnitude / 10 % 10);
+    *p++ = static_cast<char>('0' + magnitude % 10);
+    return p;
+}
 
 void ChannelBlocks::open(std::span<const std::uint32_t> channels) {
     close();

@@ -54,6 +54,14 @@ struct FieldNumber {
 // Reads a field; scratch holds the text when blanks had to be taken from
 // inside it.
 FieldNumber readField(std::string_view field, std::string& scratch);
+// Reads the fields of one column record after record as readField does,
+// with less work while they keep their layout (right-aligned numbers keep
+// their blanks in front).
+struct FieldReader {
+    FieldNumber read(std::string_view field);
+    std::string scratch;
+    std::size_t lead = 0;  // the blanks in front of the last field
+};
 // The value of a number as the viewer reads it (readNumber of its text).
 Real fieldValue(const FieldNumber& field);
 
@@ -64,6 +72,19 @@ char* realText(char* out, Real value);
 std::string realText(Real value);
 // The time of record k: k x samplePeriod.
 Real recordTime(std::int32_t k);
+// The times of records in realText's shortest texts, written without its
+// search where the period has few digits: k x the period's digits, when
+// that decimal reads back as the time.
+class RecordTimes {
+public:
+    RecordTimes();  // of samplePeriod
+    char* write(char* out, std::int32_t k) const;
+
+private:
+    std::uint64_t digits_ = 0;  // the period is digits_ x 10^exponent_
+    int exponent_ = 0;
+    std::int64_t fastBelow_ = 0;  // records from 0 below this may take the short way
+};
 
 // The data files of some channels, each opened once however many of the
 // channels it holds, read together a block of records at a time.

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -215,45 +220,173 @@ void finish(const Sums& sums, ChannelStatistics& r) {
     r.peakToPeak = difference(high, low);
 }
 
+
+// ---- the parts of a range, read side by side ----
+
+unsigned partsFor(std::int64_t fields) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    (void)fields;
+    return 1;  // a build without threads
+#else
+    // Fields a part of the work takes at the least, and parts at the most.
+    constexpr std::int64_t fieldsPerPart = 1 << 19;
+    constexpr unsigned maxParts = 8;
+    const std::int64_t wanted = std::max<std::int64_t>(1, fields / fieldsPerPart);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::int64_t>({wanted, cores, maxParts}));
+#endif
+}
+
+// What one part found of each channel.
+struct Part {
+    RecordRange range;
+    std::vector<Sums> sums;
+    std::vector<std::int64_t> records, notNumbers;
+};
+
+struct Shared {
+    std::span<const std::uint32_t> channels;
+    std::atomic<std::int64_t> done{0};  // records of all parts read so far
+    std::atomic<unsigned> finished{0};  // parts read on other threads
+    std::atomic<bool> stop{false};
+};
+
+// Where a channel's field lies in every whole record of its file.
+struct FieldPlace {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+};
+
+FieldPlace placeOf(const ChannelRecord& c) {
+    if (c.copyIndex < 1 || c.copyIndex > c.dataWidth) return {};
+    const std::size_t offset = c.copyIndex - 1u;
+    return {offset, std::min<std::size_t>(c.count, c.dataWidth - offset)};
+}
+
+// Reads a part's records; the part on the caller's thread tells progress.
+void readPart(Part& part, Shared& shared, const Progress* progress, std::int64_t total) {
+    const std::size_t n = shared.channels.size();
+    part.sums.assign(n, Sums{});
+    part.records.assign(n, 0);
+    part.notNumbers.assign(n, 0);
+    std::vector<FieldPlace> places;
+    for (std::uint32_t c : shared.channels) places.push_back(placeOf(channelTable[c]));
+    ChannelBlocks blocks;
+    blocks.open(shared.channels);
+    std::vector<FieldReader> readers(n);
+    for (std::int64_t first = part.range.first; first <= part.range.last && !shared.stop; first += blocks.blockRecords) {
+        blocks.read(static_cast<std::int32_t>(first));
+        const std::int64_t last = std::min<std::int64_t>(part.range.last, first + blocks.blockRecords - 1);
+        for (std::size_t i = 0; i < n; ++i) {
+            const ChannelBlocks::File& file = blocks.files[blocks.fileOf[i]];
+            const std::size_t size = file.data.recordSize;
+            const auto held = std::min<std::int64_t>(last - first + 1, file.got);
+            const char* field = file.bytes.data() + places[i].offset;
+            Sums& s = part.sums[i];
+            FieldReader& reader = readers[i];
+            std::int64_t notNumbers = 0;
+            for (std::int64_t at = 0; at < held; ++at, field += size) {
+                const FieldNumber f = reader.read(std::string_view(field, places[i].length));
+                if (f.number)
+                    s.add(f, static_cast<std::int32_t>(first + at));
+                else
+                    ++notNumbers;
+            }
+            part.records[i] += std::max<std::int64_t>(held, 0);
+            part.notNumbers[i] += notNumbers;
+        }
+        const std::int64_t done = shared.done += last - first + 1;
+        if (progress && *progress && !(*progress)(static_cast<double>(done) / static_cast<double>(total)))
+            shared.stop = true;
+    }
+    if (!progress) ++shared.finished;
+}
+
+// Adds a later part's sums to an earlier one's: on a tie the earlier record stays.
+void merge(Sums& into, const Sums& from) {
+    for (std::size_t i = 0; i < into.scales.size(); ++i) {
+        ScaleSums& a = into.scales[i];
+        const ScaleSums& b = from.scales[i];
+        if (b.count == 0) continue;
+        a.count += b.count;
+        a.sum += b.sum;
+        a.squares += b.squares;
+        if (b.low < a.low) {
+            a.low = b.low;
+            a.lowRecord = b.lowRecord;
+        }
+        if (b.high > a.high) {
+            a.high = b.high;
+            a.highRecord = b.highRecord;
+        }
+    }
+    if (from.otherCount == 0) return;
+    if (into.otherCount == 0 || from.otherLow < into.otherLow) {
+        into.otherLow = from.otherLow;
+        into.otherLowRecord = from.otherLowRecord;
+    }
+    if (into.otherCount == 0 || from.otherHigh > into.otherHigh) {
+        into.otherHigh = from.otherHigh;
+        into.otherHighRecord = from.otherHighRecord;
+    }
+    into.otherCount += from.otherCount;
+    into.otherSum = into.otherSum + from.otherSum;
+    into.otherSquares = into.otherSquares + from.otherSquares;
+}
+
 }  // namespace
 
 bool channelStatistics(std::span<const std::uint32_t> channels, RecordRange range,
                        std::vector<ChannelStatistics>& results, const Progress& progress) {
     results.assign(channels.size(), ChannelStatistics{});
-    std::vector<Sums> sums(channels.size());
-    std::vector<const ChannelRecord*> records;
+    for (std::size_t i = 0; i < channels.size(); ++i) results[i].channel = channels[i];
+    {
+        ChannelBlocks blocks;
+        blocks.open(channels);
+        range = heldRange(blocks, range);
+    }
+    Shared shared;
+    shared.channels = channels;
+    // Large ranges are cut into parts read side by side, each with files
+    // of its own; the caller's thread reads the first and tells progress.
+    const unsigned count = range.empty() ? 1 : partsFor(range.size() * static_cast<std::int64_t>(channels.size()));
+    std::vector<Part> parts(count);
+    for (unsigned p = 0; p < count; ++p) {
+        parts[p].range.first = static_cast<std::int32_t>(range.first + range.size() * p / count);
+        parts[p].range.last = static_cast<std::int32_t>(range.first + range.size() * (p + 1) / count - 1);
+    }
+    std::vector<std::thread> helpers;
+    std::vector<unsigned> inline_;
+    for (unsigned p = 1; p < count; ++p) {
+        try {
+            helpers.emplace_back(readPart, std::ref(parts[p]), std::ref(shared), nullptr, range.size());
+        } catch (const std::system_error&) {
+            inline_.push_back(p);  // no thread to be had: read it here
+        }
+    }
+    readPart(parts[0], shared, &progress, range.size());
+    for (unsigned p : inline_) readPart(parts[p], shared, &progress, range.size());
+    // The other parts' progress is told here until they are done.
+    std::int64_t told = shared.done;
+    while (shared.finished < helpers.size()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const std::int64_t done = shared.done;
+        if (progress && done != told && !shared.stop && !progress(static_cast<double>(done) / static_cast<double>(range.size())))
+            shared.stop = true;
+        told = done;
+    }
+    for (std::thread& t : helpers) t.join();
+    if (shared.stop) return false;
+    if (count > 1 && progress) progress(1.0);  // all of it, whichever part ended last
+
     for (std::size_t i = 0; i < channels.size(); ++i) {
-        results[i].channel = channels[i];
-        records.push_back(&channelTable[channels[i]]);
-    }
-    ChannelBlocks blocks;
-    blocks.open(channels);
-    range = heldRange(blocks, range);
-    bool stopped = false;
-    std::string scratch;
-    for (std::int64_t first = range.first; first <= range.last; first += blocks.blockRecords) {
-        blocks.read(static_cast<std::int32_t>(first));
-        const std::int64_t last = std::min<std::int64_t>(range.last, first + blocks.blockRecords - 1);
-        for (std::size_t i = 0; i < channels.size(); ++i) {
-            const ChannelRecord& channel = *records[i];
-            ChannelStatistics& r = results[i];
-            Sums& s = sums[i];
-            for (auto k = static_cast<std::int32_t>(first); k <= last; ++k) {
-                const std::string_view record = blocks.record(i, k);
-                if (record.empty()) break;
-                ++r.records;
-                const FieldNumber f = readField(channelField(record, channel), scratch);
-                if (f.number)
-                    s.add(f, k);
-                else
-                    ++r.notNumbers;
-            }
+        Sums& sums = parts[0].sums[i];
+        for (unsigned p = 0; p < count; ++p) {
+            if (p > 0) merge(sums, parts[p].sums[i]);
+            results[i].records += parts[p].records[i];
+            results[i].notNumbers += parts[p].notNumbers[i];
         }
-        if (progress && !progress(static_cast<double>(last + 1 - range.first) / static_cast<double>(range.size()))) {
-            stopped = true;
-            break;
-        }
+        finish(sums, results[i]);
     }
-    for (std::size_t i = 0; i < channels.size(); ++i) finish(sums[i], results[i]);
-    return !stopped;
+    return true;
 }

@@ -143,6 +143,24 @@ TEST(RealText, IsTheShortestThatReadsBack) {
     for (const auto& [value, text] : cases) EXPECT_EQ(realText(value), text);
 }
 
+// The short way to the times writes what realText writes.
+TEST(RecordTimes, WriteTheShortestTexts) {
+    const Real saved = samplePeriod;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::int32_t> anyRecord(0, std::numeric_limits<std::int32_t>::max());
+    for (Real period : {1.0, 0.5, 0.1, 0.001, 0.3, 2.5e-7, 1e-22, 1e-23, 123456.789, 1e21, 0.0625, 1.0 / 3, 7e15}) {
+        samplePeriod = period;
+        const RecordTimes times;
+        for (int i = 0; i < 20000; ++i) {
+            const std::int32_t k = i < 10000 ? i : anyRecord(random);
+            char text[realTextBytes];
+            const std::string got(text, times.write(text, k));
+            ASSERT_EQ(got, realText(recordTime(k))) << period << " x " << k;
+        }
+    }
+    samplePeriod = saved;
+}
+
 // ---- a recording on disk ----
 
 class Recording : public ModelFiles {

@@ -126,6 +126,57 @@ TEST_F(Statistics, OtherNumbersAsTheViewerReadsThem) {
     EXPECT_DOUBLE_EQ(s.peakToPeak, 2e30);
 }
 
+// Enough fields to be read in parts side by side: the same results as each
+// channel alone, read in one, and a tie across the parts keeps the first.
+TEST_F(Statistics, PartsReadSideBySideGiveTheSameResults) {
+    std::string lines;
+    const int n = 300000;
+    for (int k = 0; k < n; ++k) {
+        char line[64];
+        const int low = k == 10 || k == n - 10 ? -5 : k % 1000;
+        std::snprintf(line, sizeof line, "%8d%9.2f%11.3E%8d\r\n", low, (k % 777) * 0.25, k * 1.5e-3, 7);
+        lines += line;
+    }
+    write("A.DAT", lines);
+    std::string config = "x\r\nT\ts\t0.5\r\n";
+    for (int c = 1; c <= 4; ++c) config += "A.DAT/" + std::to_string(c) + "\tA\tu\t0\t1\r\n";
+    write("R.CFG", config);
+    configurationSummary = false;
+    loadConfiguration("R.CFG");
+    std::vector<ChannelStatistics> together;
+    double lastDone = 0;
+    ASSERT_TRUE(channelStatistics(std::vector<std::uint32_t>{1, 2, 3, 4}, wholeRecording(), together, [&](double done) {
+        EXPECT_GE(done, lastDone);
+        lastDone = done;
+        return true;
+    }));
+    EXPECT_EQ(lastDone, 1);
+    for (std::uint32_t c = 1; c <= 4; ++c) {
+        SCOPED_TRACE(c);
+        std::vector<ChannelStatistics> alone;
+        ASSERT_TRUE(channelStatistics(std::vector<std::uint32_t>{c}, wholeRecording(), alone));
+        const ChannelStatistics& a = alone[0];
+        const ChannelStatistics& t = together[c - 1];
+        EXPECT_EQ(t.records, n);
+        EXPECT_EQ(t.notNumbers, a.notNumbers);
+        EXPECT_EQ(t.minimum, a.minimum);
+        EXPECT_EQ(t.minimumRecord, a.minimumRecord);
+        EXPECT_EQ(t.maximum, a.maximum);
+        EXPECT_EQ(t.maximumRecord, a.maximumRecord);
+        EXPECT_EQ(t.mean, a.mean);
+        EXPECT_EQ(t.rms, a.rms);
+        EXPECT_EQ(t.standardDeviation, a.standardDeviation);
+        EXPECT_EQ(t.peakToPeak, a.peakToPeak);
+    }
+    EXPECT_EQ(together[0].minimum, -5);
+    EXPECT_EQ(together[0].minimumRecord, 10);
+    EXPECT_EQ(together[3].maximumRecord, 0);  // every record holds the same
+    int calls = 0;
+    EXPECT_FALSE(channelStatistics(std::vector<std::uint32_t>{1, 2, 3, 4}, wholeRecording(), together,
+                                   [&](double) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2);
+}
+
 TEST_F(Statistics, ChannelsOfOneAndOfTwoFilesAndAStop) {
     write("A.DAT", " 1  10\r\n 2  20\r\n 3  30\r\n");
     write("B.DAT", "-5\r\n");
