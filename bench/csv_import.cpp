@@ -179,15 +179,27 @@ int main(int argc, char** argv) {
     const long rows = 10000000;
     const std::string csv = dir + "/big.csv";
     writeRecording(csv, rows, 1L << 40, dir + "/NATIVE.DAT");
+    const Run imported = runProgram({import, csv}, dir);
+    if (imported.code != 0) return 1;
+    // The native configuration takes the imported one's titles and limits,
+    // so that both charts draw the same dots.
     std::string native = "Native\r\ntime\ts\t0.001\r\n";
-    const char* titles[] = {"T1", "T2", "T3", "P", "F", "O2", "V"};
-    for (int c = 0; c < 7; ++c)
-        native += "NATIVE.DAT/" + std::to_string(c + 1) + "\t" + titles[c] + "\tx\t-60\t60\r\n";
+    {
+        FILE* in = std::fopen((dir + "/big.CFG").c_str(), "rb");
+        if (!in) return 1;
+        char line[512];
+        int n = 0;
+        while (std::fgets(line, sizeof line, in))
+            if (++n > 2) {
+                const std::string text = line;
+                const std::size_t tab = text.find('\t');
+                native += "NATIVE.DAT/" + std::to_string(n - 2) + text.substr(tab);
+            }
+        std::fclose(in);
+    }
     FILE* cfg = std::fopen((dir + "/NATIVE.CFG").c_str(), "wb");
     std::fputs(native.c_str(), cfg);
     std::fclose(cfg);
-    const Run imported = runProgram({import, csv}, dir);
-    if (imported.code != 0) return 1;
     const std::string script = dir + "/quit.scr";
     FILE* s = std::fopen(script.c_str(), "wb");
     std::fputs("mouse 320 200\nkey Q\nmouse 320 200\n", s);

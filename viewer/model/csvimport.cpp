@@ -204,7 +204,6 @@ public:
                 takeLineEnd();
                 continue;
             }
-            if (c == 26) sawEndMark_ = true;
             if (c < 0 || c == 26) return !failed_;
             const std::uint64_t start = offset();
             const std::int64_t rowLine = line_;
@@ -232,9 +231,6 @@ public:
     std::int64_t line() const { return line_; }
     // The line where a quote opened that the text never closed; 0 if none.
     std::int64_t unclosedQuoteLine() const { return unclosedQuote_; }
-    // Whether a quote or a character 26 (the end of a DOS text) was met:
-    // then the text cannot be read in parts from its line ends.
-    bool sawQuoteOrEndMark() const { return sawQuote_ || sawEndMark_; }
 
 private:
     enum : std::uint8_t { plain, delimiterClass, lineEnd, endOfFile, quote };
@@ -287,7 +283,6 @@ private:
             while (cls_[static_cast<unsigned char>(b[i])] == plain) ++i;
             const std::uint8_t k = cls_[static_cast<unsigned char>(b[i])];
             if (i < len_ && k != quote) {
-                if (k == endOfFile) sawEndMark_ = true;
                 pos_ = i;
                 text_ = b + from;
                 cellLength_ = std::min(i - from, keep_);
@@ -305,7 +300,6 @@ private:
         text_ = cell_.data();
         if (pos_ == len_ && !fill()) return endOfFile;
         if (buffer_[pos_] == '"') {
-            sawQuote_ = true;
             ++pos_;
             const bool closed = readQuoted(rowLine);
             text_ = cell_.data();
@@ -321,10 +315,8 @@ private:
             keep(b + from, pos_ - from);
             if (pos_ == len_) continue;
             const std::uint8_t k = cls_[static_cast<unsigned char>(b[pos_])];
-            if (k == endOfFile) sawEndMark_ = true;
             if (k == quote) {  // a quote inside a cell is a character of it
-                sawQuote_ = true;
-                keep(b + pos_, 1);
+                    keep(b + pos_, 1);
                 ++pos_;
                 continue;
             }
@@ -344,10 +336,7 @@ private:
             keep(b + from, pos_ - from);
             if (pos_ == len_) continue;
             const std::uint8_t k = quotedCls_[static_cast<unsigned char>(b[pos_])];
-            if (k == endOfFile) {
-                sawEndMark_ = true;
-                break;
-            }
+            if (k == endOfFile) break;
             if (k == lineEnd) {
                 const char c = b[pos_];
                 keep(&c, 1);
@@ -378,7 +367,6 @@ private:
     std::uint64_t base_ = 0;
     std::size_t pos_ = 0, len_ = 0;
     bool ended_ = false, failed_ = false;
-    bool sawQuote_ = false, sawEndMark_ = false;
     std::int64_t line_ = 1;
     std::int64_t unclosedQuote_ = 0;
     std::array<std::uint8_t, 256> cls_{}, quotedCls_{};
@@ -1045,7 +1033,8 @@ struct Part {
     std::int64_t lines = 0;        // line ends read
     std::uint64_t surveyEnd = 0;   // where the last row read ends
     bool failed = false;
-    bool mixed = false;            // a quote or an end mark: not to be read in parts
+    std::uint64_t reached = 0;     // where the reading stopped: the next part's start, or it met
+                                   // a row that runs into the next (a quoted line end) or an end mark
     std::int64_t unclosedQuote = 0;
     // Where its rows and lines start in the whole.
     std::int64_t firstRow = 0;
@@ -1061,7 +1050,7 @@ unsigned importThreads() {
 }
 
 // Parts of about equal size from line ends on: each starts right after an
-// LF, so no row (the text holds no quotes) lies in two.
+// LF, which ends a row unless a quoted cell holds it.
 std::vector<Part> splitAtLineEnds(std::FILE* file, std::uint64_t from, std::uint64_t size, std::size_t parts) {
     std::vector<std::uint64_t> starts{from};
     std::vector<char> window(1 << 16);
@@ -1116,7 +1105,7 @@ void surveyPart(const std::string& path, char delimiter, std::size_t columns, st
     part.rows = sink.rows;
     part.lines = scanner.line() - 1;
     part.surveyEnd = sink.end;
-    part.mixed = scanner.sawQuoteOrEndMark();
+    part.reached = scanner.offset();
     part.unclosedQuote = scanner.unclosedQuoteLine();
 }
 
@@ -1232,8 +1221,10 @@ int importCsv(const CsvImportOptions& o, std::ostream& report, CsvImportState& s
     }
 
     // First reading: which columns hold numbers, how wide, from what to what.
-    // Large texts are read in parts at once, unless a quote (a cell may
-    // hold a line end) or an end mark makes the line ends no row ends.
+    // Large texts are read in parts at once, each from a line end on. A part
+    // is right when the one before it ended just where it starts; else a
+    // quoted line end lay between them (or an end mark), and the text is
+    // read as a whole.
     std::error_code sizeErr;
     const std::uint64_t size = fs::file_size(o.source, sizeErr);
     const std::uint64_t minPart = o.minPartBytes == 0 ? 1 : o.minPartBytes;
@@ -1247,8 +1238,8 @@ int importCsv(const CsvImportOptions& o, std::ostream& report, CsvImportState& s
         });
     };
     survey();
-    const bool mixed = std::any_of(parts.begin(), parts.end(), [](const Part& p) { return p.mixed; });
-    if (parts.size() > 1 && mixed) {
+    const bool apart = std::all_of(parts.begin(), parts.end() - 1, [](const Part& p) { return p.reached == p.end; });
+    if (!apart) {
         parts = splitAtLineEnds(in.get(), header.dataOffset, size, 1);
         survey();
     }

@@ -483,18 +483,32 @@ TEST_F(CsvImports, ReadingInPartsGivesTheSameFilesAndReport) {
         EXPECT_EQ(parts.state.nextOffset, whole.state.nextOffset);
         EXPECT_EQ(parts.state.nextLine, whole.state.nextLine);
     }
-    // A quote makes line ends no row ends: then it is read as a whole.
-    fs::remove(path("rec.CFG"));
-    fs::remove(path("rec.DAT"));
-    CsvImportOptions o;
-    o.minPartBytes = 1000;
-    const std::string quotedCsv = "a,b\n" + std::string("1,\"2\n3\"\n") + csv.substr(csv.find('\n') + 1);
-    const Imported parts = import(quotedCsv, o);
-    fs::remove(path("rec.CFG"));
-    fs::remove(path("rec.DAT"));
-    const Imported one = import(quotedCsv);
-    EXPECT_EQ(parts.data, one.data);
-    EXPECT_EQ(parts.report, one.report);
+    // Quoted cells, one of them with line ends across where the parts
+    // would meet: the same files as one reading gives.
+    std::string lines;
+    for (int i = 0; i < 400; ++i) lines += "line " + std::to_string(i) + "\r\n";
+    const std::string body = csv.substr(csv.find('\n') + 1);
+    const std::size_t middle = body.find('\n', body.size() / 2) + 1;
+    const std::string quotedCsv = "time,a,b,c,note\n" + std::string("1,\"2\",3,4,\"a \"\"note\"\", here\"\n") +
+                                  body.substr(0, middle) + "7,8,9,10,\"" + lines + "\"\n" +
+                                  body.substr(middle);
+    for (std::uint64_t part : {1000u, 1u << 24}) {
+        SCOPED_TRACE(part);
+        fs::remove(path("rec.CFG"));
+        fs::remove(path("rec.DAT"));
+        CsvImportOptions o;
+        o.minPartBytes = part;
+        const Imported r = import(quotedCsv, o);
+        ASSERT_EQ(r.code, importDone) << r.report;
+        if (part == 1000u) {
+            fs::remove(path("rec.CFG"));
+            fs::remove(path("rec.DAT"));
+            const Imported one = import(quotedCsv);
+            EXPECT_EQ(r.data, one.data);
+            EXPECT_EQ(r.report, one.report);
+        }
+        EXPECT_EQ(r.state.rows, 5002);  // the 400 quoted line ends are in one cell
+    }
 }
 
 // ---------------------------------------------------------------- rows added later
