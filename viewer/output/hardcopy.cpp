@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "platform/chargen/chargen.h"
+#include "platform/console/console.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/machine/machine.h"
+#include "viewer/draw/colors.h"
 #include "viewer/draw/menu.h"
 #include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
@@ -17,6 +19,7 @@
 #include "viewer/model/config.h"
 #include "viewer/output/image.h"
 #include "viewer/output/printer.h"
+#include "viewer/state/layout.h"
 #include "viewer/state/state.h"
 
 namespace {
@@ -249,7 +252,9 @@ void hardcopyScreen(HardcopyContent content) {
         normalizeTextScreen();
         sendBytes(openingSequence);
         for (int pass = 0; pass < g.passCount; ++pass) {
-            if (keyboardSense() && keyboardRead() == 0x1B) break;
+            // a special key is read whole: its code left behind would be
+            // taken for a command letter
+            if (keyboardSense() && readWholeKey() == 0x1B) break;
             std::fill(passBuffer.begin(), passBuffer.end(), std::uint8_t{0});
             if (options & 0x02) copyPlaneZero(g, pass, passBuffer);
             if (options & 0x01) {
@@ -303,9 +308,14 @@ void saveImageCommand() {
     const std::uint16_t savedMenuPage = display.menuPage;
     const std::uint8_t savedColorMode = beginPrinting();
     copyTextToGraphics();
-    saveScreenImage(runOptions.imageBaseName, imageState.imageNumber);
+    const int result = saveScreenImage(runOptions.imageBaseName, imageState.imageNumber);
     setColorMode(savedColorMode);
     repaintScreen();
+    if (result != 0) {
+        // The reason and the name are on standard error; the session goes on.
+        textColor(colorScheme().ink);
+        writeAt(imageFailedCell, "Error!  No image saved.");
+    }
     endPrinting(savedMenuPage);
 }
 

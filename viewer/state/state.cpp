@@ -2,6 +2,7 @@
 
 RunOptions runOptions;
 ViewWindow viewWindow;
+WindowHistory windowHistory;
 PlotState plotState;
 DisplayState display;
 MarkerBlock markerBlock;
@@ -12,6 +13,7 @@ ImageState imageState;
 void resetViewerState() {
     runOptions = RunOptions{};
     viewWindow = ViewWindow{};
+    windowHistory = WindowHistory{};
     plotState = PlotState{};
     display = DisplayState{};
     markerBlock = MarkerBlock{};
