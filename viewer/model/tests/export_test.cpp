@@ -144,6 +144,32 @@ TEST_P(ColumnLayouts, TakeOnlyWhatReadFieldReadsAlike) {
     EXPECT_GT(taken, 50000);
 }
 
+// A run takes the fields up to the first one of another layout, and sums
+// what one field at a time gives.
+TEST_P(ColumnLayouts, ARunStopsAtTheFirstOtherField) {
+    const std::string model = "  -12.50";
+    std::string scratch;
+    ColumnLayout layout;
+    ASSERT_TRUE(layout.learn(model, readField(model, scratch)));
+    const std::vector<std::string> fields = {"  -12.50", "  -99.99", "  -00.01", "  -45.67", "   12.50", "  -11.11"};
+    constexpr std::size_t stride = 20;
+    std::string records;
+    for (const std::string& f : fields) records += f + std::string(stride - f.size(), '#');
+    records += std::string(16, '#');
+    DecimalSums sums;
+    sums.add(-5, 5, 3);  // what came before stays
+    EXPECT_EQ(layout.readRun(records.data(), stride, fields.size(), 100, sums), 4u);
+    EXPECT_EQ(sums.count, 5);
+    EXPECT_EQ(sums.sum, -5 - 1250 - 9999 - 1 - 4567);
+    EXPECT_EQ(sums.squares, static_cast<unsigned __int128>(25 + 1250 * 1250 + 9999 * 9999 + 1 + 4567 * 4567));
+    EXPECT_EQ(sums.low, -9999);
+    EXPECT_EQ(sums.lowRecord, 101);
+    EXPECT_EQ(sums.high, -1);
+    EXPECT_EQ(sums.highRecord, 102);
+    EXPECT_EQ(layout.readRun(records.data() + 4 * stride, stride, 2, 104, sums), 0u);
+    EXPECT_EQ(layout.readRun(records.data(), stride, 2, 0, sums), 2u);  // never past n
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ColumnLayouts, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "vectors" : "words"; });
 
