@@ -11,6 +11,7 @@
 #include "viewer/navigate/entry.h"
 #include "viewer/navigate/markers.h"
 #include "viewer/navigate/window.h"
+#include "viewer/output/csvfile.h"
 #include "viewer/output/hardcopy.h"
 #include "viewer/output/image.h"
 #include "viewer/state/layout.h"
@@ -92,7 +93,7 @@ constexpr KeyCode navigationKeys[] = {
 
 // The keys of the command getter, at most one a turn, after the mouse made
 // its code; each key is a case here and may replace the code. A special key
-// (0 and its code) is one key. The navigation keys act only while no button
+// (0 and its code) is one key. E and the navigation keys act only while no button
 // is held. Keys are neither recorded nor replayed.
 CommandCode commandKey(CommandCode code, bool buttonHeld) {
     if (!keyPressed()) return code;
@@ -102,6 +103,9 @@ CommandCode commandKey(CommandCode code, bool buttonHeld) {
         case 'Q': return CommandCode::quit;
         case 'G': copyTextToGraphics(); break;
         case 'C': clearScreen(); break;
+        case 'E':
+            if (!buttonHeld) saveCsvCommand();
+            break;
         default:
             for (const KeyCode& k : navigationKeys)
                 if (k.key == key && !buttonHeld) return k.code;
