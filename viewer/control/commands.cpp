@@ -4,6 +4,7 @@
 #include "platform/runtime/runtime.h"
 #include "viewer/control/follow.h"
 #include "viewer/draw/menu.h"
+#include "viewer/draw/overlay.h"
 #include "viewer/draw/screen.h"
 #include "viewer/input/events.h"
 #include "viewer/navigate/entry.h"
@@ -70,10 +71,21 @@ PointerShape markerPointerShape(MarkerType t) {
 // neither recorded nor replayed.
 CommandCode commandKey(CommandCode code) {
     if (!keyPressed()) return code;
+    // The keys beyond Q, G and C never act while a button is held.
+    const bool held = lastEvent.buttons != 0;
     switch (upCase(static_cast<char>(readKey()))) {
         case 'Q': return CommandCode::quit;
-        case 'G': copyTextToGraphics(); break;
-        case 'C': clearScreen(); break;
+        case 'G':
+            copyTextToGraphics();
+            forgetOverlays();
+            break;
+        case 'C':
+            clearScreen();
+            forgetOverlays();
+            break;
+        case 'L':
+            if (!held) toggleLegend();
+            break;
         default: break;  // every other key is dropped
     }
     return code;

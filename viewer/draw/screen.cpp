@@ -5,6 +5,7 @@
 #include "platform/console/console.h"
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/menu.h"
+#include "viewer/draw/overlay.h"
 #include "viewer/draw/plot.h"
 #include "viewer/draw/scales.h"
 #include "viewer/input/events.h"
@@ -25,6 +26,7 @@ void plotChannels() {
 void replotChart() {
     plotChannels();
     forgetMarkers();
+    showOverlays();
 }
 
 void repaintScreen() {
@@ -39,4 +41,5 @@ void repaintScreen() {
         showMarkerTimes();
         showMarkerValues();
     }
+    showOverlays();
 }

@@ -5,6 +5,7 @@
 
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/menu.h"
+#include "viewer/draw/overlay.h"
 #include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
 #include "viewer/input/events.h"
@@ -41,6 +42,7 @@ void selectChannel(int d) {
     waitForRelease();
     showValueScale();
     showMarkerValues();
+    showLegend();
 }
 
 void centerOnMarker1() {

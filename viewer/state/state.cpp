@@ -8,6 +8,7 @@ MarkerBlock markerBlock;
 PointerState pointer;
 CommandState command;
 ImageState imageState;
+OverlayState overlays;
 
 void resetViewerState() {
     runOptions = RunOptions{};
@@ -18,4 +19,5 @@ void resetViewerState() {
     pointer = PointerState{};
     command = CommandState{};
     imageState = ImageState{};
+    overlays = OverlayState{};
 }

@@ -113,5 +113,13 @@ struct ImageState {
 };
 extern ImageState imageState;
 
+// The overlays shown over the plot area on the text screen. Changed by
+// draw/ (its overlay functions, which the keys L, S and C call).
+struct OverlayState {
+    bool legendShown = false;
+    bool statisticsShown = false;
+};
+extern OverlayState overlays;
+
 // Every record above to its start-up values (the marker images released).
 void resetViewerState();
