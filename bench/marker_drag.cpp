@@ -1,7 +1,9 @@
 // Time per marker drag step on a small recording and on one of 8 channels of
 // 10^7 records, with cross markers and with vertical ones (which read the
-// trace at each marker). A drag step never re-plots, so the figures of both
-// recordings should match.
+// trace at each marker), and with vertical ones under the legend (which reads
+// every channel's trace at both markers). A drag step never re-plots, so the
+// figures of both recordings should match. The legend's limit: twice the
+// step without it.
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 
 #include "platform/graphics/graphics.h"
 #include "viewer/draw/markerview.h"
+#include "viewer/draw/overlay.h"
 #include "viewer/draw/screen.h"
 #include "viewer/model/config.h"
 #include "viewer/navigate/markers.h"
@@ -69,9 +72,10 @@ void measure(const std::string& dir, std::int32_t records) {
     replotChart();
     const double plot = microseconds(Clock::now() - t0);
 
-    double drag[2] = {0, 0};
-    for (int k = 0; k < 2; ++k) {
+    double drag[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
         chooseMarkerType(k == 0 ? MarkerType::cross : MarkerType::vertical);
+        if (k == 2) toggleLegend();
         forgetMarkers();
         constexpr int steps = 20000;
         t0 = Clock::now();
@@ -85,10 +89,13 @@ void measure(const std::string& dir, std::int32_t records) {
             }
         }
         drag[k] = microseconds(Clock::now() - t0) / steps;
+        if (k == 2) toggleLegend();
         replotChart();
     }
-    std::printf("%9d records x %d channels: plot %10.1f us, drag step cross %7.2f us, vertical %7.2f us\n",
-                records, channels, plot, drag[0], drag[1]);
+    std::printf("%9d records x %d channels: plot %10.1f us, drag step cross %7.2f us, vertical %7.2f us, "
+                "with the legend %7.2f us (limit %.2f: %s)\n",
+                records, channels, plot, drag[0], drag[1], drag[2], 2 * drag[1],
+                drag[2] <= 2 * drag[1] ? "kept" : "NOT kept");
 }
 
 }  // namespace

@@ -20,12 +20,7 @@ void showLegend();
 // The overlays shown written again, after a plot or a repaint.
 void showOverlays();
 
-// overlay.cpp: the legend's lines, for its tests and benchmark.
-// The value channel i shows at marker n (1 or 2): the trace's at the marker's
-// column with a vertical marker, the row's in the channel's scale with a
-// horizontal or cross one (as the read-outs give them). None where the trace
-// has no point there.
-std::optional<Real> legendValue(std::uint32_t channel, int n);
+// overlay.cpp: the legend's lines, for its tests.
 // How many channels the legend leaves out above and below the lines it shows.
 struct LegendSpan {
     std::uint32_t first = 1;  // the first channel shown

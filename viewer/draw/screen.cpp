@@ -20,6 +20,7 @@ void plotChannels() {
     PlotResult result = plotTraces();
     plotState.plottedSpan = result.plottedSpan;
     plotState.plottedTraces = std::move(result.traces);
+    ++plotState.plotCount;
     if (result.autoStep) takePlotStep(*result.autoStep);
 }
 

@@ -53,6 +53,8 @@ struct PlotState {
     // The layout each channel was drawn with in the last plot, by channel
     // number; a channel the plot did not draw has none.
     std::vector<TraceLayout> plottedTraces;
+    // Plots made so far: what was read from one plot's traces is known by it.
+    std::uint32_t plotCount = 0;
 };
 extern PlotState plotState;
 

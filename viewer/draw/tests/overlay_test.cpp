@@ -3,6 +3,7 @@
 #include "tests/fixture/viewer_fixture.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/scales.h"
+#include "viewer/model/trace.h"
 
 using fixture::ChartTest;
 using fixture::screenText;
@@ -87,21 +88,19 @@ TEST_F(LegendTest, ALineAChannelWithItsMarkAndTheCurrentOneReversed) {
 
 TEST_F(LegendTest, ValuesAtBothMarkersAsTheReadoutsGiveThem) {
     toggleLegend();
-    // Vertical markers read each trace at the column: records 200 and 700
-    // of "i mod 100" give 0 and 0; at 202 and 725: 2 and 25.
-    pointer.mouseX = static_cast<std::uint16_t>(76 + 202 * 480 / 1000 + 1);
     setMarkersShown(1);
-    moveMarker(1, pointer.mouseX, 0);
+    moveMarker(1, 76 + 98, 0);
     showLegend();
     EXPECT_EQ(screenText(11, 4, 40), std::string(26, ' ') + "MKR1" + std::string(10, ' '));
-    const std::optional<Real> v1 = legendValue(1, 1);
+    // channel 1 is the current one: the legend says what its read-out says
+    const std::optional<Real> v1 = traceValueAt(1, markerBlock.markers[1].x);
     ASSERT_TRUE(v1.has_value());
     EXPECT_EQ(screenText(11, 5, 30), "  1 CH                " + formatValueText(*v1, kindInteger));
     setMarkersShown(2);
     moveMarker(2, 76 + 348, 0);
     showLegend();
     EXPECT_EQ(screenText(11, 4, 48), std::string(26, ' ') + "MKR1     MKR2   MKR2-1");
-    const std::optional<Real> v2 = legendValue(1, 2);
+    const std::optional<Real> v2 = traceValueAt(1, markerBlock.markers[2].x);
     ASSERT_TRUE(v2.has_value());
     EXPECT_EQ(screenText(33, 5, 26),
               formatValueText(*v1, kindInteger) + " " + formatValueText(*v2, kindInteger) + " " +
@@ -115,13 +114,32 @@ TEST_F(LegendTest, ValuesAtBothMarkersAsTheReadoutsGiveThem) {
     EXPECT_EQ(screenText(33, 7, 26), "  100.00    50.00   -50.00");
     // A marker where a trace has no point shows blanks, and no difference.
     chooseMarkerType(MarkerType::vertical);
-    setWindow(400, 600);  // records 800 .. 1200 of 1000: nothing right of x 316
+    viewWindow.viewStart = 400;  // records 800 .. 1200 of 1000: nothing right of x 316
+    viewWindow.viewStop = 600;
+    replotChart();
     setMarkersShown(2);
     moveMarker(1, 100, 0);
     moveMarker(2, 500, 0);
     showLegend();
-    EXPECT_TRUE(legendValue(1, 1).has_value());
+    EXPECT_TRUE(traceValueAt(1, 100).has_value());
     EXPECT_EQ(screenText(42, 5, 17), std::string(17, ' '));
+}
+
+TEST_F(LegendTest, ANewPlotReadsTheValuesAgain) {
+    toggleLegend();
+    setMarkersShown(1);
+    moveMarker(1, 76 + 240, 0);  // record 500: 0
+    showLegend();
+    EXPECT_EQ(screenText(33, 5, 8), "       0");
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) bytes += "    77\r\n";
+    testsupport::writeFile(channelTable[1].fileName, bytes);
+    showLegend();  // the same plot: what it drew
+    EXPECT_EQ(screenText(33, 5, 8), "       0");
+    plotChannels();
+    setMarkersShown(1);
+    showLegend();
+    EXPECT_EQ(screenText(33, 5, 8), "      77");
 }
 
 TEST_F(LegendTest, ManyChannelsShowTheOnesAroundTheCurrentAndCountTheRest) {
