@@ -1,0 +1,226 @@
+// The legend, statistics and fit overlays over the plot area, driven headless
+// and read from text dumps, screenshots, the printer file and saved images.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/control_support.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using testsupport::Image;
+using testsupport::TempDir;
+
+// A headless script, line by line.
+struct Script {
+    std::string text;
+    Script& line(const std::string& l) {
+        text += l + "\n";
+        return *this;
+    }
+    Script& idle(int reads = 1) {
+        return line("mouse 320 200 0" + (reads > 1 ? " x" + std::to_string(reads) : std::string()));
+    }
+    // Press and let go at (x, y), then idle reads for the command's waits.
+    Script& click(int x, int y, int buttons = 1) {
+        const std::string at = std::to_string(x) + " " + std::to_string(y);
+        return line("mouse " + at + " " + std::to_string(buttons)).line("mouse " + at + " 0").idle(3);
+    }
+    Script& click(const int (&place)[2]) { return click(place[0], place[1]); }
+    Script& key(const std::string& escaped) { return line("key " + escaped).idle(2); }
+    Script& dump(const std::string& name) { return line("text " + name); }
+    Script& shot(const std::string& name) { return line("shot " + name); }
+};
+
+constexpr int pageOn[] = {623, 55}, pageBack[] = {575, 55}, hcopy2[] = {600, 95}, color2[] = {600, 190},
+              horiz3[] = {600, 140}, saveImage3[] = {600, 240}, channelBox[] = {16, 8};
+
+// Three channels over two files, one record a time unit: in the window 0 to
+// 480 every dot column is one record, column x showing record x - 76.
+//   1 RAMP    V   A.DAT/1  n            0 .. 600     (integer form)
+//   2 QUARTER A   A.DAT/2  n / 4        0.0 .. 150.0 (two decimals)
+//   3 DOWN    mm  B.DAT/1  1000 - n     0 .. 1E3     (exponent form)
+class OverlayE2e : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string a, b;
+        char line[64];
+        for (int n = 0; n < 600; ++n) {
+            std::snprintf(line, sizeof line, "%6d%9.2f\r\n", n, n / 4.0);
+            a += line;
+            std::snprintf(line, sizeof line, "%6d\r\n", 1000 - n);
+            b += line;
+        }
+        testsupport::writeFile(dir.file("A.DAT"), a);
+        testsupport::writeFile(dir.file("B.DAT"), b);
+        testsupport::writeFile(dir.file("OVER.CFG"),
+                               "Overlays\r\nTIME\tsec\t1\r\n"
+                               "A.DAT\tRAMP\tV\t0\t600\r\n"
+                               "A.DAT/2\tQUARTER\tA\t0.0\t150.0\r\n"
+                               "B.DAT\tDOWN\tmm\t0\t1E3\r\n");
+    }
+
+    // Runs the script (the window typed as 0 to 480 first), then quits.
+    testsupport::RunResult run(Script& body) {
+        Script s;
+        s.idle().click(100, 375).line("key 0\\r").line("key 480\\r").idle(3);
+        s.text += body.text;
+        s.line("key Q").idle();
+        testsupport::writeFile(dir.file("script.txt"), s.text);
+        auto r = testsupport::run("torvane", {"OVER.CFG"},
+                                  {{"PC98_SCRIPT", dir.file("script.txt")}, {"PC98_PRINTER", dir.file("printer.prn")}},
+                                  dir.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r;
+    }
+
+    std::vector<std::string> dump(const std::string& name) const { return testsupport::readTextDump(dir.file(name)); }
+    Image shot(const std::string& name) const {
+        Image image;
+        EXPECT_TRUE(testsupport::readPng(dir.file(name), image)) << name;
+        return image;
+    }
+    // Text row r from column 11 (the legend's first) for n cells.
+    static std::string legendRow(const std::vector<std::string>& d, int row, int n = 48) {
+        return controltest::cells(d, row, 11, n);
+    }
+
+    TempDir dir;
+};
+
+// The legend's line of a channel: mark, number, title, unit, then the
+// values as given.
+std::string legendLine(int channel, const std::string& title, const std::string& unit, const std::string& values) {
+    char head[32];
+    std::snprintf(head, sizeof head, "  %d %-8s %-8s", channel, title.c_str(), unit.c_str());
+    return head + values;
+}
+
+TEST_F(OverlayE2e, LegendShowsEveryChannelsValuesAtBothMarkers) {
+    Script s;
+    s.key("L").dump("none.txt");
+    s.click(176, 200).dump("one.txt");                          // marker 1 at record 100
+    s.click(426, 200, 2).dump("two.txt").shot("two.png");       // marker 2 at record 350
+    s.line("mouse 176 200 1").line("mouse 226 200 1").dump("drag.txt").line("mouse 226 200 0").idle(2);  // to 150
+    s.click(channelBox[0], channelBox[1]).dump("channel2.txt");
+    s.click(pageOn).click(pageOn).click(horiz3).click(300, 200).click(300, 360, 2).dump("rows.txt");
+    s.click(pageBack).click(pageBack);
+    s.key("C").dump("cleared.txt").click(300, 100).dump("after.txt");
+    run(s);
+
+    const auto none = dump("none.txt");
+    EXPECT_EQ(legendRow(none, 4, 21), legendLine(1, "RAMP", "V", ""));
+    EXPECT_EQ(legendRow(none, 5, 21), legendLine(2, "QUARTER", "A", ""));
+    EXPECT_EQ(legendRow(none, 6, 21), legendLine(3, "DOWN", "mm", ""));
+    EXPECT_EQ(legendRow(none, 7), std::string(48, ' '));
+
+    const auto one = dump("one.txt");
+    EXPECT_EQ(legendRow(one, 4, 30), std::string(26, ' ') + "MKR1");
+    EXPECT_EQ(legendRow(one, 5, 30), legendLine(1, "RAMP", "V", "      100"));
+    EXPECT_EQ(legendRow(one, 6, 30), legendLine(2, "QUARTER", "A", "    25.00"));
+    EXPECT_EQ(legendRow(one, 7, 30), legendLine(3, "DOWN", "mm", "  9.00002"));
+
+    // 100 and 350: n, n / 4 and 1000 - n, with marker 2 - marker 1.
+    const auto two = dump("two.txt");
+    EXPECT_EQ(legendRow(two, 4), std::string(26, ' ') + "MKR1     MKR2   MKR2-1");
+    EXPECT_EQ(legendRow(two, 5), legendLine(1, "RAMP", "V", "      100      350      250"));
+    EXPECT_EQ(legendRow(two, 6), legendLine(2, "QUARTER", "A", "    25.00    87.50    62.50"));
+    EXPECT_EQ(legendRow(two, 7), legendLine(3, "DOWN", "mm", "  9.00002  6.50002 -2.50002"));
+    // The current channel's read-outs say the same as its line.
+    EXPECT_EQ(controltest::cells(two, 12, 1, 8), "     100");
+    EXPECT_EQ(controltest::cells(two, 15, 1, 8), "     350");
+
+    // Dragging marker 1 rewrites the legend with it.
+    const auto drag = dump("drag.txt");
+    EXPECT_EQ(legendRow(drag, 5), legendLine(1, "RAMP", "V", "      150      350      200"));
+    EXPECT_EQ(legendRow(drag, 7), legendLine(3, "DOWN", "mm", "  8.50002  6.50002 -2.00002"));
+
+    // Another channel: the same lines (its read-outs in its own form).
+    const auto channel2 = dump("channel2.txt");
+    EXPECT_EQ(legendRow(channel2, 6), legendLine(2, "QUARTER", "A", "    37.50    87.50    50.00"));
+    EXPECT_EQ(controltest::cells(channel2, 12, 1, 8), "   37.50");
+
+    // Horizontal markers at rows 200 and 360: each channel's own scale.
+    const auto rows = dump("rows.txt");
+    EXPECT_EQ(legendRow(rows, 5), legendLine(1, "RAMP", "V", "      300        0     -300"));
+    EXPECT_EQ(legendRow(rows, 6), legendLine(2, "QUARTER", "A", "    75.00     0.00   -75.00"));
+    EXPECT_EQ(legendRow(rows, 7), legendLine(3, "DOWN", "mm", "  5.00002  0.00000 -5.00002"));
+
+    // C clears it with the rest of the text; it does not come back.
+    for (const char* name : {"cleared.txt", "after.txt"}) {
+        const auto d = dump(name);
+        for (int row = 4; row <= 8; ++row) EXPECT_EQ(legendRow(d, row), std::string(48, ' ')) << name << " " << row;
+    }
+
+    // The marks in the traces' colours (0, 1 and 4: black, blue, red), a
+    // blank cell after them; the current channel's line reversed (black
+    // cells with the plot area's white through the letters).
+    const Image image = shot("two.png");
+    const std::uint32_t marks[] = {0x000000, 0x0000AA, 0xAA0000};
+    for (int k = 0; k < 3; ++k) {
+        const int y = 16 * (4 + k) + 8;
+        EXPECT_EQ(image.at(83, y), marks[k]) << k;
+        EXPECT_EQ(image.at(91, y), 0xFFFFFFu) << k;  // the blank after the mark
+    }
+    int black = 0;
+    for (int x = 96; x < 96 + 8 * 46; ++x) black += image.at(x, 16 * 4 + 1) == 0x000000;
+    EXPECT_GT(black, 8 * 40);  // row 5: the reversed line of channel 1
+}
+
+// Dots of a colour in a rectangle of a picture.
+int dotsIn(const Image& image, std::uint32_t rgb, int x1, int y1, int x2, int y2) {
+    int n = 0;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) n += image.at(x, y) == rgb;
+    return n;
+}
+
+TEST_F(OverlayE2e, AHardCopyAndASavedImageIncludeTheLegend) {
+    Script s;
+    s.key("L").click(176, 200).click(pageOn).click(color2).shot("mono.png").dump("mono.txt").click(color2);
+    s.click(hcopy2).dump("after.txt");
+    s.click(pageOn).click(saveImage3).dump("saved.txt");
+    run(s);
+    // The monochrome screen has the legend (the frame cleared the text
+    // screen, the legend came back), and so has the screen after printing.
+    for (const char* name : {"mono.txt", "after.txt", "saved.txt"})
+        EXPECT_EQ(legendRow(dump(name), 5, 30), legendLine(1, "RAMP", "V", "      100")) << name;
+
+    const auto printed = testsupport::run("prn2png", {"printer.prn", "page"}, {}, dir.path());
+    ASSERT_EQ(printed.exitCode, 0) << printed.err;
+    const Image page = shot("page-1.png");
+    const Image mono = shot("mono.png");
+    // The printed plot area is the monochrome screen, dot for dot (black ink
+    // where the screen is lit).
+    int differ = 0;
+    for (int y = 40; y <= 360; ++y)
+        for (int x = 76; x <= 556; ++x) differ += (page.at(x, y) == 0x000000) != (mono.at(x, y) != 0x000000);
+    EXPECT_EQ(differ, 0);
+    // The mark of channel 1 is a solid cell; the reversed line a bar.
+    EXPECT_EQ(dotsIn(page, 0x000000, 80, 64, 87, 79), 8 * 16);
+    EXPECT_EQ(dotsIn(page, 0x000000, 88, 64, 95, 79), 0);
+    EXPECT_GT(dotsIn(page, 0x000000, 96, 64, 96 + 8 * 28 - 1, 79), 8 * 16 * 28 / 2);
+
+    // The image holds the legend's letters drawn into the graphics (white
+    // on black), cell by cell where the text has a character.
+    const auto converted = testsupport::run("img2png", {"TORVIMG.001", "image.png"}, {}, dir.path());
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const Image image = shot("image.png");
+    const auto text = dump("mono.txt");
+    int letters = 0;
+    for (int row = 4; row <= 7; ++row) {
+        const std::string cells = legendRow(text, row, 30);
+        for (int k = 0; k < 30; ++k) {
+            if (cells[static_cast<std::size_t>(k)] == ' ') continue;
+            const int x = 8 * (10 + k), y = 16 * (row - 1);
+            EXPECT_GT(dotsIn(image, 0xFFFFFF, x, y, x + 7, y + 15), 0) << row << " " << k;
+            ++letters;
+        }
+    }
+    EXPECT_GT(letters, 30);
+}
+
+}  // namespace
