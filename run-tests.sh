@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the layers of the includes, then sets up, builds and runs every
-# test: once in the normal build, once with AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# test: once in the normal build (with the browser version in Chromium),
+# once with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")"
 # The includes first: a folder includes only the layers below it.
@@ -10,6 +10,7 @@ cd "$(dirname "$0")"
 export TORVANE_WERROR=ON
 ./setup.sh
 ./setup.sh --sanitize
+./setup.sh --web  # the browser version, which build/'s tests drive in Chromium
 jobs=${TORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 echo "== tests (build/)"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300

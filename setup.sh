@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages TORVANE needs (as root, or through sudo) and
-# builds it into build/. Usage: ./setup.sh [--sanitize]   (the latter builds
-# build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer)
+# builds it into build/. Usage: ./setup.sh [--sanitize | --web]   (--sanitize
+# builds build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer,
+# --web the browser version into build-web/ with emscripten)
 # TORVANE_JOBS sets the number of parallel build jobs (default: all cores);
 # TORVANE_WERROR=ON treats warnings as errors (run-tests.sh sets it).
 set -euo pipefail
@@ -9,7 +10,8 @@ cd "$(dirname "$0")"
 
 packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgtest-dev
           unifont hershey-fonts-data console-setup-linux xvfb xauth xdotool
-          dpkg-dev file groff-base man-db desktop-file-utils)
+          dpkg-dev file groff-base man-db desktop-file-utils python3
+          emscripten zlib1g-dev chromium chromium-driver python3-selenium)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -34,7 +36,14 @@ fi
 
 jobs=${TORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 werror=-DTORVANE_WERROR=${TORVANE_WERROR:-OFF}
-if [ "${1:-}" = "--sanitize" ]; then
+if [ "${1:-}" = "--web" ]; then
+  # emscripten's scripts want Debian's python3; its cache of system libraries
+  # is the package's where that can be written, else one in build-web/
+  export EMSDK_PYTHON=/usr/bin/python3
+  [ -w /usr/share/emscripten/cache ] || export EM_CACHE="$PWD/build-web/emcache"
+  emcmake cmake -S web -B build-web "$werror" >/dev/null
+  cmake --build build-web -j "$jobs"
+elif [ "${1:-}" = "--sanitize" ]; then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=ON "$werror" >/dev/null
   cmake --build build-asan -j "$jobs"
 else

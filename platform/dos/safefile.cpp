@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -89,15 +90,6 @@ std::string temporaryName() {
     return name;
 }
 
-// A device or a FIFO: written as it is, never created, emptied or replaced.
-int writeThrough(const std::string& target, std::string_view bytes) {
-    Descriptor fd(openOutputWithoutWaiting(target, 0));
-    if (fd.fd < 0) return errno;
-    const int err = writeWithoutHanging(fd.fd, bytes);
-    const int closeErr = closeFile(fd.release());
-    return err ? err : closeErr;
-}
-
 bool unsupportedHere(int err) { return err == EOPNOTSUPP || err == EISDIR || err == EINVAL; }
 
 // The failure of making a temporary in a directory that exists: it takes
@@ -120,6 +112,22 @@ int linkUnnamed(int fd, int dirFd, const std::string& name) {
     if (errno != ENOENT || ::access("/proc/self/fd", F_OK) == 0) return errno;
     return ::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
+
+// Renames within a directory without replacing what has the new name: as a
+// link that fails when the name is taken (a file system without links is
+// asked first whether the name is free).
+int renameNew(int dirFd, const std::string& from, const std::string& to) {
+    if (::linkat(dirFd, from.c_str(), dirFd, to.c_str(), 0) == 0) {
+        ::unlinkat(dirFd, from.c_str(), 0);
+        return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP) return errno;
+    if (::faccessat(dirFd, to.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return ::renameat(dirFd, from.c_str(), dirFd, to.c_str()) == 0 ? 0 : errno;
+}
+
+// What a streamed file gathers before it writes.
+constexpr std::size_t streamedBufferBytes = 1 << 20;
 
 }  // namespace
 
@@ -168,19 +176,37 @@ int writeWithoutHanging(int fd, std::string_view bytes) {
 }
 
 int replaceFileContent(const std::string& hostPath, std::string_view bytes) {
+    StreamedFile file;
+    int err = file.open(hostPath);
+    if (!err) err = file.write(bytes);
+    if (!err) err = file.finish();
+    return err;
+}
+
+StreamedFile::~StreamedFile() { abandon(); }
+
+int StreamedFile::open(const std::string& hostPath) {
+    abandon();
+    error_ = 0;
     std::string target;
     if (int err = finalTarget(hostPath, target)) return err;
     struct stat st {};
-    const bool existing = ::stat(target.c_str(), &st) == 0;
-    if (!existing && errno != ENOENT) return errno;
-    if (existing && S_ISDIR(st.st_mode)) return EISDIR;
-    if (existing && !S_ISREG(st.st_mode)) return writeThrough(target, bytes);
+    existing_ = ::stat(target.c_str(), &st) == 0;
+    if (!existing_ && errno != ENOENT) return errno;
+    if (existing_ && S_ISDIR(st.st_mode)) return EISDIR;
+    if (existing_ && !S_ISREG(st.st_mode)) {
+        // A device or a FIFO: written as it is, never created, emptied or replaced.
+        fd_ = openOutputWithoutWaiting(target, 0);
+        if (fd_ < 0) return errno;
+        through_ = true;
+        return 0;
+    }
     // Without a write bit the file is read-only, also for a user whom the
     // system would let write it anyway.
-    if (existing && (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 || (st.st_mode & 0222) == 0))
+    if (existing_ && (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0 || (st.st_mode & 0222) == 0))
         return EACCES;
 
-    const std::string name = lastNameOf(target);
+    name_ = lastNameOf(target);
     Descriptor dir(::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd < 0) dir.fd = ::open(directoryOf(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir.fd < 0) return errno;
@@ -190,52 +216,92 @@ int replaceFileContent(const std::string& hostPath, std::string_view bytes) {
 
     // Unnamed where the file system allows, so that a killed run leaves
     // nothing; a short name created exclusively where it does not.
-    std::string temporary;
     Descriptor file(::openat(dir.fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
     if (file.fd < 0) {
         if (!unsupportedHere(errno)) return noTemporary(errno);
         for (int tries = 0; tries < maxNameTries && file.fd < 0; ++tries) {
             const std::string candidate = temporaryName();
             file.fd = ::openat(dir.fd, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (file.fd >= 0) temporary = candidate;
+            if (file.fd >= 0) temporary_ = candidate;
             else if (errno != EEXIST) return noTemporary(errno);
         }
         if (file.fd < 0) return EACCES;
     }
-    const bool unnamed = temporary.empty();
-    const auto dropTemporary = [&] {
-        if (!temporary.empty()) ::unlinkat(dir.fd, temporary.c_str(), 0);
-    };
+    fd_ = file.release();
+    dirFd_ = dir.release();
 
     int err = 0;
-    if (existing) {
+    if (existing_) {
         // The owner first: a change of owner may clear the set-id bits.
-        if (::fchown(file.fd, st.st_uid, st.st_gid) != 0) (void)::fchown(file.fd, static_cast<uid_t>(-1), st.st_gid);
-        if (::fchmod(file.fd, st.st_mode & 07777) != 0) err = errno;
+        if (::fchown(fd_, st.st_uid, st.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), st.st_gid);
+        if (::fchmod(fd_, st.st_mode & 07777) != 0) err = errno;
     } else {
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        if (::fchmod(file.fd, 0666 & ~mask) != 0) err = errno;
+        if (::fchmod(fd_, 0666 & ~mask) != 0) err = errno;
     }
-    if (!err) err = writeWithoutHanging(file.fd, bytes);
-    if (!err) err = syncFile(file.fd);
-    if (!err && unnamed) {
-        // A new file takes its name at once; one that exists is replaced
-        // through a name that lives only between these two calls.
-        err = existing ? EEXIST : linkUnnamed(file.fd, dir.fd, name);
-        for (int tries = 0; err == EEXIST && tries < maxNameTries; ++tries) {
+    if (err) abandon();
+    return err;
+}
+
+int StreamedFile::flush() {
+    if (!error_ && used_ > 0) error_ = writeWithoutHanging(fd_, std::string_view(buffer_.data(), used_));
+    used_ = 0;
+    return error_;
+}
+
+int StreamedFile::write(std::string_view bytes) {
+    if (fd_ < 0 && !error_) error_ = EBADF;
+    if (error_) return error_;
+    if (buffer_.empty()) buffer_.resize(streamedBufferBytes);
+    // A piece as large as the buffer goes out as it is.
+    if (bytes.size() >= buffer_.size()) {
+        if (!flush()) error_ = writeWithoutHanging(fd_, bytes);
+        return error_;
+    }
+    if (used_ + bytes.size() > buffer_.size() && flush()) return error_;
+    std::copy(bytes.begin(), bytes.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(used_));
+    used_ += bytes.size();
+    return 0;
+}
+
+int StreamedFile::finish(bool replace) {
+    if (fd_ < 0 && !error_) error_ = EBADF;
+    int err = flush();
+    if (!err && !through_) err = syncFile(fd_);
+    if (!err && !through_ && temporary_.empty()) {
+        // A new file takes its name at once; one to be replaced is replaced
+        // through a name that lives only between two calls.
+        err = replace && existing_ ? EEXIST : linkUnnamed(fd_, dirFd_, name_);
+        for (int tries = 0; replace && err == EEXIST && tries < maxNameTries; ++tries) {
             const std::string candidate = temporaryName();
-            err = linkUnnamed(file.fd, dir.fd, candidate);
-            if (!err) temporary = candidate;
+            err = linkUnnamed(fd_, dirFd_, candidate);
+            if (!err) temporary_ = candidate;
         }
     }
-    const int closeErr = closeFile(file.release());
-    if (!err) err = closeErr;
-    if (!err && !temporary.empty() && ::renameat(dir.fd, temporary.c_str(), dir.fd, name.c_str()) != 0) err = errno;
-    if (err) {
-        dropTemporary();
-        return err;
+    if (!err && !temporary_.empty()) {
+        if (!replace)
+            err = renameNew(dirFd_, temporary_, name_);
+        else if (::renameat(dirFd_, temporary_.c_str(), dirFd_, name_.c_str()) != 0)
+            err = errno;
+        if (!err) temporary_.clear();
     }
-    (void)::fsync(dir.fd);
-    return 0;
+    const int closeErr = closeFile(fd_);
+    fd_ = -1;
+    if (!err) err = closeErr;
+    if (!err && dirFd_ >= 0) (void)::fsync(dirFd_);
+    if (err) error_ = err;
+    abandon();
+    return err;
+}
+
+void StreamedFile::abandon() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temporary_.empty() && dirFd_ >= 0) ::unlinkat(dirFd_, temporary_.c_str(), 0);
+    temporary_.clear();
+    if (dirFd_ >= 0) ::close(dirFd_);
+    dirFd_ = -1;
+    through_ = false;
+    used_ = 0;
 }

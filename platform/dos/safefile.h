@@ -1,9 +1,11 @@
 // Writing a file's whole content anew so that a failed or interrupted write
-// never loses the old content, and nothing but the file itself is touched;
-// and writing to files that may be FIFOs or devices without ever hanging.
+// never loses the old content, and nothing but the file itself is touched
+// (at once, or streamed piece by piece); and writing to files that may be
+// FIFOs or devices without ever hanging.
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Gives the file at hostPath the content bytes. A symbolic link is followed
 // to the file it names, and the link stays. A regular file, or a new one, is
@@ -19,6 +21,41 @@
 // replaced, and one that would block is a failure, not a wait.
 // Returns 0 or an errno value.
 int replaceFileContent(const std::string& hostPath, std::string_view bytes);
+
+// The same for a file written piece by piece from its start to its end, as
+// long as it may be: it takes its name only when it is whole.
+class StreamedFile {
+public:
+    StreamedFile() = default;
+    ~StreamedFile();  // a file not finished is thrown away
+    StreamedFile(const StreamedFile&) = delete;
+    StreamedFile& operator=(const StreamedFile&) = delete;
+
+    // Begins the file at hostPath, refused as replaceFileContent refuses.
+    // Returns 0 or an errno value.
+    int open(const std::string& hostPath);
+    // Returns 0 or an errno value; after a failure every call fails so.
+    int write(std::string_view bytes);
+    // Flushes the bytes to the disk and gives the file its name: replace
+    // says whether a file of that name is replaced, or the name must be new
+    // (EEXIST when it is taken by now). Returns 0 or an errno value; after a
+    // failure nothing is left of the new file.
+    int finish(bool replace = true);
+    // Throws the new file away.
+    void abandon();
+
+private:
+    int flush();
+    int fd_ = -1;
+    int dirFd_ = -1;
+    bool through_ = false;   // a FIFO or device, written as it is
+    bool existing_ = false;  // a file of the name was there at the opening
+    int error_ = 0;
+    std::string name_;       // the last name of the target in its directory
+    std::string temporary_;  // the temporary's name, empty while unnamed
+    std::vector<char> buffer_;
+    std::size_t used_ = 0;
+};
 
 // How long a write to a FIFO or device waits for room before it fails.
 constexpr int outputWaitMs = 2000;

@@ -15,8 +15,13 @@ bool hostPollDue() {
     static bool headless = false;
     static long long lastTick = -1;
     if (headless) return false;
+    // where the coarse clock is not served (the browser build), the fine one
+    static const clockid_t clock = [] {
+        timespec resolution{};
+        return clock_getres(CLOCK_MONOTONIC_COARSE, &resolution) == 0 ? CLOCK_MONOTONIC_COARSE : CLOCK_MONOTONIC;
+    }();
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    clock_gettime(clock, &now);
     const long long tick = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
     if (tick == lastTick) return false;
     lastTick = tick;

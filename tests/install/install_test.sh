@@ -12,7 +12,7 @@ DESTDIR=$tmp/root cmake --install "$build" --prefix /opt/torvane >"$tmp/install.
   { cat "$tmp/install.log"; fail "cmake --install"; }
 prefix=$tmp/root/opt/torvane
 
-for p in torvane devpath mousechk img2png prn2png; do
+for p in torvane devpath mousechk img2png prn2png torvane-export; do
   [ "$(readlink "$prefix/bin/$p")" = "../lib/torvane/$p" ] || fail "bin/$p is not the link ../lib/torvane/$p"
   [ -x "$prefix/lib/torvane/$p" ] || fail "lib/torvane/$p is not installed"
   [ -s "$prefix/share/man/man1/$p.1" ] || fail "man1/$p.1 is not installed"
@@ -42,6 +42,11 @@ check_programs() {
   [ "$rc" -eq 0 ] && [ "${out%$'\r'}" = "MOUSE.SYS is installed." ] || fail "mousechk: $rc $out"
   rc=0; out=$(PC98_MOUSE=none "$bin/mousechk" </dev/null) || rc=$?
   [ "$rc" -eq 1 ] && [ "${out%$'\r'}" = "MOUSE.SYS is not installed." ] || fail "mousechk without a driver: $rc $out"
+
+  printf 'r\r\nT\ts\t1\r\nA.DAT\tA\tu\t0\t9\r\n' >R.CFG
+  printf ' 1\r\n 2\r\n' >A.DAT
+  rc=0; out=$(PATH="$bin:$PATH" torvane-export R.CFG </dev/null) || rc=$?
+  [ "$rc" -eq 0 ] && [ "$out" = $'T [s],A [u]\r\n0,1\r\n1,2\r' ] || fail "torvane-export: $rc $out"
   cd "$tmp"
 }
 check_programs "$prefix/bin" "$prefix/lib/torvane"

@@ -16,6 +16,7 @@ std::uint32_t channelCount = 0;
 std::int32_t maxRecordCount = 0;
 std::vector<ChannelRecord> channelTable;
 std::vector<ChannelLine> channelLines;
+bool configurationSummary = true;
 
 namespace {
 
@@ -23,7 +24,8 @@ constexpr std::size_t titleBytes = 8;
 constexpr std::size_t chartTitleBytes = 22;
 constexpr int summaryRealWidth = 17;
 
-void summaryLine(std::string_view caption, std::string_view value) {
+void summaryLine(std::string_view caption, std::string_view value = {}) {
+    if (!configurationSummary) return;
     std::string line(caption);
     line += value;
     stdoutWriteLine(line);
@@ -77,7 +79,7 @@ void readChannelLine(const std::string& line, ChannelRecord& work) {
 }
 
 void writeChannelBlock(const ChannelRecord& c) {
-    stdoutWriteLine("");
+    summaryLine("");
     summaryLine("Channel number          : ", std::to_string(channelCount));
     summaryLine("File name               : ", c.fileName);
     summaryLine("Total data width        : ", std::to_string(c.dataWidth));
@@ -175,8 +177,8 @@ ConfigurationStatus loadConfiguration(const std::string& configFileName) {
             writeChannelBlock(work);
         } else {
             entry.text = wholeLine;
-            stdoutWriteLine("");
-            stdoutWriteLine("Error!  " + work.fileName + " is not existed!");
+            summaryLine("");
+            summaryLine("Error!  " + work.fileName + " is not existed!");
         }
     }
     reader.close();

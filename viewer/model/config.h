@@ -55,6 +55,9 @@ extern std::int32_t maxRecordCount;
 // Records 0 .. channelLineCount; record 0 is the work record.
 extern std::vector<ChannelRecord> channelTable;
 extern std::vector<ChannelLine> channelLines;
+// Whether loadConfiguration writes its summary (the viewer does; a program
+// that only reads the recording does not).
+extern bool configurationSummary;
 
 // What loading found: channels to show, none (every data file missing), or
 // channels with a sampling period not above 0 (the table then released).

@@ -1,0 +1,145 @@
+#!/usr/bin/python3
+"""The browser version's figures, in headless Chromium on this machine:
+the size of the page's files, how soon the example's first chart shows after
+the page starts, and a replot beside the native program's.
+
+Usage: bench/web_bench.py [BUILD_WEB_DIR [NATIVE_BIN_DIR]]
+       (default build-web and build/bin of this checkout; ./setup.sh --web
+       builds the first, ./setup.sh the second)
+"""
+import gzip
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "web"))
+import harness  # noqa: E402
+
+WEB = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build-web"))
+BIN = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "build", "bin"))
+PAGE = os.path.join(WEB, "page")
+EXAMPLE = ("FURNACE.CFG", "FURNACE.DAT", "PROCESS.DAT")
+HALVE, FULL = (575, 190), (600, 290)  # SPAN 1/2 and FULL SPAN: each replots the chart
+REPLOTS = 24
+
+FILES_LIMIT, COMPRESSED_LIMIT, FIRST_CHART_LIMIT, REPLOT_LIMIT = 1_572_864, 512_000, 200, 3
+
+
+def verdict(ok):
+    return "yes" if ok else "NO"
+
+
+def page_files():
+    raw = packed = 0
+    print("page files (%s):" % PAGE)
+    for name in sorted(os.listdir(PAGE)):
+        with open(os.path.join(PAGE, name), "rb") as f:
+            data = f.read()
+        size = len(gzip.compress(data, 9))
+        print("  %-14s %9d bytes %9d compressed" % (name, len(data), size))
+        raw += len(data)
+        packed += size
+    print("  all            %9d bytes (limit %d): %s" % (raw, FILES_LIMIT, verdict(raw <= FILES_LIMIT)))
+    print("                 %9d compressed (limit %d): %s" % (packed, COMPRESSED_LIMIT, verdict(packed <= COMPRESSED_LIMIT)))
+    return raw <= FILES_LIMIT and packed <= COMPRESSED_LIMIT
+
+
+def wait(driver, script, timeout=30):
+    end = time.time() + timeout
+    while time.time() < end:
+        value = driver.execute_script(script)
+        if value:
+            return value
+        time.sleep(0.02)
+    raise RuntimeError("timed out: " + script)
+
+
+def first_chart(driver, url):
+    times = []
+    for _ in range(11):
+        driver.get(url)
+        times.append(wait(driver, "return torvanePage.firstChartMs"))
+    cold, warm = times[0], times[1:]
+    median = statistics.median(warm)
+    print("first chart, ms from the page's start: first load %.0f; then min %.0f median %.0f max %.0f "
+          "over %d loads (limit %d on the median): %s" % (cold, min(warm), median, max(warm), len(warm),
+                                                          FIRST_CHART_LIMIT, verdict(median <= FIRST_CHART_LIMIT)))
+    return median <= FIRST_CHART_LIMIT
+
+
+def native_replot():
+    """ms of a replot in the native headless run: a run with the clicks less one without."""
+    folder = tempfile.mkdtemp(prefix="torvane-bench-")
+    try:
+        for name in EXAMPLE:
+            shutil.copy(os.path.join(ROOT, "examples", name), folder)
+
+        def run(clicks):
+            lines = ["mouse 320 200 x3"]
+            for k in range(clicks):
+                x, y = HALVE if k % 2 == 0 else FULL
+                lines += ["mouse %d %d 1" % (x, y), "mouse %d %d 0 x5" % (x, y)]
+            lines += ["mouse 320 200 0 x%d" % (6 * (REPLOTS - clicks) + 1), "key Q", "mouse 320 200"]
+            with open(os.path.join(folder, "script.txt"), "w") as f:
+                f.write("\n".join(lines) + "\n")
+            env = {k: v for k, v in os.environ.items() if not k.startswith("PC98_")}
+            env["PC98_SCRIPT"] = "script.txt"
+            start = time.perf_counter()
+            subprocess.run([os.path.join(BIN, "torvane"), "FURNACE.CFG"], cwd=folder, env=env, check=True,
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            return (time.perf_counter() - start) * 1000
+
+        with_clicks = statistics.median(run(REPLOTS) for _ in range(7))
+        without = statistics.median(run(0) for _ in range(7))
+        return (with_clicks - without) / REPLOTS
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def browser_replot(driver, url):
+    """ms from the press to the program's next wait with nothing to do, median."""
+    from selenium.webdriver.common.actions.action_builder import ActionBuilder
+    driver.get(url)
+    quiet = "var m = torvanePage.run && torvanePage.run.module; return !!m && (m.torvaneIdleWaits || 0) >= 2"
+    wait(driver, quiet)
+    rect = driver.execute_script("var r = document.getElementById('screen').getBoundingClientRect();"
+                                 "return [r.left, r.top, r.width, r.height];")
+    driver.execute_script("torvanePage.run.module.torvaneBusyTimes = []")
+    for k in range(REPLOTS):
+        x, y = HALVE if k % 2 == 0 else FULL
+        cx, cy = int(rect[0] + (x + 0.5) * rect[2] / 640), int(rect[1] + (y + 0.5) * rect[3] / 400)
+        actions = ActionBuilder(driver)
+        actions.pointer_action.move_to_location(cx, cy).pointer_down().pointer_up()
+        actions.perform()
+        wait(driver, "return (torvanePage.run.module.torvaneBusyTimes || []).length >= %d" % (k + 1))
+        wait(driver, quiet)
+    return statistics.median(driver.execute_script("return torvanePage.run.module.torvaneBusyTimes"))
+
+
+def main():
+    ok = page_files()
+    server, url = harness.serve(PAGE)
+    profile = tempfile.mkdtemp(prefix="torvane-bench-profile-")
+    driver = harness.chromium(profile)
+    try:
+        ok = first_chart(driver, url) and ok
+        browser = browser_replot(driver, url)
+    finally:
+        driver.quit()
+        server.shutdown()
+        shutil.rmtree(profile, ignore_errors=True)
+    native = native_replot()
+    ratio = browser / native if native > 0 else float("inf")
+    print("replot (SPAN 1/2 and FULL SPAN in turn, %d): native %.2f ms, browser %.2f ms (press to the next "
+          "idle wait, shown), ratio %.2f (limit %d): %s" % (REPLOTS, native, browser, ratio, REPLOT_LIMIT,
+                                                             verdict(ratio <= REPLOT_LIMIT)))
+    return 0 if ok and ratio <= REPLOT_LIMIT else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

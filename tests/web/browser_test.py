@@ -1,0 +1,316 @@
+#!/usr/bin/python3
+"""The browser version in headless Chromium, against the native program.
+
+Each case drives the page with the browser's own mouse and keyboard and runs
+the same steps as a headless script through the native torvane; the screen
+canvas must equal the headless shot dot for dot, and the files downloaded
+from the page must equal the files the native run wrote.
+
+Usage: browser_test.py PAGE_DIR NATIVE_BIN_DIR SOURCE_DIR
+"""
+import base64
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zlib
+
+PAGE, BIN, SRC = (os.path.abspath(a) for a in sys.argv[1:4]) if len(sys.argv) >= 4 else (None, None, None)
+EXAMPLE = ("FURNACE.CFG", "FURNACE.DAT", "PROCESS.DAT")
+
+# Menu places, as the headless end-to-end tests use them.
+HALVE, PAGE_ON, HCOPY2, SAVE_IMAGE3, QUIT = (575, 190), (623, 55), (600, 95), (600, 240), (600, 330)
+START_BOX, PLOT = (100, 375), (316, 200)
+
+
+def read_png(data):
+    """A PNG of palette or RGB(A) dots, 8 bits or fewer, as (r, g, b) rows."""
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    at, idat, palette = 8, b"", None
+    while at < len(data):
+        size, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + size]
+        at += 12 + size
+        if kind == b"IHDR":
+            width, height, bits, colour = struct.unpack(">IIBB", body[:10])
+        elif kind == b"PLTE":
+            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
+        elif kind == b"IDAT":
+            idat += body
+    channels = {3: 1, 2: 3, 6: 4, 0: 1}[colour]
+    raw = zlib.decompress(idat)
+    stride = (width * channels * bits + 7) // 8
+    step = max(1, channels * bits // 8)
+    rows, prev, pos = [], bytearray(stride), 0
+    for _ in range(height):
+        kind, line = raw[pos], bytearray(raw[pos + 1:pos + 1 + stride])
+        pos += 1 + stride
+        for i in range(stride):
+            a = line[i - step] if i >= step else 0
+            b, c = prev[i], prev[i - step] if i >= step else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        prev = line
+        if colour == 3:
+            per = 8 // bits
+            idx = [(line[x // per] >> (8 - bits * (x % per + 1))) & ((1 << bits) - 1) for x in range(width)]
+            rows.append([palette[i] for i in idx])
+        else:
+            rows.append([tuple(line[x * channels:x * channels + 3]) for x in range(width)])
+    return rows
+
+
+class Steps:
+    """Steps of a user, as a headless script and as browser actions."""
+
+    def __init__(self):
+        self.items = []
+
+    def click(self, place, button=1):
+        self.items.append(("click", place, button))
+        return self
+
+    def type(self, text):
+        self.items.append(("type", text))
+        return self
+
+    def script(self):
+        lines = ["mouse 320 200 x3"]
+        for item in self.items:
+            if item[0] == "click":
+                x, y = item[1]
+                lines += ["mouse %d %d %d" % (x, y, item[2]), "mouse %d %d 0" % (x, y), "mouse %d %d 0 x4" % (x, y)]
+            else:
+                lines.append("key " + item[1].replace("\\", "\\\\").replace(" ", "\\s").replace("\n", "\\r"))
+        return lines
+
+
+class BrowserTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        missing = [p for p in (os.path.join(PAGE or "", "torvane.wasm"), os.path.join(BIN or "", "torvane")) if not os.path.exists(p)]
+        if missing:
+            raise RuntimeError("not built: %s (the browser version: ./setup.sh --web)" % ", ".join(missing))
+        sys.path.insert(0, os.path.join(SRC, "web"))
+        import harness
+        cls.server, cls.url = harness.serve(PAGE)
+        cls.downloads = tempfile.mkdtemp(prefix="torvane-web-dl-")
+        cls.profile = tempfile.mkdtemp(prefix="torvane-web-profile-")
+        cls.driver = harness.chromium(cls.profile, cls.downloads)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.server.shutdown()
+        shutil.rmtree(cls.downloads, ignore_errors=True)
+        shutil.rmtree(cls.profile, ignore_errors=True)
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="torvane-web-")
+        for name in EXAMPLE:
+            shutil.copy(os.path.join(SRC, "examples", name), self.dir)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    # ---- the native side ----
+
+    def native(self, steps, args=("FURNACE.CFG",), folder=None):
+        """Runs the steps headless; the shot's dots (None when they end the program) and the folder."""
+        folder = folder or os.path.join(self.dir, "native")
+        if not os.path.isdir(folder):
+            shutil.copytree(self.dir, folder, ignore=shutil.ignore_patterns("native"))
+        script = os.path.join(folder, "script.txt")
+        with open(script, "w") as f:
+            f.write("\n".join(steps.script() + ["shot shot.png", "key Q", "mouse 320 200"]) + "\n")
+        env = {k: v for k, v in os.environ.items() if not k.startswith("PC98_")}
+        env["PC98_SCRIPT"] = script
+        run = subprocess.run([os.path.join(BIN, "torvane"), *args], cwd=folder, env=env,
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+        self.assertEqual(run.returncode, 0, run.stderr.decode(errors="replace"))
+        if not os.path.exists(os.path.join(folder, "shot.png")):
+            return None, folder  # the steps ended the program
+        with open(os.path.join(folder, "shot.png"), "rb") as f:
+            return read_png(f.read()), folder
+
+    # ---- the browser side ----
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def open_page(self, options=()):
+        """The page with the example; options ticked (-O, ...) start it again with them."""
+        self.driver.get(self.url)
+        self.wait_quiet()
+        if options:
+            for option in options:
+                self.driver.find_element("id", "opt" + option).click()
+            self.driver.find_element("id", "run").click()
+            self.wait_for("the run with " + " ".join(options), lambda: self.js(
+                "return torvanePage.run.module.arguments.join(' ')") == "FURNACE.CFG " + " ".join(options))
+            self.wait_quiet()
+
+    def wait_for(self, what, condition, timeout=30):
+        end = time.time() + timeout
+        while time.time() < end:
+            value = condition()
+            if value:
+                return value
+            time.sleep(0.05)
+        self.fail("timed out waiting for %s; page says: %s" % (what, self.js(
+            "return document.getElementById('status').textContent + ' | ' + document.getElementById('log').textContent.slice(-400)")))
+
+    def wait_quiet(self):
+        """Until the program waits for input with the picture shown, or has ended."""
+        self.wait_for("the program to wait for input", lambda: self.js(
+            "var r = torvanePage.run; return !!r && !!r.module && (r.ended || (r.module.torvaneIdleWaits || 0) >= 3)"))
+
+    def canvas(self):
+        data = base64.b64decode(self.js("""
+            var d = document.getElementById('screen').getContext('2d').getImageData(0, 0, 640, 400).data;
+            var s = '';
+            for (var i = 0; i < d.length; i += 0x8000) s += String.fromCharCode.apply(null, d.subarray(i, i + 0x8000));
+            return btoa(s);"""))
+        return [[tuple(data[(y * 640 + x) * 4:(y * 640 + x) * 4 + 3]) for x in range(640)] for y in range(400)]
+
+    def client(self, x, y):
+        """The viewport pixel over dot (x, y) of the screen canvas."""
+        r = self.js("var r = document.getElementById('screen').getBoundingClientRect();"
+                    "return [r.left, r.top, r.width, r.height];")
+        def pixel(dot, start, size, dots):
+            # whole pixels near the dot's middle, the first that the page maps to the dot
+            middle = int(start + (dot + 0.5) * size / dots)
+            for c in (middle, middle + 1, middle - 1):
+                if int((c - start) * dots // size) == dot:
+                    return c
+            self.fail("no pixel over dot %d" % dot)
+        return pixel(x, r[0], r[2], 640), pixel(y, r[1], r[3], 400)
+
+    def act(self, steps):
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.actions.action_builder import ActionBuilder
+        from selenium.webdriver.common.actions.mouse_button import MouseButton
+        for item in steps.items:
+            if item[0] == "click":
+                cx, cy = self.client(*item[1])
+                button = MouseButton.LEFT if item[2] == 1 else MouseButton.RIGHT
+                actions = ActionBuilder(self.driver)
+                actions.pointer_action.move_to_location(cx, cy).pointer_down(button).pointer_up(button)
+                actions.perform()
+            else:
+                # keys go to the screen, as after a click on it
+                self.js("document.getElementById('screen').focus()")
+                ActionChains(self.driver).send_keys(item[1].replace("\n", "\ue007")).perform()
+            time.sleep(0.05)
+            self.wait_quiet()
+
+    def assertSameDots(self, page, shot):
+        differ = [(x, y) for y in range(400) for x in range(640) if page[y][x] != shot[y][x]]
+        self.assertEqual(len(differ), 0, "%d dots differ, the first at %s: page %s, headless %s" % (
+            len(differ), differ[:1], page[differ[0][1]][differ[0][0]] if differ else "",
+            shot[differ[0][1]][differ[0][0]] if differ else ""))
+
+    def download(self, name):
+        """Clicks the page's link for the file written and reads the download."""
+        link = self.wait_for(name + " in the files written", lambda: self.js(
+            "return [...document.querySelectorAll('#outputs a')].find(a => a.textContent === arguments[0])", name))
+        target = os.path.join(self.downloads, name)
+        if os.path.exists(target):
+            os.remove(target)
+        link.click()
+        self.wait_for("the download of " + name, lambda: os.path.exists(target) and not os.path.exists(target + ".crdownload"))
+        with open(target, "rb") as f:
+            return f.read()
+
+    # ---- the cases ----
+
+    def test_screens_equal_the_headless_shots(self):
+        cases = {
+            "example": Steps(),
+            "span 1/2": Steps().click(HALVE),
+            "typed start and stop": Steps().click(START_BOX).type("300\n").type("900\n"),
+            "markers": Steps().click(PLOT).click((76, 200), 2),
+        }
+        for name, steps in cases.items():
+            with self.subTest(name):
+                shot, _ = self.native(steps, folder=os.path.join(self.dir, name.replace(" ", "_").replace("/", "")))
+                self.open_page()
+                self.act(steps)
+                self.assertSameDots(self.canvas(), shot)
+
+    def test_downloads_equal_the_native_files(self):
+        cases = {  # file: the steps, the options
+            "printer.prn": (Steps().click(PAGE_ON).click(HCOPY2), ()),
+            "TORVIMG.001": (Steps().click(PAGE_ON).click(PAGE_ON).click(SAVE_IMAGE3), ()),
+            "FURNACE.CFG": (Steps().click(QUIT), ("-O",)),  # written back at the end
+        }
+        for name, (steps, options) in cases.items():
+            with self.subTest(name):
+                _, folder = self.native(steps, args=("FURNACE.CFG",) + options,
+                                        folder=os.path.join(self.dir, name.replace(".", "_")))
+                self.open_page(options)
+                self.act(steps)
+                with open(os.path.join(folder, name), "rb") as f:
+                    native = f.read()
+                self.assertGreater(len(native), 0)
+                self.assertEqual(self.download(name), native)
+
+    def test_the_printed_pages_show_as_pictures(self):
+        steps = Steps().click(PAGE_ON).click(HCOPY2)
+        _, folder = self.native(steps)
+        subprocess.run([os.path.join(BIN, "prn2png"), "printer.prn", "page"], cwd=folder, check=True,
+                       stdout=subprocess.DEVNULL)
+        with open(os.path.join(folder, "page-1.png"), "rb") as f:
+            native = read_png(f.read())
+        self.open_page()
+        self.act(steps)
+        size = self.wait_for("a picture of the printed page", lambda: self.js(
+            "var i = document.querySelectorAll('#pages img'); return i.length === 1 && i[0].naturalWidth > 0 &&"
+            " [i[0].naturalWidth, i[0].naturalHeight]"))
+        self.assertEqual(size, [len(native[0]), len(native)])
+
+    def test_f12_downloads_the_screen_and_the_end_is_shown(self):
+        shot, _ = self.native(Steps().click(HALVE))
+        self.open_page()
+        self.act(Steps().click(HALVE))
+        from selenium.webdriver.common.action_chains import ActionChains
+        from selenium.webdriver.common.keys import Keys
+        ActionChains(self.driver).send_keys(Keys.F12).perform()
+        self.assertSameDots(read_png(self.download("torvane-001.png")), shot)
+        self.assertIn("pc98: screen written to torvane-001.png", self.js("return document.getElementById('log').textContent"))
+        self.act(Steps().type("q"))
+        self.wait_for("the end", lambda: self.js("return torvanePage.exitCode === 0"))
+        self.assertIn("exit code 0", self.js("return document.getElementById('status').textContent"))
+
+    def test_a_configuration_from_the_file_picker_opens(self):
+        given = os.path.join(self.dir, "given")
+        os.makedirs(given)
+        with open(os.path.join(given, "KILN.CFG"), "wb") as f:
+            f.write(b"Kiln test\r\nTIME\tmin\t1\r\nKILN.DAT/1\tTEMP\tdegC\t0\t100\r\n")
+        with open(os.path.join(given, "KILN.DAT"), "wb") as f:
+            f.write(b"".join(b"%8d\r\n" % v for v in (0, 10, 40, 90, 60, 30, 20, 50)))
+        shot, _ = self.native(Steps(), args=("KILN.CFG",), folder=given)
+        self.open_page()
+        picker = self.driver.find_element("id", "files")
+        picker.send_keys(os.path.join(given, "KILN.CFG") + "\n" + os.path.join(given, "KILN.DAT"))
+        self.wait_for("the given configuration to run",
+                      lambda: self.js("return torvanePage.run && torvanePage.run.module.arguments[0]") == "KILN.CFG")
+        self.wait_quiet()
+        self.assertEqual(self.js("return document.title"), "TORVANE - KILN.CFG")
+        self.assertSameDots(self.canvas(), shot)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)

@@ -1,0 +1,391 @@
+// torvane-export CONFIG [options]: takes the data of a recording out as CSV,
+// as a table of statistics, or checks its data files. The configuration and
+// the data files are read as the viewer reads them. Messages go to standard
+// error; exit codes as the viewer's (2 no configuration, 3 no channel, 4 bad
+// period), 1 for a bad option, an output that cannot be written, or a check
+// that found something.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/chargen/chargen.h"
+#include "platform/dos/dos.h"
+#include "platform/dos/safefile.h"
+#include "viewer/model/config.h"
+#include "viewer/model/export.h"
+#include "viewer/model/numbers.h"
+#include "viewer/model/stats.h"
+#include "viewer/state/version.h"
+
+namespace {
+
+constexpr int exitFailed = 1;
+constexpr int exitNoConfiguration = 2;
+constexpr int exitNoChannel = 3;
+constexpr int exitBadPeriod = 4;
+
+const char* const usage = "usage: torvane-export CONFIG [--from T] [--to T] [--channels LIST]\n"
+                          "                      [--csv [FILE]] [--stats] [--check]\n";
+
+const char* const help =
+    "Takes the data of a TORVANE recording out: as CSV, as statistics, or as\n"
+    "a check of its data files. CONFIG and the data files are read as torvane\n"
+    "reads them.\n"
+    "\n"
+    "  --from T, --to T  the range, in the time unit of the configuration\n"
+    "                    (default: the whole recording); T above --to's is\n"
+    "                    swapped\n"
+    "  --channels LIST   the channels, numbered as torvane shows them, in the\n"
+    "                    order given: 1,3-5 (default: all)\n"
+    "  --csv [FILE]      CSV (RFC 4180, UTF-8) to FILE or standard output;\n"
+    "                    what is done when no other action is given\n"
+    "  --stats           for each channel: records, fields that are not\n"
+    "                    numbers, minimum and maximum with their times, mean,\n"
+    "                    RMS, standard deviation and peak to peak\n"
+    "  --check           for each data file its size, records and an\n"
+    "                    unfinished last line; for each channel the fields that\n"
+    "                    are not numbers and the values outside its lower and\n"
+    "                    upper values; exit code 1 when anything was found\n"
+    "  --help, --version\n"
+    "\n"
+    "Exit codes: 0 done, 1 a bad option, an output that cannot be written or a\n"
+    "check that found something, 2 configuration not found, 3 no channel data\n"
+    "file usable, 4 sampling period not greater than 0.\n";
+
+void say(std::string_view text) {
+    std::string line = "torvane-export: ";
+    line += text;
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+}
+
+// Writes all of text to a descriptor; 0 or an errno value.
+int writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
+}
+
+struct Options {
+    std::string config;
+    bool haveFrom = false, haveTo = false;
+    Real from = 0, to = 0;
+    std::string channels;
+    bool csv = false, stats = false, check = false;
+    std::string csvFile;  // empty: standard output
+};
+
+// An option with a value, "--name VALUE" or "--name=VALUE": false when a is
+// not that option; a missing value is said and ends the reading.
+bool optionValue(const std::vector<std::string>& args, std::size_t& i, std::string_view name, std::string& value,
+                 bool& missing) {
+    const std::string& a = args[i];
+    if (a == name) {
+        if (i + 1 >= args.size()) {
+            say(std::string(name) + " needs a value");
+            missing = true;
+        } else {
+            value = args[++i];
+        }
+        return true;
+    }
+    if (a.size() > name.size() && a.starts_with(name) && a[name.size()] == '=') {
+        value = a.substr(name.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+bool readTime(std::string_view option, const std::string& text, Real& value) {
+    if (readNumber(text, value)) return true;
+    say(std::string(option) + " " + text + ": not a number");
+    return false;
+}
+
+// Gives 0 and the options, or the exit code to end with (-1 for a clean end).
+int readOptions(const std::vector<std::string>& args, Options& o) {
+    bool bad = false;
+    for (std::size_t i = 0; i < args.size() && !bad; ++i) {
+        const std::string& a = args[i];
+        std::string value;
+        if (a == "--help" || a == "-h") {
+            std::fputs(usage, stdout);
+            std::fputs("\n", stdout);
+            std::fputs(help, stdout);
+            return -1;
+        }
+        if (a == "--version") {
+            std::fputs(("torvane-export " + std::string(versionText) + "\n").c_str(), stdout);
+            return -1;
+        }
+        if (optionValue(args, i, "--from", value, bad)) {
+            bad = bad || !readTime("--from", value, o.from);
+            o.haveFrom = true;
+        } else if (optionValue(args, i, "--to", value, bad)) {
+            bad = bad || !readTime("--to", value, o.to);
+            o.haveTo = true;
+        } else if (optionValue(args, i, "--channels", o.channels, bad)) {
+        } else if (a == "--csv") {
+            o.csv = true;
+            // The file is optional: the next argument unless it is an option.
+            if (i + 1 < args.size() && (args[i + 1] == "-" || !args[i + 1].starts_with("-"))) o.csvFile = args[++i];
+        } else if (a.starts_with("--csv=")) {
+            o.csv = true;
+            o.csvFile = a.substr(6);
+        } else if (a == "--stats") {
+            o.stats = true;
+        } else if (a == "--check") {
+            o.check = true;
+        } else if (a.starts_with("-") && a != "-") {
+            say("unknown option " + a);
+            bad = true;
+        } else if (o.config.empty()) {
+            o.config = a;
+        } else {
+            say("one configuration only: " + a);
+            bad = true;
+        }
+    }
+    if (!bad && o.config.empty()) {
+        say("no configuration file given");
+        bad = true;
+    }
+    if (o.csvFile == "-") o.csvFile.clear();
+    if (!o.csv && !o.stats && !o.check) o.csv = true;
+    if (!bad && int{o.csv && o.csvFile.empty()} + int{o.stats} + int{o.check} > 1) {
+        say("--csv without a FILE, --stats and --check all write to standard output: give one of them");
+        bad = true;
+    }
+    if (!bad) return 0;
+    std::fputs(usage, stderr);
+    return exitFailed;
+}
+
+// "1,3-5" as channel numbers 1 .. channelCount in the order given.
+bool readChannels(const std::string& list, std::vector<std::uint32_t>& channels) {
+    auto number = [](std::string_view text, std::uint32_t& n) {
+        if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        n = static_cast<std::uint32_t>(std::stoul(std::string(text)));
+        return n >= 1 && n <= channelCount;
+    };
+    std::string_view rest = list;
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view item = rest.substr(0, comma);
+        const std::size_t dash = item.find('-');
+        std::uint32_t low = 0, high = 0;
+        if (!number(item.substr(0, dash), low) || !number(dash == std::string_view::npos ? item : item.substr(dash + 1), high) ||
+            high < low) {
+            say("--channels " + list + ": channels are numbered 1 to " + std::to_string(channelCount) +
+                ", as in 1,3-5");
+            return false;
+        }
+        for (std::uint32_t c = low; c <= high; ++c) channels.push_back(c);
+        if (comma == std::string_view::npos) return true;
+        rest.remove_prefix(comma + 1);
+    }
+}
+
+// The channel lines the model left out, each said once; gives their number
+// (empty lines are no channel lines).
+int reportDroppedLines() {
+    int dropped = 0;
+    for (const ChannelLine& line : channelLines) {
+        if (line.channel != 0 || line.fileName.empty()) continue;
+        ++dropped;
+        const std::string name = sjisToUtf8(line.fileName);
+        if (fileExists(line.fileName))
+            say(name + ": the column after \"/\" is not a number; its channel line is left out");
+        else
+            say(name + ": data file not found or not readable; its channel line is left out");
+    }
+    return dropped;
+}
+
+// Whether name is the configuration or one of its data files.
+bool isInputFile(const std::string& name, const std::string& config) {
+    if (dosSameFile(name, config)) return true;
+    for (std::uint32_t c = 1; c <= channelCount; ++c)
+        if (dosSameFile(name, channelTable[c].fileName)) return true;
+    return false;
+}
+
+std::string label(const ChannelRecord& c) {
+    return c.verticalUnit.empty() ? c.verticalTitle : c.verticalTitle + " [" + c.verticalUnit + "]";
+}
+
+// ---- the statistics table ----
+
+// Cells as Shift-JIS bytes, whose count is their width on a terminal.
+void printTable(const std::vector<std::vector<std::string>>& rows, std::size_t leftColumns) {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
+    }
+    std::string out;
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const std::string pad(widths[i] - row[i].size(), ' ');
+            if (i > 0) line += "  ";
+            line += i < leftColumns ? row[i] + (i + 1 < row.size() ? pad : "") : pad + row[i];
+        }
+        out += sjisToUtf8(line) + "\n";
+    }
+    std::fputs(out.c_str(), stdout);
+}
+
+void printStatistics(const std::vector<ChannelStatistics>& results) {
+    const std::string at = horizontalUnit.empty() ? "AT" : "AT [" + horizontalUnit + "]";
+    std::vector<std::vector<std::string>> rows = {{"CH", "CHANNEL", "RECORDS", "NOT NUMBERS", "MINIMUM", at, "MAXIMUM",
+                                                   at, "MEAN", "RMS", "STD DEV", "PEAK TO PEAK"}};
+    for (const ChannelStatistics& s : results) {
+        std::vector<std::string> row = {std::to_string(s.channel), label(channelTable[s.channel]),
+                                        std::to_string(s.records), std::to_string(s.notNumbers)};
+        if (s.numbers() == 0) {
+            row.resize(row.size() + 8, "-");
+        } else {
+            for (Real v : {s.minimum, recordTime(s.minimumRecord), s.maximum, recordTime(s.maximumRecord), s.mean,
+                           s.rms, s.standardDeviation, s.peakToPeak})
+                row.push_back(realText(v));
+        }
+        rows.push_back(row);
+    }
+    printTable(rows, 2);
+}
+
+// ---- the check ----
+
+std::string recordList(const RecordNumbers& r) {
+    std::string text = std::to_string(r.count) + (r.count == 1 ? " record (" : " records (");
+    for (std::size_t i = 0; i < r.first.size(); ++i) text += (i ? ", " : "") + std::to_string(r.first[i]);
+    return text + (static_cast<std::size_t>(r.count) > r.first.size() ? ", ...)" : ")");
+}
+
+void printCheck(const RecordingCheck& check) {
+    std::string out;
+    for (const FileCheck& f : check.files) {
+        std::string line = f.fileName + ": ";
+        if (!f.opened) {
+            out += line + "cannot be read\n";
+            continue;
+        }
+        line += std::to_string(f.bytes) + " bytes, " + std::to_string(f.records) + " records of " +
+                std::to_string(f.recordSize) + " bytes";
+        if (f.unfinished == 0 && f.lineEnds.count == 0) line += ": nothing found";
+        out += line + "\n";
+        if (f.unfinished != 0)
+            out += "  unfinished last line: " + std::to_string(f.unfinished) + " bytes after the last record\n";
+        if (f.lineEnds.count != 0) out += "  line end out of place: " + recordList(f.lineEnds) + "\n";
+    }
+    for (const ChannelCheck& c : check.channels) {
+        const ChannelRecord& r = channelTable[c.channel];
+        std::string line = "CH" + std::to_string(c.channel) + " " + label(r) + " (" + r.fileName + " column " +
+                           std::to_string(r.order) + ")";
+        if (c.notNumbers.count == 0 && c.outside.count == 0) line += ": nothing found";
+        out += line + "\n";
+        if (c.notNumbers.count != 0) out += "  not numbers: " + recordList(c.notNumbers) + "\n";
+        if (c.outside.count != 0)
+            out += "  outside " + realText(std::min(r.lowerValue, r.upperValue)) + " .. " +
+                   realText(std::max(r.lowerValue, r.upperValue)) + ": " + recordList(c.outside) + "\n";
+    }
+    std::fputs(sjisToUtf8(out).c_str(), stdout);
+}
+
+// ---- the CSV ----
+
+bool writeCsvTo(const std::string& file, const std::vector<std::uint32_t>& channels, RecordRange range) {
+    if (file.empty()) {
+        int err = 0;
+        const Outcome outcome = writeCsv(channels, range, [&](std::string_view piece) {
+            err = writeAll(STDOUT_FILENO, piece);
+            return err == 0;
+        });
+        if (outcome == Outcome::done) return true;
+        // A reader that has gone wants nothing more: no message for it.
+        if (err != EPIPE) say(std::string("standard output: ") + std::strerror(err));
+        return false;
+    }
+    StreamedFile out;
+    int err = out.open(hostPath(file));
+    if (err == 0 && writeCsv(channels, range, [&](std::string_view piece) { return out.write(piece) == 0; }) !=
+                        Outcome::done)
+        err = out.write("");
+    if (err == 0) err = out.finish();
+    if (err == 0) return true;
+    say(file + ": cannot be written (" + std::strerror(err) + "); nothing was written");
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A reader that has gone is a failed write, said and ended with 1.
+    std::signal(SIGPIPE, SIG_IGN);
+    Options o;
+    if (const int rc = readOptions(std::vector<std::string>(argv + 1, argv + argc), o); rc != 0)
+        return rc < 0 ? 0 : rc;
+    if (!fileExists(o.config)) {
+        say(o.config + ": configuration file not found");
+        return exitNoConfiguration;
+    }
+    configurationSummary = false;
+    const ConfigurationStatus status = loadConfiguration(o.config);
+    if (status == ConfigurationStatus::periodNotPositive) {
+        say(o.config + ": the sampling period must be greater than 0");
+        return exitBadPeriod;
+    }
+    const int dropped = reportDroppedLines();
+    if (status == ConfigurationStatus::noChannel) {
+        say("no channel data file usable");
+        return exitNoChannel;
+    }
+    std::vector<std::uint32_t> channels;
+    if (o.channels.empty()) {
+        for (std::uint32_t c = 1; c <= channelCount; ++c) channels.push_back(c);
+    } else if (!readChannels(o.channels, channels)) {
+        return exitFailed;
+    }
+    if (o.csv && !o.csvFile.empty() && isInputFile(o.csvFile, o.config)) {
+        say(o.csvFile + " is an input file; nothing is written");
+        return exitFailed;
+    }
+    RecordRange range = wholeRecording();
+    if (o.haveFrom && o.haveTo)
+        range = recordsOfTimes(o.from, o.to);
+    else if (o.haveFrom)
+        range.first = recordsOfTimes(o.from, o.from).first;
+    else if (o.haveTo)
+        range.last = recordsOfTimes(o.to, o.to).last;
+
+    int rc = 0;
+    if (o.check) {
+        const RecordingCheck check = checkRecording(channels, range);
+        printCheck(check);
+        if (check.foundAnything() || dropped != 0) rc = exitFailed;
+    }
+    if (o.stats) {
+        std::vector<ChannelStatistics> results;
+        channelStatistics(channels, range, results);
+        printStatistics(results);
+    }
+    if (o.csv && !writeCsvTo(o.csvFile, channels, range)) rc = exitFailed;
+    if (std::fflush(stdout) != 0) {
+        if (errno != EPIPE) say(std::string("standard output: ") + std::strerror(errno));
+        rc = exitFailed;
+    }
+    return rc;
+}
