@@ -86,6 +86,9 @@ CommandCode commandKey(CommandCode code) {
         case 'L':
             if (!held) toggleLegend();
             break;
+        case 'S':
+            if (!held) toggleStatistics();
+            break;
         default: break;  // every other key is dropped
     }
     return code;
@@ -173,6 +176,8 @@ void runCommandLoop() {
     do {
         command.commandCode = getCommand();
         if (heldCommandDue(command.commandCode, clockMs())) dispatchCommand(command.commandCode);
+        // The statistics box follows a marker once it is let go.
+        if (lastEvent.buttons == 0) refreshStatistics();
         if (command.commandCode == CommandCode::none && lastEvent.buttons == 0) followRecording();
     } while (command.commandCode != CommandCode::quit);
 }

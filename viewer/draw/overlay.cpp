@@ -10,6 +10,8 @@
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/scales.h"
 #include "viewer/model/config.h"
+#include "viewer/model/fields.h"
+#include "viewer/model/stats.h"
 #include "viewer/model/trace.h"
 #include "viewer/state/layout.h"
 
@@ -53,6 +55,11 @@ int digitsOf(std::uint32_t n) {
 
 constexpr std::size_t valueWidth = 8;  // every number on the screen
 
+// The statistics box's rows at the bottom of the overlay cells.
+constexpr int statisticsRows = 5;
+constexpr int statisticsFirstRow = overlayLastRow - statisticsRows + 1;
+constexpr int statisticsColumns = 57;
+
 // The trace values of the channels the legend shows at a marker's column,
 // kept while the column, the channels and the plot stay: a drag moves one
 // marker at a time.
@@ -92,7 +99,8 @@ const std::vector<std::optional<Real>>& markerValues(int n, LegendSpan span) {
 // then number, title, unit and the values at the markers, the current
 // channel's in reverse video.
 void writeLegend() {
-    const int lastRow = overlayLastRow;
+    // A blank row between the legend and the statistics box.
+    const int lastRow = overlays.statisticsShown ? statisticsFirstRow - 2 : overlayLastRow;
     int row = overlayFirstRow;
     const std::uint16_t state = markerBlock.markerState;
     const int values = state == 0 ? 0 : state == 1 ? 1 : 3;
@@ -162,6 +170,115 @@ void writeLegend() {
     blankCells(rest);
 }
 
+// ---- the statistics box ----
+
+// A range of at least this many fields shows how far the reading is.
+constexpr std::int64_t longRange = std::int64_t{1} << 20;
+constexpr std::uint8_t keyEscape = 27;
+
+// What the box shows: the statistics of a range, or how far their reading
+// went before ESC stopped it.
+struct StatisticsBox {
+    bool read = false;  // the statistics of range (or where they stopped)
+    StatisticsRange range;
+    bool stopped = false;
+    int percent = 0;  // read when stopped
+    ChannelStatistics result;
+};
+StatisticsBox statisticsBox;
+OverlayCells statisticsCells;
+
+std::string number(Real value, FormatKind kind) { return formatValueText(value, kind); }
+
+// The head: channel, unit, where the range lies and its times.
+std::string statisticsHead(const StatisticsRange& r) {
+    const ChannelRecord& c = channelTable[r.channel];
+    const FormatKind kind = viewWindow.timeFormatKind;
+    return padded(channelLabel(r.channel, c.verticalTitle), 12) + " " + padded(c.verticalUnit, 8) + " " +
+           (r.betweenMarkers ? "MKR1-2 " : "WINDOW ") + number(recordTime(r.first), kind) + " .." +
+           number(recordTime(r.last), kind) + " " + horizontalUnit;
+}
+
+// The rows below the head.
+std::array<std::string, statisticsRows - 1> statisticsLines(const StatisticsBox& box) {
+    std::array<std::string, statisticsRows - 1> rows;
+    if (!box.read) return rows;
+    if (box.stopped) {
+        rows[0] = "STOPPED BY ESC AT " + std::to_string(box.percent) + " %";
+        return rows;
+    }
+    const ChannelStatistics& st = box.result;
+    rows[0] = "RECORDS  " + rightAligned(std::to_string(st.records), valueWidth);
+    if (st.notNumbers > 0) rows[0] += "   NOT A NUMBER " + std::to_string(st.notNumbers);
+    if (st.numbers() == 0) {
+        rows[1] = "NO NUMBER TO COUNT";
+        return rows;
+    }
+    const FormatKind kind = channelTable[box.range.channel].formatKind;
+    // Means of whole numbers are seldom whole: at least two decimals.
+    const FormatKind meanKind = kind == kindInteger ? kindFixed : kind;
+    const FormatKind timeKind = viewWindow.timeFormatKind;
+    rows[1] = "MINIMUM  " + number(st.minimum, kind) + " AT " + number(recordTime(st.minimumRecord), timeKind) +
+              "   MEAN    " + number(st.mean, meanKind);
+    rows[2] = "MAXIMUM  " + number(st.maximum, kind) + " AT " + number(recordTime(st.maximumRecord), timeKind) +
+              "   RMS     " + number(st.rms, meanKind);
+    rows[3] = "P-P      " + number(st.peakToPeak, kind) + std::string(4 + valueWidth, ' ') + "   STD DEV " +
+              number(st.standardDeviation, meanKind);
+    return rows;
+}
+
+// The box, every row as wide as the box.
+void writeStatistics(const std::string& head, const std::array<std::string, statisticsRows - 1>& rows) {
+    const auto width = static_cast<std::size_t>(statisticsColumns);
+    textReverse(false);
+    textColor(scaleTextColor(statisticsBox.range.channel));
+    writeAt(overlayFirstColumn, statisticsFirstRow, padded(head, width));
+    textColor(colorScheme().ink);
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        writeAt(overlayFirstColumn, statisticsFirstRow + 1 + static_cast<int>(k), padded(rows[k], width));
+    statisticsCells = {statisticsFirstRow, overlayLastRow, statisticsColumns};
+}
+
+void showStatisticsBox() {
+    if (!overlays.statisticsShown || channelCount == 0 || !statisticsBox.read) {
+        blankCells(statisticsCells);
+        return;
+    }
+    writeStatistics(statisticsHead(statisticsBox.range), statisticsLines(statisticsBox));
+}
+
+// Reads the statistics of the range; a long one shows how far it got, and
+// ESC stops it (other keys typed meanwhile are dropped, as in a plot).
+void readStatistics(const StatisticsRange& r) {
+    statisticsBox = StatisticsBox{};
+    statisticsBox.read = true;
+    statisticsBox.range = r;
+    const std::uint32_t channels[] = {r.channel};
+    const RecordRange range{r.first, r.last};
+    const bool showProgress = range.size() >= longRange;
+    int shown = -1;
+    int percent = 0;
+    const Progress progress = [&](double done) {
+        percent = static_cast<int>(done * 100);
+        if (showProgress && percent != shown) {
+            shown = percent;
+            std::array<std::string, statisticsRows - 1> rows;
+            rows[0] = "READING  " + std::to_string(percent) + " %   ESC STOPS";
+            writeStatistics(statisticsHead(r), rows);
+        }
+        while (keyPressed())
+            if (readKey() == keyEscape) return false;
+        return true;
+    };
+    std::vector<ChannelStatistics> results;
+    if (channelStatistics(channels, range, results, progress)) {
+        statisticsBox.result = results[0];
+    } else {
+        statisticsBox.stopped = true;
+        statisticsBox.percent = percent;
+    }
+}
+
 }  // namespace
 
 LegendSpan legendSpan(std::uint32_t channels, std::uint32_t current, int rows) {
@@ -183,10 +300,19 @@ void toggleLegend() {
     showLegend();
 }
 
+void toggleStatistics() {
+    overlays.statisticsShown = !overlays.statisticsShown;
+    statisticsBox = StatisticsBox{};  // a box shown anew reads anew
+    if (overlays.statisticsShown) refreshStatistics();
+    else blankCells(statisticsCells);
+    showLegend();  // its room changed
+}
+
 void forgetOverlays() {
     overlays.legendShown = false;
     overlays.statisticsShown = false;
     legendCells = OverlayCells{};
+    statisticsCells = OverlayCells{};
 }
 
 void showLegend() {
@@ -194,4 +320,28 @@ void showLegend() {
     else blankCells(legendCells);
 }
 
-void showOverlays() { showLegend(); }
+void showOverlays() {
+    showLegend();
+    showStatisticsBox();
+}
+
+StatisticsRange statisticsRange() {
+    StatisticsRange r;
+    r.channel = viewWindow.currentChannel;
+    r.betweenMarkers = markerBlock.markerState == 2 && hasVertical();
+    const RecordRange range = r.betweenMarkers
+                                  ? recordsOfTimes(markerBlock.markers[1].time, markerBlock.markers[2].time)
+                                  : recordsOfTimes(viewWindow.viewStart, viewWindow.viewStop);
+    r.first = range.first;
+    r.last = range.last;
+    r.recordCount = maxRecordCount;
+    return r;
+}
+
+void refreshStatistics() {
+    if (!overlays.statisticsShown || channelCount == 0) return;
+    const StatisticsRange r = statisticsRange();
+    if (statisticsBox.read && statisticsBox.range == r) return;
+    readStatistics(r);
+    showStatisticsBox();
+}

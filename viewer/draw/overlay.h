@@ -12,6 +12,8 @@
 // channel commands.
 // Shows the legend or hides it (its cells blanked).
 void toggleLegend();
+// Shows the statistics box (reading the statistics) or hides it.
+void toggleStatistics();
 // Both hidden without blanking anything: the text screen was cleared.
 void forgetOverlays();
 // The legend written again from the markers and the channel table, where
@@ -19,6 +21,24 @@ void forgetOverlays();
 void showLegend();
 // The overlays shown written again, after a plot or a repaint.
 void showOverlays();
+// While the statistics box is shown: when its channel or range is no
+// longer the one shown (a marker let go, another channel, another window,
+// a grown recording), the statistics are read again. For the command loop,
+// on turns without a button held.
+void refreshStatistics();
+
+// overlay.cpp: the statistics box's range, for its tests.
+// The current channel's records between the vertical markers when both
+// are placed, else those of the window, as the plot takes them.
+struct StatisticsRange {
+    std::uint32_t channel = 0;
+    bool betweenMarkers = false;
+    std::int32_t first = 0;
+    std::int32_t last = -1;
+    std::int32_t recordCount = 0;  // the recording's length it was read at
+    bool operator==(const StatisticsRange&) const = default;
+};
+StatisticsRange statisticsRange();
 
 // overlay.cpp: the legend's lines, for its tests.
 // How many channels the legend leaves out above and below the lines it shows.
