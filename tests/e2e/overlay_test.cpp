@@ -2,7 +2,11 @@
 // and read from text dumps, screenshots, the printer file and saved images.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,14 +67,15 @@ protected:
                                "B.DAT\tDOWN\tmm\t0\t1E3\r\n");
     }
 
-    // Runs the script (the window typed as 0 to 480 first), then quits.
-    testsupport::RunResult run(Script& body) {
+    // Runs the script (the window typed as start to stop first), then quits.
+    testsupport::RunResult run(Script& body, const std::string& config = "OVER.CFG", const std::string& start = "0",
+                               const std::string& stop = "480") {
         Script s;
-        s.idle().click(100, 375).line("key 0\\r").line("key 480\\r").idle(3);
+        s.idle().click(100, 375).line("key " + start + "\\r").line("key " + stop + "\\r").idle(3);
         s.text += body.text;
         s.line("key Q").idle();
         testsupport::writeFile(dir.file("script.txt"), s.text);
-        auto r = testsupport::run("torvane", {"OVER.CFG"},
+        auto r = testsupport::run("torvane", {config},
                                   {{"PC98_SCRIPT", dir.file("script.txt")}, {"PC98_PRINTER", dir.file("printer.prn")}},
                                   dir.path());
         EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -221,6 +226,159 @@ TEST_F(OverlayE2e, AHardCopyAndASavedImageIncludeTheLegend) {
         }
     }
     EXPECT_GT(letters, 30);
+}
+
+// ----- statistics -----
+
+// Two channels of 2000 records, 0.5 s apart: WAVE (two decimals) and COUNT
+// (whole numbers, every hundredth field not a number).
+double wave(int n) { return ((n * 37) % 101) * 1.5 - 20 + (n % 7) * 0.25; }
+std::optional<int> count(int n) {
+    if (n % 100 == 99) return std::nullopt;
+    return (n * 13) % 257;
+}
+
+void writeWaves(const TempDir& dir) {
+    std::string data;
+    char line[64];
+    for (int n = 0; n < 2000; ++n) {
+        const std::optional<int> c = count(n);
+        if (c) std::snprintf(line, sizeof line, "%9.2f%6d\r\n", wave(n), *c);
+        else std::snprintf(line, sizeof line, "%9.2f   ---\r\n", wave(n));
+        data += line;
+    }
+    testsupport::writeFile(dir.file("W.DAT"), data);
+    testsupport::writeFile(dir.file("WAVE.CFG"),
+                           "Waves\r\nTIME\tsec\t0.5\r\nW.DAT\tWAVE\tV\t-50.0\t200.0\r\nW.DAT/2\tCOUNT\tn\t0\t300\r\n");
+}
+
+// The statistics of records first .. last of a channel, computed here.
+struct Expected {
+    long records = 0, numbers = 0;
+    double minimum = 0, maximum = 0, minimumTime = 0, maximumTime = 0, mean = 0, rms = 0, deviation = 0;
+};
+Expected expectedOf(int channel, int first, int last) {
+    Expected e;
+    long double sum = 0, squares = 0;
+    for (int n = std::max(first, 0); n <= std::min(last, 1999); ++n) {
+        ++e.records;
+        std::optional<double> v = channel == 1 ? std::optional<double>(wave(n)) : std::optional<double>();
+        if (channel == 2 && count(n)) v = *count(n);
+        if (!v) continue;
+        if (e.numbers == 0 || *v < e.minimum) e.minimum = *v, e.minimumTime = n * 0.5;
+        if (e.numbers == 0 || *v > e.maximum) e.maximum = *v, e.maximumTime = n * 0.5;
+        ++e.numbers;
+        sum += *v;
+        squares += static_cast<long double>(*v) * *v;
+    }
+    const long double mean = sum / e.numbers;
+    e.mean = static_cast<double>(mean);
+    e.rms = static_cast<double>(std::sqrt(squares / e.numbers));
+    e.deviation = static_cast<double>(std::sqrt(squares / e.numbers - mean * mean));
+    return e;
+}
+
+// A number of the box (8 cells at a column of a row) as a double.
+double boxNumber(const std::vector<std::string>& d, int row, int column) {
+    const std::string text = controltest::cells(d, row, column, 8);
+    try {
+        return std::stod(text);
+    } catch (...) {
+        ADD_FAILURE() << "row " << row << " column " << column << ": '" << text << "'";
+        return -1e300;
+    }
+}
+
+// The box's rows 18 to 22 against the expected figures: each number as the
+// screen shows it, within half its last digit.
+void expectBox(const std::vector<std::string>& d, const Expected& e, const std::string& what) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(controltest::cells(d, 19, 11, 9), "RECORDS  ");
+    EXPECT_EQ(boxNumber(d, 19, 20), e.records);
+    if (e.numbers != e.records) {
+        EXPECT_EQ(controltest::cells(d, 19, 28, 32), "   NOT A NUMBER " + std::to_string(e.records - e.numbers) +
+                                                         std::string(16 - std::to_string(e.records - e.numbers).size(), ' '));
+    }
+    const struct {
+        int row, column;
+        double value;
+    } figures[] = {{20, 20, e.minimum}, {20, 32, e.minimumTime}, {20, 51, e.mean},
+                   {21, 20, e.maximum}, {21, 32, e.maximumTime}, {21, 51, e.rms},
+                   {22, 20, e.maximum - e.minimum}, {22, 51, e.deviation}};
+    for (const auto& f : figures) EXPECT_NEAR(boxNumber(d, f.row, f.column), f.value, 0.005 + 1e-9) << f.row << "," << f.column;
+    EXPECT_EQ(controltest::cells(d, 20, 11, 9), "MINIMUM  ");
+    EXPECT_EQ(controltest::cells(d, 20, 28, 4), " AT ");
+    EXPECT_EQ(controltest::cells(d, 20, 40, 11), "   MEAN    ");
+    EXPECT_EQ(controltest::cells(d, 21, 11, 9), "MAXIMUM  ");
+    EXPECT_EQ(controltest::cells(d, 21, 40, 11), "   RMS     ");
+    EXPECT_EQ(controltest::cells(d, 22, 11, 9), "P-P      ");
+    EXPECT_EQ(controltest::cells(d, 22, 40, 11), "   STD DEV ");
+}
+
+TEST_F(OverlayE2e, StatisticsOverTheWindowAndBetweenTheMarkers) {
+    writeWaves(dir);
+    Script s;
+    s.key("S").dump("window.txt");
+    s.click(76 + 48, 200).click(76 + 300, 200, 2).dump("markers.txt");  // 100.00 and 625.00
+    s.click(channelBox[0], channelBox[1]).dump("count.txt");
+    // Marker 1 dragged past marker 2 to 833.33: the box waits for the release.
+    s.line("mouse 124 200 1").line("mouse 476 200 1").dump("held.txt").line("mouse 476 200 0").idle(2).dump("swapped.txt");
+    s.key("L").dump("both.txt");
+    s.click(100, 375).line("key 100.0\\r").line("key 300.0\\r").idle(3).dump("narrow.txt");
+    run(s, "WAVE.CFG", "0.0", "1000.0");
+
+    const auto window = dump("window.txt");
+    EXPECT_EQ(controltest::cells(window, 18, 11, 52), "CH1 WAVE     V        WINDOW     0.00 .. 1000.00 sec");
+    expectBox(window, expectedOf(1, 0, 2000), "window");
+
+    const auto markers = dump("markers.txt");
+    EXPECT_EQ(controltest::cells(markers, 18, 11, 52), "CH1 WAVE     V        MKR1-2   100.00 ..  625.00 sec");
+    expectBox(markers, expectedOf(1, 200, 1250), "markers");
+
+    const auto counted = dump("count.txt");
+    EXPECT_EQ(controltest::cells(counted, 18, 11, 52), "CH2 COUNT    n        MKR1-2   100.00 ..  625.00 sec");
+    expectBox(counted, expectedOf(2, 200, 1250), "count");
+
+    EXPECT_EQ(controltest::cells(dump("held.txt"), 18, 11, 52), controltest::cells(counted, 18, 11, 52));  // the range read before
+    const auto swapped = dump("swapped.txt");
+    EXPECT_EQ(controltest::cells(swapped, 18, 11, 52), "CH2 COUNT    n        MKR1-2   625.00 ..  833.50 sec");
+    expectBox(swapped, expectedOf(2, 1250, 1667), "swapped");
+
+    // With the legend: the legend above, the box below, each whole.
+    const auto both = dump("both.txt");
+    EXPECT_EQ(controltest::cells(both, 5, 11, 12), "  1 WAVE    ");
+    EXPECT_EQ(controltest::cells(both, 6, 11, 12), "  2 COUNT   ");
+    EXPECT_EQ(controltest::cells(both, 17, 11, 48), std::string(48, ' '));
+    expectBox(both, expectedOf(2, 1250, 1667), "with the legend");
+
+    // A new window takes the markers away: the window's records again.
+    const auto narrow = dump("narrow.txt");
+    EXPECT_EQ(controltest::cells(narrow, 18, 11, 52), "CH2 COUNT    n        WINDOW   100.00 ..  300.00 sec");
+    expectBox(narrow, expectedOf(2, 200, 600), "narrow");
+}
+
+TEST_F(OverlayE2e, EscapeStopsALongStatisticsRunAndTheBoxSaysSo) {
+    // 4,000,000 records: the first a number, the rest a hole of zero bytes
+    // (not numbers).
+    const std::string data = dir.file("LONG.DAT");
+    testsupport::writeFile(data, "     123\r\n");
+    ASSERT_EQ(truncate(data.c_str(), 4'000'000 * 10), 0);
+    testsupport::writeFile(dir.file("LONG.CFG"), "Long\r\nTIME\tsec\t1\r\nLONG.DAT\tLEVEL\tV\t0\t200\r\n");
+    Script s;
+    s.key("S\\e").dump("stopped.txt");
+    s.key("S").key("S").dump("read.txt");
+    run(s, "LONG.CFG", "0", "4000000");
+
+    const auto stopped = dump("stopped.txt");
+    EXPECT_EQ(controltest::cells(stopped, 18, 11, 30), "CH1 LEVEL    V        WINDOW  ");
+    EXPECT_EQ(controltest::cells(stopped, 19, 11, 18), "STOPPED BY ESC AT ");
+    for (int row = 20; row <= 22; ++row) EXPECT_EQ(controltest::cells(stopped, row, 11, 57), std::string(57, ' ')) << row;
+
+    // Shown anew, it reads them all.
+    const auto read = dump("read.txt");
+    EXPECT_EQ(controltest::cells(read, 19, 11, 40), "RECORDS   4000000   NOT A NUMBER 3999999");
+    EXPECT_EQ(controltest::cells(read, 20, 11, 17), "MINIMUM       123");
+    EXPECT_EQ(controltest::cells(read, 22, 11, 17), "P-P             0");
 }
 
 }  // namespace
