@@ -6,7 +6,7 @@ set -euo pipefail
 build=$1 source=$2
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-for p in torvane devpath mousechk img2png prn2png torvane-export; do
+for p in torvane devpath mousechk img2png prn2png torvane-export torvane-import; do
   page=$build/man/$p.1
   [ -s "$page" ] || fail "$page is missing"
   out=$(groff -man -ww -z "$page" 2>&1) && [ -z "$out" ] || fail "groff on $p.1: $out"

@@ -12,7 +12,7 @@ DESTDIR=$tmp/root cmake --install "$build" --prefix /opt/torvane >"$tmp/install.
   { cat "$tmp/install.log"; fail "cmake --install"; }
 prefix=$tmp/root/opt/torvane
 
-for p in torvane devpath mousechk img2png prn2png torvane-export; do
+for p in torvane devpath mousechk img2png prn2png torvane-export torvane-import; do
   [ "$(readlink "$prefix/bin/$p")" = "../lib/torvane/$p" ] || fail "bin/$p is not the link ../lib/torvane/$p"
   [ -x "$prefix/lib/torvane/$p" ] || fail "lib/torvane/$p is not installed"
   [ -s "$prefix/share/man/man1/$p.1" ] || fail "man1/$p.1 is not installed"

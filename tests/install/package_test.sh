@@ -21,7 +21,7 @@ for lib in libc6 libstdc++6 libsdl2-2.0-0 libpng16-16; do
 done
 
 contents=$(dpkg-deb -c "$deb")
-for p in torvane devpath mousechk img2png prn2png torvane-export; do
+for p in torvane devpath mousechk img2png prn2png torvane-export torvane-import; do
   grep -q " \./usr/bin/$p -> \.\./lib/torvane/$p\$" <<<"$contents" || fail "no link usr/bin/$p"
   grep -q "^-rwxr-xr-x .* \./usr/lib/torvane/$p\$" <<<"$contents" || fail "no program usr/lib/torvane/$p"
   grep -q " \./usr/share/man/man1/$p\.1\$" <<<"$contents" || fail "no manual page $p.1"

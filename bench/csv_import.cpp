@@ -1,0 +1,223 @@
+// torvane-import of large CSV recordings (made in /tmp at run time, removed
+// at the end): the rate of a whole run (both readings, the writes, the disk
+// flush) and its peak memory, at two sizes to show the memory flat; then
+// the whole headless run of torvane to the first chart of a 10^7-row import
+// beside a native recording of the same records written by another program.
+// Usage: bench_csv_import [megabytes of the large CSV, default 1000]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+double nowSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+struct Run {
+    int code = -1;
+    double seconds = 0;
+    long peakKb = 0;
+};
+
+// Runs a program of the build with its output to /dev/null.
+Run runProgram(const std::vector<std::string>& args, const std::string& workDir, const std::string& script = "") {
+    Run r;
+    std::fflush(stdout);
+    const double start = nowSeconds();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(workDir.c_str()) != 0) _exit(126);
+        if (!script.empty()) setenv("PC98_SCRIPT", script.c_str(), 1);
+        setenv("PC98_PRINTER", "none", 1);
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(126);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    r.seconds = nowSeconds() - start;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.peakKb = usage.ru_maxrss;
+    return r;
+}
+
+// Appends v / 10^decimals as text.
+char* putFixed(char* p, long v, int decimals) {
+    if (v < 0) {
+        *p++ = '-';
+        v = -v;
+    }
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v > 0 || n <= decimals);
+    while (n > decimals) *p++ = digits[--n];
+    if (decimals > 0) *p++ = '.';
+    while (n > 0) *p++ = digits[--n];
+    return p;
+}
+
+// A CSV of rows rows, or of as many as fit in maxBytes: a time in ms steps
+// and 7 channels (waves and noise) with three decimals. Also, when native
+// is given, the same values as a fixed-width data file in fields of 10
+// characters. Gives the rows written.
+long writeRecording(const std::string& csv, long rows, long maxBytes, const std::string& native = "") {
+    FILE* out = std::fopen(csv.c_str(), "wb");
+    FILE* dat = native.empty() ? nullptr : std::fopen(native.c_str(), "wb");
+    if (!out || (!native.empty() && !dat)) std::abort();
+    std::fputs("time [s],T1 [degC],T2 [degC],T3 [degC],P [kPa],F [l/min],O2 [%],V [V]\n", out);
+    std::vector<char> line(256), record(256);
+    unsigned seed = 12345;
+    long bytes = 0;
+    long i = 0;
+    for (; i < rows && bytes < maxBytes; ++i) {
+        char* p = putFixed(line.data(), i, 3);
+        char* q = record.data();
+        for (int c = 0; c < 7; ++c) {
+            seed = seed * 1103515245u + 12345u;
+            const long wave = static_cast<long>(((i / 1000 + c * 37) % 400) * 250);
+            const long value = wave + static_cast<long>((seed >> 8) % 2000) - 1000 - 50000;
+            *p++ = ',';
+            p = putFixed(p, value, 3);
+            if (dat) {
+                char field[24];
+                const int len = static_cast<int>(putFixed(field, value, 3) - field);
+                q += std::snprintf(q, 12, "%*.*s", 10, len, field);
+            }
+        }
+        *p++ = '\n';
+        std::fwrite(line.data(), 1, static_cast<std::size_t>(p - line.data()), out);
+        bytes += p - line.data();
+        if (dat) {
+            *q++ = '\r';
+            *q++ = '\n';
+            std::fwrite(record.data(), 1, static_cast<std::size_t>(q - record.data()), dat);
+        }
+    }
+    std::fclose(out);
+    if (dat) std::fclose(dat);
+    return i;
+}
+
+long fileBytes(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return 0;
+    std::fseek(f, 0, SEEK_END);
+    const long n = std::ftell(f);
+    std::fclose(f);
+    return n;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long megabytes = argc > 1 ? std::atol(argv[1]) : 1000;
+    char pattern[] = "/tmp/csvbench.XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) return 1;
+    const std::string dir = made;
+    const std::string import = std::string(TORVANE_BIN_DIR) + "/torvane-import";
+    const std::string torvane = std::string(TORVANE_BIN_DIR) + "/torvane";
+    bool ok = true;
+
+    std::printf("torvane-import, whole runs (CSV of 8 columns: a time and 7 channels)\n");
+    std::printf("%12s %10s %10s %10s %10s\n", "CSV MB", "rows", "median s", "MB/s", "peak KB");
+    long smallPeak = 0, largePeak = 0;
+    double largeRate = 0;
+    for (const long mb : {megabytes / 10, megabytes}) {
+        const std::string csv = dir + "/rec" + std::to_string(mb) + ".csv";
+        const long rows = writeRecording(csv, 1L << 40, mb * 1000000);
+        const double bytes = static_cast<double>(fileBytes(csv));
+        std::vector<double> times;
+        long peak = 0;
+        for (int k = 0; k < 3; ++k) {
+            std::system(("rm -f '" + dir + "'/rec" + std::to_string(mb) + ".CFG '" + dir + "'/rec" + std::to_string(mb) +
+                         ".DAT")
+                            .c_str());
+            const Run r = runProgram({import, csv}, dir);
+            if (r.code != 0) {
+                std::printf("torvane-import failed: exit code %d\n", r.code);
+                return 1;
+            }
+            times.push_back(r.seconds);
+            peak = std::max(peak, r.peakKb);
+        }
+        const double s = median(times);
+        const double rate = bytes / 1e6 / s;
+        std::printf("%12.0f %10ld %10.3f %10.1f %10ld\n", bytes / 1e6, rows, s, rate, peak);
+        if (mb == megabytes) largePeak = peak, largeRate = rate;
+        else smallPeak = peak;
+        std::system(("rm -f '" + dir + "'/rec*").c_str());
+    }
+    const bool rateOk = largeRate >= 150;
+    const bool flat = largePeak <= smallPeak * 1.5 + 4096;
+    std::printf("rate %.1f MB/s (limit >= 150): %s; memory %ld KB at %ld MB, %ld KB at %ld MB (flat): %s\n", largeRate,
+                rateOk ? "ok" : "TOO SLOW", largePeak, megabytes, smallPeak, megabytes / 10, flat ? "ok" : "GROWS");
+    ok = ok && rateOk && flat;
+
+    // The first chart: a headless run that shows the chart and quits.
+    const long rows = 10000000;
+    const std::string csv = dir + "/big.csv";
+    writeRecording(csv, rows, 1L << 40, dir + "/NATIVE.DAT");
+    const Run imported = runProgram({import, csv}, dir);
+    if (imported.code != 0) return 1;
+    // The native configuration takes the imported one's titles and limits,
+    // so that both charts draw the same dots.
+    std::string native = "Native\r\ntime\ts\t0.001\r\n";
+    {
+        FILE* in = std::fopen((dir + "/big.CFG").c_str(), "rb");
+        if (!in) return 1;
+        char line[512];
+        int n = 0;
+        while (std::fgets(line, sizeof line, in))
+            if (++n > 2) {
+                const std::string text = line;
+                const std::size_t tab = text.find('\t');
+                native += "NATIVE.DAT/" + std::to_string(n - 2) + text.substr(tab);
+            }
+        std::fclose(in);
+    }
+    FILE* cfg = std::fopen((dir + "/NATIVE.CFG").c_str(), "wb");
+    std::fputs(native.c_str(), cfg);
+    std::fclose(cfg);
+    const std::string script = dir + "/quit.scr";
+    FILE* s = std::fopen(script.c_str(), "wb");
+    std::fputs("mouse 320 200\nkey Q\nmouse 320 200\n", s);
+    std::fclose(s);
+    std::vector<double> importedRuns, nativeRuns;
+    for (int k = 0; k < 7; ++k) {  // alternated, so both see the same machine
+        importedRuns.push_back(runProgram({torvane, "big.CFG"}, dir, script).seconds * 1000);
+        nativeRuns.push_back(runProgram({torvane, "NATIVE.CFG"}, dir, script).seconds * 1000);
+    }
+    const double a = median(importedRuns), b = median(nativeRuns);
+    std::printf("\nfirst chart of 10^7 rows, whole headless run (median of 7, alternated)\n");
+    std::printf("  import of the %.0f MB CSV: %.2f s\n", static_cast<double>(fileBytes(csv)) / 1e6, imported.seconds);
+    std::printf("  imported recording (%ld-byte records): %8.2f ms\n", fileBytes(dir + "/big.DAT") / rows, a);
+    std::printf("  native recording   (%ld-byte records): %8.2f ms\n", fileBytes(dir + "/NATIVE.DAT") / rows, b);
+    const bool same = a <= b * 1.2;
+    std::printf("  imported / native %.2f (limit 1.2): %s\n", a / b, same ? "ok" : "SLOWER");
+    ok = ok && same;
+
+    std::system(("rm -rf '" + dir + "'").c_str());
+    return ok ? 0 : 1;
+}

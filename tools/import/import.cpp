@@ -1,0 +1,76 @@
+// torvane-import FILE [-o FOLDER] [--period P] [--time COLUMN] [--force]:
+// writes the CSV or TSV recording FILE as NAME.CFG and NAME.DAT, which
+// torvane opens, and prints the configuration's name. What the import
+// decided and found goes to standard error.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "viewer/model/csvimport.h"
+#include "viewer/state/version.h"
+
+namespace {
+
+const char* const usage =
+    "usage: torvane-import FILE [-o FOLDER] [--period P] [--time COLUMN] [--force]\n"
+    "  FILE         a delimited text recording (comma, semicolon or TAB) with a row of column names\n"
+    "  -o FOLDER    where NAME.CFG and NAME.DAT are written (default: the working folder)\n"
+    "  --period P   the time between two rows (default: from the time column, else 1)\n"
+    "  --time COL   the time column, by name or number (default: one named time, t, sec, s or ms)\n"
+    "  --force      replace NAME.CFG and NAME.DAT if they exist\n";
+
+int badOption(const std::string& message) {
+    std::cerr << "torvane-import: " << message << "\n" << usage;
+    return importFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CsvImportOptions options;
+    bool haveFile = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        const auto value = [&](std::string& into) {
+            if (i + 1 >= argc) return false;
+            into = argv[++i];
+            return true;
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::cout << usage;
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "torvane-import " << versionText << "\n";
+            return 0;
+        }
+        if (arg == "-o") {
+            if (!value(options.folder)) return badOption("-o needs a folder");
+        } else if (arg == "--period") {
+            if (!value(options.periodText)) return badOption("--period needs a number");
+            if (!readNumber(options.periodText, options.period) || !(options.period > 0))
+                return badOption("--period " + options.periodText + ": not a number above 0");
+            options.hasPeriod = true;
+        } else if (arg == "--time") {
+            if (!value(options.timeColumn) || options.timeColumn.empty()) return badOption("--time needs a column");
+        } else if (arg == "--force") {
+            options.force = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return badOption("unknown option " + std::string(arg));
+        } else if (haveFile) {
+            return badOption("one FILE only");
+        } else {
+            options.source = arg;
+            haveFile = true;
+        }
+    }
+    if (!haveFile) return badOption("no FILE given");
+
+    CsvImportState state;
+    std::string config;
+    const int code = importCsv(options, std::cerr, state, config);
+    if (code == importDone) std::cout << config << "\n";
+    std::cout.flush();
+    return code == importDone && !std::cout ? importFailed : code;
+}
