@@ -69,13 +69,15 @@ protected:
 
     // Runs the script (the window typed as start to stop first), then quits.
     testsupport::RunResult run(Script& body, const std::string& config = "OVER.CFG", const std::string& start = "0",
-                               const std::string& stop = "480") {
+                               const std::string& stop = "480", const std::vector<std::string>& options = {}) {
         Script s;
         s.idle().click(100, 375).line("key " + start + "\\r").line("key " + stop + "\\r").idle(3);
         s.text += body.text;
         s.line("key Q").idle();
         testsupport::writeFile(dir.file("script.txt"), s.text);
-        auto r = testsupport::run("torvane", {config},
+        std::vector<std::string> args{config};
+        args.insert(args.end(), options.begin(), options.end());
+        auto r = testsupport::run("torvane", args,
                                   {{"PC98_SCRIPT", dir.file("script.txt")}, {"PC98_PRINTER", dir.file("printer.prn")}},
                                   dir.path());
         EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -367,6 +369,7 @@ TEST_F(OverlayE2e, EscapeStopsALongStatisticsRunAndTheBoxSaysSo) {
     Script s;
     s.key("S\\e").dump("stopped.txt");
     s.key("S").key("S").dump("read.txt");
+    s.key("S").dump("before.txt").click(300, 200).key("A\\e").dump("unfitted.txt");
     run(s, "LONG.CFG", "0", "4000000");
 
     const auto stopped = dump("stopped.txt");
@@ -379,6 +382,94 @@ TEST_F(OverlayE2e, EscapeStopsALongStatisticsRunAndTheBoxSaysSo) {
     EXPECT_EQ(controltest::cells(read, 19, 11, 40), "RECORDS   4000000   NOT A NUMBER 3999999");
     EXPECT_EQ(controltest::cells(read, 20, 11, 17), "MINIMUM       123");
     EXPECT_EQ(controltest::cells(read, 22, 11, 17), "P-P             0");
+
+    // A fit stopped changes nothing: the same scale, the marker kept (no
+    // replot), the time scale's texts back where the figure was.
+    const auto unfitted = dump("unfitted.txt");
+    const auto before = dump("before.txt");
+    EXPECT_EQ(controltest::cells(unfitted, 3, 1, 8), "     200");
+    EXPECT_EQ(controltest::cells(unfitted, 23, 1, 8), "       0");
+    EXPECT_EQ(unfitted[23], before[23]);  // row 24
+    EXPECT_EQ(controltest::cells(unfitted, 25, 15, 5), "MKR1:");
+}
+
+// ----- fit -----
+
+// A value as the write-back writes it: sign column, 11 significant digits,
+// the exponent with its sign.
+std::string exponentText(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "% .10E", v);
+    return text;
+}
+
+// Whether lower .. upper are ten divisions of 1, 2, 2.5, 4 or 5 times a power
+// of ten, the lower value a multiple of the division.
+bool roundLimits(double lower, double upper) {
+    const double division = (upper - lower) / 10;
+    if (!(division > 0)) return false;
+    const double power = std::pow(10.0, std::floor(std::log10(division)));
+    const double m = division / power;
+    bool round = false;
+    for (double allowed : {1.0, 2.0, 2.5, 4.0, 5.0}) round = round || std::fabs(m - allowed) < 1e-9;
+    const double k = lower / division;
+    return round && std::fabs(k - std::round(k)) < 1e-9;
+}
+
+// The extremes of a channel's numbers in records 0 .. last.
+std::pair<double, double> extremesOf(int channel, int last) {
+    const Expected e = expectedOf(channel, 0, last);
+    return {e.minimum, e.maximum};
+}
+
+TEST_F(OverlayE2e, FitGivesRoundLimitsThatHoldTheWindowsDataAndReplots) {
+    writeWaves(dir);
+    Script s;
+    s.click(176, 200).dump("marker.txt");
+    s.key("A").dump("fitted.txt").shot("fitted.png");
+    s.click(channelBox[0], channelBox[1]).dump("second.txt");  // channel 2 not fitted by A
+    s.key("\\x01").dump("all.txt");
+    run(s, "WAVE.CFG", "0.0", "240.0", {"-O"});  // -O: the configuration takes the fitted values
+
+    // Window 0 to 240 s: records 0 .. 480, one a dot column.
+    const auto [low1, high1] = extremesOf(1, 480);
+    const auto [low2, high2] = extremesOf(2, 480);
+    EXPECT_EQ(controltest::cells(dump("marker.txt"), 25, 15, 5), "MKR1:");
+
+    const auto fitted = dump("fitted.txt");
+    const double upper1 = boxNumber(fitted, 3, 1), lower1 = boxNumber(fitted, 23, 1);
+    EXPECT_LE(lower1, low1);
+    EXPECT_GE(upper1, high1);
+    EXPECT_TRUE(roundLimits(lower1, upper1)) << lower1 << " .. " << upper1;
+    EXPECT_LT(upper1 - lower1, 2.5 * (high1 - low1));  // the trace fills most of the height
+    // A replot: the marker and its read-outs went.
+    EXPECT_EQ(controltest::cells(fitted, 25, 15, 5), "     ");
+    // The trace's highest and lowest points on the rows the new limits give.
+    const Image image = shot("fitted.png");
+    int top = 400, bottom = -1;
+    for (int y = 40; y <= 360; ++y)
+        for (int x = 77; x <= 555; ++x)
+            if (image.at(x, y) == 0x000000) top = std::min(top, y), bottom = std::max(bottom, y);
+    EXPECT_NEAR(top, 360 - (high1 - lower1) * 320 / (upper1 - lower1), 1);
+    EXPECT_NEAR(bottom, 360 - (low1 - lower1) * 320 / (upper1 - lower1), 1);
+
+    // A fits the current channel only; Ctrl+A every channel.
+    const auto second = dump("second.txt");
+    EXPECT_EQ(controltest::cells(second, 3, 1, 8), "     300");
+    EXPECT_EQ(controltest::cells(second, 23, 1, 8), "       0");
+    const auto all = dump("all.txt");
+    const double upper2 = boxNumber(all, 3, 1), lower2 = boxNumber(all, 23, 1);
+    EXPECT_LE(lower2, low2);
+    EXPECT_GE(upper2, high2);
+    EXPECT_TRUE(roundLimits(lower2, upper2)) << lower2 << " .. " << upper2;
+
+    // -O wrote them back, as typed values are.
+    const std::string config = testsupport::readFile(dir.file("WAVE.CFG"));
+    char expected[256];
+    std::snprintf(expected, sizeof expected, "W.DAT/1\tWAVE\tV\t%s\t%s\r\nW.DAT/2\tCOUNT\tn\t%s\t%s\r\n",
+                  exponentText(lower1).c_str(), exponentText(upper1).c_str(), exponentText(lower2).c_str(),
+                  exponentText(upper2).c_str());
+    EXPECT_NE(config.find(expected), std::string::npos) << config << "\n" << expected;
 }
 
 }  // namespace

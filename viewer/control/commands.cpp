@@ -69,6 +69,8 @@ PointerShape markerPointerShape(MarkerType t) {
 // The keys of the command getter, at most one a turn, after the mouse made
 // its code; each key is a case here and may replace the code. Keys are
 // neither recorded nor replayed.
+constexpr char ctrlA = 1;
+
 CommandCode commandKey(CommandCode code) {
     if (!keyPressed()) return code;
     // The keys beyond Q, G and C never act while a button is held.
@@ -88,6 +90,12 @@ CommandCode commandKey(CommandCode code) {
             break;
         case 'S':
             if (!held) toggleStatistics();
+            break;
+        case 'A':
+            if (!held) fitCurrentChannel();
+            break;
+        case ctrlA:
+            if (!held) fitEveryChannel();
             break;
         default: break;  // every other key is dropped
     }

@@ -172,8 +172,6 @@ void writeLegend() {
 
 // ---- the statistics box ----
 
-// A range of at least this many fields shows how far the reading is.
-constexpr std::int64_t longRange = std::int64_t{1} << 20;
 constexpr std::uint8_t keyEscape = 27;
 
 // What the box shows: the statistics of a range, or how far their reading
@@ -255,7 +253,7 @@ void readStatistics(const StatisticsRange& r) {
     statisticsBox.range = r;
     const std::uint32_t channels[] = {r.channel};
     const RecordRange range{r.first, r.last};
-    const bool showProgress = range.size() >= longRange;
+    const bool showProgress = range.size() >= longReading;
     int shown = -1;
     int percent = 0;
     const Progress progress = [&](double done) {
@@ -266,9 +264,7 @@ void readStatistics(const StatisticsRange& r) {
             rows[0] = "READING  " + std::to_string(percent) + " %   ESC STOPS";
             writeStatistics(statisticsHead(r), rows);
         }
-        while (keyPressed())
-            if (readKey() == keyEscape) return false;
-        return true;
+        return !escapeTyped();
     };
     std::vector<ChannelStatistics> results;
     if (channelStatistics(channels, range, results, progress)) {
@@ -292,6 +288,13 @@ LegendSpan legendSpan(std::uint32_t channels, std::uint32_t current, int rows) {
     if (first == 1) return {1, lines - 1};
     if (first + shown - 1 == channels) return {channels - lines + 2, channels};
     return {first, first + shown - 1};
+}
+
+bool escapeTyped() {
+    bool escape = false;
+    while (keyPressed())
+        if (readKey() == keyEscape) escape = true;
+    return escape;
 }
 
 void toggleLegend() {

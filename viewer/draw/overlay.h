@@ -27,6 +27,13 @@ void showOverlays();
 // on turns without a button held.
 void refreshStatistics();
 
+// overlay.cpp: for the readings of long ranges (statistics, fit).
+// Reads the keys waiting: true when one of them was ESC (the others are
+// dropped, as during a plot).
+bool escapeTyped();
+// A reading of at least this many fields shows how far it got.
+constexpr std::int64_t longReading = std::int64_t{1} << 20;
+
 // overlay.cpp: the statistics box's range, for its tests.
 // The current channel's records between the vertical markers when both
 // are placed, else those of the window, as the plot takes them.
