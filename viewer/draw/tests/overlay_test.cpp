@@ -170,3 +170,57 @@ TEST_F(LegendTest, StaysOverReplotsAndRepaintsUntilForgotten) {
     replotChart();
     EXPECT_EQ(screenText(11, 4, 6), "      ");
 }
+
+TEST_F(ChartTest, StatisticsRangeIsBetweenVerticalMarkersOrTheWindow) {
+    // Window 0 .. 500 s at 0.5 s: records 0 .. 1000.
+    struct Case {
+        MarkerType type;
+        std::uint16_t state;
+        Real time1, time2;
+        bool between;
+        std::int32_t first, last;
+    };
+    const Case cases[] = {
+        {MarkerType::vertical, 0, 10, 20, false, 0, 1000},
+        {MarkerType::vertical, 1, 10, 20, false, 0, 1000},
+        {MarkerType::vertical, 2, 10, 20, true, 20, 40},
+        {MarkerType::vertical, 2, 20.25, 10, true, 20, 41},  // either way round; halves away from zero
+        {MarkerType::cross, 2, 10, 20, true, 20, 40},
+        {MarkerType::horizontal, 2, 10, 20, false, 0, 1000},  // no times to go by
+    };
+    for (const Case& c : cases) {
+        markerBlock.markerType = c.type;
+        markerBlock.markerState = c.state;
+        markerBlock.markers[1].time = c.time1;
+        markerBlock.markers[2].time = c.time2;
+        const StatisticsRange r = statisticsRange();
+        EXPECT_EQ(r.channel, 1u);
+        EXPECT_EQ(r.betweenMarkers, c.between) << c.time1 << " " << c.time2;
+        EXPECT_EQ(r.first, c.first) << c.time1 << " " << c.time2;
+        EXPECT_EQ(r.last, c.last) << c.time1 << " " << c.time2;
+    }
+}
+
+TEST_F(LegendTest, StatisticsAreReadAgainOnlyWhenTheirRangeChanges) {
+    toggleStatistics();
+    ASSERT_TRUE(overlays.statisticsShown);
+    // records 0 .. 999 of "i mod 100" (the window's 1000 is past the end)
+    EXPECT_EQ(screenText(11, 19, 17), "RECORDS      1000");
+    EXPECT_EQ(screenText(11, 22, 17), "P-P            99");
+    testsupport::writeFile(channelTable[1].fileName, std::string(1000, ' ') + "\r\n");
+    refreshStatistics();  // the same range: what was read stays
+    EXPECT_EQ(screenText(11, 19, 17), "RECORDS      1000");
+    replotChart();
+    EXPECT_EQ(screenText(11, 22, 17), "P-P            99");
+    // Another window, past the file's end: nothing to count.
+    viewWindow.viewStart = 600;
+    viewWindow.viewStop = 700;
+    replotChart();
+    refreshStatistics();
+    EXPECT_EQ(screenText(11, 19, 17), "RECORDS         0");
+    EXPECT_EQ(screenText(11, 20, 18), "NO NUMBER TO COUNT");
+    EXPECT_EQ(screenText(11, 21, 20), std::string(20, ' '));
+    // Hidden: its cells blanked, the legend's room whole again.
+    toggleStatistics();
+    for (int row = 18; row <= 22; ++row) EXPECT_EQ(screenText(11, row, 57), std::string(57, ' ')) << row;
+}
