@@ -14,6 +14,8 @@
 
 namespace {
 
+// A column layout covers this many bytes of a field.
+constexpr std::size_t layoutBytes = 16;
 // A block of all files together holds about this many bytes.
 constexpr std::size_t blockBytes = 1 << 20;
 // More files than this are opened for each block and closed again, so that
@@ -191,6 +193,106 @@ Real fieldValue(const FieldNumber& f) {
     return value;
 }
 
+namespace {
+
+constexpr std::uint64_t tenTo[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+void setByte(std::uint64_t (&words)[2], std::size_t i, unsigned char b) {
+    words[i / 8] |= static_cast<std::uint64_t>(b) << (8 * (i % 8));
+}
+
+}  // namespace
+
+ColumnLayout::Group ColumnLayout::groupEnding(int end, int count) {
+    Group g;
+    g.count = count;
+    if (end <= 8) {
+        g.loShift = -8 * (8 - end);
+    } else if (end == 16) {
+        g.fromHi = true;
+    } else {
+        g.loShift = 8 * (end - 8);
+        g.hiShift = 8 * (16 - end);
+    }
+    return g;
+}
+
+// The group's digits, the most significant first, as an integer.
+std::uint64_t ColumnLayout::digitsOf(const Group& g, std::uint64_t lo, std::uint64_t hi) {
+    if (g.count == 0) return 0;
+    std::uint64_t w = g.fromHi ? hi : g.loShift <= 0 ? lo << -g.loShift : (lo >> g.loShift) | (hi << g.hiShift);
+    if (g.count < 8) w &= ~std::uint64_t{0} << (8 * (8 - g.count));
+    // Eight digits a word at a time, the first in the lowest byte.
+    constexpr std::uint64_t mask = 0x000000FF000000FF;
+    constexpr std::uint64_t mul1 = 0x000F424000000064;  // 100 + (1000000 << 32)
+    constexpr std::uint64_t mul2 = 0x0000271000000001;  // 1 + (10000 << 32)
+    w = w * 10 + (w >> 8);
+    return (((w & mask) * mul1) + (((w >> 16) & mask) * mul2)) >> 32;
+}
+
+bool ColumnLayout::learn(std::string_view field, const FieldNumber& f) {
+    known_ = false;
+    const char* const begin = f.text.data();
+    if (!f.number || !f.decimal || field.size() > layoutBytes || begin < field.data() ||
+        begin + f.text.size() > field.data() + field.size() || f.text.empty())
+        return false;
+    const auto lead = static_cast<std::size_t>(begin - field.data());
+    const std::size_t end = lead + f.text.size();
+    for (auto* words : {&pattern_, &fixed_, &digit_}) (*words)[0] = (*words)[1] = 0;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (i < lead || i >= end) {
+            if (field[i] != ' ') return false;
+            setByte(pattern_, i, ' ');
+            setByte(fixed_, i, 0xFF);
+        }
+    }
+    std::size_t i = lead;
+    negative_ = false;
+    if (field[i] == '-' || field[i] == '+') {
+        negative_ = field[i] == '-';
+        setByte(pattern_, i, static_cast<unsigned char>(field[i]));
+        setByte(fixed_, i, 0xFF);
+        ++i;
+    }
+    int whole = 0, fraction = 0;
+    std::size_t wholeEnd = end;
+    bool point = false;
+    for (; i < end; ++i) {
+        if (field[i] == '.' && !point) {
+            point = true;
+            wholeEnd = i;
+            setByte(pattern_, i, '.');
+            setByte(fixed_, i, 0xFF);
+        } else if (isDigit(field[i])) {
+            (point ? fraction : whole) += 1;
+            setByte(pattern_, i, '0');
+            setByte(digit_, i, 0xFF);
+        } else {
+            return false;
+        }
+    }
+    if (whole > 8 || fraction > 8 || whole + fraction > 12 || whole + fraction == 0) return false;
+    whole_ = groupEnding(static_cast<int>(wholeEnd), whole);
+    fractionDigits_ = groupEnding(static_cast<int>(end), fraction);
+    fraction_ = fraction;
+    known_ = true;
+    return true;
+}
+
+bool ColumnLayout::read(const char* p, std::uint64_t& digits) const {
+    std::uint64_t x[2];
+    std::memcpy(x, p, sizeof x);
+    const std::uint64_t lo = x[0] ^ pattern_[0], hi = x[1] ^ pattern_[1];
+    // Fixed bytes as the pattern; a digit's byte '0' .. '9': within 0 .. 9.
+    constexpr std::uint64_t highNibbles = 0xF0F0F0F0F0F0F0F0, sixes = 0x0606060606060606, sixteens = 0x1010101010101010;
+    const std::uint64_t loDigits = lo & digit_[0], hiDigits = hi & digit_[1];
+    const std::uint64_t wrong = (lo & fixed_[0]) | (hi & fixed_[1]) | ((loDigits | hiDigits) & highNibbles) |
+                                (((loDigits + (sixes & digit_[0])) | (hiDigits + (sixes & digit_[1]))) & sixteens);
+    if (wrong != 0) return false;
+    digits = digitsOf(whole_, lo, hi) * tenTo[fraction_] + digitsOf(fractionDigits_, lo, hi);
+    return true;
+}
+
 char* realText(char* out, Real value) { return std::to_chars(out, out + realTextBytes, value).ptr; }
 
 std::string realText(Real value) {
@@ -297,7 +399,8 @@ void ChannelBlocks::open(std::span<const std::uint32_t> channels) {
     reopen = files.size() > filesKeptOpen;
     for (File& f : files) {
         f.records = openChannelData(*f.channel, f.data);
-        f.bytes.assign(static_cast<std::size_t>(blockRecords) * f.data.recordSize, '\0');
+        // Room behind the last record for a column layout's 16-byte reads.
+        f.bytes.assign(static_cast<std::size_t>(blockRecords) * f.data.recordSize + layoutBytes, '\0');
         if (reopen) closeChannelData(f.data);
     }
 }

@@ -65,6 +65,42 @@ struct FieldReader {
 // The value of a number as the viewer reads it (readNumber of its text).
 Real fieldValue(const FieldNumber& field);
 
+// The layout of a column's plain decimals, learnt from one field: blanks,
+// an optional sign, at most 8 digits, a point at a fixed place and at most 8
+// digits behind it (12 in all), blanks. Fields of the same layout are then
+// read 16 bytes at a time, without a look at each character.
+class ColumnLayout {
+public:
+    // Learns the layout of a field of at most 16 bytes that readField read
+    // as f (false, and nothing known, for any other).
+    bool learn(std::string_view field, const FieldNumber& f);
+    bool known() const { return known_; }
+    // Whether the field at p (16 bytes readable from there) has the layout;
+    // then its digits (the decimal is sign x digits x 10^scale()).
+    bool read(const char* p, std::uint64_t& digits) const;
+    bool negative() const { return negative_; }
+    int scale() const { return -fraction_; }
+
+private:
+    // Where a group of digits ends: the eight bytes before it are
+    // (lo >> loShift) | (hi << hiShift), or lo << -loShift before byte 8.
+    struct Group {
+        int count = 0;
+        int loShift = 0;
+        int hiShift = 0;
+        bool fromHi = false;  // the group ends at byte 16: hi alone
+    };
+    static Group groupEnding(int end, int count);
+    static std::uint64_t digitsOf(const Group& g, std::uint64_t lo, std::uint64_t hi);
+    bool known_ = false;
+    bool negative_ = false;
+    int fraction_ = 0;
+    // The bytes of the layout ('0' where a digit goes), 0xFF at the bytes
+    // that must be as the pattern, 0xFF at the digits: low and high words.
+    std::uint64_t pattern_[2]{}, fixed_[2]{}, digit_[2]{};
+    Group whole_, fractionDigits_;
+};
+
 // The shortest text that reads back as the same Real (std::to_chars);
 // writes at most realTextBytes characters to out and gives their end.
 constexpr std::size_t realTextBytes = 32;

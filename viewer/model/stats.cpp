@@ -123,21 +123,26 @@ struct Sums {
     Real otherLow = 0, otherHigh = 0;
     std::int32_t otherLowRecord = 0, otherHighRecord = 0;
 
+    // A decimal below 10^12 at a scale within -22 .. 22.
+    void addExact(int scale, bool negative, std::uint64_t digits, std::int32_t k) {
+        ScaleSums& s = scales[static_cast<std::size_t>(scale + exactPowers)];
+        const std::int64_t v = negative ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits);
+        ++s.count;
+        s.sum += v;
+        s.squares += static_cast<Uint128>(digits) * digits;
+        if (v < s.low) {
+            s.low = v;
+            s.lowRecord = k;
+        }
+        if (v > s.high) {
+            s.high = v;
+            s.highRecord = k;
+        }
+    }
+
     void add(const FieldNumber& f, std::int32_t k) {
         if (f.decimal && f.digits < exactDigitsBelow && f.scale >= -exactPowers && f.scale <= exactPowers) {
-            ScaleSums& s = scales[static_cast<std::size_t>(f.scale + exactPowers)];
-            const std::int64_t v = f.negative ? -static_cast<std::int64_t>(f.digits) : static_cast<std::int64_t>(f.digits);
-            ++s.count;
-            s.sum += v;
-            s.squares += static_cast<Uint128>(f.digits) * f.digits;
-            if (v < s.low) {
-                s.low = v;
-                s.lowRecord = k;
-            }
-            if (v > s.high) {
-                s.high = v;
-                s.highRecord = k;
-            }
+            addExact(f.scale, f.negative, f.digits, k);
             return;
         }
         const Real v = fieldValue(f);
@@ -274,6 +279,7 @@ void readPart(Part& part, Shared& shared, const Progress* progress, std::int64_t
     ChannelBlocks blocks;
     blocks.open(shared.channels);
     std::vector<FieldReader> readers(n);
+    std::vector<ColumnLayout> layouts(n);
     for (std::int64_t first = part.range.first; first <= part.range.last && !shared.stop; first += blocks.blockRecords) {
         blocks.read(static_cast<std::int32_t>(first));
         const std::int64_t last = std::min<std::int64_t>(part.range.last, first + blocks.blockRecords - 1);
@@ -284,13 +290,25 @@ void readPart(Part& part, Shared& shared, const Progress* progress, std::int64_t
             const char* field = file.bytes.data() + places[i].offset;
             Sums& s = part.sums[i];
             FieldReader& reader = readers[i];
+            ColumnLayout& layout = layouts[i];
             std::int64_t notNumbers = 0;
             for (std::int64_t at = 0; at < held; ++at, field += size) {
-                const FieldNumber f = reader.read(std::string_view(field, places[i].length));
-                if (f.number)
-                    s.add(f, static_cast<std::int32_t>(first + at));
-                else
+                const auto k = static_cast<std::int32_t>(first + at);
+                // Fields of the last one's layout a word at a time; the
+                // others read as the viewer reads them, and learnt.
+                std::uint64_t digits = 0;
+                if (layout.known() && layout.read(field, digits)) {
+                    s.addExact(layout.scale(), layout.negative(), digits, k);
+                    continue;
+                }
+                const std::string_view text(field, places[i].length);
+                const FieldNumber f = reader.read(text);
+                if (f.number) {
+                    s.add(f, k);
+                    layout.learn(text, f);
+                } else {
                     ++notNumbers;
+                }
             }
             part.records[i] += std::max<std::int64_t>(held, 0);
             part.notNumbers[i] += notNumbers;

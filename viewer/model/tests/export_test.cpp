@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "viewer/model/numbers.h"
@@ -95,6 +96,44 @@ TEST(ReadField, AgreesWithTheNumberReaderOnRandomFields) {
         }
     }
     EXPECT_GT(numbers, 20000);
+}
+
+// A field the layout takes is the decimal readField reads from it; one it
+// does not take is left to readField.
+TEST(ColumnLayout, TakesOnlyWhatReadFieldReadsAlike) {
+    std::mt19937 random(5);
+    const std::string alphabet = "0123456789 .-+x\t";
+    auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    int taken = 0, learnt = 0;
+    for (int n = 0; n < 20000; ++n) {
+        const std::size_t width = 1 + pick(16);
+        char text[40];
+        std::snprintf(text, sizeof text, "%*.*f", static_cast<int>(width), static_cast<int>(pick(5)),
+                      (static_cast<double>(random() % 2000000) - 1000000) / 1000);
+        std::string model(text);
+        if (model.size() > width) model = model.substr(model.size() - width);
+        std::string scratch;
+        ColumnLayout layout;
+        if (!layout.learn(model, readField(model, scratch))) continue;
+        ++learnt;
+        for (int m = 0; m < 20; ++m) {
+            std::string field = model;
+            for (std::size_t changes = pick(3); changes > 0; --changes) field[pick(field.size())] = alphabet[pick(alphabet.size())];
+            char buffer[32];
+            std::memset(buffer, '#', sizeof buffer);
+            std::memcpy(buffer, field.data(), field.size());
+            std::uint64_t digits = 0;
+            if (!layout.read(buffer, digits)) continue;
+            ++taken;
+            const FieldNumber f = readField(field, scratch);
+            ASSERT_TRUE(f.number && f.decimal) << "'" << field << "' from '" << model << "'";
+            ASSERT_EQ(digits, f.digits) << field;
+            ASSERT_EQ(layout.scale(), f.scale) << field;
+            ASSERT_EQ(layout.negative(), f.negative) << field;
+        }
+    }
+    EXPECT_GT(learnt, 10000);
+    EXPECT_GT(taken, 50000);
 }
 
 TEST(ChannelField, CutsTheColumnFromTheLine) {
