@@ -21,24 +21,6 @@
 
 namespace {
 
-double onePassMs(const std::string& file, std::int64_t bytes) {
-    std::vector<char> buffer(64 * 1024);
-    DosFile f;
-    double start = plotbench::nowMs();
-    if (f.openRead(file) != 0) std::abort();
-    std::int64_t total = 0;
-    for (;;) {
-        std::size_t got = 0;
-        if (f.read(buffer.data(), buffer.size(), got) != 0) std::abort();
-        if (got == 0) break;
-        total += static_cast<std::int64_t>(got);
-    }
-    f.close();
-    double ms = plotbench::nowMs() - start;
-    if (total != bytes) std::abort();
-    return ms;
-}
-
 // One pass over the file as lines of text, the way a sequential reader goes
 // through a recording.
 double lineReadMs(const std::string& file, long records) {
@@ -90,9 +72,9 @@ bool channelsOfOneFile(const plotbench::Scratch& scratch, long records, int repe
     const std::string file = scratch.dir + "/COLUMNS.DAT";
     writeDataFile(file, records, 8, 10, 3);
     const std::int64_t bytes = static_cast<std::int64_t>(records) * 82;
-    onePassMs(file, bytes);  // warm the cache
+    plotbench::onePassMs(file, bytes);  // warm the cache
     std::vector<double> reads;
-    for (int k = 0; k < 9; ++k) reads.push_back(onePassMs(file, bytes));
+    for (int k = 0; k < 9; ++k) reads.push_back(plotbench::onePassMs(file, bytes));
     std::printf("\nMANU step 1, channels of one file of 8 columns, %ld records of 82 bytes (%.1f MB)\n", records,
                 bytes / 1e6);
     std::printf("one-pass read of the bytes   %10.2f ms   (median of %zu %.2f ms)\n", least(reads), reads.size(),
@@ -153,9 +135,9 @@ int main(int argc, char** argv) {
     plotState.autoStep = 0;  // MANU, step 1
     const std::int64_t bytes = static_cast<std::int64_t>(records) * 10;
 
-    onePassMs(file, bytes);  // warm the cache
+    plotbench::onePassMs(file, bytes);  // warm the cache
     std::vector<double> reads;
-    for (int k = 0; k < 15; ++k) reads.push_back(onePassMs(file, bytes));
+    for (int k = 0; k < 15; ++k) reads.push_back(plotbench::onePassMs(file, bytes));
     double lines = 1e9;
     for (int k = 0; k < 5; ++k) lines = std::min(lines, lineReadMs(file, records));
     double values = 1e9;

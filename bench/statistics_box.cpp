@@ -9,29 +9,10 @@
 #include <vector>
 
 #include "bench/plot_common.h"
-#include "platform/dos/dos.h"
 #include "viewer/draw/overlay.h"
 #include "viewer/draw/screen.h"
 
 namespace {
-
-double plainReadMs(const std::string& file, std::int64_t bytes) {
-    std::vector<char> buffer(1 << 20);
-    DosFile f;
-    const double start = plotbench::nowMs();
-    if (f.openRead(file) != 0) std::abort();
-    std::int64_t total = 0;
-    for (;;) {
-        std::size_t got = 0;
-        if (f.read(buffer.data(), buffer.size(), got) != 0) std::abort();
-        if (got == 0) break;
-        total += static_cast<std::int64_t>(got);
-    }
-    f.close();
-    const double ms = plotbench::nowMs() - start;
-    if (total != bytes) std::abort();
-    return ms;
-}
 
 // The box shown anew, which reads the window's records.
 double statisticsMs() {
@@ -60,8 +41,8 @@ int main(int argc, char** argv) {
     plotbench::setChannels(file, 1);
     replotChart();
     const std::int64_t bytes = static_cast<std::int64_t>(records) * 10;
-    plainReadMs(file, bytes);  // into the page cache
-    const double plain = best(5, [&] { return plainReadMs(file, bytes); });
+    plotbench::onePassMs(file, bytes, 1 << 20);  // into the page cache
+    const double plain = best(5, [&] { return plotbench::onePassMs(file, bytes, 1 << 20); });
     const double box = best(5, statisticsMs);
     std::printf("statistics box over %ld records of one channel: %.1f ms; a plain read of the bytes %.1f ms; "
                 "ratio %.2f (limit 1.50: %s)\n",

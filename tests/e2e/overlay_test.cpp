@@ -15,6 +15,7 @@
 
 namespace {
 
+using testsupport::dotsIn;
 using testsupport::Image;
 using testsupport::TempDir;
 
@@ -175,14 +176,6 @@ TEST_F(OverlayE2e, LegendShowsEveryChannelsValuesAtBothMarkers) {
     int black = 0;
     for (int x = 96; x < 96 + 8 * 46; ++x) black += image.at(x, 16 * 4 + 1) == 0x000000;
     EXPECT_GT(black, 8 * 40);  // row 5: the reversed line of channel 1
-}
-
-// Dots of a colour in a rectangle of a picture.
-int dotsIn(const Image& image, std::uint32_t rgb, int x1, int y1, int x2, int y2) {
-    int n = 0;
-    for (int y = y1; y <= y2; ++y)
-        for (int x = x1; x <= x2; ++x) n += image.at(x, y) == rgb;
-    return n;
 }
 
 TEST_F(OverlayE2e, AHardCopyAndASavedImageIncludeTheLegend) {
