@@ -14,15 +14,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::directoryEntries;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
-
-std::set<std::string> entries(const std::string& dir) {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-    return names;
-}
 
 int stage(StagedFile& file, const std::string& target, const std::string& bytes) {
     if (int err = file.create(target)) return err;
@@ -34,10 +29,10 @@ TEST(StagedFiles, NothingIsSeenUntilAllAreNamedTogether) {
     StagedFile a, b;
     ASSERT_EQ(stage(a, dir.file("RUN.DAT"), "data\r\n"), 0);
     ASSERT_EQ(stage(b, dir.file("RUN.CFG"), "config\r\n"), 0);
-    EXPECT_TRUE(entries(dir.path()).empty());
+    EXPECT_TRUE(directoryEntries(dir.path()).empty());
     StagedFile* files[] = {&a, &b};
     ASSERT_EQ(publishStagedFiles(files, false), 0);
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"RUN.CFG", "RUN.DAT"}));
+    EXPECT_EQ(directoryEntries(dir.path()), (std::set<std::string>{"RUN.CFG", "RUN.DAT"}));
     EXPECT_EQ(readFile(dir.file("RUN.DAT")), "data\r\n");
     EXPECT_EQ(readFile(dir.file("RUN.CFG")), "config\r\n");
     const mode_t mask = ::umask(0);
@@ -68,7 +63,7 @@ TEST(StagedFiles, AFileDroppedUnpublishedLeavesNothing) {
         b.discard();
         EXPECT_FALSE(b.isOpen());
     }
-    EXPECT_TRUE(entries(dir.path()).empty());
+    EXPECT_TRUE(directoryEntries(dir.path()).empty());
 }
 
 TEST(StagedFiles, AnExistingNameStopsAllUnlessReplacing) {
@@ -82,7 +77,7 @@ TEST(StagedFiles, AnExistingNameStopsAllUnlessReplacing) {
         EXPECT_EQ(publishStagedFiles(files, false), EEXIST);
     }
     // RUN.DAT, named first, is taken back; the old file is untouched.
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"RUN.CFG"}));
+    EXPECT_EQ(directoryEntries(dir.path()), (std::set<std::string>{"RUN.CFG"}));
     EXPECT_EQ(readFile(dir.file("RUN.CFG")), "theirs");
 
     StagedFile a, b;
@@ -90,7 +85,7 @@ TEST(StagedFiles, AnExistingNameStopsAllUnlessReplacing) {
     ASSERT_EQ(stage(b, dir.file("RUN.CFG"), "new config"), 0);
     StagedFile* files[] = {&a, &b};
     EXPECT_EQ(publishStagedFiles(files, true), 0);
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"RUN.CFG", "RUN.DAT"}));
+    EXPECT_EQ(directoryEntries(dir.path()), (std::set<std::string>{"RUN.CFG", "RUN.DAT"}));
     EXPECT_EQ(readFile(dir.file("RUN.CFG")), "new config");
 }
 
@@ -119,7 +114,7 @@ TEST(StagedFiles, OnlyRegularFilesAreEverReplaced) {
     EXPECT_EQ(readFile(dir.file("none")), "new");
     EXPECT_TRUE(fs::is_symlink(dir.file("link")));
     EXPECT_TRUE(fs::is_directory(dir.file("folder")));
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"fifo", "file", "folder", "link", "none"}));
+    EXPECT_EQ(directoryEntries(dir.path()), (std::set<std::string>{"fifo", "file", "folder", "link", "none"}));
 }
 
 TEST(StagedFiles, AFolderThatIsNotThereFailsAtOnce) {

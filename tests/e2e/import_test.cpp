@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,19 +13,12 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using testsupport::directoryEntries;
 using testsupport::Image;
 using testsupport::readFile;
 using testsupport::RunResult;
 using testsupport::TempDir;
 using testsupport::writeFile;
-
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The screen torvane shows for config (run in workDir) after start-up.
 struct Screen {
@@ -112,7 +105,7 @@ TEST(Import, EveryDialectShowsTheChartOfAHandMadeRecording) {
         EXPECT_EQ(r.out, out.path() + "/run.CFG\n");
         EXPECT_NE(r.err.find("50 rows of 3 columns"), std::string::npos) << r.err;
         EXPECT_NE(r.err.find("period 0.5 from its steps"), std::string::npos) << r.err;
-        EXPECT_EQ(entries(out.path()), (std::vector<std::string>{"run.CFG", "run.DAT"}));
+        EXPECT_EQ(directoryEntries(out.path()), (std::set<std::string>{"run.CFG", "run.DAT"}));
         TempDir elsewhere;
         Screen s;
         ASSERT_TRUE(showChart(elsewhere, elsewhere.path(), out.file("run.CFG"), s, "imported"));
@@ -174,7 +167,7 @@ TEST(Import, BadInputEndsWithAMessageAndAnExitCode) {
         EXPECT_EQ(r.exitCode, c.code);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"in.csv"}));
+        EXPECT_EQ(directoryEntries(dir.path()), (std::set<std::string>{"in.csv"}));
     }
     TempDir dir;
     RunResult r = testsupport::run("torvane-import", {"none.csv"}, {}, dir.path());
@@ -187,7 +180,7 @@ TEST(Import, BadInputEndsWithAMessageAndAnExitCode) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.out.find("usage: torvane-import FILE [-o FOLDER] [--period P] [--time COLUMN] [--force]"),
               std::string::npos);
-    EXPECT_TRUE(entries(dir.path()).empty());
+    EXPECT_TRUE(directoryEntries(dir.path()).empty());
 }
 
 TEST(Import, RaggedRowsAndBlankCellsAreReportedAndReadAsTheViewerReadsThem) {
@@ -210,7 +203,7 @@ TEST(Import, ExistingFilesAreReplacedOnlyWithForce) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("run.CFG: exists (--force replaces it)"), std::string::npos) << r.err;
     EXPECT_EQ(readFile(dir.file("run.CFG")), "mine");
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"run.CFG", "run.csv"}));
+    EXPECT_EQ(directoryEntries(dir.path()), (std::set<std::string>{"run.CFG", "run.csv"}));
     r = testsupport::run("torvane-import", {"run.csv", "--force"}, {}, dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readFile(dir.file("run.DAT")), " 1\r\n 2\r\n");
@@ -231,7 +224,7 @@ TEST(ImportDeathTest, AFullDiskLeavesNoFiles) {
             std::exit(r.exitCode == 1 && r.err.find("cannot be written") != std::string::npos ? 0 : 9);
         },
         testing::ExitedWithCode(0), "");
-    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"big.csv"}));
+    EXPECT_EQ(directoryEntries(dir.path()), (std::set<std::string>{"big.csv"}));
 }
 
 }  // namespace

@@ -333,7 +333,7 @@ bool writeCsvTo(const std::string& file, const std::vector<std::uint32_t>& chann
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A reader that has gone is a failed write, said and ended with 1.
+    // A reader that has gone is a failed write: exit code 1.
     std::signal(SIGPIPE, SIG_IGN);
     Options o;
     if (const int rc = readOptions(std::vector<std::string>(argv + 1, argv + argc), o); rc != 0)

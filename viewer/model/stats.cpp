@@ -235,7 +235,7 @@ unsigned partsFor(std::int64_t fields) {
 #else
     // Fields a part of the work takes at the least, and parts at the most.
     constexpr std::int64_t fieldsPerPart = 1 << 19;
-    constexpr unsigned maxParts = 8;
+    constexpr unsigned maxParts = 16;
     const std::int64_t wanted = std::max<std::int64_t>(1, fields / fieldsPerPart);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     return static_cast<unsigned>(std::min<std::int64_t>({wanted, cores, maxParts}));

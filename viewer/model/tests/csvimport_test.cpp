@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "platform/dos/dos.h"
@@ -47,13 +48,7 @@ protected:
     }
     // The name a configuration line gives the data file.
     std::string dos(const std::string& name) { return dosFormOf(fs::canonical(dir_.path()).string() + "/" + name); }
-    std::vector<std::string> entries() {
-        std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir_.path()))
-            if (e.path().filename() != ".stdout") names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::set<std::string> entries() { return testsupport::directoryEntries(dir_.path()); }
 };
 
 // ---------------------------------------------------------------- limits
@@ -323,7 +318,7 @@ TEST_F(CsvImports, ManyWideColumnsTakeSeveralDataFiles) {
     const Imported r = import(csv + "\n" + row + "\n" + row + "\n");
     ASSERT_EQ(r.code, importDone) << r.report;
     // 12 characters a field: 21 fit in 255, the other 9 go to rec-2.DAT.
-    EXPECT_EQ(entries(), (std::vector<std::string>{"rec-2.DAT", "rec.CFG", "rec.DAT", "rec.csv"}));
+    EXPECT_EQ(entries(), (std::set<std::string>{"rec-2.DAT", "rec.CFG", "rec.DAT", "rec.csv"}));
     EXPECT_EQ(read("rec.DAT").size(), 2 * (21 * 12 + 2u));
     EXPECT_EQ(read("rec-2.DAT").size(), 2 * (9 * 12 + 2u));
     EXPECT_NE(r.config.find(dos("rec.DAT") + "/21\tc20\t"), std::string::npos);
@@ -369,7 +364,7 @@ TEST_F(CsvImports, BadInputIsRefusedWithAMessageAndNothingWritten) {
         const Imported r = import(c.text);
         EXPECT_EQ(r.code, c.code);
         EXPECT_NE(r.report.find(c.message), std::string::npos) << r.report;
-        EXPECT_EQ(entries(), (std::vector<std::string>{"rec.csv"}));
+        EXPECT_EQ(entries(), (std::set<std::string>{"rec.csv"}));
     }
     CsvImportOptions time;
     time.timeColumn = "when";
@@ -385,7 +380,7 @@ TEST_F(CsvImports, BadInputIsRefusedWithAMessageAndNothingWritten) {
     r = import("a\n1\n", folder);
     EXPECT_EQ(r.code, importFailed);
     EXPECT_NE(r.report.find("no such folder"), std::string::npos) << r.report;
-    EXPECT_EQ(entries(), (std::vector<std::string>{"rec.csv"}));
+    EXPECT_EQ(entries(), (std::set<std::string>{"rec.csv"}));
     r.code = -1;
     std::ostringstream report;
     CsvImportOptions missing;
@@ -411,7 +406,7 @@ TEST_F(CsvImports, ExistingFilesStayUnlessForced) {
     EXPECT_EQ(r.code, importFailed);
     EXPECT_NE(r.report.find("rec.DAT: exists (--force replaces it)"), std::string::npos) << r.report;
     EXPECT_EQ(read("rec.DAT"), "theirs");
-    EXPECT_EQ(entries(), (std::vector<std::string>{"rec.DAT", "rec.csv"}));
+    EXPECT_EQ(entries(), (std::set<std::string>{"rec.DAT", "rec.csv"}));
 
     // Another case is the same name to the viewer.
     fs::rename(path("rec.DAT"), path("REC.dat"));
@@ -425,7 +420,7 @@ TEST_F(CsvImports, ExistingFilesStayUnlessForced) {
     ASSERT_EQ(r.code, importDone) << r.report;
     EXPECT_EQ(read("REC.dat"), " 1\r\n");
     EXPECT_NE(r.config.find(dos("REC.dat") + "/1\t"), std::string::npos) << r.config;
-    EXPECT_EQ(entries(), (std::vector<std::string>{"REC.dat", "rec.CFG", "rec.csv"}));
+    EXPECT_EQ(entries(), (std::set<std::string>{"REC.dat", "rec.CFG", "rec.csv"}));
 
     fs::remove(path("rec.CFG"));
     fs::create_directory(path("rec.CFG"));
@@ -452,7 +447,7 @@ TEST_F(CsvImportsDeathTest, AFailedWriteLeavesNothing) {
             std::exit(importCsv(o, report, state, printed));
         },
         testing::ExitedWithCode(importFailed), "");
-    EXPECT_EQ(entries(), (std::vector<std::string>{"rec.csv"}));
+    EXPECT_EQ(entries(), (std::set<std::string>{"rec.csv"}));
 }
 
 // ---------------------------------------------------------------- parts

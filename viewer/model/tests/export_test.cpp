@@ -319,6 +319,26 @@ TEST_F(Recording, AFailedWriteOrAStopEndsTheCsv) {
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 }
 
+// More files than are kept open are opened again for every block.
+TEST_F(Recording, ManyFilesAreReadAsFew) {
+    std::string config = "x\r\nT\ts\t1\r\n";
+    std::string row0 = "0", row2 = "2";
+    for (int f = 1; f <= 70; ++f) {
+        const std::string name = "F" + std::to_string(f) + ".DAT";
+        char lines[32];
+        std::snprintf(lines, sizeof lines, "%3d\r\n%3d\r\n%3d\r\n", f, 0, -f);
+        write(name, lines);
+        config += name + "\tC\tu\t0\t1\r\n";
+        row0 += "," + std::to_string(f);
+        row2 += ",-" + std::to_string(f);
+    }
+    load(config);
+    ASSERT_EQ(channelCount, 70u);
+    const std::string text = csv(all());
+    EXPECT_NE(text.find("\r\n" + row0 + "\r\n"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - row2.size() - 2), row2 + "\r\n");
+}
+
 TEST_F(Recording, CheckFindsBadFieldsValuesOutsideAndBrokenLines) {
     write("A.DAT",
           "  20.5   1.0\r\n"
