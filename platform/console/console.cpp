@@ -223,6 +223,12 @@ bool keyPressed() { return keyboardSense(); }
 
 std::uint8_t readKey() { return keyboardRead(); }
 
+int readWholeKey() {
+    const std::uint8_t k = readKey();
+    if (k != 0) return k;
+    return keyPressed() ? specialKey + readKey() : specialKey;
+}
+
 void clearScreen() {
     for (std::size_t i = 0; i < textCodes.size(); ++i) {
         textCodes[i] = blankCode;

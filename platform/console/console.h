@@ -27,6 +27,10 @@ std::string readLine();
 bool keyPressed();
 // The next character without echo; a special key gives 0, then its code.
 std::uint8_t readKey();
+// The next key whole: a character, or specialKey + the code of a special
+// key, its two bytes taken together (a lone 0 gives specialKey).
+constexpr int specialKey = 0x100;
+int readWholeKey();
 void clearScreen();  // all cells blank, cursor at column 1, row 1
 // Cursor forms: cursorFormVisible a blinking cursor, cursorFormHidden none.
 void setCursorForm(std::uint16_t form);

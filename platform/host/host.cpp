@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
@@ -186,6 +187,37 @@ void hostMirrorConsole(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }
+
+namespace {
+
+// A sum no script or hand can reach in earnest: kept in range all the same.
+constexpr int maxWheelNotches = 1 << 20;
+
+struct ExtraInput {
+    WheelTurn wheel;
+    bool middle = false;
+};
+ExtraInput extraInput;
+
+}  // namespace
+
+void hostWheelTurned(int notches, std::uint16_t x, std::uint16_t y) {
+    WheelTurn& w = extraInput.wheel;
+    w.notches = std::clamp(w.notches + std::clamp(notches, -maxWheelNotches, maxWheelNotches), -maxWheelNotches,
+                           maxWheelNotches);
+    w.x = x;
+    w.y = y;
+}
+
+void hostSetMiddleButton(bool held) { extraInput.middle = held; }
+
+WheelTurn hostTakeWheel() {
+    WheelTurn w = extraInput.wheel;
+    extraInput.wheel.notches = 0;
+    return w;
+}
+
+bool hostMiddleButton() { return extraInput.middle; }
 
 void headlessSelect() {
     hostKind = HostKind::headless;

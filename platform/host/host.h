@@ -24,6 +24,21 @@ void hostDelay(unsigned ms);
 // The clock's milliseconds: real in a window, virtual in a headless run.
 unsigned long long hostClockMs();
 
+// host.cpp: the wheel and the middle button, for the program's event
+// source. They are not the machine's two-button mouse, so the mouse driver
+// does not report them: the host keeps them here as it takes its input at
+// each read of function 3 (window events, or the headless script's wheel
+// lines and button 4).
+struct WheelTurn {
+    int notches = 0;  // positive away from the user ("up")
+    std::uint16_t x = 0, y = 0;  // the pointer at the last notch, in dots
+};
+// The notches turned since the last call, summed; then none until more turn.
+WheelTurn hostTakeWheel();
+// True while the middle button is held, and at the read after a press and
+// release too quick for the reads between them.
+bool hostMiddleButton();
+
 // host.cpp: pictures of the screen, for the headless script and the tools.
 // Writes the screen as shown (graphics, when open, with the text screen over
 // it; no pointer) as a PNG; false on failure.

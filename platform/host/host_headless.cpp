@@ -63,10 +63,10 @@ bool parseMouse(std::string_view args, ScriptLine& line, std::string& error) {
     std::size_t k = 2;
     bool ok = w.size() >= 2 && w.size() <= 4 && parseNumber(w[0], -32768, 32767, x) &&
               parseNumber(w[1], -32768, 32767, y);
-    if (ok && k < w.size() && w[k].front() != 'x') ok = parseNumber(w[k++], 0, 3, b);
+    if (ok && k < w.size() && w[k].front() != 'x') ok = parseNumber(w[k++], 0, 7, b);
     if (ok && k < w.size()) ok = w[k].size() > 1 && w[k].front() == 'x' && parseNumber(w[k++].substr(1), 1, 100000000, n);
     if (!ok || k != w.size()) {
-        error = "expected mouse X Y [B] [xN] (B 0..3, N from 1)";
+        error = "expected mouse X Y [B] [xN] (B 0..7, N from 1)";
         return false;
     }
     // the driver reports positions on the screen only
@@ -74,6 +74,23 @@ bool parseMouse(std::string_view args, ScriptLine& line, std::string& error) {
     line.y = static_cast<std::uint16_t>(std::clamp<long>(y, 0, screenHeight - 1));
     line.buttons = static_cast<std::uint8_t>(b);
     line.reads = static_cast<unsigned>(n);
+    return true;
+}
+
+// A few notches a line: a sum that stays far from any limit.
+constexpr long maxNotchesPerLine = 1000;
+
+bool parseWheel(std::string_view args, ScriptLine& line, std::string& error) {
+    auto w = words(args);
+    long x, y, n;
+    if (w.size() != 3 || !parseNumber(w[0], -32768, 32767, x) || !parseNumber(w[1], -32768, 32767, y) ||
+        !parseNumber(w[2], -maxNotchesPerLine, maxNotchesPerLine, n) || n == 0) {
+        error = "expected wheel X Y N (N from -1000 to 1000, not 0)";
+        return false;
+    }
+    line.x = static_cast<std::uint16_t>(std::clamp<long>(x, 0, screenWidth - 1));
+    line.y = static_cast<std::uint16_t>(std::clamp<long>(y, 0, screenHeight - 1));
+    line.notches = static_cast<int>(n);
     return true;
 }
 
@@ -126,6 +143,12 @@ void act(const ScriptLine& line) {
         // and the program's clock sees it pass.
         std::this_thread::sleep_for(std::chrono::milliseconds(line.pauseMs));
         timeline.clockMs += line.pauseMs;
+        break;
+    case ScriptLine::wheel:
+        // the pointer goes there; a mouse line after it moves it on
+        mouseDriver.x = line.x;
+        mouseDriver.y = line.y;
+        hostWheelTurned(line.notches, line.x, line.y);
         break;
     case ScriptLine::mouse:
         break;
@@ -192,6 +215,9 @@ bool parseScript(std::string_view script, std::vector<ScriptLine>& lines, std::s
         if (command == "mouse") {
             s.kind = ScriptLine::mouse;
             ok = parseMouse(args, s, why);
+        } else if (command == "wheel") {
+            s.kind = ScriptLine::wheel;
+            ok = parseWheel(args, s, why);
         } else if (command == "key") {
             s.kind = ScriptLine::key;
             ok = parseKeyText(args, s.data, why);
@@ -210,7 +236,7 @@ bool parseScript(std::string_view script, std::vector<ScriptLine>& lines, std::s
             s.pauseMs = static_cast<unsigned>(ms);
         } else {
             ok = false;
-            why = "unknown command " + std::string(command) + " (mouse, key, shot, text or pause)";
+            why = "unknown command " + std::string(command) + " (mouse, wheel, key, shot, text or pause)";
         }
         if (!ok) {
             error = "line " + std::to_string(number) + ": " + why;
@@ -224,6 +250,8 @@ bool parseScript(std::string_view script, std::vector<ScriptLine>& lines, std::s
 void headlessStart(std::vector<ScriptLine> lines) {
     timeline = Timeline{};
     timeline.lines = std::move(lines);
+    hostTakeWheel();
+    hostSetMiddleButton(false);
     headlessSelect();
 }
 
@@ -238,6 +266,7 @@ void headlessMouseRead() {
                 // program that never takes its keys ends all the same.
                 if (!reachedLine && (!!keyBuffer.empty() || ++timeline.graceReads > maxGraceReads)) scriptEnded();
                 mouseDriver.buttons = 0;
+                hostSetMiddleButton(false);
                 timeline.clockMs += msPerMouseRead;
                 return;
             }
@@ -254,7 +283,9 @@ void headlessMouseRead() {
     --timeline.readsLeft;
     mouseDriver.x = timeline.current.x;
     mouseDriver.y = timeline.current.y;
-    mouseDriver.buttons = timeline.current.buttons;
+    // the driver reports two buttons; the middle one goes the host's own way
+    mouseDriver.buttons = timeline.current.buttons & 3;
+    hostSetMiddleButton((timeline.current.buttons & 4) != 0);
     timeline.clockMs += msPerMouseRead;
 }
 
@@ -264,7 +295,7 @@ void headlessWaitKey() {
     for (;;) {
         if (timeline.next >= timeline.lines.size()) scriptEnded();
         const ScriptLine& line = timeline.lines[timeline.next++];
-        if (line.kind == ScriptLine::mouse) continue;
+        if (line.kind == ScriptLine::mouse || line.kind == ScriptLine::wheel) continue;
         act(line);
         if (line.kind == ScriptLine::key && !keyBuffer.empty()) return;
     }

@@ -9,11 +9,12 @@
 // host_headless.cpp: the script, its timeline and clock, for host.cpp.
 // One line of a headless input script.
 struct ScriptLine {
-    enum Kind { mouse, key, shot, text, pause } kind = mouse;
+    enum Kind { mouse, key, shot, text, pause, wheel } kind = mouse;
     int lineNumber = 0;
-    std::uint16_t x = 0, y = 0;  // mouse
-    std::uint8_t buttons = 0;
+    std::uint16_t x = 0, y = 0;  // mouse, wheel
+    std::uint8_t buttons = 0;    // bit 2 the middle button
     unsigned reads = 1;
+    int notches = 0;  // wheel
     unsigned pauseMs = 0;  // pause
     std::string data;  // key: the bytes; shot, text: the host file
 };
@@ -31,6 +32,11 @@ void headlessMouseRead();  // one read of function 3
 void headlessWaitKey();    // the program waits for a key, the buffer is empty
 unsigned long long headlessClockMs();
 void headlessDelay(unsigned ms);
+
+// host.cpp: the wheel and the middle button as the window and the headless
+// timeline report them.
+void hostWheelTurned(int notches, std::uint16_t x, std::uint16_t y);
+void hostSetMiddleButton(bool held);
 
 // host_window.cpp: the window (SDL2), for host.cpp.
 bool windowOpen();

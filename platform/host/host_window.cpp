@@ -41,7 +41,7 @@ struct Window {
     Uint32 lastPresent = 0;
     bool presented = false;
     int reportedX = -1, reportedY = -1;  // where the host mouse put the pointer
-    std::uint8_t held = 0;                // buttons down now
+    std::uint8_t held = 0;                // buttons down now (4 the middle one)
     std::uint8_t pressedUnread = 0;       // pressed since the program last read the mouse
     std::vector<std::uint32_t> rgb;
 };
@@ -256,9 +256,28 @@ void saveScreenshot() {
     ::unlink(name);  // the empty file taken for the name
 }
 
-// Keys that give no text: Enter, Backspace, ESC, TAB and control letters.
-// Keys without a character give the program nothing; the host keys are the
-// host's.
+// Keys without a character that the machine's keyboard gives as 0 and a
+// code; the others (Insert, Delete, F1 to F10) give the program nothing.
+struct SpecialKey {
+    SDL_Keycode key;
+    std::uint8_t code;
+};
+constexpr SpecialKey specialKeys[] = {
+    {SDLK_UP, keyCodeUp},         {SDLK_DOWN, keyCodeDown},         {SDLK_LEFT, keyCodeLeft},
+    {SDLK_RIGHT, keyCodeRight},   {SDLK_PAGEUP, keyCodePageUp},     {SDLK_PAGEDOWN, keyCodePageDown},
+    {SDLK_HOME, keyCodeHome},     {SDLK_END, keyCodeEnd},
+};
+
+// A held key repeats only into an empty buffer: a program slower than the
+// repeat does not go on moving after the key is let go.
+void pushSpecialKey(std::uint8_t code, bool repeat) {
+    if (repeat && !keyBuffer.empty()) return;
+    keyboardPush(0);
+    keyboardPush(code);
+}
+
+// Keys that give no text: Enter, Backspace, ESC, TAB, control letters and
+// the special keys above; the host keys are the host's.
 void keyDown(const SDL_KeyboardEvent& e) {
     SDL_Keycode k = e.keysym.sym;
     const bool enter = k == SDLK_RETURN || k == SDLK_KP_ENTER;
@@ -275,9 +294,17 @@ void keyDown(const SDL_KeyboardEvent& e) {
     case SDLK_KP_ENTER: keyboardPush(13); return;
     case SDLK_BACKSPACE: keyboardPush(8); return;
     case SDLK_ESCAPE: keyboardPush(27); return;
-    case SDLK_TAB: keyboardPush(9); return;
+    case SDLK_TAB:
+        if (e.keysym.mod & KMOD_SHIFT) pushSpecialKey(keyCodeShiftTab, e.repeat != 0);
+        else keyboardPush(9);
+        return;
     default: break;
     }
+    for (const SpecialKey& special : specialKeys)
+        if (k == special.key) {
+            pushSpecialKey(special.code, e.repeat != 0);
+            return;
+        }
     if ((e.keysym.mod & KMOD_CTRL) && k >= SDLK_a && k <= SDLK_z)
         keyboardPush(static_cast<std::uint8_t>(1 + (k - SDLK_a)));
 }
@@ -326,7 +353,10 @@ void handle(const SDL_Event& e) {
     case SDL_MOUSEMOTION: mouseMoved(e.motion.x, e.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        std::uint8_t bit = e.button.button == SDL_BUTTON_LEFT ? 1 : e.button.button == SDL_BUTTON_RIGHT ? 2 : 0;
+        const std::uint8_t bit = e.button.button == SDL_BUTTON_LEFT     ? 1
+                                 : e.button.button == SDL_BUTTON_RIGHT  ? 2
+                                 : e.button.button == SDL_BUTTON_MIDDLE ? 4
+                                                                        : 0;
         if (e.type == SDL_MOUSEBUTTONDOWN) {
             win.held |= bit;
             win.pressedUnread |= bit;
@@ -335,8 +365,15 @@ void handle(const SDL_Event& e) {
         }
         // A quick click, pressed and let go between two reads, still shows
         // as held for one read.
-        mouseDriver.buttons = win.held | win.pressedUnread;
+        mouseDriver.buttons = (win.held | win.pressedUnread) & 3;
         mouseMoved(e.button.x, e.button.y);
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        // at the pointer as the last motion left it; a flipped wheel (a
+        // "natural" touchpad) reports the other way round
+        const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+        if (notches != 0) hostWheelTurned(notches, mouseDriver.x, mouseDriver.y);
         break;
     }
     case SDL_WINDOWEVENT:
@@ -554,6 +591,7 @@ void windowMouseHook() {
     const bool shown = present(false);
     if (!any) waitForInput(shown);
     // this read reports the quick clicks; the next one only what is held
-    mouseDriver.buttons = win.held | win.pressedUnread;
+    mouseDriver.buttons = (win.held | win.pressedUnread) & 3;
+    hostSetMiddleButton(((win.held | win.pressedUnread) & 4) != 0);
     win.pressedUnread = 0;
 }

@@ -50,7 +50,16 @@ struct TextCursor {
 extern TextCursor textCursor;
 
 // The key buffer: the host puts the bytes of keys in, the keyboard BIOS
-// takes them out.
+// takes them out. Keys without a character come as 0 and one of these codes.
+constexpr std::uint8_t keyCodeUp = 0x48;
+constexpr std::uint8_t keyCodeDown = 0x50;
+constexpr std::uint8_t keyCodeLeft = 0x4B;
+constexpr std::uint8_t keyCodeRight = 0x4D;
+constexpr std::uint8_t keyCodePageUp = 0x49;
+constexpr std::uint8_t keyCodePageDown = 0x51;
+constexpr std::uint8_t keyCodeHome = 0x47;
+constexpr std::uint8_t keyCodeEnd = 0x4F;
+constexpr std::uint8_t keyCodeShiftTab = 0x0F;
 extern std::deque<std::uint8_t> keyBuffer;
 void keyboardPush(std::uint8_t byte);
 

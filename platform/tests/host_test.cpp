@@ -62,6 +62,21 @@ TEST(Script, ParsesEveryCommand) {
     EXPECT_EQ(l[9].data, "screen.txt");
 }
 
+TEST(Script, WheelLinesAndTheMiddleButton) {
+    Lines l = parse("wheel 300 200 3\nwheel -4 500 -1000\nmouse 1 2 4\nmouse 1 2 7 x2\n");
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_EQ(l[0].kind, ScriptLine::wheel);
+    EXPECT_EQ(l[0].x, 300);
+    EXPECT_EQ(l[0].y, 200);
+    EXPECT_EQ(l[0].notches, 3);
+    EXPECT_EQ(l[1].x, 0);  // on the screen, as the pointer of a mouse line
+    EXPECT_EQ(l[1].y, 399);
+    EXPECT_EQ(l[1].notches, -1000);
+    EXPECT_EQ(l[2].buttons, 4);
+    EXPECT_EQ(l[3].buttons, 7);
+    EXPECT_EQ(l[3].reads, 2u);
+}
+
 TEST(Script, KeyEscapes) {
     std::string bytes, error;
     ASSERT_TRUE(parseKeyText("a\\r\\e\\b\\t\\\\\\s\\x00\\x3b\\xFF b", bytes, error)) << error;
@@ -69,7 +84,9 @@ TEST(Script, KeyEscapes) {
 }
 
 TEST(Script, BadLinesAreReportedWithTheirNumber) {
-    const char* bad[] = {"mouse 10", "mouse 1 2 4", "mouse 1 2 x0", "mouse 1 2 1 x2 9", "mouse a b",
+    const char* bad[] = {"mouse 10", "mouse 1 2 8", "mouse 1 2 x0", "mouse 1 2 1 x2 9", "mouse a b",
+                         "wheel 1 2", "wheel 1 2 0", "wheel 1 2 1001", "wheel 1 2 -1001", "wheel 1 2 3 4",
+                         "wheel 1 2 x3",
                          "key \\q",  "key \\x4",    "key a\\",      "shot",             "text   ",
                          "click 1 2", "Mouse 1 2",   "pause",        "pause -1",         "pause 1.5",
                          "pause 600001", "pause 5 5"};
@@ -157,6 +174,52 @@ TEST_F(Timeline, PausesCostNoRealTimeAndEveryAnsweredReadTakes10Ms) {
     read();
     read();  // the script is used up, the key still waits: answered all the same
     EXPECT_EQ(clockMs(), before + 60040);
+}
+
+// The middle button and the wheel reach the program on the host's own way;
+// the mouse driver reports the two buttons alone.
+TEST_F(Timeline, TheMiddleButtonAndTheWheelGoTheHostsOwnWay) {
+    hostTakeWheel();
+    headlessStart(parse("mouse 1 2 5\nmouse 3 4 4\nwheel 100 50 2\nwheel 120 60 -5\nmouse 7 8 2\n"
+                        "wheel 9 9 1\nkey k\nwheel 30 40 4\nmouse 11 12 4\nkey Q\n"));
+    struct Read {
+        std::string driver;
+        bool middle;
+        int notches;
+        int x, y;  // of the wheel, when it turned
+    };
+    const Read reads[] = {
+        {"1,2,1", true, 0, 0, 0},
+        {"3,4,0", true, 0, 0, 0},
+        {"7,8,2", false, -3, 120, 60},  // the lines before this read, summed
+    };
+    for (const Read& r : reads) {
+        EXPECT_EQ(read(), r.driver);
+        EXPECT_EQ(hostMiddleButton(), r.middle) << r.driver;
+        const WheelTurn w = hostTakeWheel();
+        EXPECT_EQ(w.notches, r.notches) << r.driver;
+        if (r.notches != 0) {
+            EXPECT_EQ(w.x, r.x);
+            EXPECT_EQ(w.y, r.y);
+        }
+    }
+    EXPECT_EQ(hostTakeWheel().notches, 0);  // taken: none until more turn
+    // a key wait passes over wheel lines as over mouse lines
+    EXPECT_EQ(readKey(), 'k');
+    EXPECT_EQ(read(), "11,12,0");
+    EXPECT_TRUE(hostMiddleButton());
+    EXPECT_EQ(hostTakeWheel().notches, 4);
+    EXPECT_EQ(read(), "11,12,0");  // used up: every button let go
+    EXPECT_FALSE(hostMiddleButton());
+    EXPECT_EQ(readKey(), 'Q');
+}
+
+TEST_F(Timeline, AWheelLineMovesThePointerForTheReadsAfterIt) {
+    headlessStart(parse("mouse 1 2 1\nwheel 100 50 1\nkey Q\n"));
+    EXPECT_EQ(read(), "1,2,1");
+    EXPECT_EQ(read(), "100,50,0");  // the script used up where the wheel left the pointer
+    EXPECT_EQ(hostTakeWheel().notches, 1);
+    EXPECT_EQ(readKey(), 'Q');
 }
 
 // ---- composition ----

@@ -35,7 +35,17 @@ TEST(Headless, TheTimelineDrivesMouseAndKeys) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
               "ready\nmouse 10 20 0\nmouse 30 40 1\nmouse 50 60 2\nmouse 70 80 3\n"
-              "key 120\nmouse 90 99 0\nkey 0\nkey 59\nend\n");  // one key a turn
+              "key 120\nmouse 90 99 0\nspecial 59\nend\n");  // one key a turn, a special key whole
+}
+
+// The probe shows the middle button as 4 and reports wheel turns, both of
+// which the program takes from the host beside the mouse driver.
+TEST(Headless, WheelLinesAndTheMiddleButtonReachTheProgram) {
+    TempDir dir;
+    auto r = runScript(dir, "mouse 10 20\nmouse 30 40 5\nwheel 300 200 3\nwheel 310 200 -1\nmouse 310 200\n"
+                            "key Q\n");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "ready\nmouse 10 20 0\nmouse 30 40 5\nwheel 2 310 200\nmouse 310 200 0\nend\n");
 }
 
 TEST(Headless, AKeyWaitPassesOverMouseLinesToTheNextKeyLine) {
@@ -87,7 +97,7 @@ TEST(Headless, AnUnreadableOrBadScriptIsReported) {
     EXPECT_EQ(missing.exitCode, 125);
     EXPECT_NE(missing.err.find("pc98: cannot read the input script no-such-script.txt"), std::string::npos)
         << missing.err;
-    auto bad = runScript(dir, "mouse 1 2\n\nmouse 1 2 7\n");
+    auto bad = runScript(dir, "mouse 1 2\n\nmouse 1 2 8\n");
     EXPECT_EQ(bad.exitCode, 125);
     EXPECT_NE(bad.err.find("line 3"), std::string::npos) << bad.err;
 }

@@ -32,6 +32,16 @@ public:
     // Press and let go: one read with the button, one without.
     Script& click(int x, int y, int buttons = 1) { return move(x, y, buttons).move(x, y, 0); }
     Script& key(const std::string& escaped) { return line("key " + escaped); }
+    // A key the command getter reads at the next turn, with the pointer
+    // resting in the plot area for that turn and one more (a handler that
+    // waits for the release reads the mouse once).
+    Script& press(const std::string& escaped) { return key(escaped).move(320, 200, 0, 2); }
+    Script& wheel(int x, int y, int notches) {
+        return line("wheel " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(notches));
+    }
+    // The wheel turned and the pointer resting there for two reads: a frame
+    // from the turn before.
+    Script& turn(int x, int y, int notches) { return wheel(x, y, notches).move(x, y, 0, 2); }
     Script& dump(const std::string& name) { return line("text " + name); }
     Script& shot(const std::string& name) { return line("shot " + name); }
     Script& line(const std::string& l) {
@@ -469,6 +479,10 @@ TEST(FarWindows, NoViewCommandEndsTheRun) {
              press(s, twice);
          },
          "      -0..       0"},  // +-2^31 - 1 periods
+        {"the wheel down 1000 notches at once", chart("0.5", "     1\r\n     2\r\n"),
+         [](Script& s) { s.turn(300, 200, -1000); }, "-1.07409.. 1.07409"},
+        {"the wheel up 1000 notches at once: too narrow, refused", chart("0.5", "     1\r\n     2\r\n"),
+         [](Script& s) { s.turn(300, 200, 1000); }, "       0..       1"},
         {"SPAN 1/2 and SCROLL -> on 100 GB",
          [chart](const TempDir& dir) {
              chart("0.5", "     1\r\n")(dir);
@@ -498,6 +512,151 @@ TEST(FarWindows, NoViewCommandEndsTheRun) {
         // Written back at the normal end: the lower and upper values are kept.
         EXPECT_NE(testsupport::readFile(dir.file("RUN.CFG")).find("E+00\t"), std::string::npos);
     }
+}
+
+// ---- the wheel, the middle button and the navigation keys ----
+
+// Special keys as a script types them: 0 and the code.
+const std::string keyLeft = "\\x00\\x4b", keyRight = "\\x00\\x4d", keyPageUp = "\\x00\\x49",
+                  keyPageDown = "\\x00\\x51", keyUp = "\\x00\\x48", keyDown = "\\x00\\x50",
+                  keyHome = "\\x00\\x47", keyEnd = "\\x00\\x4f", keyShiftTab = "\\x00\\x0f";
+
+// Over the plot area a notch up narrows the span to 0.8, keeping the time
+// under the pointer at its column; notches that come together are one
+// change; over the time scale a notch moves the window by a tenth.
+TEST_F(NavigateE2e, TheWheelZoomsAtThePointerAndScrollsOnTheTimeScale) {
+    Script s;
+    s.typeStartStop("0", "480.0").turn(196, 200, 3).dump("zoomed.txt");
+    s.click(196, 200).dump("marker.txt");  // marker 1 at the column of the wheel
+    s.typeStartStop("0", "480.0");
+    for (int i = 0; i < 3; ++i) s.wheel(196, 200, 1);
+    s.move(196, 200, 0, 2).dump("summed.txt").press("\\b").dump("summed-back.txt");
+    s.typeStartStop("0", "480");
+    s.turn(300, 375, -2).dump("axis-on.txt");
+    s.turn(300, 375, 1).dump("axis-back.txt");
+    s.turn(600, 200, 5).turn(20, 200, 5).dump("elsewhere.txt");
+    s.turn(316, 200, -1).dump("out.txt");
+    const Outcome r = run(s);
+    EXPECT_EQ(window(r.dump("zoomed.txt")), "   58.56..  304.32");  // 245.76: 0.512 of 480
+    EXPECT_EQ(cells(r.dump("zoomed.txt"), 36, 24, 12), "   24.58/DIV");
+    EXPECT_EQ(cells(r.dump("marker.txt"), 15, 25, 13), "MKR1:  120.00");  // as before the turn
+    EXPECT_EQ(window(r.dump("summed.txt")), "   58.56..  304.32");
+    EXPECT_EQ(window(r.dump("summed-back.txt")), "    0.00..  480.00");
+    EXPECT_EQ(window(r.dump("axis-on.txt")), "      96..     576");
+    EXPECT_EQ(window(r.dump("axis-back.txt")), "      48..     528");
+    EXPECT_EQ(window(r.dump("elsewhere.txt")), "      48..     528");
+    EXPECT_EQ(window(r.dump("out.txt")), "     -12..     588");  // 1.25 times about the middle
+}
+
+// Turned in reads that follow each other quickly, the notches wait for the
+// next frame: one replot a frame.
+TEST_F(NavigateE2e, TheWheelReplotsAtMostOnceAFrame) {
+    Script s;
+    s.typeStartStop("0", "480.0");
+    s.wheel(316, 200, 1).move(316, 200).wheel(316, 200, 1).move(316, 200).dump("within.txt");
+    s.move(316, 200, 0, 2).dump("next.txt");
+    const Outcome r = run(s);
+    EXPECT_EQ(window(r.dump("within.txt")), "   48.00..  432.00");
+    EXPECT_EQ(window(r.dump("next.txt")), "   86.40..  393.60");
+}
+
+// The time grabbed with the middle button stays under the pointer: 100
+// columns to the left move the window 100 columns' worth on. A middle click
+// changes nothing (the marker stays), nor does a press made outside the plot
+// area.
+TEST_F(NavigateE2e, TheMiddleButtonDragsTheWindow) {
+    Script s;
+    s.typeStartStop("0", "480");
+    s.move(416, 200, 4).move(380, 200, 4).move(316, 200, 4, 3).move(316, 200).dump("dragged.txt");
+    s.click(200, 200).click(250, 200, 4).dump("clicked.txt");
+    s.move(600, 200, 4).move(300, 200, 4).move(200, 200, 4).move(200, 200).dump("outside.txt");
+    const Outcome r = run(s);
+    EXPECT_EQ(window(r.dump("dragged.txt")), "     100..     580");
+    EXPECT_EQ(cells(r.dump("clicked.txt"), 15, 25, 13), "MKR1:     224");
+    EXPECT_EQ(window(r.dump("outside.txt")), "     100..     580");
+}
+
+// Each key from the window 100..340 (a span of 240 around 220).
+TEST_F(NavigateE2e, EachNavigationKeyMovesTheWindow) {
+    struct Case {
+        std::string key;
+        std::string window;
+    };
+    const Case cases[] = {
+        {keyLeft, "      76..     316"},     {keyRight, "     124..     364"},
+        {keyPageUp, "    -140..     100"},   {keyPageDown, "     340..     580"},
+        {keyUp, "     124..     316"},      {"+", "     124..     316"},
+        {keyDown, "      70..     370"},    {"-", "      70..     370"},
+        {keyHome, "       0..     500"},    {keyEnd, "     260..     500"},
+        {"\\x00\\x3b", "     100..     340"},  // a special key of no use here
+    };
+    Script s;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        s.typeStartStop("100", "340").press(cases[i].key).dump("key" + std::to_string(i) + ".txt");
+    // never while a button is held
+    s.typeStartStop("100", "340").key(keyRight).move(600, 350, 2, 2).move(600, 350).dump("held.txt");
+    const Outcome r = run(s);
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(window(r.dump("key" + std::to_string(i) + ".txt")), cases[i].window) << cases[i].key;
+    EXPECT_EQ(window(r.dump("held.txt")), "     100..     340");
+}
+
+// Every window change enters the window it left; Backspace walks back
+// through them, and with none left does nothing.
+TEST_F(NavigateE2e, BackspaceWalksBackThroughTheWindows) {
+    Script s;
+    s.typeStartStop("100", "340");
+    s.press(keyRight);
+    s.turn(316, 200, 1);
+    s.press(keyPageDown);
+    s.press(keyHome);
+    const char* back[] = {"     340..     532", "     148..     340", "     124..     364",
+                          "     100..     340", "       0..     500", "       0..     500"};
+    for (std::size_t i = 0; i < std::size(back); ++i) s.press("\\b").dump("back" + std::to_string(i) + ".txt");
+    const Outcome r = run(s);
+    for (std::size_t i = 0; i < std::size(back); ++i)
+        EXPECT_EQ(window(r.dump("back" + std::to_string(i) + ".txt")), back[i]) << i;
+}
+
+// The history keeps the last 64 windows: after 70 steps back from
+// 4000..4480, 65 Backspaces end at the window after the sixth.
+TEST_F(NavigateE2e, TheHistoryKeepsTheLast64Windows) {
+    Script s;
+    s.typeStartStop("4000", "4480");
+    for (int i = 0; i < 70; ++i) s.press(keyLeft);
+    s.dump("left.txt");
+    for (int i = 0; i < 65; ++i) s.press("\\b");
+    s.dump("back.txt");
+    const Outcome r = run(s);
+    EXPECT_EQ(window(r.dump("left.txt")), "     640..    1120");
+    EXPECT_EQ(window(r.dump("back.txt")), "    3712..    4192");
+}
+
+TEST_F(NavigateE2e, TabAndShiftTabChangeTheChannel) {
+    writeChart(100, 4);
+    Script s;
+    s.press("\\t").dump("tab.txt").press("\\t").dump("tab2.txt");
+    s.press(keyShiftTab).dump("back.txt").press(keyShiftTab).press(keyShiftTab).dump("wrapped.txt");
+    const Outcome r = run(s);
+    EXPECT_EQ(cells(r.dump("tab.txt"), 2, 1, 10), "CH2 LEVEL2");
+    EXPECT_EQ(cells(r.dump("tab2.txt"), 2, 1, 10), "CH3 LEVEL3");
+    EXPECT_EQ(cells(r.dump("back.txt"), 2, 1, 10), "CH2 LEVEL2");
+    EXPECT_EQ(cells(r.dump("wrapped.txt"), 2, 1, 10), "CH4 LEVEL4");
+}
+
+// While a value is typed the keys are the line's (Backspace edits it, the
+// others are dropped) and a wheel turned meanwhile does nothing.
+TEST_F(NavigateE2e, NothingNavigatesDuringValueEntry) {
+    writeChart(1000, 2);
+    Script s;
+    s.move(100, 375, 1).wheel(196, 200, 3).move(100, 375);
+    s.key(keyLeft + "3001\\b" + keyHome + "\\t").dump("echo.txt").key("\\r").key(keyPageDown + "400\\r");
+    s.move(320, 200, 0, 3).dump("entered.txt");
+    const Outcome r = run(s);
+    EXPECT_EQ(cells(r.dump("echo.txt"), 20, 24, 22), "Enter start value 300 ");
+    const auto entered = r.dump("entered.txt");
+    EXPECT_EQ(window(entered), "     300..     400");
+    EXPECT_EQ(cells(entered, 2, 1, 10), "CH1 LEVEL1");
 }
 
 TEST_F(NavigateE2e, FormFeedSendsOnePageEnd) {

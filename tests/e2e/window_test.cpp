@@ -310,6 +310,40 @@ protected:
         ASSERT_TRUE(waitFor([&] { return probe.exited(code); }));
     }
 
+    // F12 in the viewer's window: the picture written as torvane-NNN.png,
+    // NNN the number after shots (which counts it).
+    Image f12Shot(int& shots) {
+        char name[32];
+        std::snprintf(name, sizeof name, "torvane-%03d.png", ++shots);
+        xdotool("key F12");
+        EXPECT_TRUE(waitFor([&] {
+            return testsupport::readFile(dir.file("torvane.err")).find(std::string("pc98: screen written to ") + name +
+                                                                       "\n") != std::string::npos;
+        })) << testsupport::readFile(dir.file("torvane.err"));
+        Image image;
+        EXPECT_TRUE(testsupport::readPng(dir.file(name), image)) << name;
+        return image;
+    }
+    // Which of the pictures the window shows once the viewer has done what
+    // it was given (-1 none of them, -2 it did not settle): F12 is taken as
+    // it comes, maybe before an input was read or in the middle of a plot,
+    // so shots are taken until two in a row show the same picture (the
+    // wanted one, when one is given: an input can take a while).
+    int settledShot(int& shots, const std::vector<Image>& pictures, int wanted = -1) {
+        auto which = [&](const Image& image) {
+            for (std::size_t n = 0; n < pictures.size(); ++n)
+                if (image.rgb == pictures[n].rgb) return static_cast<int>(n);
+            return -1;
+        };
+        int last = which(f12Shot(shots));
+        for (int i = 0; i < 30; ++i) {
+            const int now = which(f12Shot(shots));
+            if (now == last && now >= 0 && (wanted < 0 || now == wanted)) return now;
+            last = now;
+        }
+        return -2;
+    }
+
     TempDir dir;
     Child xvfb;
     std::string display;
@@ -365,6 +399,46 @@ TEST_F(Window, TheScreenShowsThePointerFollowsTheHostMouseAndQEnds) {
     // console output is mirrored only while the window is closed
     EXPECT_EQ(testsupport::readFile(dir.file("pc98probe.err")).find("PC98 PROBE"), std::string::npos);
     EXPECT_NE(testsupport::readFile(dir.file("pc98probe.err")).find("probe start\n"), std::string::npos);
+}
+
+// The wheel and the middle button reach the program beside the driver's two
+// buttons: the probe shows the middle one as 4 and reports each turn.
+TEST_F(Window, TheWheelAndTheMiddleButtonReachTheProgram) {
+    Child probe;
+    int wx = 0, wy = 0;
+    std::string geometry;
+    ASSERT_NO_FATAL_FAILURE(startProbe(probe, {}, wx, wy, geometry));
+    auto moveTo = [&](int x, int y) {
+        xdotool("mousemove " + std::to_string(wx + 2 * x + 1) + " " + std::to_string(wy + 2 * y + 1));
+    };
+    auto seen = [&](const std::string& text) {
+        return waitFor([&] { return probeOut().find(text) != std::string::npos; });
+    };
+    struct Step {
+        std::string xdotool;  // or, when empty, the pointer moves to the dot
+        int x, y;
+        std::string seen;  // what the probe says then
+    };
+    const Step steps[] = {
+        {"", 300, 250, "mouse 300 250 0\n"},
+        {"click 4", 0, 0, "wheel 1 300 250\n"},  // away from the user
+        {"", 200, 100, "mouse 200 100 0\n"},
+        {"click 5", 0, 0, "wheel -1 200 100\n"},
+        {"mousedown 2", 0, 0, "mouse 200 100 4\n"},
+        {"", 210, 100, "mouse 210 100 4\n"},
+        {"mouseup 2", 0, 0, "mouse 210 100 4\nmouse 210 100 0\n"},
+        // a quick click is seen once, as with the other buttons
+        {"click 2", 0, 0, "mouse 210 100 0\nmouse 210 100 4\nmouse 210 100 0\n"},
+    };
+    for (const Step& step : steps) {
+        if (step.xdotool.empty()) moveTo(step.x, step.y);
+        else xdotool(step.xdotool);
+        ASSERT_TRUE(seen(step.seen)) << step.xdotool << "\n" << probeOut();
+    }
+    xdotool("key q");
+    int code = -1;
+    ASSERT_TRUE(waitFor([&] { return probe.exited(code); }));
+    EXPECT_EQ(code, 0);
 }
 
 TEST_F(Window, ScaleSetsTheWindowSizeAndTheMouseMapsToDots) {
@@ -459,8 +533,9 @@ TEST_F(Window, DestroyedFromOutsideTheViewerEndsAsClosingDoes) {
     EXPECT_EQ(testsupport::readFile(dir.file("CHART.CFG")), chartWrittenBack);
 }
 
-// F11 and Alt+Enter switch full screen on and off; the program sees neither,
-// nor any key that has no character.
+// F11 and Alt+Enter switch full screen on and off; the program sees neither.
+// The keys without a character that the machine has give 0 and their code;
+// the others give nothing.
 TEST_F(Window, FullScreenAndKeysWithoutACharacter) {
     Child probe;
     int wx = 0, wy = 0;
@@ -479,11 +554,15 @@ TEST_F(Window, FullScreenAndKeysWithoutACharacter) {
         xdotool("key " + key);
         EXPECT_TRUE(geometryBecomes(before.x, before.y, 1280, 800)) << key << " did not bring the window back";
     }
-    xdotool("key Next Prior Home End Up Down Left Right Insert Delete F1 F5 F10");
+    xdotool("key Insert Delete F1 F5 F10 Next Prior Home End Up Down Left Right shift+Tab Tab");
     xdotool("type x");
     ASSERT_TRUE(waitFor([&] { return probeOut().find("key 120\n") != std::string::npos; })) << probeOut();
     const std::string out = probeOut();
-    EXPECT_EQ(out.find("key "), out.find("key 120\n")) << out;
+    std::string pairs;
+    for (int code : {0x51, 0x49, 0x47, 0x4F, 0x48, 0x50, 0x4B, 0x4D, 0x0F})
+        pairs += "special " + std::to_string(code) + "\n";
+    EXPECT_EQ(out.find("special "), out.find(pairs + "key 9\nkey 120\n")) << out;
+    EXPECT_EQ(out.find("key "), out.find("key 9\nkey 120\n")) << out;
     xdotool("key q");
     int code = -1;
     ASSERT_TRUE(waitFor([&] { return probe.exited(code); }));
@@ -541,7 +620,8 @@ Image headlessHalved(const TempDir& dir, int n) {
 
 // SPAN 1/2 by the machine's clock: a click of 0.1 s halves once, a hold of
 // 1.5 s repeats about 9 times. F12 writes the picture as the headless shot
-// gives it, under the next free name; keys without a character do nothing.
+// gives it, under the next free name; the keys without a character that
+// the machine lacks do nothing.
 TEST_F(Window, SpanHalvingIsPacedAndF12WritesTheHeadlessShot) {
     writeLongChart(dir);
     testsupport::writeFile(dir.file("torvane-001.png"), "not ours");
@@ -556,37 +636,9 @@ TEST_F(Window, SpanHalvingIsPacedAndF12WritesTheHeadlessShot) {
     ASSERT_NO_FATAL_FAILURE(findWindow("torvane", wx, wy, geometry));
     ASSERT_TRUE(screenShows([&](const Screen& s) { return s.at(wx + 400, wy + 750) == 0xFFFF55u; }));
     int shots = 1;  // torvane-001.png is taken
-    auto screenshot = [&] {
-        char name[32];
-        std::snprintf(name, sizeof name, "torvane-%03d.png", ++shots);
-        xdotool("key F12");
-        EXPECT_TRUE(waitFor([&] {
-            return testsupport::readFile(dir.file("torvane.err")).find(std::string("pc98: screen written to ") + name +
-                                                                       "\n") != std::string::npos;
-        })) << testsupport::readFile(dir.file("torvane.err"));
-        Image image;
-        EXPECT_TRUE(testsupport::readPng(dir.file(name), image)) << name;
-        return image;
-    };
-    auto halvings = [&](const Image& image) {
-        for (std::size_t n = 0; n < halved.size(); ++n)
-            if (image.rgb == halved[n].rgb) return static_cast<int>(n);
-        return -1;
-    };
-    // The halvings once the viewer has done what it was given: F12 is taken
-    // as it comes, maybe before a click was read or in the middle of a
-    // plot, so shots are taken until two in a row show the same picture.
-    auto settledHalvings = [&] {
-        int last = halvings(screenshot());
-        for (int i = 0; i < 30; ++i) {
-            const int now = halvings(screenshot());
-            if (now == last && now >= 0) return now;
-            last = now;
-        }
-        return -2;
-    };
+    auto settledHalvings = [&] { return settledShot(shots, halved); };
 
-    xdotool("key Next Home F1");
+    xdotool("key Insert Delete F1");
     xdotool("mousemove " + std::to_string(wx + 2 * 575 + 1) + " " + std::to_string(wy + 2 * 190 + 1));
     EXPECT_EQ(settledHalvings(), 0) << "the keys or the pointer changed the screen";
     EXPECT_EQ(testsupport::readFile(dir.file("torvane-001.png")), "not ours");
@@ -599,6 +651,55 @@ TEST_F(Window, SpanHalvingIsPacedAndF12WritesTheHeadlessShot) {
     EXPECT_GE(after, 1 + 1 + 8) << "a hold of 1.5 s: " << after - 1 << " halvings";
     EXPECT_LE(after, 1 + 1 + 10) << "a hold of 1.5 s: " << after - 1 << " halvings";
 
+    xdotool("key q");
+    int code = -1;
+    ASSERT_TRUE(waitFor([&] { return viewer.exited(code); }));
+    EXPECT_EQ(code, 0);
+}
+
+// The real wheel and middle button give the windows that the headless
+// script's lines give: a notch up at a column, then a drag of 100 columns.
+TEST_F(Window, TheRealWheelAndMiddleButtonMoveTheWindowAsHeadless) {
+    writeLongChart(dir);
+    const std::vector<std::string> steps = {"wheel 196 200 1\nmouse 196 200 x2\n",
+                                            "mouse 196 200 4\nmouse 246 200 4 x3\n",
+                                            "mouse 296 200 4 x3\nmouse 296 200\n"};
+    std::vector<Image> pictures;
+    std::string script = "mouse 196 200\n";
+    for (std::size_t n = 0; n <= steps.size(); ++n) {
+        const std::string shot = dir.file("headless-" + std::to_string(n) + ".png");
+        // let go first, should the step hold the middle button
+        testsupport::writeFile(dir.file("steps.scr"), script + "shot " + shot + "\nmouse 0 0 0\nkey Q\nmouse 0 0 0\n");
+        auto r = testsupport::run("torvane", {"PACE.CFG"},
+                                  {{"PC98_SCRIPT", dir.file("steps.scr")}, {"PC98_PRINTER", dir.file("printer.prn")}},
+                                  dir.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        pictures.emplace_back();
+        ASSERT_TRUE(testsupport::readPng(shot, pictures.back()));
+        if (n < steps.size()) script += steps[n];
+    }
+    for (std::size_t n = 1; n < pictures.size(); ++n) ASSERT_NE(pictures[n].rgb, pictures[n - 1].rgb) << n;
+
+    Child viewer;
+    int wx = 0, wy = 0;
+    std::string geometry;
+    startInDisplay(viewer, {"torvane", "PACE.CFG"}, {"PC98_PRINTER=" + dir.file("printer.prn")}, dir.path());
+    ASSERT_NO_FATAL_FAILURE(findWindow("torvane", wx, wy, geometry));
+    auto moveTo = [&](int x, int y) {
+        xdotool("mousemove " + std::to_string(wx + 2 * x + 1) + " " + std::to_string(wy + 2 * y + 1));
+    };
+    int shots = 0;
+    moveTo(196, 200);
+    EXPECT_EQ(settledShot(shots, pictures, 0), 0);
+    xdotool("click 4");
+    EXPECT_EQ(settledShot(shots, pictures, 1), 1) << "a notch up at column 196";
+    xdotool("mousedown 2");
+    std::this_thread::sleep_for(300ms);  // seen pressed where it was, before it moves
+    moveTo(246, 200);
+    EXPECT_EQ(settledShot(shots, pictures, 2), 2) << "held, 50 columns on";
+    moveTo(296, 200);
+    xdotool("mouseup 2");
+    EXPECT_EQ(settledShot(shots, pictures, 3), 3) << "let go 100 columns on";
     xdotool("key q");
     int code = -1;
     ASSERT_TRUE(waitFor([&] { return viewer.exited(code); }));

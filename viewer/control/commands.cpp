@@ -1,5 +1,7 @@
 #include "viewer/control/commands.h"
 
+#include <algorithm>
+
 #include "platform/console/console.h"
 #include "platform/runtime/runtime.h"
 #include "viewer/control/follow.h"
@@ -66,16 +68,40 @@ PointerShape markerPointerShape(MarkerType t) {
     return PointerShape::arrow;
 }
 
-// The keys of the command getter, at most one a turn, after the mouse made
-// its code; each key is a case here and may replace the code. Keys are
-// neither recorded nor replayed.
-constexpr char ctrlA = 1;
+struct KeyCode {
+    int key;  // a character, or specialKey + the code of a special key
+    CommandCode code;
+};
 
-CommandCode commandKey(CommandCode code) {
+// The keys that move the window or change the channel, as the commands of
+// the screen do.
+constexpr KeyCode navigationKeys[] = {
+    {specialKey + keyCodeLeft, CommandCode::scrollTenthBack},
+    {specialKey + keyCodeRight, CommandCode::scrollTenthForward},
+    {specialKey + keyCodePageUp, CommandCode::scrollPageBack},
+    {specialKey + keyCodePageDown, CommandCode::scrollPageForward},
+    {specialKey + keyCodeUp, CommandCode::zoomInCentre},
+    {'+', CommandCode::zoomInCentre},
+    {specialKey + keyCodeDown, CommandCode::zoomOutCentre},
+    {'-', CommandCode::zoomOutCentre},
+    {specialKey + keyCodeHome, CommandCode::fullSpan},
+    {specialKey + keyCodeEnd, CommandCode::windowToEnd},
+    {'\b', CommandCode::previousWindow},
+    {'\t', CommandCode::nextChannel},
+    {specialKey + keyCodeShiftTab, CommandCode::previousChannel},
+};
+
+// The keys of the command getter, at most one a turn, after the mouse made
+// its code; each key is a case here and may replace the code. A special key
+// (0 and its code) is one key. The keys beyond Q, G and C act only while no
+// button is held. Keys are neither recorded nor replayed.
+constexpr int ctrlA = 1;
+
+CommandCode commandKey(CommandCode code, bool buttonHeld) {
     if (!keyPressed()) return code;
-    // The keys beyond Q, G and C never act while a button is held.
-    const bool held = lastEvent.buttons != 0;
-    switch (upCase(static_cast<char>(readKey()))) {
+    const int key = readWholeKey();
+    const int upper = key < specialKey ? static_cast<unsigned char>(upCase(static_cast<char>(key))) : key;
+    switch (upper) {
         case 'Q': return CommandCode::quit;
         case 'G':
             copyTextToGraphics();
@@ -86,20 +112,55 @@ CommandCode commandKey(CommandCode code) {
             forgetOverlays();
             break;
         case 'L':
-            if (!held) toggleLegend();
+            if (!buttonHeld) toggleLegend();
             break;
         case 'S':
-            if (!held) toggleStatistics();
+            if (!buttonHeld) toggleStatistics();
             break;
         case 'A':
-            if (!held) fitCurrentChannel();
+            if (!buttonHeld) fitCurrentChannel();
             break;
         case ctrlA:
-            if (!held) fitEveryChannel();
+            if (!buttonHeld) fitEveryChannel();
             break;
-        default: break;  // every other key is dropped
+        default:
+            for (const KeyCode& k : navigationKeys)
+                if (k.key == key && !buttonHeld) return k.code;
+            break;  // every other key is dropped
     }
     return code;
+}
+
+// A sum no hand turns in earnest, kept in range all the same.
+constexpr int maxWheelNotches = 1 << 20;
+
+// The wheel's notches, summed until their frame comes: over the plot area
+// or the time scale they give the wheel's code at most once a frame; held
+// buttons, and any other place, drop them.
+CommandCode wheelCode(bool buttonHeld) {
+    const WheelTurn turn = takeWheelTurn();
+    if (turn.notches != 0) {
+        command.wheelNotches = std::clamp(command.wheelNotches + turn.notches, -maxWheelNotches, maxWheelNotches);
+        command.wheelX = turn.x;
+        command.wheelY = turn.y;
+    }
+    const bool over = inside(plotArea, command.wheelX, command.wheelY) || inside(timeAxisRow, command.wheelX, command.wheelY);
+    if (buttonHeld || !over) command.wheelNotches = 0;
+    if (command.wheelNotches == 0) return CommandCode::none;
+    if (command.wheelActed && clockMs() - command.wheelActedMs < frameMs) return CommandCode::none;
+    return CommandCode::wheelTurned;
+}
+
+// The notches held: over the plot area each narrows the span to 0.8 (up)
+// or widens it 1.25 times (down) about the time under the pointer; over the
+// time scale each moves the window by a tenth of its span, up back.
+void turnWheel() {
+    const int notches = command.wheelNotches;
+    command.wheelNotches = 0;
+    command.wheelActed = true;
+    command.wheelActedMs = clockMs();
+    if (inside(plotArea, command.wheelX, command.wheelY)) zoomAtColumn(command.wheelX, notches);
+    else scrollTenths(-notches);
 }
 
 constexpr unsigned long long firstRepeatMs = 400;
@@ -134,7 +195,14 @@ CommandCode getCommand() {
     const bool markerPicture = inside(plotArea, pointer.mouseX, pointer.mouseY) && markerBlock.markerState == 0;
     showPointerShape(markerPicture ? markerPointerShape(markerBlock.markerType) : PointerShape::arrow);
 
-    CommandCode code = CommandCode::none;
+    // the middle button pressed in the plot area drags the window
+    const bool middle = middleButtonHeld();
+    const bool middlePressed = middle && !command.middleHeld;
+    command.middleHeld = middle;
+    const bool buttonHeld = b != 0 || middle;
+
+    CommandCode code = wheelCode(buttonHeld);
+    if (b == 0 && middlePressed && inside(plotArea, pointer.mouseX, pointer.mouseY)) code = CommandCode::dragWindow;
     if (b == 1) applyRegions(leftButtonCodes, code);
     if (b == 2) applyRegions(rightButtonCodes, code);
     if (b == 1) {
@@ -145,10 +213,11 @@ CommandCode getCommand() {
             default: break;
         }
     }
-    return commandKey(code);
+    return commandKey(code, buttonHeld);
 }
 
 void dispatchCommand(CommandCode code) {
+    const WindowEdges before = windowEdges();
     switch (code) {
         case CommandCode::placeMarker1: ::placeMarker1(); break;
         case CommandCode::placeMarker2: ::placeMarker2(); break;
@@ -176,8 +245,19 @@ void dispatchCommand(CommandCode code) {
         case CommandCode::horizontalMarker: setMarkerType(MarkerType::horizontal); break;
         case CommandCode::crossMarker: setMarkerType(MarkerType::cross); break;
         case CommandCode::redraw: replotChart(); break;
+        case CommandCode::scrollTenthBack: scrollTenths(-1); break;
+        case CommandCode::scrollTenthForward: scrollTenths(+1); break;
+        case CommandCode::scrollPageBack: scrollWindow(-1); break;
+        case CommandCode::scrollPageForward: scrollWindow(+1); break;
+        case CommandCode::zoomInCentre: zoomAboutCentre(+1); break;
+        case CommandCode::zoomOutCentre: zoomAboutCentre(-1); break;
+        case CommandCode::windowToEnd: ::windowToEnd(); break;
+        case CommandCode::previousWindow: ::previousWindow(); return;  // it takes from the history
+        case CommandCode::wheelTurned: turnWheel(); break;
+        case CommandCode::dragWindow: ::dragWindow(); break;
         default: break;  // CommandCode::none, CommandCode::quit and anything else: nothing to do
     }
+    enterWindowHistory(before);
 }
 
 void runCommandLoop() {

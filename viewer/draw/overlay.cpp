@@ -293,7 +293,7 @@ LegendSpan legendSpan(std::uint32_t channels, std::uint32_t current, int rows) {
 bool escapeTyped() {
     bool escape = false;
     while (keyPressed())
-        if (readKey() == keyEscape) escape = true;
+        if (readWholeKey() == keyEscape) escape = true;
     return escape;
 }
 

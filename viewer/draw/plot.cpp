@@ -216,7 +216,12 @@ bool sameField(const ChannelRecord& a, const ChannelRecord& b) {
     return a.dataWidth == b.dataWidth && a.copyIndex == b.copyIndex && a.count == b.count;
 }
 
-std::uint8_t keyRead() { return static_cast<std::uint8_t>(upCase(static_cast<char>(readKey()))); }
+// A special key is read whole: its code left in the buffer would be taken
+// for a command letter after the plot (Page Down for Q).
+std::uint8_t keyRead() {
+    const int k = readWholeKey();
+    return k >= specialKey ? 0 : static_cast<std::uint8_t>(upCase(static_cast<char>(k)));
+}
 
 // One pass over the records for channel i, drawn as it goes, and for the
 // later channels of the same file, kept for their turn.

@@ -177,6 +177,10 @@ void closeMacroFile() {
     if (int rc = macroFile.close(); rc != 0) runtimeError(rc, "closeMacroFile");
 }
 
+WheelTurn takeWheelTurn() { return hostTakeWheel(); }
+
+bool middleButtonHeld() { return hostMiddleButton(); }
+
 void waitForRelease() {
     while (nextEvent(pointer.mouseX, pointer.mouseY) != 0) {
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dos/dos.h"
+#include "platform/host/host.h"  // WheelTurn
 #include "viewer/state/state.h"
 
 // events.cpp: the pointer, the events and their record and replay file, for
@@ -56,6 +57,13 @@ ButtonState nextEvent(std::uint16_t& x, std::uint16_t& y);
 void waitForRelease();
 // Waits as waitForRelease does, but mouseX and mouseY stay as they were.
 void waitWithoutKeeping();
+// The wheel and the middle button, which the machine's mouse driver does
+// not report: the host's own, live in every mode, never recorded or
+// replayed. The notches turned since the last take, summed (positive away
+// from the user), and where the pointer was at the last of them.
+WheelTurn takeWheelTurn();
+bool middleButtonHeld();
+
 // Opens the record or replay file for macroMode (a failure is a run-time
 // error) and closes it at shut-down.
 void openMacroFile();

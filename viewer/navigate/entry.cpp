@@ -44,6 +44,7 @@ void beginEntry() {
 void endEntry() {
     setCursorForm(cursorFormHidden);
     setPointerShape(pointerArrow);
+    takeWheelTurn();  // a wheel turned while a value was typed does nothing
     replotChart();
 }
 

@@ -1,5 +1,7 @@
 #include "viewer/navigate/window.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string_view>
 
@@ -8,6 +10,7 @@
 #include "viewer/draw/overlay.h"
 #include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
+#include "platform/console/console.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"
 #include "viewer/state/state.h"
@@ -22,6 +25,37 @@ Real clampTime(Real t) {
     if (!(t >= -limit)) return -limit;
     if (t > limit) return limit;
     return t;
+}
+
+// A wheel notch up narrows the span to this part; one down widens it back.
+constexpr Real notchZoom = 0.8;
+
+// A window that the Real cannot hold apart is not taken: the one before
+// stays, undrawn again (as SPAN 1/2 refuses it).
+bool takeWindow(Real start, Real stop) {
+    const WindowEdges before = windowEdges();
+    viewWindow.viewStart = start;
+    viewWindow.viewStop = stop;
+    clampViewWindow();
+    if (viewWindow.viewStop - viewWindow.viewStart == 0) {
+        viewWindow.viewStart = before.start;
+        viewWindow.viewStop = before.stop;
+        return false;
+    }
+    return true;
+}
+
+// More notches at once than this zoom as this many: far beyond the clamp
+// either way, and still a finite span that is not 0.
+constexpr int maxZoomNotches = 200;
+
+// The window whose span is the present one zoomed by the notches and that
+// keeps the time at offset dots into the plot area where it is.
+void zoomAtOffset(Real offset, int notches) {
+    const Real span = viewWindow.viewStop - viewWindow.viewStart;
+    const Real t = viewWindow.viewStart + offset * span / plotWidth;
+    const Real newSpan = span * std::pow(notchZoom, std::clamp(notches, -maxZoomNotches, maxZoomNotches));
+    if (takeWindow(t - offset * newSpan / plotWidth, t + (plotWidth - offset) * newSpan / plotWidth)) replotChart();
 }
 
 // A column of 0 was never set by a marker with a vertical line.
@@ -133,6 +167,65 @@ void changeDrawStep(int d) {
     waitWithoutKeeping();
     if (plotState.autoStep != 0) return;
     chooseManualStep(plotState.drawStep + d);
+}
+
+void zoomAtColumn(std::uint16_t x, int notches) {
+    zoomAtOffset(static_cast<Real>(static_cast<int>(x) - plotArea.left), notches);
+}
+
+void zoomAboutCentre(int notches) { zoomAtOffset(static_cast<Real>(plotWidth) / 2, notches); }
+
+void scrollTenths(int tenths) {
+    const Real shift = (viewWindow.viewStop - viewWindow.viewStart) * tenths / 10;
+    const bool moves = tenths < 0 ? viewWindow.viewStart > 0 : viewWindow.viewStop < viewWindow.totalSpan;
+    if (moves) takeWindow(viewWindow.viewStart + shift, viewWindow.viewStop + shift);
+    replotChart();  // at the edge too, as SCROLL
+}
+
+void windowToEnd() {
+    const Real span = viewWindow.viewStop - viewWindow.viewStart;
+    takeWindow(viewWindow.totalSpan - span, viewWindow.totalSpan);
+    replotChart();
+}
+
+void dragWindow() {
+    const Real span = viewWindow.viewStop - viewWindow.viewStart;
+    const Real perDot = span / plotWidth;
+    auto offset = [] { return static_cast<Real>(static_cast<int>(pointer.mouseX) - plotArea.left); };
+    const Real grabbed = viewWindow.viewStart + offset() * perDot;
+    WindowEdges plotted = windowEdges();
+    unsigned long long plottedMs = clockMs();
+    for (;;) {
+        nextEvent(pointer.mouseX, pointer.mouseY);
+        const bool held = middleButtonHeld();
+        const Real start = grabbed - offset() * perDot;
+        takeWindow(start, start + span);
+        const bool moved = !(windowEdges() == plotted);
+        if (moved && (!held || clockMs() - plottedMs >= frameMs)) {
+            replotChart();
+            plotted = windowEdges();
+            plottedMs = clockMs();
+        }
+        if (!held) return;
+    }
+}
+
+void previousWindow() {
+    std::deque<WindowEdges>& windows = windowHistory.windows;
+    if (windows.empty()) return;
+    const WindowEdges back = windows.back();
+    windows.pop_back();
+    takeWindow(back.start, back.stop);
+    replotChart();
+}
+
+WindowEdges windowEdges() { return WindowEdges{viewWindow.viewStart, viewWindow.viewStop}; }
+
+void enterWindowHistory(const WindowEdges& before) {
+    if (windowEdges() == before) return;
+    std::deque<WindowEdges>& windows = windowHistory.windows;
+    windows.push_back(before);
+    if (windows.size() > windowHistoryLength) windows.pop_front();
 }
 
 void startViewWindow(Real totalSpan) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/chargen/chargen.h"
+#include "platform/console/console.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/machine/machine.h"
 #include "viewer/draw/menu.h"
@@ -249,7 +250,9 @@ void hardcopyScreen(HardcopyContent content) {
         normalizeTextScreen();
         sendBytes(openingSequence);
         for (int pass = 0; pass < g.passCount; ++pass) {
-            if (keyboardSense() && keyboardRead() == 0x1B) break;
+            // a special key is read whole: its code left behind would be
+            // taken for a command letter
+            if (keyboardSense() && readWholeKey() == 0x1B) break;
             std::fill(passBuffer.begin(), passBuffer.end(), std::uint8_t{0});
             if (options & 0x02) copyPlaneZero(g, pass, passBuffer);
             if (options & 0x01) {

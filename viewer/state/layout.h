@@ -105,6 +105,10 @@ constexpr ScreenRect stepModeField{600, 224, 631, 239};
 constexpr ScreenRect slot5{565, 265, 635, 311};
 constexpr ScreenRect slot6{565, 313, 635, 360};
 
+// The time scale's row below the plot area, from the start box to the stop
+// box: the wheel there scrolls the window.
+constexpr ScreenRect timeAxisRow{startBox.left, plotFrame.bottom, stopBox.right, startBox.bottom};
+
 // Where start-up puts the pointer.
 constexpr std::uint16_t startPointerX = 320;
 constexpr std::uint16_t startPointerY = 200;
@@ -139,4 +143,15 @@ enum class CommandCode : std::uint16_t {
     crossMarker = 315,
     redraw = 990,
     quit = 999,
+    // Beyond the screen's codes: the keys, the wheel and the middle button.
+    scrollTenthBack = 1001,  // Left
+    scrollTenthForward = 1002,  // Right
+    scrollPageBack = 1003,  // Page Up: SCROLL <-, but not paced as a held box
+    scrollPageForward = 1004,  // Page Down
+    zoomInCentre = 1005,  // Up, +
+    zoomOutCentre = 1006,  // Down, -
+    windowToEnd = 1007,  // End
+    previousWindow = 1008,  // Backspace
+    wheelTurned = 1009,  // the wheel over the plot area or the time scale
+    dragWindow = 1010,  // the middle button pressed in the plot area
 };

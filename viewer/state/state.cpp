@@ -2,6 +2,7 @@
 
 RunOptions runOptions;
 ViewWindow viewWindow;
+WindowHistory windowHistory;
 PlotState plotState;
 DisplayState display;
 MarkerBlock markerBlock;
@@ -13,6 +14,7 @@ OverlayState overlays;
 void resetViewerState() {
     runOptions = RunOptions{};
     viewWindow = ViewWindow{};
+    windowHistory = WindowHistory{};
     plotState = PlotState{};
     display = DisplayState{};
     markerBlock = MarkerBlock{};

@@ -6,6 +6,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,20 @@ struct ViewWindow {
     std::uint32_t currentChannel = 1;  // 1..channelCount
 };
 extern ViewWindow viewWindow;
+
+// The windows shown before the present one, the latest last, at most
+// windowHistoryLength: every command that changes the window enters the one
+// it left, and going back takes the latest out. Changed by navigate/.
+struct WindowEdges {
+    Real start = 0;
+    Real stop = 0;
+    bool operator==(const WindowEdges&) const = default;
+};
+constexpr std::size_t windowHistoryLength = 64;
+struct WindowHistory {
+    std::deque<WindowEdges> windows;
+};
+extern WindowHistory windowHistory;
 
 // Where a channel's trace lies in the plot area: records first, first +
 // step, ... up to end; point k at column xOffset + k * step * xScale,
@@ -103,9 +118,16 @@ struct PointerState {
 };
 extern PointerState pointer;
 
-// The command of the loop's turn. Changed by control/.
+// The command of the loop's turn, and the wheel notches the command getter
+// holds until their frame. Changed by control/.
 struct CommandState {
     CommandCode commandCode = CommandCode::none;
+    int wheelNotches = 0;  // summed, positive away from the user
+    std::uint16_t wheelX = 0;  // where the pointer was at the last of them
+    std::uint16_t wheelY = 0;
+    bool wheelActed = false;  // since the run began; then at wheelActedMs
+    unsigned long long wheelActedMs = 0;
+    bool middleHeld = false;  // at the last turn
 };
 extern CommandState command;
 

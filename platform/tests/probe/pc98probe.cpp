@@ -1,7 +1,10 @@
 // A small program on the machine alone, for the host's end-to-end tests:
 // opens the screen, draws, shows the pointer, reports what the mouse and the
 // keyboard give on standard output, and ends on Q.
-//   Q ends; L reads a line and reports it; any other key is reported.
+//   Q ends; L reads a line and reports it; any other key is reported, a
+//   special key (0 and its code) as "special CODE".
+// The middle button is reported as 4 among the buttons, a wheel turn as
+// "wheel N X Y".
 #include <cstdio>
 #include <string>
 
@@ -61,7 +64,11 @@ int main() {
         std::int16_t left, right;
         std::uint16_t x, y;
         mouseReadState(left, right, x, y);
-        int buttons = (left == -1 ? 1 : 0) | (right == -1 ? 2 : 0);
+        int buttons = (left == -1 ? 1 : 0) | (right == -1 ? 2 : 0) | (hostMiddleButton() ? 4 : 0);
+        const WheelTurn wheel = hostTakeWheel();
+        if (wheel.notches != 0)
+            report("wheel " + std::to_string(wheel.notches) + " " + std::to_string(wheel.x) + " " +
+                   std::to_string(wheel.y));
         if (x != lastX || y != lastY || buttons != lastButtons) {
             lastX = x;
             lastY = y;
@@ -74,13 +81,15 @@ int main() {
                    std::to_string(buttons));
         }
         if (keyPressed()) {
-            std::uint8_t k = readKey();
+            const int k = readWholeKey();
             if (k == 'Q' || k == 'q') break;
             if (k == 'L') {
                 gotoXY(1, 4);
                 writeText("line? ");
                 std::string line = readLine();
                 report("line " + line);
+            } else if (k >= specialKey) {
+                report("special " + std::to_string(k - specialKey));
             } else {
                 report("key " + std::to_string(k));
             }

@@ -173,12 +173,38 @@ TEST_F(CommandGetter, Keys) {
     keyboardPush('Q');
     EXPECT_EQ(commandAt(300, 200, 1), CommandCode{11});
     EXPECT_EQ(commandAt(300, 200, 0), CommandCode{999});
-    // A two-character key: its second character is tested on the next call.
+    // A two-character key is one key: its code is no command letter.
     keyboardPush(0);
     keyboardPush('q');
     EXPECT_EQ(commandAt(0, 0, 0), CommandCode{0});
-    EXPECT_EQ(commandAt(0, 0, 0), CommandCode{999});
     EXPECT_FALSE(keyPressed());
+}
+
+TEST_F(CommandGetter, NavigationKeysGiveTheirCodesWhileNoButtonIsHeld) {
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        CommandCode code;
+    };
+    const Case cases[] = {
+        {{0, keyCodeLeft}, CommandCode::scrollTenthBack},   {{0, keyCodeRight}, CommandCode::scrollTenthForward},
+        {{0, keyCodePageUp}, CommandCode::scrollPageBack},  {{0, keyCodePageDown}, CommandCode::scrollPageForward},
+        {{0, keyCodeUp}, CommandCode::zoomInCentre},        {{'+'}, CommandCode::zoomInCentre},
+        {{0, keyCodeDown}, CommandCode::zoomOutCentre},     {{'-'}, CommandCode::zoomOutCentre},
+        {{0, keyCodeHome}, CommandCode::fullSpan},          {{0, keyCodeEnd}, CommandCode::windowToEnd},
+        {{8}, CommandCode::previousWindow},                 {{9}, CommandCode::nextChannel},
+        {{0, keyCodeShiftTab}, CommandCode::previousChannel}, {{0, 0x3B}, CommandCode::none},
+        {{0}, CommandCode::none},  // a lone 0
+    };
+    for (const Case& c : cases) {
+        for (std::uint8_t b : c.bytes) keyboardPush(b);
+        EXPECT_EQ(commandAt(300, 200, 0), c.code) << int(c.bytes.back());
+        EXPECT_FALSE(keyPressed());
+        // held on the menu, where the right button gives nothing: the key is
+        // taken and dropped
+        for (std::uint8_t b : c.bytes) keyboardPush(b);
+        EXPECT_EQ(commandAt(600, 200, 2), CommandCode::none) << int(c.bytes.back());
+        EXPECT_FALSE(keyPressed());
+    }
 }
 
 TEST_F(CommandGetter, CClearsTheTextScreenAndKeepsTheCode) {
