@@ -56,6 +56,9 @@ void hostMirrorConsole(const std::string& text);
 void setCloseHandler(void (*handler)());
 // The title of the window (the program's name unless set).
 void setWindowTitle(const std::string& title);
+// The icon of the window: width x height dots, 0xRRGGBB each, row by row
+// from the top (copied; none unless set).
+void setWindowIcon(int width, int height, const std::uint32_t* rgb);
 
 // host.cpp: the colours, for the tools and the image files.
 // The 16 colours of the graphics palette as 0xRRGGBB, and the 8 text hues.

@@ -48,6 +48,10 @@ struct Window {
 Window win;
 void (*closeHandler)() = nullptr;
 std::string title;
+struct WindowIcon {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> rgb;
+} icon;
 
 // What the composed screen is made of, as last composed: while none of it
 // changes, an idle program costs no composition at every frame.
@@ -484,6 +488,26 @@ void setWindowTitle(const std::string& text) {
     if (win.window) SDL_SetWindowTitle(win.window, title.c_str());
 }
 
+namespace {
+
+void showIcon() {
+    if (!win.window || icon.rgb.empty()) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.rgb.data(), icon.width, icon.height, 32,
+                                                              icon.width * 4, SDL_PIXELFORMAT_RGB888);
+    if (!surface) return;  // the window goes without
+    SDL_SetWindowIcon(win.window, surface);
+    SDL_FreeSurface(surface);
+}
+
+}  // namespace
+
+void setWindowIcon(int width, int height, const std::uint32_t* rgb) {
+    icon.width = width;
+    icon.height = height;
+    icon.rgb.assign(rgb, rgb + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    showIcon();
+}
+
 bool windowOpen() {
     if (win.window) return true;
     auto set = [](const char* name) {
@@ -527,6 +551,7 @@ bool windowOpen() {
         return false;
     }
     SDL_SetTextureScaleMode(win.frame, SDL_ScaleModeNearest);  // the dots stay crisp
+    showIcon();
     SDL_SetWindowMinimumSize(win.window, screenWidth / 4, screenHeight / 4);
     win.fullScreen = false;
     win.gone = win.goneHandled = false;

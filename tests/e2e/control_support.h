@@ -32,7 +32,7 @@ inline testsupport::RunResult runScript(const testsupport::TempDir& dir, const s
                                         std::map<std::string, std::string> env = {}) {
     testsupport::writeFile(dir.file("run.scr"), script);
     env["PC98_SCRIPT"] = dir.file("run.scr");
-    env["PC98_PRINTER"] = dir.file("printer.prn");
+    env.try_emplace("PC98_PRINTER", dir.file("printer.prn"));
     return testsupport::run("torvane", args, env, dir.path());
 }
 

@@ -1,7 +1,13 @@
 // The converters img2png and prn2png, and the output commands of torvane:
 // HCOPY, FORM FEED and SAVE IMAGE.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include <filesystem>
 
@@ -415,6 +421,12 @@ TEST_F(Example, SavedImagesShowThePictureOfTheHardCopy) {
     s.click(saveImage3).click(saveImage3).click(saveImage3).shot("after.png").quit();
     const auto r = run(s);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    // Each image is named once on standard error.
+    for (const char* name : {"TORVIMG.001", "TORVIMG.002", "TORVIMG.003"}) {
+        const std::string line = std::string("torvane: image written to ") + name + "\n";
+        EXPECT_NE(r.err.find(line), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(line), r.err.rfind(line)) << r.err;
+    }
     for (const char* name : {"TORVIMG.001", "TORVIMG.002", "TORVIMG.003"})
         EXPECT_EQ(testsupport::readFile(dir.file(name)).size(), 32000u) << name;
     EXPECT_FALSE(testsupport::fileExists(dir.file("TORVIMG.004")));
@@ -472,12 +484,83 @@ TEST_F(Example, FormFeedSendsFormFeedAndLineEnd) {
     EXPECT_EQ(testsupport::readFile(dir.file("printer.prn")), "\x0C\r\n\x0C\r\n");
 }
 
-TEST_F(Example, ImageBaseInAMissingDirectoryIsTheCreateError) {
+// A folder nobody may write into: read-only for a user, a read-only mount
+// for root (whom the mode does not stop). Empty when none can be made.
+struct ReadOnlyFolder {
+    std::string path;
+    bool mounted = false;
+    std::string made(const std::string& folder) {
+        std::filesystem::create_directories(folder);
+        if (::geteuid() != 0) {
+            if (::chmod(folder.c_str(), 0555) != 0) return "cannot make " + folder + " read-only";
+        } else if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_RDONLY, "size=16k") != 0) {
+            return std::string("cannot mount a read-only tmpfs here: ") + std::strerror(errno);
+        } else {
+            mounted = true;
+        }
+        path = folder;
+        return "";
+    }
+    ~ReadOnlyFolder() {
+        if (mounted) ::umount2(path.c_str(), MNT_DETACH);
+        if (!path.empty()) ::chmod(path.c_str(), 0755);
+    }
+};
+
+// A SAVE IMAGE that cannot write ends nothing: the reason on standard
+// error, "Error!  No image saved." on the time scale's row, no number used
+// up (both saves try .001), and QUIT afterwards ends as always, with "-O"
+// writing the configuration.
+TEST_F(Example, SaveImageThatCannotWriteGoesOn) {
+    ReadOnlyFolder readOnly;
+    const std::string why = readOnly.made(dir.file("ro"));
+    struct Case {
+        const char* option;
+        const char* message;
+    };
+    std::vector<Case> cases = {
+        {"-Inodir\\shot", "torvane: no image written to NODIR\\SHOT.001: the folder does not exist\n"},
+        {"-Iro/shot", "torvane: no image written to RO/SHOT.001: access denied\n"},
+    };
+    if (!why.empty()) {
+        std::printf("read-only folder case skipped: %s\n", why.c_str());
+        cases.pop_back();
+    }
     Script s;
-    s.idle(2).click(pageOn).click(pageOn).click(saveImage3).idle(4);
-    const auto r = run(s, {}, {"FURNACE.CFG", "-Inodir\\shot"});
-    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
-    EXPECT_NE(r.out.find("Runtime error 3 at "), std::string::npos) << r.out;
+    s.idle(2).click(pageOn).click(pageOn).shot("before.png").click(saveImage3).dump("failed.txt");
+    s.click(saveImage3).shot("after.png").line("mouse 600 340 1").idle(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const std::string original = testsupport::readFile(examplesDir() + "FURNACE.CFG");
+        testsupport::writeFile(dir.file("FURNACE.CFG"), original);
+        const auto r = run(s, {}, {"FURNACE.CFG", c.option, "-O"});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_EQ(r.out.find("Runtime error"), std::string::npos) << r.out;
+        const std::string twice = std::string(c.message) + c.message;
+        EXPECT_NE(r.err.find(twice), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("002"), std::string::npos) << r.err;
+        const auto text = testsupport::readTextDump(dir.file("failed.txt"));
+        ASSERT_EQ(text.size(), 25u);
+        EXPECT_EQ(text[23].substr(12, 23), "Error!  No image saved.");
+        // Only the message differs from the screen before the save.
+        const Image before = shot("before.png");
+        const Image after = shot("after.png");
+        int differ = 0;
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 640; ++x) {
+                const bool inMessage = y >= 368 && y < 384 && x >= 96 && x < 280;
+                if (!inMessage) differ += before.at(x, y) != after.at(x, y);
+            }
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(dotsIn(after, black, 96, 368, 279, 383) - dotsIn(before, black, 96, 368, 279, 383), 100);
+        // "-O" wrote the configuration anew, in the exponent form.
+        EXPECT_NE(testsupport::readFile(dir.file("FURNACE.CFG")), original);
+        EXPECT_NE(testsupport::readFile(dir.file("FURNACE.CFG")).find("\t 5.0000000000E-01\r\n"), std::string::npos);
+    }
+    EXPECT_FALSE(testsupport::fileExists(dir.file("nodir")));
+    if (why.empty()) {
+        EXPECT_TRUE(testsupport::directoryEntries(dir.file("ro")).empty());
+    }
 }
 
 // A second run does not replace the images of the first: it goes on with the

@@ -90,8 +90,6 @@ TEST(RecordAndReplay, KeyQuitsDuringReplay) {
 TEST(RecordAndReplay, FilesThatFail) {
     TempDir dir;
     writeChart(dir);
-    // A record file on a full disk: the first record cannot be written.
-    std::filesystem::create_symlink("/dev/full", dir.file("FULL.REC"));
     struct Case {
         std::string option;
         int code;
@@ -100,7 +98,6 @@ TEST(RecordAndReplay, FilesThatFail) {
         {"R/MISSING.REC", 2},
         {"R/", 2},  // the name is "R/" itself
         {"W/NODIR/OUT.REC", 3},
-        {"W/FULL.REC", 101},
     };
     for (const auto& c : cases) {
         const auto r = runScript(dir, "mouse 10 10 0 x5\n", {"CHART.CFG", c.option});
@@ -108,17 +105,30 @@ TEST(RecordAndReplay, FilesThatFail) {
         EXPECT_NE(r.out.find("Runtime error " + std::to_string(c.code) + " at "), std::string::npos)
             << c.option << ": " << r.out;
     }
+    // A record file on a full disk (a file size limit of 2 KiB here, which
+    // the summary on standard output keeps to): the record that does not
+    // fit is run-time error 101.
+    std::string moves;
+    for (int x = 1; x <= 450; ++x) moves += "mouse " + std::to_string(x) + " 10\n";
+    testsupport::writeFile(dir.file("moves.scr"), moves);
+    const auto r = testsupport::run("/bin/sh",
+                                    {"-c", "trap '' XFSZ; ulimit -f 4; exec \"$0\" \"$@\"",
+                                     testsupport::binDir() + "/torvane", "CHART.CFG", "W/FULL.REC"},
+                                    {{"PC98_SCRIPT", dir.file("moves.scr")}, {"PC98_PRINTER", "none"}}, dir.path());
+    EXPECT_EQ(r.exitCode, 101) << r.out << r.err;
+    EXPECT_NE(r.out.find("Runtime error 101 at nextEvent."), std::string::npos) << r.out;
+    EXPECT_EQ(testsupport::readFile(dir.file("FULL.REC")).substr(0, 10), record(1, 10, 0) + record(2, 10, 0));
 }
 
 TEST(RecordAndReplay, RecordingKeptWhenTheRunEndsWithAnError) {
     TempDir dir;
     writeChart(dir);
-    // SAVE IMAGE on page 3 into a folder that does not exist.
-    const auto r = runScript(dir, "mouse 575 55 1\nmouse 575 55 0\nmouse 600 240 1\nmouse 600 240 0 x20\n",
-                             {"CHART.CFG", "-INODIR\\SHOT", "W/KEPT.REC"});
-    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    // FORM FEED on page 2 without a printer.
+    const auto r = runScript(dir, "mouse 623 55 1\nmouse 623 55 0\nmouse 600 140 1\nmouse 600 140 0 x20\n",
+                             {"CHART.CFG", "W/KEPT.REC"}, {{"PC98_PRINTER", "none"}});
+    EXPECT_EQ(r.exitCode, 160) << r.out << r.err;
     const std::string kept = readFile(dir.file("KEPT.REC"));
-    const std::string start = record(575, 55, 1) + record(575, 55, 0) + record(600, 240, 1);
+    const std::string start = record(623, 55, 1) + record(623, 55, 0) + record(600, 140, 1);
     EXPECT_EQ(kept.substr(0, start.size()), start);
     EXPECT_EQ(kept.size() % 5, 0u);
 }

@@ -94,6 +94,38 @@ TEST(SpecialFiles, AShotOrTextIntoAFifoNobodyReadsEndsTheRun) {
     }
 }
 
+// A replay file must be a regular file: a FIFO without writer, a device or
+// a folder is not found. A record file must be one too: such a name is
+// refused as a folder is, and is left as it was.
+TEST(SpecialFiles, RecordAndReplayFilesThatAreNoRegularFileAreRefused) {
+    TempDir dir;
+    controltest::writeChart(dir);
+    makeFifo(dir.file("events.fifo"));
+    fs::create_directories(dir.file("folder"));
+    struct Case {
+        std::string option;
+        int code;
+    } cases[] = {
+        {"R/" + dir.file("events.fifo"), 2}, {"R//dev/zero", 2}, {"R/" + dir.file("folder"), 2},
+        {"W/" + dir.file("events.fifo"), 5}, {"W//dev/null", 5}, {"W/" + dir.file("folder"), 5},
+    };
+    testsupport::writeFile(dir.file("run.scr"), "mouse 10 10\nkey Q\nmouse 10 10\n");
+    const auto before = testsupport::directoryEntries(dir.path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const auto r = runWithin("torvane", {"CHART.CFG", c.option},
+                                 {{"PC98_SCRIPT", dir.file("run.scr")}, {"PC98_PRINTER", "none"}}, dir.path());
+        EXPECT_EQ(r.exitCode, c.code) << r.out << r.err;
+        EXPECT_NE(r.out.find("Runtime error " + std::to_string(c.code) + " at openMacroFile."), std::string::npos)
+            << r.out;
+    }
+    EXPECT_EQ(testsupport::directoryEntries(dir.path()), before);
+    EXPECT_EQ(fs::status(dir.file("events.fifo")).type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_empty(dir.file("folder")));
+    EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+    EXPECT_FALSE(fs::exists("/dev/NULL"));
+}
+
 // A printer FIFO that nobody reads is a printer that is not ready: HCOPY
 // sends nothing and goes on, FORM FEED is run-time error 160.
 TEST(SpecialFiles, APrinterFifoNobodyReadsIsNotReady) {

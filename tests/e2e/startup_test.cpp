@@ -26,6 +26,82 @@ TEST(Startup, NoParametersShowsBannerAndHelp) {
     EXPECT_EQ(r.out, help);
 }
 
+// The options every program answers: before the banner and the mouse, on
+// standard output, exit code 0.
+TEST(Startup, HelpAndVersionOptions) {
+    TempDir dir;
+    const std::string help = readFile(testsupport::binDir() + "/TORVANE.HLP");
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--help"}, help},
+        {{"-h"}, help},
+        {{"--help", "CHART.CFG"}, help},
+        {{"--version"}, banner + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const auto r = run("torvane", c.args, {{"PC98_MOUSE", "none"}}, dir.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+    }
+    // Only those spellings: -H may be a DOS file name.
+    const auto r = run("torvane", {"-H"}, {}, dir.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("Error!  -H is not existed."), std::string::npos) << r.err;
+}
+
+// The desktop entry runs "torvane --desktop %f": without a file the help is
+// shown in the window, 24 lines a page (a click or a key turns the page, the
+// right button goes back, Q ends); with one, the chart as always.
+TEST(Startup, FromTheDesktopWithoutAFileTheHelpIsInTheWindow) {
+    TempDir dir;
+    std::vector<std::string> help;
+    {
+        std::string text = readFile(testsupport::binDir() + "/TORVANE.HLP"), line;
+        for (char c : text) {
+            if (c == '\n') {
+                help.push_back(line);
+                line.clear();
+            } else if (c != '\r') {
+                line += c;
+            }
+        }
+    }
+    ASSERT_GT(help.size(), 48u);
+    const int pages = static_cast<int>((help.size() + 23) / 24);
+    std::string script = "mouse 300 200 x2\ntext p1.txt\nkey \\s\nmouse 300 200\ntext p2.txt\n"
+                         "mouse 300 200 2\nmouse 300 200 0\ntext back.txt\nmouse 300 200 1\nmouse 300 200 0 x2\n"
+                         "mouse 300 200 1\nmouse 300 200 0 x2\ntext p3.txt\nkey q\nmouse 300 200\n";
+    testsupport::writeFile(dir.file("run.scr"), script);
+    const auto r = run("torvane", {"--desktop"}, {{"PC98_SCRIPT", dir.file("run.scr")}}, dir.path());
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    const std::pair<const char*, int> shown[] = {{"p1.txt", 1}, {"p2.txt", 2}, {"back.txt", 1}, {"p3.txt", 3}};
+    for (const auto& [name, page] : shown) {
+        SCOPED_TRACE(name);
+        const auto dump = testsupport::readTextDump(dir.file(name));
+        ASSERT_EQ(dump.size(), 25u);
+        for (int row = 0; row < 24; ++row) {
+            const std::size_t n = static_cast<std::size_t>((page - 1) * 24 + row);
+            const std::string expected = n < help.size() ? help[n] : "";
+            EXPECT_EQ(dump[static_cast<std::size_t>(row)], expected + std::string(80 - expected.size(), ' '));
+        }
+        EXPECT_EQ(dump[24].substr(0, 40), ("-- page " + std::to_string(page) + " of " + std::to_string(pages) +
+                                           ": click or key: next page; right button: back; Q: end --")
+                                              .substr(0, 40));
+    }
+
+    writeChart(dir);
+    testsupport::writeFile(dir.file("run.scr"), "mouse 300 200 x2\ntext chart.txt\nkey q\nmouse 300 200\n");
+    const auto chart = run("torvane", {"--desktop", "CHART.CFG"}, {{"PC98_SCRIPT", dir.file("run.scr")}}, dir.path());
+    EXPECT_EQ(chart.exitCode, 0) << chart.err;
+    EXPECT_EQ(controltest::cells(testsupport::readTextDump(dir.file("chart.txt")), 1, 2, 8), "CH1 TEMP");
+}
+
 TEST(Startup, NoMouseDriverComesFirst) {
     TempDir dir;
     for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"NONE.CFG"}}) {
@@ -105,6 +181,11 @@ TEST_F(HelpFileBesideTheProgram, MissingHelpFileShowsNothing) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(banner), std::string::npos);
+    // Asked for by --help, the missing file is said.
+    const auto asked = run(dir.file("torvane"), {"--help"}, {}, dir.path());
+    EXPECT_EQ(asked.exitCode, 1);
+    EXPECT_EQ(asked.out, "");
+    EXPECT_EQ(asked.err, "torvane: the help file " + dir.file("torvane.HLP") + " is missing\n");
 }
 
 TEST(Startup, QuitWithTheKeyAfterTheScreenWasUp) {

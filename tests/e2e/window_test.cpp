@@ -124,25 +124,44 @@ bool readXwd(const std::string& path, Screen& s) {
     return true;
 }
 
-// Asks the window to close as a window manager does (WM_DELETE_WINDOW),
-// through libX11 loaded at run time. False when libX11 cannot be had.
-bool askWindowToClose(const std::string& display, unsigned long window) {
-    void* x11 = ::dlopen("libX11.so.6", RTLD_NOW);
-    if (!x11) return false;
-    using OpenDisplay = void* (*)(const char*);
-    using InternAtom = unsigned long (*)(void*, const char*, int);
-    using SendEvent = int (*)(void*, unsigned long, int, long, void*);
-    using Display = int (*)(void*);
-    auto open = reinterpret_cast<OpenDisplay>(::dlsym(x11, "XOpenDisplay"));
-    auto atom = reinterpret_cast<InternAtom>(::dlsym(x11, "XInternAtom"));
-    auto send = reinterpret_cast<SendEvent>(::dlsym(x11, "XSendEvent"));
-    auto flush = reinterpret_cast<Display>(::dlsym(x11, "XFlush"));
-    auto close = reinterpret_cast<Display>(::dlsym(x11, "XCloseDisplay"));
-    void* d = open && atom && send && flush && close ? open(display.c_str()) : nullptr;
-    if (!d) {
-        ::dlclose(x11);
-        return false;
+// libX11 loaded at run time with a connection to the X server, for what a
+// test asks the server itself. ok() is false when either cannot be had.
+class XConnection {
+public:
+    explicit XConnection(const std::string& display) {
+        lib_ = ::dlopen("libX11.so.6", RTLD_NOW);
+        auto open = symbol<void* (*)(const char*)>("XOpenDisplay");
+        if (open) display_ = open(display.c_str());
     }
+    ~XConnection() {
+        if (display_) {
+            if (auto close = symbol<int (*)(void*)>("XCloseDisplay")) close(display_);
+        }
+        if (lib_) ::dlclose(lib_);
+    }
+    XConnection(const XConnection&) = delete;
+    XConnection& operator=(const XConnection&) = delete;
+    bool ok() const { return display_ != nullptr; }
+    void* display() const { return display_; }
+    // A function of libX11, or null.
+    template <class F>
+    F symbol(const char* name) const {
+        return lib_ ? reinterpret_cast<F>(::dlsym(lib_, name)) : nullptr;
+    }
+
+private:
+    void* lib_ = nullptr;
+    void* display_ = nullptr;
+};
+
+// Asks the window to close as a window manager does (WM_DELETE_WINDOW).
+// False when libX11 cannot be had.
+bool askWindowToClose(const std::string& display, unsigned long window) {
+    XConnection x(display);
+    auto atom = x.symbol<unsigned long (*)(void*, const char*, int)>("XInternAtom");
+    auto send = x.symbol<int (*)(void*, unsigned long, int, long, void*)>("XSendEvent");
+    auto flush = x.symbol<int (*)(void*)>("XFlush");
+    if (!x.ok() || !atom || !send || !flush) return false;
     struct ClientMessage {  // XClientMessageEvent
         int type;
         unsigned long serial;
@@ -159,13 +178,38 @@ bool askWindowToClose(const std::string& display, unsigned long window) {
     } event{};
     event.message.type = 33;  // ClientMessage
     event.message.window = window;
-    event.message.messageType = atom(d, "WM_PROTOCOLS", 0);
+    event.message.messageType = atom(x.display(), "WM_PROTOCOLS", 0);
     event.message.format = 32;
-    event.message.data[0] = static_cast<long>(atom(d, "WM_DELETE_WINDOW", 0));
-    send(d, window, 0, 0, &event);
-    flush(d);
-    close(d);
-    ::dlclose(x11);
+    event.message.data[0] = static_cast<long>(atom(x.display(), "WM_DELETE_WINDOW", 0));
+    send(x.display(), window, 0, 0, &event);
+    flush(x.display());
+    return true;
+}
+
+// The window's icon as the window manager reads it: _NET_WM_ICON (its
+// width, its height, then ARGB dots). False when libX11 cannot be had;
+// icon empty when there is none.
+bool readWindowIcon(const std::string& display, unsigned long window, std::vector<unsigned long>& icon) {
+    icon.clear();
+    XConnection x(display);
+    using GetProperty = int (*)(void*, unsigned long, unsigned long, long, long, int, unsigned long, unsigned long*,
+                                int*, unsigned long*, unsigned long*, unsigned char**);
+    auto atom = x.symbol<unsigned long (*)(void*, const char*, int)>("XInternAtom");
+    auto get = x.symbol<GetProperty>("XGetWindowProperty");
+    auto release = x.symbol<int (*)(void*)>("XFree");
+    if (!x.ok() || !atom || !get || !release) return false;
+    unsigned long type = 0, count = 0, left = 0;
+    int format = 0;
+    unsigned char* data = nullptr;
+    const unsigned long property = atom(x.display(), "_NET_WM_ICON", 0);
+    if (get(x.display(), window, property, 0, 1 << 20, 0, 0 /* any type */, &type, &format, &count, &left, &data) ==
+            0 &&
+        data) {
+        // 32-bit items come as longs
+        const auto* items = reinterpret_cast<unsigned long*>(data);
+        if (format == 32) icon.assign(items, items + count);
+        release(data);
+    }
     return true;
 }
 
@@ -531,6 +575,38 @@ TEST_F(Window, DestroyedFromOutsideTheViewerEndsAsClosingDoes) {
     EXPECT_EQ(code, 0) << testsupport::readFile(dir.file("torvane.err"));
     EXPECT_EQ(testsupport::readFile(dir.file("torvane.err")).find("X Error"), std::string::npos);
     EXPECT_EQ(testsupport::readFile(dir.file("CHART.CFG")), chartWrittenBack);
+}
+
+// Started from the desktop without a file: the help in a window that
+// carries the program's icon (the desktop icon's 64 x 64 dots); Q ends it.
+TEST_F(Window, FromTheDesktopTheHelpWindowCarriesTheIcon) {
+    Child viewer;
+    int wx = 0, wy = 0;
+    std::string geometry;
+    startInDisplay(viewer, {"torvane", "--desktop"}, {}, dir.path());
+    ASSERT_NO_FATAL_FAILURE(findWindow("torvane", wx, wy, geometry));
+    EXPECT_EQ(xdotool("getwindowname " + std::to_string(windowId)), "TORVANE - help\n");
+    // the first help line, white on black in text row 1
+    ASSERT_TRUE(screenShows([&](const Screen& s) {
+        int white = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 800; ++x) white += s.at(wx + x, wy + y) == 0xFFFFFFu;
+        return white > 300;
+    })) << "no help";
+    std::vector<unsigned long> icon;
+    if (!readWindowIcon(display, windowId, icon)) GTEST_SKIP() << "libX11 cannot be loaded";
+    Image png;
+    ASSERT_TRUE(testsupport::readPng(testsupport::binDir() + "/../icons/64x64/apps/torvane.png", png));
+    ASSERT_EQ(icon.size(), 2u + 64 * 64);
+    EXPECT_EQ(icon[0], 64u);
+    EXPECT_EQ(icon[1], 64u);
+    int differ = 0;
+    for (std::size_t k = 0; k < 64 * 64; ++k) differ += (icon[2 + k] & 0xFFFFFFu) != png.rgb[k];
+    EXPECT_EQ(differ, 0);
+    xdotool("key q");
+    int code = -1;
+    ASSERT_TRUE(waitFor([&] { return viewer.exited(code); }));
+    EXPECT_EQ(code, 1);
 }
 
 // F11 and Alt+Enter switch full screen on and off; the program sees neither.

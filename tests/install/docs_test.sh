@@ -18,6 +18,13 @@ for p in torvane devpath mousechk img2png prn2png torvane-export torvane-import;
   done
 done
 
+# torvane.1: one environment section, examples, and a description of its own
+# (neither the table cell of the README nor a count of the programs).
+text=$(MANWIDTH=80 man -l -Tutf8 "$build/man/torvane.1" 2>/dev/null | sed 's/.\x08//g')
+[ "$(grep -c '^ENVIRONMENT' <<<"$text")" = 1 ] || fail "torvane.1 has not exactly one environment section"
+grep -q '^EXAMPLES$' <<<"$text" || fail "torvane.1 has no EXAMPLES"
+! grep -qi 'two installation tools\|The viewer; TORVANE.HLP' <<<"$text" || fail "torvane.1 pastes the README's words"
+
 # The text of the page, requests and font changes taken out, on one line.
 flat() { grep -v '^\.' "$1" | sed -e 's/\\f[BRI]//g' -e 's/\\-/-/g' -e 's/\\e/\\/g' -e 's/\\&//g' | tr -s ' \t\n' ' '; }
 page=$(flat "$build/man/torvane.1")

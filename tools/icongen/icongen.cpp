@@ -1,7 +1,8 @@
-// icongen DIR: the desktop icon, drawn at build time by the program's own
-// graphics code: the logo as the screen shows it, over a small chart in the
-// screen's colours. Writes DIR/192x192/apps/torvane.png and a 64 x 64 one
-// (each dot the mean of 3 x 3).
+// icongen DIR [SOURCE]: the desktop icon, drawn at build time by the
+// program's own graphics code: the logo as the screen shows it, over a small
+// chart in the screen's colours. Writes DIR/192x192/apps/torvane.png and a
+// 64 x 64 one (each dot the mean of 3 x 3), and SOURCE, when given, the
+// 64 x 64 dots as the window's icon of the program (viewer/control/windowicon.h).
 #include <png.h>
 
 #include <array>
@@ -87,11 +88,33 @@ bool writeIcon(const std::filesystem::path& dir, int n) {
     return false;
 }
 
+// The 64 x 64 dots as the definition of windowIconPixels.
+bool writeSource(const std::string& name) {
+    const std::vector<png_byte> rgb = iconDots(3);
+    std::string text =
+        "// Written by tools/icongen: the window's icon, the 64 x 64 desktop icon's dots.\n"
+        "#include \"viewer/control/windowicon.h\"\n\n"
+        "const std::array<std::uint32_t, windowIconSize * windowIconSize> windowIconPixels = {\n";
+    char dot[16];
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        std::snprintf(dot, sizeof dot, "0x%02X%02X%02Xu,", rgb[i], rgb[i + 1], rgb[i + 2]);
+        text += dot;
+        text += (i / 3) % 8 == 7 ? "\n" : " ";
+    }
+    text += "};\n";
+    std::FILE* f = std::fopen(name.c_str(), "wb");
+    bool written = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    if (f && std::fclose(f) != 0) written = false;
+    if (written) return true;
+    std::fprintf(stderr, "icongen: %s: cannot be written\n", name.c_str());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: icongen DIR\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: icongen DIR [SOURCE]\n");
         return 2;
     }
     registerFont(fontTriplex);
@@ -100,5 +123,5 @@ int main(int argc, char** argv) {
     bar(0, 0, 639, 399);
     drawLogo(1, 1);
     drawChart();
-    return writeIcon(argv[1], 1) && writeIcon(argv[1], 3) ? 0 : 1;
+    return writeIcon(argv[1], 1) && writeIcon(argv[1], 3) && (argc < 3 || writeSource(argv[2])) ? 0 : 1;
 }

@@ -312,6 +312,7 @@ std::string manHeading(const std::string& heading) {
     const std::string h = lower(heading);
     if (h == "usage") return "OPTIONS";
     if (h.starts_with("exit")) return "EXIT STATUS";
+    if (h.starts_with("environment")) return "ENVIRONMENT";
     return upper(heading);
 }
 
@@ -381,8 +382,13 @@ bool writePage(const Page& page, const Inputs& in, const std::string& version, c
     std::string description;
     if (!key("intro").empty())
         for (const std::string& l : readmeIntro(in.readme)) emit(description, roffMarkdown(trim(l)));
-    description += ".PP\n";
-    emit(description, roffMarkdown(upper((*programRow)[1].substr(0, 1)) + (*programRow)[1].substr(1) + "."));
+    // A page with a description of its own does not need the table's cell.
+    const bool ownDescription = std::any_of(page.sections.begin(), page.sections.end(),
+                                            [](const Section& s) { return lower(s.heading) == "description"; });
+    if (!ownDescription) {
+        description += ".PP\n";
+        emit(description, roffMarkdown(upper((*programRow)[1].substr(0, 1)) + (*programRow)[1].substr(1) + "."));
+    }
     add("DESCRIPTION", description);
     for (const Section& s : helpSections) {
         // "Heading (a note):" is the heading, and the note its first line.
@@ -433,7 +439,7 @@ bool writePage(const Page& page, const Inputs& in, const std::string& version, c
     }
 
     const std::vector<std::string> order = {"DESCRIPTION", "OPTIONS"};
-    const std::vector<std::string> last = {"ENVIRONMENT", "FILES", "EXIT STATUS"};
+    const std::vector<std::string> last = {"ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES"};
     const auto rank = [&](const std::string& h) {
         for (std::size_t i = 0; i < order.size(); ++i)
             if (order[i] == h) return static_cast<int>(i);

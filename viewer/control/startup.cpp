@@ -1,7 +1,10 @@
 #include "viewer/control/startup.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
@@ -13,6 +16,7 @@
 #include "viewer/control/follow.h"
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/menu.h"
+#include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"
@@ -81,8 +85,10 @@ void initialiseModules() {
     macroMode = 0;
 }
 
+std::string bannerLine() { return "TORVANE Version " + std::string(versionText) + "  Copyright (C) Pemberfold"; }
+
 void showBanner() {
-    writeLine("TORVANE Version " + std::string(versionText) + "  Copyright (C) Pemberfold");
+    writeLine(bannerLine());
     writeLineEnd();
 }
 
@@ -159,6 +165,72 @@ void showHelp() {
     stdoutFlush();
 }
 
+namespace {
+
+constexpr int helpPageRows = textRows - 1;  // the last row says how to go on
+
+std::vector<std::string> helpLines(const std::string& name) {
+    std::vector<std::string> lines;
+    TextReader help;
+    if (!fileExists(name) || help.open(name) != 0) {
+        lines.push_back("The help file " + name + " is missing.");
+        return lines;
+    }
+    while (!help.atEnd()) lines.push_back(boundedText(help.readLine("showHelpInWindow"), textColumns));
+    help.close();
+    return lines;
+}
+
+// The next key or click: 1 on, -1 back (the right button), 0 to end (Q,
+// ESC, or the window closed, which types Q).
+int helpPageStep() {
+    for (;;) {
+        if (keyPressed()) {
+            const std::uint8_t key = readKey();
+            if (key == 0) {
+                readKey();  // the code of a key without a character
+                return 1;
+            }
+            return key == 'q' || key == 'Q' || key == 27 ? 0 : 1;
+        }
+        const ButtonState buttons = nextEvent(pointer.mouseX, pointer.mouseY);
+        if (buttons == 1 || buttons == 2) {
+            waitForRelease();
+            return buttons == 1 ? 1 : -1;
+        }
+    }
+}
+
+}  // namespace
+
+void showHelpInWindow() {
+    const std::vector<std::string> lines = helpLines(helpFileName(programPath()));
+    const int pages = static_cast<int>((lines.size() + helpPageRows - 1) / helpPageRows);
+    setWindowTitle("TORVANE - help");
+    initGraphics();
+    cursorOff();
+    showMouse();
+    for (int page = 0; page >= 0 && page < pages;) {
+        clearScreen();
+        textColor(15);
+        for (int row = 1; row <= helpPageRows; ++row) {
+            const std::size_t n = static_cast<std::size_t>(page * helpPageRows + row - 1);
+            if (n < lines.size()) writeAt(1, row, lines[n]);
+        }
+        textColor(14);
+        writeAt(1, textRows,
+                "-- page " + std::to_string(page + 1) + " of " + std::to_string(pages) +
+                    (page + 1 < pages ? ": click or key: next page" : ": click or key: end") +
+                    "; right button: back; Q: end --");
+        const int step = helpPageStep();
+        page = step == 0 ? pages : std::max(0, page + step);
+    }
+    hideMouse();
+    closeGraph();
+    clearScreen();
+    cursorOn();
+}
+
 void registerFonts() {
     // A font that cannot be registered is simply not available.
     for (int font : {fontGothic, fontSansSerif, fontSmall, fontTriplex}) registerFont(font);
@@ -202,8 +274,48 @@ void closeWindow() {
 
 }  // namespace
 
+namespace {
+
+// What a Linux user asks a program first. No DOS file can be named so, so
+// these never hide a configuration.
+enum class HostOption { none, help, version };
+
+HostOption hostOption(int argc, char** argv) {
+    if (argc < 2) return HostOption::none;
+    const std::string_view first = argv[1];
+    if (first == "--help" || first == "-h") return HostOption::help;
+    if (first == "--version") return HostOption::version;
+    return HostOption::none;
+}
+
+int answerHostOption(HostOption option) {
+    if (option == HostOption::version) {
+        stdoutWriteLine(bannerLine());
+        stdoutFlush();
+        return 0;
+    }
+    const std::string name = helpFileName(programPath());
+    if (!fileExists(name)) {
+        std::fprintf(stderr, "torvane: the help file %s is missing\n", hostPath(name).c_str());
+        return exitHelpShown;
+    }
+    showHelp();
+    return 0;
+}
+
+}  // namespace
+
 int torvaneMain(int argc, char** argv) {
     resetViewerState();
+    if (const HostOption option = hostOption(argc, argv); option != HostOption::none)
+        return answerHostOption(option);
+    // The desktop entry names itself first; what follows is the command line.
+    const bool fromDesktop = argc >= 2 && std::string_view(argv[1]) == "--desktop";
+    if (fromDesktop) {
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     showBanner();
     saveTextScreen();
     if (!detectMouse()) {
@@ -213,7 +325,12 @@ int torvaneMain(int argc, char** argv) {
     parseCommandLine(argc, argv);
     const std::string& configFileName = runOptions.configFileName;
     if (configFileName.empty()) {
-        showHelp();
+        // From the desktop nobody sees standard output: the help goes into
+        // the window.
+        if (fromDesktop)
+            showHelpInWindow();
+        else
+            showHelp();
         return exitHelpShown;
     }
     if (!fileExists(configFileName)) {

@@ -36,6 +36,9 @@ int torvaneMain(int argc, char** argv);
 // closing the window.
 void shutDown();
 
+// "TORVANE Version ... Copyright ...": the banner's line, which --version
+// prints on standard output.
+std::string bannerLine();
 void showBanner();
 void saveTextScreen();
 void restoreTextScreen();
@@ -47,5 +50,8 @@ PathParts splitPath(std::string_view path);
 // The help file's name: the program's directory and name with ".HLP".
 std::string helpFileName(std::string_view programPath);
 void showHelp();
+// The help in the window, a page of 24 lines at a time (started from the
+// desktop without a file, where standard output is seen by nobody).
+void showHelpInWindow();
 void registerFonts();
 void initGraphics();  // ends the program on failure

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/console/console.h"
@@ -21,6 +22,7 @@
 #include "viewer/state/state.h"
 
 bool plotFastPaths = true;
+std::size_t plotKeptLimit = 1024;
 
 namespace {
 
@@ -207,6 +209,48 @@ struct KeptTrace {
     }
 };
 std::vector<KeptTrace> keptTraces;  // by channel number, for one plot
+// Kept traces not drawn yet: a pass keeps no more than plotKeptLimit in
+// all, so a file named by thousands of channel lines is read in several
+// passes instead of holding thousands of traces.
+std::size_t keptWaiting = 0;
+// The next channel after each that names the same data file (0: none), by
+// channel number, for one plot.
+std::vector<std::uint32_t> nextOfFile;
+
+void linkChannelsOfFile() {
+    nextOfFile.assign(static_cast<std::size_t>(channelCount) + 1, 0);
+    std::unordered_map<std::string_view, std::uint32_t> lastOfFile;
+    lastOfFile.reserve(channelCount);
+    for (std::uint32_t i = 1; i <= channelCount; ++i) {
+        auto [it, added] = lastOfFile.try_emplace(channelTable[i].fileName, i);
+        if (!added) {
+            nextOfFile[it->second] = i;
+            it->second = i;
+        }
+    }
+}
+
+// The run lists of traces drawn, kept for the next ones: allocating and
+// freeing them for each channel would cost more than the drawing.
+std::vector<std::vector<ColumnRun>> spareRuns;
+
+void keepTrace(KeptTrace& kept) {
+    kept.kept = true;
+    ++keptWaiting;
+    kept.runs.clear();
+    if (!spareRuns.empty()) {
+        kept.runs.swap(spareRuns.back());
+        spareRuns.pop_back();
+    }
+}
+
+void releaseKept(KeptTrace& kept) {
+    if (!kept.kept) return;
+    kept.kept = false;
+    --keptWaiting;
+    kept.runs.clear();
+    spareRuns.push_back(std::move(kept.runs));
+}
 
 // A field of the records that one or more channels of the pass read, and
 // its values in the records taken last.
@@ -234,19 +278,18 @@ void drawInOnePass(std::uint32_t i, ChannelData& data, std::int64_t n, const Tra
     const int xOffset = t.xOffset;
     std::vector<PassField> fields{{&channel, {}}};
     std::vector<std::pair<KeptTrace*, std::size_t>> later;  // and their fields
-    for (std::uint32_t j = i + 1; j <= channelCount; ++j) {
+    for (std::uint32_t j = nextOfFile[i]; j != 0 && keptWaiting < plotKeptLimit; j = nextOfFile[j]) {
         const ChannelRecord& other = channelTable[j];
-        if (other.fileName != channel.fileName || other.dataWidth + other.lineEndBytes != data.recordSize ||
+        if (keptTraces[j].kept || other.dataWidth + other.lineEndBytes != data.recordSize ||
             other.upperValue == other.lowerValue)
             continue;
         std::size_t f = 0;
         while (f < fields.size() && !sameField(*fields[f].channel, other)) ++f;
         if (f == fields.size()) fields.push_back({&other, {}});
         KeptTrace& kept = keptTraces[j];
-        kept.kept = true;
+        keepTrace(kept);
         kept.count = n;
         kept.read = false;
-        kept.runs.clear();
         later.emplace_back(&kept, f);
     }
     const std::size_t size = data.recordSize;
@@ -308,11 +351,12 @@ void drawChannel(std::uint32_t i, std::uint8_t& key, PlotResult& result) {
     setColor(traceColor(i));
     // A channel whose file was read with an earlier one takes the record
     // count of that pass.
-    const KeptTrace& kept = keptTraces[i];
+    KeptTrace& kept = keptTraces[i];
     ChannelData data;
     const std::int64_t n = kept.kept ? kept.count : openChannelData(channel, data);
     const TraceLayout t = traceLayout(channel, n, "plotChannels");
     if (!t.scaled) {
+        releaseKept(kept);
         closeChannelData(data);
         return;
     }
@@ -325,6 +369,7 @@ void drawChannel(std::uint32_t i, std::uint8_t& key, PlotResult& result) {
     if (plotState.autoStep != 0) result.autoStep = static_cast<std::int16_t>(std::min<std::int64_t>(step, 32767));
     // A window wholly before the data (or an empty file) has nothing to draw.
     if (end < first) {
+        releaseKept(kept);
         closeChannelData(data);
         return;
     }
@@ -332,6 +377,7 @@ void drawChannel(std::uint32_t i, std::uint8_t& key, PlotResult& result) {
     Staircase trace(plotFastPaths, channel.lowerValue, yScale);
     if (kept.kept) {
         drawKeptTrace(kept, xOffset, trace, key);
+        releaseKept(kept);
     } else if (plotFastPaths) {
         drawInOnePass(i, data, n, t, trace, key);
     } else {
@@ -368,12 +414,17 @@ PlotResult plotTraces() {
     setFillStyle(fillSolid, colorScheme().plotArea);
     bar(0, 0, plotWidth, plotHeight);
     setLineStyle(lineSolid, 0, 1);
-    keptTraces.resize(channelCount + 1u);
-    for (KeptTrace& kept : keptTraces) kept.kept = false;  // kept within one plot only
+    // Kept within one plot only.
+    keptTraces.assign(static_cast<std::size_t>(channelCount) + 1, KeptTrace{});
+    keptWaiting = 0;
+    linkChannelsOfFile();
     result.traces.assign(static_cast<std::size_t>(channelCount) + 1, TraceLayout{});
     std::uint8_t key = 0;
     for (std::uint32_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key, result);
     result.stopped = key == keyEscape;
+    std::vector<KeptTrace>().swap(keptTraces);
+    std::vector<std::vector<ColumnRun>>().swap(spareRuns);
+    std::vector<std::uint32_t>().swap(nextOfFile);
     setViewport(wholeScreen.left, wholeScreen.top, wholeScreen.right, wholeScreen.bottom, true);
     showMouse();
     return result;

@@ -1,5 +1,6 @@
 // The plot engine: the traces of every channel in the plot area.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -22,3 +23,7 @@ PlotResult plotTraces();
 // Block reading and merged column runs (the same dots as one record at a
 // time); off only to compare the two.
 extern bool plotFastPaths;
+// The most traces a plot keeps for their turn while reading a file for an
+// earlier channel (each about 16 KB); more channels of the file are read
+// in a pass of their own. Changed only to test those passes.
+extern std::size_t plotKeptLimit;

@@ -165,9 +165,14 @@ void openMacroFile() {
     replayEnded = false;
     int rc = 0;
     if (macroMode == 1) {
-        rc = macroFile.openRead(macroFileName);
+        rc = macroFile.openReadRegular(macroFileName);
     } else if (macroMode == 2) {
-        rc = macroFile.create(macroFileName);
+        // Records go only into a regular file: a device or a FIFO is refused
+        // as a folder is.
+        std::uint8_t attributes = 0;
+        std::int64_t bytes = 0;
+        const bool other = dosGetAttributes(macroFileName, attributes) == 0 && dosFileSize(macroFileName, bytes) != 0;
+        rc = other ? dosAccessDenied : macroFile.create(macroFileName);
     }
     if (rc != 0) runtimeError(rc, "openMacroFile");
 }

@@ -65,7 +65,9 @@ WheelTurn takeWheelTurn();
 bool middleButtonHeld();
 
 // Opens the record or replay file for macroMode (a failure is a run-time
-// error) and closes it at shut-down.
+// error) and closes it at shut-down. Only a regular file is replayed from
+// or recorded to: anything else is not found (replay) or access denied
+// (record), and nothing waits on it.
 void openMacroFile();
 void closeMacroFile();
 

@@ -11,6 +11,7 @@
 #include "platform/console/console.h"
 #include "platform/keyboard/keyboard.h"
 #include "platform/machine/machine.h"
+#include "viewer/draw/colors.h"
 #include "viewer/draw/menu.h"
 #include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
@@ -18,6 +19,7 @@
 #include "viewer/model/config.h"
 #include "viewer/output/image.h"
 #include "viewer/output/printer.h"
+#include "viewer/state/layout.h"
 #include "viewer/state/state.h"
 
 namespace {
@@ -306,9 +308,14 @@ void saveImageCommand() {
     const std::uint16_t savedMenuPage = display.menuPage;
     const std::uint8_t savedColorMode = beginPrinting();
     copyTextToGraphics();
-    saveScreenImage(runOptions.imageBaseName, imageState.imageNumber);
+    const int result = saveScreenImage(runOptions.imageBaseName, imageState.imageNumber);
     setColorMode(savedColorMode);
     repaintScreen();
+    if (result != 0) {
+        // The reason and the name are on standard error; the session goes on.
+        textColor(colorScheme().ink);
+        writeAt(imageFailedCell, "Error!  No image saved.");
+    }
     endPrinting(savedMenuPage);
 }
 

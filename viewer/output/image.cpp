@@ -5,10 +5,8 @@
 
 #include "platform/console/console.h"
 #include "platform/dos/dos.h"
-#include "platform/dos/safefile.h"
 #include "platform/graphics/graphics.h"
 #include "platform/machine/machine.h"
-#include "platform/runtime/runtime.h"
 #include "viewer/input/events.h"
 
 void copyTextToGraphics() {
@@ -42,12 +40,25 @@ std::string imageFileName(std::string_view baseName, std::uint16_t number) {
     return std::string(baseName) + "." + zeroPadText(number, 3);
 }
 
+// What the DOS code of a failed create or write means to the user.
+std::string failureReason(int code) {
+    switch (code) {
+    case dosFileNotFound: return "not found";
+    case dosPathNotFound: return "the folder does not exist";
+    case dosTooManyFiles: return "too many open files";
+    case dosAccessDenied: return "access denied";
+    case errorDiskWrite: return "the disk is full";
+    default: return "DOS error " + std::to_string(code);
+    }
+}
+
 }  // namespace
 
 // An image of an earlier run is never replaced: the file is the next one
 // from number on that does not exist; only when all 999 exist is the one
-// at number replaced.
-void saveScreenImage(std::string_view baseName, std::uint16_t& number) {
+// at number replaced. A save that fails ends nothing: it leaves no file
+// behind and uses up no number.
+int saveScreenImage(std::string_view baseName, std::uint16_t& number) {
     if (number > 999) number = 1;
     DosFile file;
     std::uint16_t n = number;
@@ -57,10 +68,11 @@ void saveScreenImage(std::string_view baseName, std::uint16_t& number) {
         result = file.createNew(imageFileName(baseName, n));
     }
     const std::string_view image(reinterpret_cast<const char*>(graphicsPlanes[0].data()), planeBytes);
-    if (result == dosFileAlreadyExists) {
+    const bool replacing = result == dosFileAlreadyExists;
+    if (replacing) {
         // All 999 taken: the one at number is replaced whole or not at all.
         n = number;
-        result = dosErrorFromErrno(replaceFileContent(hostPath(imageFileName(baseName, n)), image));
+        result = dosReplaceFileContent(imageFileName(baseName, n), image);
     } else if (result == 0) {
         result = file.write(graphicsPlanes[0].data(), planeBytes);
         if (result == 0) result = file.close();
@@ -70,6 +82,16 @@ void saveScreenImage(std::string_view baseName, std::uint16_t& number) {
             std::remove(hostPath(imageFileName(baseName, n)).c_str());
         }
     }
-    if (result != 0) runtimeError(result, "saveScreenImage");
+    const std::string name = imageFileName(baseName, n);
+    if (result != 0) {
+        std::fprintf(stderr, "torvane: no image written to %s: %s\n", name.c_str(), failureReason(result).c_str());
+        return result;
+    }
+    if (replacing)
+        std::fprintf(stderr, "torvane: image written to %s, over the earlier one: all 999 numbers are taken\n",
+                     name.c_str());
+    else
+        std::fprintf(stderr, "torvane: image written to %s\n", name.c_str());
     number = static_cast<std::uint16_t>(n + 1);
+    return 0;
 }

@@ -82,6 +82,9 @@ constexpr int overlayLastRow = 22;
 
 // The line on which start/stop and lower/upper values are typed.
 constexpr TextCell entryCell{20, 24};
+// A SAVE IMAGE that wrote nothing says so between the start time and the
+// time per division, which later plots leave as they are.
+constexpr TextCell imageFailedCell{13, 24};
 
 // The regions the command getter tests.
 constexpr ScreenRect channelBox{8, 0, 23, 15};

@@ -548,6 +548,15 @@ TEST_F(PlotTest, OnePassPerFileGivesTheDotsOfTheChannelsReadOneByOne) {
             EXPECT_TRUE(plain == graphicsPlanes) << w.start << ".." << w.stop << " auto " << int{w.automatic}
                                                  << " step " << w.step << ", " << mode.name;
         }
+        // Fewer traces kept than a file has channels: the rest in passes of their own.
+        for (std::size_t limit : {0, 1, 2}) {
+            const std::size_t wasLimit = plotKeptLimit;
+            plotKeptLimit = limit;
+            plotState.drawStep = w.step;
+            plotWindow(w.start, w.stop);
+            plotKeptLimit = wasLimit;
+            EXPECT_TRUE(plain == graphicsPlanes) << w.start << ".." << w.stop << " keeping " << limit;
+        }
         if (w.start == 0 && w.stop == 12000) {
             for (int color : {0, 1, 4, 5, 2, 3}) EXPECT_GT(countInArea(color), 100) << "color " << color;
             EXPECT_EQ(countInArea(14), 0) << "channel 7 has no scale";

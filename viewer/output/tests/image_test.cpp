@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/machine/machine.h"
@@ -91,36 +92,32 @@ TEST(SaveScreenImage, WhenAllNineHundredNinetyNineExistTheOneAtTheNumberIsReplac
     EXPECT_EQ(testsupport::readFile(base + ".001").size(), 32000u);
 }
 
-// A write that fails half-way (the file size limit here, a full disk in
-// life) is run-time error 101: a new image file is not left behind half
-// written, and an image that was to be replaced keeps its content.
-TEST(SaveScreenImageDeathTest, AFailedWriteLeavesNoPartImageAndKeepsTheReplacedOne) {
+// A save that fails ends nothing: it gives the DOS code, uses up no number
+// and leaves no part of an image behind. A write that fails half-way (the
+// file size limit here, a full disk in life) is 101, and an image that was
+// to be replaced keeps its content; a missing folder is 3.
+TEST(SaveScreenImageDeathTest, AFailedSaveLeavesNoPartImageAndKeepsTheNumber) {
     TempDir dir;
     const std::string base = dir.file("IMG");
-    std::uint16_t number = 1;
-    EXPECT_EXIT(
-        {
-            testsupport::limitFileSize(1000);
-            saveScreenImage(base, number);
-        },
-        ::testing::ExitedWithCode(101), "");
+    // In a child, as the size limit cannot be lifted again: its exit code is
+    // the result, when the number stayed.
+    auto savedUnder = [&](std::uint16_t start) {
+        testsupport::limitFileSize(1000);
+        std::uint16_t number = start;
+        const int result = saveScreenImage(base, number);
+        std::exit(number == start ? result : 1);
+    };
+    EXPECT_EXIT(savedUnder(1), ::testing::ExitedWithCode(101), "no image written to .*IMG.001: the disk is full");
     EXPECT_FALSE(testsupport::fileExists(base + ".001"));
 
     for (std::uint16_t n = 1; n <= 999; ++n) testsupport::writeFile(base + "." + zeroPadText(n, 3), "old");
-    number = 5;
-    EXPECT_EXIT(
-        {
-            testsupport::limitFileSize(1000);
-            saveScreenImage(base, number);
-        },
-        ::testing::ExitedWithCode(101), "");
+    EXPECT_EXIT(savedUnder(5), ::testing::ExitedWithCode(101), "no image written to .*IMG.005: the disk is full");
     EXPECT_EQ(testsupport::readFile(base + ".005"), "old");
-}
 
-TEST(SaveScreenImageDeathTest, MissingDirectoryIsTheCreateError) {
-    TempDir dir;
-    std::uint16_t number = 1;
-    EXPECT_EXIT(saveScreenImage(dir.file("missing/TORVIMG"), number), ::testing::ExitedWithCode(3), "");
+    std::uint16_t number = 7;
+    EXPECT_EQ(saveScreenImage(dir.file("missing/TORVIMG"), number), 3);
+    EXPECT_EQ(number, 7);
+    EXPECT_FALSE(testsupport::fileExists(dir.file("missing")));
 }
 
 }  // namespace
