@@ -8,6 +8,7 @@ Usage: bench/web_bench.py [BUILD_WEB_DIR [NATIVE_BIN_DIR]]
        builds the first, ./setup.sh the second)
 """
 import gzip
+import math
 import os
 import shutil
 import statistics
@@ -25,7 +26,9 @@ BIN = os.path.abspath(sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "
 PAGE = os.path.join(WEB, "page")
 EXAMPLE = ("FURNACE.CFG", "FURNACE.DAT", "PROCESS.DAT")
 HALVE, FULL = (575, 190), (600, 290)  # SPAN 1/2 and FULL SPAN: each replots the chart
+PAGE_ON, PAGE_BACK, STEP_MODE2 = (623, 55), (575, 55), (615, 230)
 REPLOTS = 24
+BIG_RECORDS = 1_000_000
 
 FILES_LIMIT, COMPRESSED_LIMIT, FIRST_CHART_LIMIT, REPLOT_LIMIT = 1_572_864, 512_000, 200, 3
 
@@ -72,17 +75,31 @@ def first_chart(driver, url):
     return median <= FIRST_CHART_LIMIT
 
 
-def native_replot():
+def write_big(folder):
+    """8 channels of BIG_RECORDS records in one file, and its configuration."""
+    with open(os.path.join(folder, "BIG.CFG"), "wb") as f:
+        f.write(b"Big run\r\nTIME\tsec\t0.5\r\n")
+        for c in range(1, 9):
+            f.write(b"BIG.DAT/%d\tCH%d\tV\t0\t100\r\n" % (c, c))
+    with open(os.path.join(folder, "BIG.DAT"), "wb") as f:
+        f.write(b"".join(b"".join(b"%8.1f" % (50 + 40 * math.sin(k * (c + 1) / 997.0)) for c in range(8)) + b"\r\n"
+                         for k in range(BIG_RECORDS)))
+    return ["BIG.CFG", "BIG.DAT"]
+
+
+def native_replot(config, prefix):
     """ms of a replot in the native headless run: a run with the clicks less one without."""
     folder = tempfile.mkdtemp(prefix="torvane-bench-")
     try:
-        for name in EXAMPLE:
-            shutil.copy(os.path.join(ROOT, "examples", name), folder)
+        if config == "FURNACE.CFG":
+            for name in EXAMPLE:
+                shutil.copy(os.path.join(ROOT, "examples", name), folder)
+        else:
+            write_big(folder)
 
         def run(clicks):
             lines = ["mouse 320 200 x3"]
-            for k in range(clicks):
-                x, y = HALVE if k % 2 == 0 else FULL
+            for k, (x, y) in enumerate(prefix + [HALVE if k % 2 == 0 else FULL for k in range(clicks)]):
                 lines += ["mouse %d %d 1" % (x, y), "mouse %d %d 0 x5" % (x, y)]
             lines += ["mouse 320 200 0 x%d" % (6 * (REPLOTS - clicks) + 1), "key Q", "mouse 320 200"]
             with open(os.path.join(folder, "script.txt"), "w") as f:
@@ -90,7 +107,7 @@ def native_replot():
             env = {k: v for k, v in os.environ.items() if not k.startswith("PC98_")}
             env["PC98_SCRIPT"] = "script.txt"
             start = time.perf_counter()
-            subprocess.run([os.path.join(BIN, "torvane"), "FURNACE.CFG"], cwd=folder, env=env, check=True,
+            subprocess.run([os.path.join(BIN, "torvane"), config], cwd=folder, env=env, check=True,
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             return (time.perf_counter() - start) * 1000
 
@@ -101,44 +118,66 @@ def native_replot():
         shutil.rmtree(folder, ignore_errors=True)
 
 
-def browser_replot(driver, url):
-    """ms from the press to the program's next wait with nothing to do, median."""
+def browser_replot(driver, url, files, prefix):
+    """ms from the press to the program's next wait with nothing to do, less its waits (the
+    program's work), and in all (until the new chart is shown, a frame at a time): medians."""
     from selenium.webdriver.common.actions.action_builder import ActionBuilder
     driver.get(url)
     quiet = "var m = torvanePage.run && torvanePage.run.module; return !!m && (m.torvaneIdleWaits || 0) >= 2"
     wait(driver, quiet)
+    if files:  # through the file picker, as a user gives them
+        driver.find_element("id", "files").send_keys("\n".join(files))
+        wait(driver, "return torvanePage.run.module.arguments[0] === %r" % os.path.basename(files[0]))
+        wait(driver, quiet)
     rect = driver.execute_script("var r = document.getElementById('screen').getBoundingClientRect();"
                                  "return [r.left, r.top, r.width, r.height];")
-    driver.execute_script("torvanePage.run.module.torvaneBusyTimes = []")
-    for k in range(REPLOTS):
-        x, y = HALVE if k % 2 == 0 else FULL
+
+    def click(x, y):
         cx, cy = int(rect[0] + (x + 0.5) * rect[2] / 640), int(rect[1] + (y + 0.5) * rect[3] / 400)
         actions = ActionBuilder(driver)
         actions.pointer_action.move_to_location(cx, cy).pointer_down().pointer_up()
         actions.perform()
-        wait(driver, "return (torvanePage.run.module.torvaneBusyTimes || []).length >= %d" % (k + 1))
+
+    for place in prefix:
+        click(*place)
+        time.sleep(0.05)
         wait(driver, quiet)
-    return statistics.median(driver.execute_script("return torvanePage.run.module.torvaneBusyTimes"))
+    driver.execute_script("torvanePage.run.module.torvaneBusy = {shown: [], work: [], showing: []}")
+    for k in range(REPLOTS):
+        click(*(HALVE if k % 2 == 0 else FULL))
+        wait(driver, "return torvanePage.run.module.torvaneBusy.work.length >= %d" % (k + 1))
+        wait(driver, quiet)
+    busy = driver.execute_script("return torvanePage.run.module.torvaneBusy")
+    return statistics.median(busy["work"]), statistics.median(busy["showing"]), statistics.median(busy["shown"])
 
 
 def main():
     ok = page_files()
     server, url = harness.serve(PAGE)
     profile = tempfile.mkdtemp(prefix="torvane-bench-profile-")
+    big = tempfile.mkdtemp(prefix="torvane-bench-big-")
     driver = harness.chromium(profile)
+    cases = [  # what, configuration, the files given to the page, the clicks before
+        ("the example, AUTO step", "FURNACE.CFG", [], []),
+        ("8 channels of %d records, MANU step 1" % BIG_RECORDS, "BIG.CFG",
+         [os.path.join(big, name) for name in write_big(big)], [PAGE_ON, STEP_MODE2, PAGE_BACK]),
+    ]
     try:
         ok = first_chart(driver, url) and ok
-        browser = browser_replot(driver, url)
+        browser = [browser_replot(driver, url, files, prefix) for _, _, files, prefix in cases]
     finally:
         driver.quit()
         server.shutdown()
         shutil.rmtree(profile, ignore_errors=True)
-    native = native_replot()
-    ratio = browser / native if native > 0 else float("inf")
-    print("replot (SPAN 1/2 and FULL SPAN in turn, %d): native %.2f ms, browser %.2f ms (press to the next "
-          "idle wait, shown), ratio %.2f (limit %d): %s" % (REPLOTS, native, browser, ratio, REPLOT_LIMIT,
-                                                             verdict(ratio <= REPLOT_LIMIT)))
-    return 0 if ok and ratio <= REPLOT_LIMIT else 1
+        shutil.rmtree(big, ignore_errors=True)
+    for (what, config, _, prefix), (work, showing, shown) in zip(cases, browser):
+        native = native_replot(config, prefix)
+        ratio = work / native if native > 0 else float("inf")
+        print("replot, %s (SPAN 1/2 and FULL SPAN in turn, %d): native %.2f ms, browser %.2f ms, ratio %.2f "
+              "(limit %d): %s; the browser's frames of it %.1f ms, until shown %.1f ms"
+              % (what, REPLOTS, native, work, ratio, REPLOT_LIMIT, verdict(ratio <= REPLOT_LIMIT), showing, shown))
+        ok = ok and ratio <= REPLOT_LIMIT
+    return 0 if ok else 1
 
 
 if __name__ == "__main__":

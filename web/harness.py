@@ -20,11 +20,17 @@ class QuietPage(Page):
         pass
 
 
-def serve(folder, port=0, quiet=True):
-    """A server of folder on 127.0.0.1 only, in a thread of its own."""
+def page_server(folder, port=0, quiet=True):
+    """A server of folder on 127.0.0.1 only (port 0: any free one)."""
     handler = functools.partial(QuietPage if quiet else Page, directory=folder)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
     server.daemon_threads = True
+    return server
+
+
+def serve(folder):
+    """A quiet server of folder in a thread of its own, and the page's address."""
+    server = page_server(folder)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server, "http://127.0.0.1:%d/index.html" % server.server_address[1]
 

@@ -3,11 +3,11 @@
 Usage: serve.py PAGE_DIR PORT"""
 import sys
 
-from harness import serve
+from harness import page_server
 
 
 def main():
-    server, _ = serve(sys.argv[1], int(sys.argv[2]), quiet=False)
+    server = page_server(sys.argv[1], int(sys.argv[2]), quiet=False)
     try:
         server.serve_forever()
     except KeyboardInterrupt:

@@ -1,10 +1,14 @@
 // Inside the host: the headless script and its timeline, the window, and the
 // screen composition they share. Only platform/host/*.cpp and tests use this.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/machine/machine.h"
+#include "platform/mouse/pointer.h"
 
 // host_headless.cpp: the script, its timeline and clock, for host.cpp.
 // One line of a headless input script.
@@ -38,7 +42,8 @@ void headlessDelay(unsigned ms);
 void hostWheelTurned(int notches, std::uint16_t x, std::uint16_t y);
 void hostSetMiddleButton(bool held);
 
-// host_window.cpp: the window (SDL2), for host.cpp.
+// host_window.cpp: the window (SDL2), for host.cpp; in the browser build
+// host_web.cpp gives these on a canvas of the page.
 bool windowOpen();
 void windowClose();
 bool windowIsOpen();
@@ -62,6 +67,16 @@ PictureArea pictureArea(int outputWidth, int outputHeight);
 // dot as the output pixel at its centre.
 void outputToDot(const PictureArea& area, int px, int py, int& x, int& y);
 void dotToOutput(const PictureArea& area, int x, int y, int& px, int& py);
+
+// For the window and the browser host: what a shown screen is made of, kept
+// to see whether the screen may have changed since.
+struct ScreenInputs {
+    std::array<std::array<std::uint8_t, planeBytes>, 4> planes{};
+    std::array<std::uint16_t, textColumns * textRows> codes{}, attributes{};
+    MouseDriverState pointer;
+    bool cursor = false;
+    int cursorX = 0, cursorY = 0;
+};
 
 // host.cpp: the composed screen, for the window and the screenshots.
 // The composed screen: graphics (when shown) with the text screen over it,

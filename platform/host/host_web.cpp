@@ -39,18 +39,25 @@ constexpr int dots = screenWidth * screenHeight;
 // Sleeps up to ms, woken at once by an event the host takes (webWake).
 // Module.torvaneIdleWaits counts the waits in a row with nothing to do (idle
 // set) and no event: the page and its tests see that the program is quiet.
+// (What stands before Asyncify.handleSleep runs again as the program winds
+// up after the wait: what a wait counts is counted inside.)
 EM_JS(void, webWait, (double ms, int idle), {
     if (Module.torvaneStopped) return;  // the page has let this run go
-    Module.torvaneIdleWaits = idle ? (Module.torvaneIdleWaits || 0) + 1 : 0;
-    if (idle && Module.torvaneBusySince != null) {
-        (Module.torvaneBusyTimes = Module.torvaneBusyTimes || []).push(performance.now() - Module.torvaneBusySince);
-        Module.torvaneBusySince = null;
-    }
     Asyncify.handleSleep(function(wakeUp) {
+        Module.torvaneIdleWaits = idle ? (Module.torvaneIdleWaits || 0) + 1 : 0;
+        var start = performance.now();
+        if (idle && Module.torvaneBusySince != null) {
+            var b = Module.torvaneBusy = Module.torvaneBusy || {shown: [], work: [], showing: []};
+            b.shown.push(start - Module.torvaneBusySince);
+            b.work.push(start - Module.torvaneBusySince - Module.torvaneBusySlept - Module.torvaneBusyShowing);
+            b.showing.push(Module.torvaneBusyShowing);
+            Module.torvaneBusySince = null;
+        }
         var done = false;
         var go = function() {
             if (done || Module.torvaneStopped) return;
             done = true;
+            if (Module.torvaneBusySince != null) Module.torvaneBusySlept += performance.now() - Math.max(start, Module.torvaneBusySince);
             Module.torvaneWakeUp = null;
             wakeUp();
         };
@@ -66,10 +73,19 @@ EM_JS(void, webWait, (double ms, int idle), {
     });
 });
 
-// A press or a key: Module.torvaneBusyTimes gets the milliseconds from it
-// to the program's next wait with nothing to do (for the benchmarks).
+// A press or a key: Module.torvaneBusy gets the milliseconds from it to the
+// program's next wait with nothing to do, in shown, and those of them not
+// spent waiting, in work (for the benchmarks).
 EM_JS(void, webInputStarts, (), {
-    if (Module.torvaneBusySince == null) Module.torvaneBusySince = performance.now();
+    if (Module.torvaneBusySince != null) return;
+    Module.torvaneBusySince = performance.now();
+    Module.torvaneBusySlept = 0;
+    Module.torvaneBusyShowing = 0;
+});
+
+// ms spent showing the screen, kept apart from the program's work.
+EM_JS(void, webShowingTook, (double ms), {
+    if (Module.torvaneBusySince != null) Module.torvaneBusyShowing += ms;
 });
 
 // An event came while the program waits: it goes on once the event is done.
@@ -178,14 +194,7 @@ struct Web {
 Web web;
 void (*closeHandler)() = nullptr;
 
-// What the shown screen is made of, as last shown.
-struct ScreenInputs {
-    std::array<std::array<std::uint8_t, planeBytes>, 4> planes{};
-    std::array<std::uint16_t, textColumns * textRows> codes{}, attributes{};
-    MouseDriverState pointer;
-    bool cursor = false;
-    int cursorX = 0, cursorY = 0;
-};
+// The screen as last shown.
 ScreenInputs shown;
 
 bool cursorPhaseAt(double ms) { return static_cast<unsigned long long>(ms / cursorBlinkMs) % 2 == 0; }
@@ -209,8 +218,15 @@ std::uint32_t rgba(std::uint32_t rgb) {
 }
 
 // Shows the screen when it changed, at most once a frame unless forced.
+void showScreen(bool force, double now);
+
 void present(bool force) {
     const double now = webNow();
+    showScreen(force, now);
+    webShowingTook(webNow() - now);
+}
+
+void showScreen(bool force, double now) {
     if (!force && web.presented && now - web.lastPresent < frameMs) return;
     const bool cursorPhase = cursorPhaseAt(now);
     const bool screenChanged = force || !web.presented || !sameScreen();
@@ -280,27 +296,24 @@ void mouseAt(const EmscriptenMouseEvent& e, bool always) {
     mouseDriver.y = static_cast<std::uint16_t>(y);
 }
 
-std::uint8_t buttonBit(unsigned short button) { return button == 0 ? 1 : button == 2 ? 2 : 0; }
+// The page's buttons: 0 left, 1 middle, 2 right; the middle one goes on the
+// host's own path, beside the machine's two.
+std::uint8_t buttonBit(unsigned short button) { return button == 0 ? 1 : button == 2 ? 2 : button == 1 ? 4 : 0; }
 
-EM_BOOL mouseDown(int, const EmscriptenMouseEvent* e, void*) {
+EM_BOOL mouseButton(int type, const EmscriptenMouseEvent* e, void*) {
     const std::uint8_t bit = buttonBit(e->button);
-    web.held |= bit;
-    web.pressedUnread |= bit;
-    webInputStarts();
+    if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
+        web.held |= bit;
+        web.pressedUnread |= bit;
+        webInputStarts();
+    } else if (web.held & bit) {
+        web.held &= static_cast<std::uint8_t>(~bit);
+    } else {
+        return EM_FALSE;  // pressed elsewhere on the page
+    }
     // a quick click, pressed and let go between two reads, still shows as
     // held for one read
-    mouseDriver.buttons = web.held | web.pressedUnread;
-    mouseAt(*e, true);
-    web.eventSinceRead = true;
-    webWake();
-    return EM_TRUE;
-}
-
-EM_BOOL mouseUp(int, const EmscriptenMouseEvent* e, void*) {
-    const std::uint8_t bit = buttonBit(e->button);
-    if (!(web.held & bit)) return EM_FALSE;  // pressed elsewhere on the page
-    web.held &= static_cast<std::uint8_t>(~bit);
-    mouseDriver.buttons = web.held | web.pressedUnread;
+    mouseDriver.buttons = (web.held | web.pressedUnread) & 3;
     mouseAt(*e, true);
     web.eventSinceRead = true;
     webWake();
@@ -313,6 +326,23 @@ EM_BOOL mouseMove(int, const EmscriptenMouseEvent* e, void*) {
     web.eventSinceRead = true;
     webWake();
     return EM_FALSE;
+}
+
+// The wheel at the pointer: a notch is 100 pixels or 3 lines of the page's
+// scrolling; a touchpad's small steps add up to notches.
+EM_BOOL wheelTurned(int, const EmscriptenWheelEvent* e, void*) {
+    static double rest = 0;
+    const double perNotch = e->deltaMode == DOM_DELTA_PIXEL ? 100 : e->deltaMode == DOM_DELTA_LINE ? 3 : 1;
+    rest -= e->deltaY / perNotch;  // the page's down is the wheel's towards the user
+    const int notches = static_cast<int>(rest);
+    rest -= notches;
+    if (notches != 0) {
+        hostWheelTurned(notches, mouseDriver.x, mouseDriver.y);
+        web.eventSinceRead = true;
+        webInputStarts();
+        webWake();
+    }
+    return EM_TRUE;
 }
 
 // Typed text: ASCII, and the half-width katakana as their single bytes.
@@ -335,13 +365,38 @@ bool typeText(const char* utf8) {
     return true;
 }
 
-// Keys that give no text: Enter, Backspace, ESC, TAB and control letters.
-// Keys without a character give the program nothing; the host keys are the
-// host's.
+struct SpecialKey {
+    const char* key;
+    std::uint8_t code;
+};
+constexpr SpecialKey specialKeys[] = {
+    {"ArrowUp", keyCodeUp},     {"ArrowDown", keyCodeDown},     {"ArrowLeft", keyCodeLeft},
+    {"ArrowRight", keyCodeRight}, {"PageUp", keyCodePageUp}, {"PageDown", keyCodePageDown},
+    {"Home", keyCodeHome},      {"End", keyCodeEnd},
+};
+
+// 0 and the key's code; a held key repeats only into an empty buffer, so
+// that a program slower than the repeat stops when the key is let go.
+void pushSpecialKey(std::uint8_t code, bool repeat) {
+    if (repeat && !keyBuffer.empty()) return;
+    keyboardPush(0);
+    keyboardPush(code);
+}
+
+const SpecialKey* specialKey(const std::string& key) {
+    for (const SpecialKey& special : specialKeys)
+        if (key == special.key) return &special;
+    return nullptr;
+}
+
+// Keys that give no text: Enter, Backspace, ESC, TAB, control letters and
+// the special keys above. Other keys without a character give the program
+// nothing; the host keys are the host's.
 EM_BOOL keyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     const std::string key = e->key;
     const bool enter = key == "Enter";
     bool taken = true;
+    const SpecialKey* special = specialKey(key);
     if (key == "F11" || (enter && e->altKey)) {
         if (!e->repeat) webToggleFullScreen();
     } else if (key == "F12" || key == "PrintScreen") {
@@ -353,7 +408,10 @@ EM_BOOL keyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     } else if (key == "Escape") {
         keyboardPush(27);
     } else if (key == "Tab") {
-        keyboardPush(9);
+        if (e->shiftKey) pushSpecialKey(keyCodeShiftTab, e->repeat != 0);
+        else keyboardPush(9);
+    } else if (special) {
+        pushSpecialKey(special->code, e->repeat != 0);
     } else if (e->ctrlKey && key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') || (key[0] >= 'A' && key[0] <= 'Z'))) {
         keyboardPush(static_cast<std::uint8_t>(1 + ((key[0] | 0x20) - 'a')));
     } else if (!e->ctrlKey && !e->metaKey && !e->altKey) {
@@ -369,10 +427,11 @@ EM_BOOL keyDown(int, const EmscriptenKeyboardEvent* e, void*) {
 }
 
 void listen() {
-    emscripten_set_mousedown_callback("#screen", nullptr, EM_TRUE, mouseDown);
-    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, mouseUp);
+    emscripten_set_mousedown_callback("#screen", nullptr, EM_TRUE, mouseButton);
+    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, mouseButton);
     emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_TRUE, mouseMove);
     emscripten_set_keydown_callback("#screen", nullptr, EM_TRUE, keyDown);
+    emscripten_set_wheel_callback("#screen", nullptr, EM_TRUE, wheelTurned);
 }
 
 // Waits for an event or for the screen to be shown anew: the next frame
@@ -422,6 +481,7 @@ bool windowOpen() {
     web = Web{};
     web.open = true;
     present(true);
+    web.lastYield = webNow();  // the first turn of the page after a frame's work
     return true;
 }
 
@@ -471,6 +531,7 @@ void windowMouseHook() {
     else if (webNow() - web.lastYield >= frameMs) yieldToPage(0);
     web.eventSinceRead = false;
     // this read reports the quick clicks; the next one only what is held
-    mouseDriver.buttons = web.held | web.pressedUnread;
+    mouseDriver.buttons = (web.held | web.pressedUnread) & 3;
+    hostSetMiddleButton(((web.held | web.pressedUnread) & 4) != 0);
     web.pressedUnread = 0;
 }

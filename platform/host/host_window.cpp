@@ -53,15 +53,8 @@ struct WindowIcon {
     std::vector<std::uint32_t> rgb;
 } icon;
 
-// What the composed screen is made of, as last composed: while none of it
-// changes, an idle program costs no composition at every frame.
-struct ScreenInputs {
-    std::array<std::array<std::uint8_t, planeBytes>, 4> planes{};
-    std::array<std::uint16_t, textColumns * textRows> codes{}, attributes{};
-    MouseDriverState pointer;
-    bool cursor = false;
-    int cursorX = 0, cursorY = 0;
-};
+// The screen as last composed: while none of it changes, an idle program
+// costs no composition at every frame.
 ScreenInputs composed;
 
 bool cursorPhaseAt(Uint32 ms) { return (ms / cursorBlinkMs) % 2 == 0; }

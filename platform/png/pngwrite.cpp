@@ -9,13 +9,6 @@
 
 namespace {
 
-int bitsFor(int colours) {
-    if (colours <= 2) return 1;
-    if (colours <= 4) return 2;
-    if (colours <= 16) return 4;
-    return 8;
-}
-
 // Packs one row of indices, the leftmost dot in the highest bits.
 void packRow(const std::uint8_t* pixels, int width, int bits, png_byte* out) {
     if (bits == 8) {
@@ -75,7 +68,7 @@ bool encode(png_structp png, png_infop info, const Picture* picture) {
 bool writePalettePng(std::FILE* file, int width, int height, const std::uint8_t* pixels,
                      const std::uint32_t* palette, int colours) {
     if (file == nullptr || width <= 0 || height <= 0 || colours < 1 || colours > 256) return false;
-    const int bits = bitsFor(colours);
+    const int bits = pngBitsPerDot(colours);
     std::vector<png_color> entries(static_cast<std::size_t>(colours));
     for (int i = 0; i < colours; ++i) {
         entries[static_cast<std::size_t>(i)].red = static_cast<png_byte>(palette[i] >> 16);
@@ -90,12 +83,4 @@ bool writePalettePng(std::FILE* file, int width, int height, const std::uint8_t*
     const bool encoded = info != nullptr && encode(png, info, &picture);
     png_destroy_write_struct(&png, &info);
     return encoded && std::fflush(file) == 0 && std::ferror(file) == 0;
-}
-
-bool writePalettePng(const std::string& fileName, int width, int height, const std::uint8_t* pixels,
-                     const std::uint32_t* palette, int colours) {
-    std::FILE* file = std::fopen(fileName.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = writePalettePng(file, width, height, pixels, palette, colours);
-    return std::fclose(file) == 0 && written;
 }

@@ -9,8 +9,6 @@
 
 namespace {
 
-int bitsFor(int colours) { return colours <= 2 ? 1 : colours <= 4 ? 2 : colours <= 16 ? 4 : 8; }
-
 std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0) {
     static const auto table = [] {
         std::array<std::uint32_t, 256> t{};
@@ -66,7 +64,7 @@ std::vector<std::uint8_t> stored(const std::vector<std::uint8_t>& raw) {
 bool writePalettePng(std::FILE* file, int width, int height, const std::uint8_t* pixels,
                      const std::uint32_t* palette, int colours) {
     if (file == nullptr || width <= 0 || height <= 0 || colours < 1 || colours > 256) return false;
-    const int bits = bitsFor(colours);
+    const int bits = pngBitsPerDot(colours);
     const std::size_t rowBytes = (static_cast<std::size_t>(width) * static_cast<std::size_t>(bits) + 7) / 8;
     // each row: filter type 0, then the indices, the leftmost dot highest
     std::vector<std::uint8_t> raw((rowBytes + 1) * static_cast<std::size_t>(height), 0);
@@ -93,12 +91,4 @@ bool writePalettePng(std::FILE* file, int width, int height, const std::uint8_t*
     chunk(out, "IEND", {});
     return std::fwrite(out.data(), 1, out.size(), file) == out.size() && std::fflush(file) == 0 &&
            std::ferror(file) == 0;
-}
-
-bool writePalettePng(const std::string& fileName, int width, int height, const std::uint8_t* pixels,
-                     const std::uint32_t* palette, int colours) {
-    std::FILE* file = std::fopen(fileName.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = writePalettePng(file, width, height, pixels, palette, colours);
-    return std::fclose(file) == 0 && written;
 }

@@ -86,12 +86,35 @@ class Steps:
         self.items.append(("type", text))
         return self
 
+    def key(self, browser_key, script_bytes):
+        """A key without a character: as the browser's key, and as the bytes it gives."""
+        self.items.append(("key", browser_key, script_bytes))
+        return self
+
+    def wheel(self, place, notches):
+        """The wheel turned at place, notches away from the user (up) or towards."""
+        self.items.append(("wheel", place, notches))
+        return self
+
+    def hold(self, place, ms):
+        """The left button held down at place for ms."""
+        self.items.append(("hold", place, ms))
+        return self
+
     def script(self):
         lines = ["mouse 320 200 x3"]
         for item in self.items:
             if item[0] == "click":
                 x, y = item[1]
                 lines += ["mouse %d %d %d" % (x, y, item[2]), "mouse %d %d 0" % (x, y), "mouse %d %d 0 x4" % (x, y)]
+            elif item[0] == "hold":  # a read is 10 ms of the headless clock
+                x, y = item[1]
+                lines += ["mouse %d %d 1 x%d" % (x, y, item[2] // 10), "mouse %d %d 0 x5" % (x, y)]
+            elif item[0] == "key":
+                lines += ["key " + item[2], "mouse 320 200 0 x4"]
+            elif item[0] == "wheel":
+                x, y = item[1]
+                lines += ["mouse %d %d 0" % (x, y), "wheel %d %d %d" % (x, y, item[2]), "mouse %d %d 0 x4" % (x, y)]
             else:
                 lines.append("key " + item[1].replace("\\", "\\\\").replace(" ", "\\s").replace("\n", "\\r"))
         return lines
@@ -203,16 +226,29 @@ class BrowserTest(unittest.TestCase):
         from selenium.webdriver.common.actions.action_builder import ActionBuilder
         from selenium.webdriver.common.actions.mouse_button import MouseButton
         for item in steps.items:
-            if item[0] == "click":
+            if item[0] in ("click", "hold"):
                 cx, cy = self.client(*item[1])
-                button = MouseButton.LEFT if item[2] == 1 else MouseButton.RIGHT
+                button = MouseButton.RIGHT if item[0] == "click" and item[2] == 2 else MouseButton.LEFT
                 actions = ActionBuilder(self.driver)
-                actions.pointer_action.move_to_location(cx, cy).pointer_down(button).pointer_up(button)
+                actions.pointer_action.move_to_location(cx, cy).pointer_down(button)
+                if item[0] == "hold":
+                    actions.pointer_action.pause(item[2] / 1000)
+                actions.pointer_action.pointer_up(button)
                 actions.perform()
+            elif item[0] == "wheel":
+                from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
+                cx, cy = self.client(*item[1])
+                actions = ActionBuilder(self.driver)
+                actions.pointer_action.move_to_location(cx, cy)
+                actions.perform()
+                # a notch is 100 pixels of the page's scrolling; up is away from the user
+                ActionChains(self.driver).scroll_from_origin(ScrollOrigin.from_viewport(cx, cy), 0,
+                                                             -100 * item[2]).perform()
             else:
                 # keys go to the screen, as after a click on it
                 self.js("document.getElementById('screen').focus()")
-                ActionChains(self.driver).send_keys(item[1].replace("\n", "\ue007")).perform()
+                text = item[1] if item[0] == "key" else item[1].replace("\n", "\ue007")
+                ActionChains(self.driver).send_keys(text).perform()
             time.sleep(0.05)
             self.wait_quiet()
 
@@ -242,6 +278,10 @@ class BrowserTest(unittest.TestCase):
             "span 1/2": Steps().click(HALVE),
             "typed start and stop": Steps().click(START_BOX).type("300\n").type("900\n"),
             "markers": Steps().click(PLOT).click((76, 200), 2),
+            # halved at the press and again at 0.4 s, the next not before 0.525 s
+            "span 1/2 held 0.46 s": Steps().hold(HALVE, 460),
+            "keys without a character": Steps().click(HALVE).key("\ue014", "\\x00\\x4d").key("\ue013", "\\x00\\x48"),
+            "wheel": Steps().wheel(PLOT, 2).wheel((100, 200), -1),
         }
         for name, steps in cases.items():
             with self.subTest(name):
@@ -294,7 +334,7 @@ class BrowserTest(unittest.TestCase):
         self.wait_for("the end", lambda: self.js("return torvanePage.exitCode === 0"))
         self.assertIn("exit code 0", self.js("return document.getElementById('status').textContent"))
 
-    def test_a_configuration_from_the_file_picker_opens(self):
+    def test_a_configuration_from_the_file_and_folder_pickers_opens(self):
         given = os.path.join(self.dir, "given")
         os.makedirs(given)
         with open(os.path.join(given, "KILN.CFG"), "wb") as f:
@@ -302,14 +342,23 @@ class BrowserTest(unittest.TestCase):
         with open(os.path.join(given, "KILN.DAT"), "wb") as f:
             f.write(b"".join(b"%8d\r\n" % v for v in (0, 10, 40, 90, 60, 30, 20, 50)))
         shot, _ = self.native(Steps(), args=("KILN.CFG",), folder=given)
-        self.open_page()
-        picker = self.driver.find_element("id", "files")
-        picker.send_keys(os.path.join(given, "KILN.CFG") + "\n" + os.path.join(given, "KILN.DAT"))
-        self.wait_for("the given configuration to run",
-                      lambda: self.js("return torvanePage.run && torvanePage.run.module.arguments[0]") == "KILN.CFG")
-        self.wait_quiet()
-        self.assertEqual(self.js("return document.title"), "TORVANE - KILN.CFG")
-        self.assertSameDots(self.canvas(), shot)
+        for name in ("script.txt", "shot.png"):  # the native run's own
+            os.remove(os.path.join(given, name))
+        ways = {  # the picker, what it is given
+            "files": os.path.join(given, "KILN.CFG") + "\n" + os.path.join(given, "KILN.DAT"),
+            "folder": given,
+        }
+        for picker, paths in ways.items():
+            with self.subTest(picker):
+                self.open_page()
+                self.driver.find_element("id", picker).send_keys(paths)
+                self.wait_for("the given configuration to run", lambda: self.js(
+                    "return torvanePage.run && torvanePage.run.module.arguments[0]") == "KILN.CFG")
+                self.wait_quiet()
+                self.assertEqual(self.js("return document.title"), "TORVANE - KILN.CFG")
+                self.assertEqual(self.js("return [...document.getElementById('config').options].map(o => o.value)"),
+                                 ["KILN.CFG", "KILN.DAT"])
+                self.assertSameDots(self.canvas(), shot)
 
 
 if __name__ == "__main__":

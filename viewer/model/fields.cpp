@@ -1,5 +1,9 @@
 #include "viewer/model/fields.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -205,23 +209,26 @@ void setByte(std::uint64_t (&words)[2], std::size_t i, unsigned char b) {
 
 ColumnLayout::Group ColumnLayout::groupEnding(int end, int count) {
     Group g;
-    g.count = count;
+    if (count == 0) return g;  // no bytes: no digits
+    constexpr std::uint64_t all = ~std::uint64_t{0};
+    g.keep = count < 8 ? all << (8 * (8 - count)) : all;
     if (end <= 8) {
-        g.loShift = -8 * (8 - end);
-    } else if (end == 16) {
-        g.fromHi = true;
+        g.loLeft = 8 * (8 - end);
+        g.loMask = all;
+    } else if (end < 16) {
+        g.loRight = 8 * (end - 8);
+        g.loMask = all;
+        g.hiLeft = 8 * (16 - end);
+        g.hiMask = all;
     } else {
-        g.loShift = 8 * (end - 8);
-        g.hiShift = 8 * (16 - end);
+        g.hiMask = all;
     }
     return g;
 }
 
 // The group's digits, the most significant first, as an integer.
 std::uint64_t ColumnLayout::digitsOf(const Group& g, std::uint64_t lo, std::uint64_t hi) {
-    if (g.count == 0) return 0;
-    std::uint64_t w = g.fromHi ? hi : g.loShift <= 0 ? lo << -g.loShift : (lo >> g.loShift) | (hi << g.hiShift);
-    if (g.count < 8) w &= ~std::uint64_t{0} << (8 * (8 - g.count));
+    std::uint64_t w = ((((lo >> g.loRight) << g.loLeft) & g.loMask) | ((hi << g.hiLeft) & g.hiMask)) & g.keep;
     // Eight digits a word at a time, the first in the lowest byte.
     constexpr std::uint64_t mask = 0x000000FF000000FF;
     constexpr std::uint64_t mul1 = 0x000F424000000064;  // 100 + (1000000 << 32)
@@ -229,6 +236,49 @@ std::uint64_t ColumnLayout::digitsOf(const Group& g, std::uint64_t lo, std::uint
     w = w * 10 + (w >> 8);
     return (((w & mask) * mul1) + (((w >> 16) & mask) * mul2)) >> 32;
 }
+
+bool layoutVectors = true;
+
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TORVANE_LAYOUT_VECTORS 1
+bool processorHasLayoutVectors() {
+    static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+    return has;
+}
+#else
+bool processorHasLayoutVectors() { return false; }
+#endif
+
+}  // namespace
+
+#if TORVANE_LAYOUT_VECTORS
+// The layout's check and digits in one 16-byte register: the digits
+// gathered into the last bytes, then pairs, fours and eights of them added
+// up by multiplying.
+__attribute__((target("ssse3,sse4.1"))) bool ColumnLayout::readVector(const char* p, std::uint64_t& digits) const {
+    const __m128i y = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                    _mm_load_si128(reinterpret_cast<const __m128i*>(pattern_)));
+    const __m128i lowNibbles = _mm_and_si128(y, _mm_load_si128(reinterpret_cast<const __m128i*>(low_)));
+    const __m128i wrong = _mm_or_si128(
+        _mm_and_si128(y, _mm_load_si128(reinterpret_cast<const __m128i*>(forbidden_))),
+        _mm_and_si128(_mm_add_epi8(lowNibbles, _mm_load_si128(reinterpret_cast<const __m128i*>(six_))),
+                      _mm_set1_epi8(0x10)));
+    if (!_mm_testz_si128(wrong, wrong)) return false;
+    const __m128i d = _mm_shuffle_epi8(y, _mm_load_si128(reinterpret_cast<const __m128i*>(gather_)));
+    const __m128i pairs = _mm_maddubs_epi16(d, _mm_setr_epi8(10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1, 10, 1));
+    const __m128i fours = _mm_madd_epi16(pairs, _mm_setr_epi16(100, 1, 100, 1, 100, 1, 100, 1));
+    const __m128i packed = _mm_packus_epi32(fours, fours);
+    const __m128i eights = _mm_madd_epi16(packed, _mm_setr_epi16(10000, 1, 10000, 1, 10000, 1, 10000, 1));
+    const auto high = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+    const auto low = static_cast<std::uint32_t>(_mm_extract_epi32(eights, 1));
+    digits = std::uint64_t{high} * 100000000 + low;
+    return true;
+}
+#else
+bool ColumnLayout::readVector(const char*, std::uint64_t&) const { return false; }
+#endif
 
 bool ColumnLayout::learn(std::string_view field, const FieldNumber& f) {
     known_ = false;
@@ -238,12 +288,12 @@ bool ColumnLayout::learn(std::string_view field, const FieldNumber& f) {
         return false;
     const auto lead = static_cast<std::size_t>(begin - field.data());
     const std::size_t end = lead + f.text.size();
-    for (auto* words : {&pattern_, &fixed_, &digit_}) (*words)[0] = (*words)[1] = 0;
+    for (auto* words : {&pattern_, &forbidden_, &low_, &six_}) (*words)[0] = (*words)[1] = 0;
     for (std::size_t i = 0; i < field.size(); ++i) {
         if (i < lead || i >= end) {
             if (field[i] != ' ') return false;
             setByte(pattern_, i, ' ');
-            setByte(fixed_, i, 0xFF);
+            setByte(forbidden_, i, 0xFF);
         }
     }
     std::size_t i = lead;
@@ -251,22 +301,26 @@ bool ColumnLayout::learn(std::string_view field, const FieldNumber& f) {
     if (field[i] == '-' || field[i] == '+') {
         negative_ = field[i] == '-';
         setByte(pattern_, i, static_cast<unsigned char>(field[i]));
-        setByte(fixed_, i, 0xFF);
+        setByte(forbidden_, i, 0xFF);
         ++i;
     }
     int whole = 0, fraction = 0;
     std::size_t wholeEnd = end;
     bool point = false;
+    std::uint8_t digitAt[16];
     for (; i < end; ++i) {
         if (field[i] == '.' && !point) {
             point = true;
             wholeEnd = i;
             setByte(pattern_, i, '.');
-            setByte(fixed_, i, 0xFF);
+            setByte(forbidden_, i, 0xFF);
         } else if (isDigit(field[i])) {
+            if (whole + fraction < 16) digitAt[whole + fraction] = static_cast<std::uint8_t>(i);
             (point ? fraction : whole) += 1;
             setByte(pattern_, i, '0');
-            setByte(digit_, i, 0xFF);
+            setByte(forbidden_, i, 0xF0);
+            setByte(low_, i, 0x0F);
+            setByte(six_, i, 0x06);
         } else {
             return false;
         }
@@ -275,19 +329,22 @@ bool ColumnLayout::learn(std::string_view field, const FieldNumber& f) {
     whole_ = groupEnding(static_cast<int>(wholeEnd), whole);
     fractionDigits_ = groupEnding(static_cast<int>(end), fraction);
     fraction_ = fraction;
+    const int count = whole + fraction;
+    for (int j = 0; j < 16; ++j) gather_[j] = j < 16 - count ? 0x80 : digitAt[j - (16 - count)];
+    vectors_ = layoutVectors && processorHasLayoutVectors();
     known_ = true;
     return true;
 }
 
 bool ColumnLayout::read(const char* p, std::uint64_t& digits) const {
+    if (vectors_) return readVector(p, digits);
     std::uint64_t x[2];
     std::memcpy(x, p, sizeof x);
     const std::uint64_t lo = x[0] ^ pattern_[0], hi = x[1] ^ pattern_[1];
     // Fixed bytes as the pattern; a digit's byte '0' .. '9': within 0 .. 9.
-    constexpr std::uint64_t highNibbles = 0xF0F0F0F0F0F0F0F0, sixes = 0x0606060606060606, sixteens = 0x1010101010101010;
-    const std::uint64_t loDigits = lo & digit_[0], hiDigits = hi & digit_[1];
-    const std::uint64_t wrong = (lo & fixed_[0]) | (hi & fixed_[1]) | ((loDigits | hiDigits) & highNibbles) |
-                                (((loDigits + (sixes & digit_[0])) | (hiDigits + (sixes & digit_[1]))) & sixteens);
+    constexpr std::uint64_t sixteens = 0x1010101010101010;
+    const std::uint64_t wrong = (lo & forbidden_[0]) | (hi & forbidden_[1]) |
+                                ((((lo & low_[0]) + six_[0]) | ((hi & low_[1]) + six_[1])) & sixteens);
     if (wrong != 0) return false;
     digits = digitsOf(whole_, lo, hi) * tenTo[fraction_] + digitsOf(fractionDigits_, lo, hi);
     return true;

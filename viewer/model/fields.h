@@ -82,24 +82,36 @@ public:
     int scale() const { return -fraction_; }
 
 private:
-    // Where a group of digits ends: the eight bytes before it are
-    // (lo >> loShift) | (hi << hiShift), or lo << -loShift before byte 8.
+    bool readVector(const char* p, std::uint64_t& digits) const;
+    // A group of digits: the eight bytes that end with it are
+    // ((lo >> loRight) << loLeft) & loMask | (hi << hiLeft) & hiMask, of
+    // which keep holds the group's own.
     struct Group {
-        int count = 0;
-        int loShift = 0;
-        int hiShift = 0;
-        bool fromHi = false;  // the group ends at byte 16: hi alone
+        int loRight = 0, loLeft = 0, hiLeft = 0;
+        std::uint64_t loMask = 0, hiMask = 0, keep = 0;
     };
     static Group groupEnding(int end, int count);
     static std::uint64_t digitsOf(const Group& g, std::uint64_t lo, std::uint64_t hi);
     bool known_ = false;
     bool negative_ = false;
     int fraction_ = 0;
-    // The bytes of the layout ('0' where a digit goes), 0xFF at the bytes
-    // that must be as the pattern, 0xFF at the digits: low and high words.
-    std::uint64_t pattern_[2]{}, fixed_[2]{}, digit_[2]{};
+    // Low and high words of: the bytes of the layout ('0' where a digit
+    // goes); the bits that must not differ from them (all of a fixed byte,
+    // the high nibble of a digit's); a digit's low nibble, and 6 in a
+    // digit's byte (a low nibble above 9 then reaches 16).
+    alignas(16) std::uint64_t pattern_[2]{};
+    alignas(16) std::uint64_t forbidden_[2]{};
+    alignas(16) std::uint64_t low_[2]{};
+    alignas(16) std::uint64_t six_[2]{};
     Group whole_, fractionDigits_;
+    // For the vector instructions: the byte shuffle that puts the digits in
+    // the last bytes of a register (0x80, a zero, elsewhere).
+    alignas(16) std::uint8_t gather_[16]{};
+    bool vectors_ = false;
 };
+// Whether column layouts may use the processor's vector instructions where
+// it has them (tests compare both ways).
+extern bool layoutVectors;
 
 // The shortest text that reads back as the same Real (std::to_chars);
 // writes at most realTextBytes characters to out and gives their end.

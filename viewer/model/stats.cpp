@@ -102,6 +102,35 @@ struct ScaleSums {
     std::int64_t high = std::numeric_limits<std::int64_t>::min();
     std::int32_t lowRecord = 0;
     std::int32_t highRecord = 0;
+
+    void add(std::int64_t v, std::uint64_t digits, std::int32_t k) {
+        ++count;
+        sum += v;
+        squares += static_cast<Uint128>(digits) * digits;
+        if (v < low) {
+            low = v;
+            lowRecord = k;
+        }
+        if (v > high) {
+            high = v;
+            highRecord = k;
+        }
+    }
+    // Adds the sums of later records: on a tie the earlier record stays.
+    void merge(const ScaleSums& later) {
+        if (later.count == 0) return;
+        count += later.count;
+        sum += later.sum;
+        squares += later.squares;
+        if (later.low < low) {
+            low = later.low;
+            lowRecord = later.lowRecord;
+        }
+        if (later.high > high) {
+            high = later.high;
+            highRecord = later.highRecord;
+        }
+    }
 };
 
 // An extreme found: its value, first record, and the decimal it was written
@@ -125,19 +154,8 @@ struct Sums {
 
     // A decimal below 10^12 at a scale within -22 .. 22.
     void addExact(int scale, bool negative, std::uint64_t digits, std::int32_t k) {
-        ScaleSums& s = scales[static_cast<std::size_t>(scale + exactPowers)];
         const std::int64_t v = negative ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits);
-        ++s.count;
-        s.sum += v;
-        s.squares += static_cast<Uint128>(digits) * digits;
-        if (v < s.low) {
-            s.low = v;
-            s.lowRecord = k;
-        }
-        if (v > s.high) {
-            s.high = v;
-            s.highRecord = k;
-        }
+        scales[static_cast<std::size_t>(scale + exactPowers)].add(v, digits, k);
     }
 
     void add(const FieldNumber& f, std::int32_t k) {
@@ -292,15 +310,27 @@ void readPart(Part& part, Shared& shared, const Progress* progress, std::int64_t
             FieldReader& reader = readers[i];
             ColumnLayout& layout = layouts[i];
             std::int64_t notNumbers = 0;
+            // The sums of a run of fields of one layout, kept here until the
+            // run ends.
+            ScaleSums run;
+            int runScale = 0;
+            const auto endRun = [&] {
+                if (run.count == 0) return;
+                s.scales[static_cast<std::size_t>(runScale + exactPowers)].merge(run);
+                run = ScaleSums{};
+            };
             for (std::int64_t at = 0; at < held; ++at, field += size) {
                 const auto k = static_cast<std::int32_t>(first + at);
                 // Fields of the last one's layout a word at a time; the
                 // others read as the viewer reads them, and learnt.
                 std::uint64_t digits = 0;
                 if (layout.known() && layout.read(field, digits)) {
-                    s.addExact(layout.scale(), layout.negative(), digits, k);
+                    if (run.count == 0) runScale = layout.scale();
+                    run.add(layout.negative() ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits),
+                            digits, k);
                     continue;
                 }
+                endRun();
                 const std::string_view text(field, places[i].length);
                 const FieldNumber f = reader.read(text);
                 if (f.number) {
@@ -310,6 +340,7 @@ void readPart(Part& part, Shared& shared, const Progress* progress, std::int64_t
                     ++notNumbers;
                 }
             }
+            endRun();
             part.records[i] += std::max<std::int64_t>(held, 0);
             part.notNumbers[i] += notNumbers;
         }
@@ -322,22 +353,7 @@ void readPart(Part& part, Shared& shared, const Progress* progress, std::int64_t
 
 // Adds a later part's sums to an earlier one's: on a tie the earlier record stays.
 void merge(Sums& into, const Sums& from) {
-    for (std::size_t i = 0; i < into.scales.size(); ++i) {
-        ScaleSums& a = into.scales[i];
-        const ScaleSums& b = from.scales[i];
-        if (b.count == 0) continue;
-        a.count += b.count;
-        a.sum += b.sum;
-        a.squares += b.squares;
-        if (b.low < a.low) {
-            a.low = b.low;
-            a.lowRecord = b.lowRecord;
-        }
-        if (b.high > a.high) {
-            a.high = b.high;
-            a.highRecord = b.highRecord;
-        }
-    }
+    for (std::size_t i = 0; i < into.scales.size(); ++i) into.scales[i].merge(from.scales[i]);
     if (from.otherCount == 0) return;
     if (into.otherCount == 0 || from.otherLow < into.otherLow) {
         into.otherLow = from.otherLow;

@@ -15,6 +15,7 @@
     firstChartMs: null,     // ms from the page's start to the first chart
     exitCode: null,         // of the last run that ended
     runs: 0,
+    marks: { script: performance.now() },  // ms from the page's start, for the benchmark
   };
   window.torvanePage = page;
 
@@ -222,6 +223,7 @@
         return {};
       },
       onRuntimeInitialized: () => {
+        page.marks.runtime = performance.now();
         writeInputs(module.FS);
         run.baseline = listFiles(module.FS, workFolder, '', new Map());
       },

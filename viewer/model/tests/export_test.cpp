@@ -100,7 +100,15 @@ TEST(ReadField, AgreesWithTheNumberReaderOnRandomFields) {
 
 // A field the layout takes is the decimal readField reads from it; one it
 // does not take is left to readField.
-TEST(ColumnLayout, TakesOnlyWhatReadFieldReadsAlike) {
+// Both ways: with the vector instructions where the processor has them,
+// and without.
+class ColumnLayouts : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override { layoutVectors = GetParam(); }
+    void TearDown() override { layoutVectors = true; }
+};
+
+TEST_P(ColumnLayouts, TakeOnlyWhatReadFieldReadsAlike) {
     std::mt19937 random(5);
     const std::string alphabet = "0123456789 .-+x\t";
     auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
@@ -135,6 +143,9 @@ TEST(ColumnLayout, TakesOnlyWhatReadFieldReadsAlike) {
     EXPECT_GT(learnt, 10000);
     EXPECT_GT(taken, 50000);
 }
+
+INSTANTIATE_TEST_SUITE_P(Paths, ColumnLayouts, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "vectors" : "words"; });
 
 TEST(ChannelField, CutsTheColumnFromTheLine) {
     ChannelRecord c;
