@@ -1,22 +1,26 @@
-// Loading a configuration of 64 channels: over data files of 1 GB (sparse)
-// and over files of 1 KB. Record counts come from file sizes, so both should
-// take about the same time.
+// Loading a configuration: 64 channels over data files of 1 KB and of 1 GB
+// (sparse), and 512 channels of one file, the summary to /dev/null, with
+// the write calls the summary takes. Record counts come from file sizes,
+// so the 1 GB files load as fast as the 1 KB ones: the floor. Limits: the
+// 1 GB files at most 1.2 times the 1 KB ones; the summary at most one write
+// call for each 4 KB of it, and one more.
+// Usage: bench_config_load [rounds, default 11]
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
+#include "bench/rows.h"
 #include "platform/runtime/runtime.h"
 #include "viewer/model/config.h"
 
 namespace {
 
-constexpr int channels = 64;
-constexpr int rounds = 50;
+constexpr int loadsASample = 20;
 
 void makeData(const std::string& path, long long size) {
     const std::string line = "   1.25   3.50\r\n";
@@ -27,14 +31,16 @@ void makeData(const std::string& path, long long size) {
     if (truncate(path.c_str(), size) != 0) std::exit(1);
 }
 
-std::string makeConfiguration(const std::string& dir, const std::string& tag, long long size) {
+// A configuration of channels over files (each its own, or all one).
+std::string makeConfiguration(const std::string& dir, const std::string& tag, int channels, long long size,
+                              bool oneFile) {
     std::string text = "Benchmark\r\nTIME\tsec\t0.5\r\n";
     for (int n = 0; n < channels; ++n) {
-        std::string name = tag + std::to_string(n) + ".DAT";
-        makeData(dir + "/" + name, size);
+        const std::string name = tag + std::to_string(oneFile ? 0 : n) + ".DAT";
+        if (!oneFile || n == 0) makeData(dir + "/" + name, size);
         text += name + "/" + std::to_string(n % 2 + 1) + "\tCH\tV\t0\t10\r\n";
     }
-    std::string cfg = dir + "/" + tag + ".CFG";
+    const std::string cfg = dir + "/" + tag + ".CFG";
     std::FILE* f = std::fopen(cfg.c_str(), "wb");
     if (!f) std::exit(1);
     std::fwrite(text.data(), 1, text.size(), f);
@@ -42,38 +48,70 @@ std::string makeConfiguration(const std::string& dir, const std::string& tag, lo
     return tag + ".CFG";
 }
 
-// Microseconds per load; the summary goes to /dev/null.
-double timeLoads(const std::string& cfg) {
-    int saved = dup(1);
-    int null = open("/dev/null", O_WRONLY);
+// Write calls and bytes of this process so far.
+void writes(long long& calls, long long& bytes) {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value) {
+        if (key == "syscw:") calls = value;
+        if (key == "wchar:") bytes = value;
+    }
+}
+
+struct Written {
+    long long calls = 0, bytes = 0;
+};
+
+// Microseconds a load; the summary goes to /dev/null, its writes counted.
+double loadUs(const std::string& cfg, Written& written) {
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     close(null);
-    auto start = std::chrono::steady_clock::now();
-    for (int r = 0; r < rounds; ++r) {
+    Written before, after;
+    writes(before.calls, before.bytes);
+    const double start = benchrows::nowMs();
+    for (int r = 0; r < loadsASample; ++r) {
         loadConfiguration(cfg);
         stdoutFlush();
         releaseChannelTable();
     }
-    auto stop = std::chrono::steady_clock::now();
+    const double us = 1000 * (benchrows::nowMs() - start) / loadsASample;
+    writes(after.calls, after.bytes);
     dup2(saved, 1);
     close(saved);
-    return std::chrono::duration<double, std::micro>(stop - start).count() / rounds;
+    written.calls = (after.calls - before.calls) / loadsASample;
+    written.bytes = (after.bytes - before.bytes) / loadsASample;
+    return us;
 }
 
 }  // namespace
 
-int main() {
-    std::string dir = (std::filesystem::temp_directory_path() / ("bench_config_" + std::to_string(getpid()))).string();
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
+    const std::string dir =
+        (std::filesystem::temp_directory_path() / ("bench_config_" + std::to_string(getpid()))).string();
     std::filesystem::create_directories(dir);
     if (chdir(dir.c_str()) != 0) return 1;
-    std::string small = makeConfiguration(dir, "S", 1000);
-    std::string big = makeConfiguration(dir, "B", 1000LL * 1000 * 1000);
-    timeLoads(small);  // warm the caches
-    double smallTime = timeLoads(small);
-    double bigTime = timeLoads(big);
-    std::int32_t records = maxRecordCount;
-    std::printf("64 channels over 1 KB files: %.1f us per load\n", smallTime);
-    std::printf("64 channels over 1 GB files: %.1f us per load (%d records each)\n", bigTime, records);
+    const std::string small = makeConfiguration(dir, "S", 64, 1000, false);
+    const std::string big = makeConfiguration(dir, "B", 64, 1000LL * 1000 * 1000, false);
+    const std::string many = makeConfiguration(dir, "M", 512, 1000, true);
+    Written smallWritten, bigWritten, manyWritten;
+    benchrows::Table table("Loading a configuration, the summary to /dev/null", "us");
+    const std::size_t floor = table.add("64 channels over 1 KB files", [&] { return loadUs(small, smallWritten); });
+    const std::size_t large = table.add("64 channels over 1 GB files", [&] { return loadUs(big, bigWritten); });
+    table.add("512 channels of one 1 KB file", [&] { return loadUs(many, manyWritten); });
+    table.run(rounds);
+    table.print(floor);
+    std::printf("  summary: 64 channels %lld bytes in %lld write calls, 512 channels %lld bytes in %lld\n",
+                smallWritten.bytes, smallWritten.calls, manyWritten.bytes, manyWritten.calls);
+    benchrows::Limits limits;
+    limits.check("1 GB files / 1 KB files", table.median(large) / table.median(floor), 1.2);
+    limits.check("write calls of the 512-channel summary / (its 4 KB + 1)",
+                 static_cast<double>(manyWritten.calls) / static_cast<double>(manyWritten.bytes / 4096 + 1), 1);
+    limits.summary();
     std::filesystem::remove_all(dir);
-    return 0;
+    return limits.held ? 0 : 1;
 }

@@ -2,9 +2,12 @@
 // at the end): the rate of a whole run (both readings, the writes, the disk
 // flush) and its peak memory, at two sizes to show the memory flat; then
 // the whole headless run of torvane to the first chart of a 10^7-row import
-// beside a native recording of the same records written by another program.
+// beside a native recording of the same records written by another program,
+// and of torvane given the CSV itself: its first opening imports it into the
+// cache, every later one reuses the cache (its files are not written again).
 // Usage: bench_csv_import [megabytes of the large CSV, default 1000]
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -123,6 +127,14 @@ long fileBytes(const std::string& path) {
     return n;
 }
 
+// A file's inode and modification time: the same after a run that did not
+// write it.
+std::string fileStamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return "none";
+    return std::to_string(st.st_ino) + "@" + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -204,19 +216,41 @@ int main(int argc, char** argv) {
     FILE* s = std::fopen(script.c_str(), "wb");
     std::fputs("mouse 320 200\nkey Q\nmouse 320 200\n", s);
     std::fclose(s);
-    std::vector<double> importedRuns, nativeRuns;
-    for (int k = 0; k < 7; ++k) {  // alternated, so both see the same machine
+    // torvane big.csv: the first run imports into the cache.
+    const std::string cache = dir + "/cache";
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    const Run firstOpen = runProgram({torvane, "big.csv"}, dir, script);
+    if (firstOpen.code != 0) {
+        std::printf("torvane big.csv failed: exit code %d\n", firstOpen.code);
+        return 1;
+    }
+    std::string cachedData;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(cache + "/torvane", ec))
+        cachedData = (entry.path() / "big.DAT").string();
+    const std::string stampBefore = fileStamp(cachedData);
+
+    std::vector<double> importedRuns, nativeRuns, csvRuns;
+    for (int k = 0; k < 7; ++k) {  // alternated, so all see the same machine
         importedRuns.push_back(runProgram({torvane, "big.CFG"}, dir, script).seconds * 1000);
         nativeRuns.push_back(runProgram({torvane, "NATIVE.CFG"}, dir, script).seconds * 1000);
+        csvRuns.push_back(runProgram({torvane, "big.csv"}, dir, script).seconds * 1000);
     }
-    const double a = median(importedRuns), b = median(nativeRuns);
+    const double a = median(importedRuns), b = median(nativeRuns), c = median(csvRuns);
     std::printf("\nfirst chart of 10^7 rows, whole headless run (median of 7, alternated)\n");
     std::printf("  import of the %.0f MB CSV: %.2f s\n", static_cast<double>(fileBytes(csv)) / 1e6, imported.seconds);
     std::printf("  imported recording (%ld-byte records): %8.2f ms\n", fileBytes(dir + "/big.DAT") / rows, a);
     std::printf("  native recording   (%ld-byte records): %8.2f ms\n", fileBytes(dir + "/NATIVE.DAT") / rows, b);
+    std::printf("  torvane big.csv, first (imports):     %8.2f ms\n", firstOpen.seconds * 1000);
+    std::printf("  torvane big.csv, again (cache reused): %8.2f ms\n", c);
     const bool same = a <= b * 1.2;
     std::printf("  imported / native %.2f (limit 1.2): %s\n", a / b, same ? "ok" : "SLOWER");
-    ok = ok && same;
+    const bool reopened = c <= b * 1.2;
+    std::printf("  torvane big.csv again / native %.2f (limit 1.2): %s\n", c / b, reopened ? "ok" : "SLOWER");
+    const bool reused = !cachedData.empty() && fileStamp(cachedData) == stampBefore;
+    std::printf("  cached data file unchanged by the 7 reopenings (%s): %s\n", stampBefore.c_str(),
+                reused ? "ok, no import" : "IMPORTED AGAIN");
+    ok = ok && same && reopened && reused;
 
     std::system(("rm -rf '" + dir + "'").c_str());
     return ok ? 0 : 1;

@@ -1,7 +1,10 @@
-// The cost of one follow-mode look at the data files when nothing changed:
-// 8 channels over 10^7 records each, in one file and in eight. The look
-// takes the record counts from the directory entries, so it reads no
-// record; the bytes this process read meanwhile are printed to show it.
+// The cost of one follow-mode look at the data files when nothing changed,
+// over files of 10^7 records: 1 channel, 8 and 512 channels of one file, 8
+// channels over 8 files; the floor is the look-up of one file's size (what
+// a look must do for each file). The look reads no record: the bytes this
+// process read meanwhile are printed to show it. Limit: at most 3 us a
+// channel beyond the first of each file.
+// Usage: bench_follow_check [rounds, default 11]
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,13 +12,14 @@
 #include <string>
 
 #include "bench/plot_common.h"
+#include "bench/rows.h"
+#include "platform/dos/dos.h"
 #include "viewer/control/follow.h"
 
 namespace {
 
 constexpr long records = 10'000'000;
-constexpr int channels = 8;
-constexpr int looks = 20000;
+constexpr int looks = 2000;
 
 // A data file of 10^7 records: its first line as written, the rest of the
 // length sparse (nothing reads it).
@@ -40,39 +44,74 @@ long long bytesRead() {
     return -1;
 }
 
-void measure(const char* what) {
+long long recordBytes = 0;  // read by the looks, over all samples
+
+// Microseconds a look, over a batch of looks.
+double lookUs() {
     startFollowing();
-    const long long first = bytesRead();
-    const long long own = bytesRead() - first;  // what a look at /proc/self/io reads
     const long long before = bytesRead();
-    const double start = plotbench::nowMs();
+    const long long own = bytesRead() - before;  // what a look at /proc/self/io reads
+    const double start = benchrows::nowMs();
     int plotted = 0;
     for (int i = 0; i < looks; ++i) plotted += checkRecordCounts() ? 1 : 0;
-    const double spent = plotbench::nowMs() - start;
-    const long long read = bytesRead() - before - own;
-    std::printf("%-34s %8.2f us per look  (%d looks, %d plots, %lld bytes read)\n", what, 1000 * spent / looks, looks,
-                plotted, read);
+    const double us = 1000 * (benchrows::nowMs() - start) / looks;
+    recordBytes += bytesRead() - before - 2 * own;
+    if (plotted != 0) std::abort();
+    return us;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
     plotbench::Scratch scratch;
     const std::string one = scratch.dir + "/ALL.DAT";
-    makeFile(one, channels);
-    plotbench::setChannels(one, channels);
-    measure("8 channels of one file:");
-
-    for (int i = 1; i <= channels; ++i) {
-        const std::string file = scratch.dir + "/CH" + std::to_string(i) + ".DAT";
-        makeFile(file, 1);
-        channelTable[static_cast<std::size_t>(i)].fileName = file;
-        channelTable[static_cast<std::size_t>(i)].dataWidth = 8;
-        channelTable[static_cast<std::size_t>(i)].order = 1;
-        channelTable[static_cast<std::size_t>(i)].copyIndex = 1;
-        channelTable[static_cast<std::size_t>(i)].count = 8;
+    makeFile(one, 8);
+    std::string eight[8];
+    for (int i = 0; i < 8; ++i) {
+        eight[i] = scratch.dir + "/CH" + std::to_string(i + 1) + ".DAT";
+        makeFile(eight[i], 1);
     }
-    measure("8 channels of 8 files:");
-    std::printf("(records per file: %ld)\n", records);
-    return 0;
+    benchrows::Table table("Follow mode: one look at the data files, nothing changed (10^7 records a file)", "us");
+    const std::size_t floor = table.add("size of one file (dosFileSize)", [&] {
+        std::int64_t bytes = 0;
+        const double start = benchrows::nowMs();
+        for (int i = 0; i < looks; ++i)
+            if (dosFileSize(one, bytes) != 0) std::abort();
+        return 1000 * (benchrows::nowMs() - start) / looks;
+    });
+    const std::size_t single = table.add("1 channel", [&] {
+        plotbench::setChannels(one, 1, 8);
+        return lookUs();
+    });
+    table.add("8 channels of one file", [&] {
+        plotbench::setChannels(one, 8, 8);
+        return lookUs();
+    });
+    const std::size_t many = table.add("512 channels of one file", [&] {
+        plotbench::setChannels(one, 512, 8);
+        return lookUs();
+    });
+    const std::size_t spread = table.add("8 channels over 8 files", [&] {
+        plotbench::setChannels(one, 8, 8);
+        for (std::size_t i = 1; i <= 8; ++i) {
+            channelTable[i] = ChannelRecord{};
+            channelTable[i].fileName = eight[i - 1];
+            channelTable[i].dataWidth = 8;
+            channelTable[i].order = 1;
+            channelTable[i].copyIndex = 1;
+            channelTable[i].count = 8;
+            channelTable[i].upperValue = 100;
+        }
+        return lookUs();
+    });
+    table.run(rounds);
+    table.print(floor);
+    std::printf("  bytes of records read by all the looks: %lld\n", recordBytes);
+    benchrows::Limits limits;
+    limits.check("us a channel beyond the first of its file (512 against 1)",
+                 (table.median(many) - table.median(single)) / 511, 3);
+    limits.check("8 files / 8 sizes looked up", table.median(spread) / (8 * table.median(floor)), 1.3);
+    limits.summary();
+    return limits.held && recordBytes == 0 ? 0 : 1;
 }

@@ -1,18 +1,20 @@
 // Time per marker drag step on a small recording and on one of 8 channels of
 // 10^7 records, with cross markers and with vertical ones (which read the
 // trace at each marker), and with vertical ones under the legend (which reads
-// every channel's trace at both markers). A drag step never re-plots, so the
-// figures of both recordings should match. The legend's limit: twice the
-// step without it.
+// every channel's trace at the marker that moved). A drag step never
+// re-plots, so the small recording is the floor: the large one at most 1.2
+// times it. The legend: at most twice the step without it.
+// Usage: bench_marker_drag [rounds, default 11]
 #include <sys/types.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "bench/rows.h"
 #include "platform/graphics/graphics.h"
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/overlay.h"
@@ -60,47 +62,33 @@ void makeChart(const std::string& file, std::int32_t records) {
     viewWindow.viewStop = viewWindow.totalSpan;
 }
 
-using Clock = std::chrono::steady_clock;
-
-double microseconds(Clock::duration d) {
-    return std::chrono::duration<double, std::micro>(d).count();
-}
-
-void measure(const std::string& dir, std::int32_t records) {
-    makeChart(makeDataFile(dir, records), records);
-    auto t0 = Clock::now();
+// Microseconds a drag step of the marker type over the chart of the file,
+// over a batch of steps, with the legend shown or not; the chart is plotted
+// anew first (not timed).
+double dragStepUs(const std::string& file, std::int32_t records, MarkerType type, bool legend = false) {
+    makeChart(file, records);
+    if (overlays.legendShown != legend) toggleLegend();
     replotChart();
-    const double plot = microseconds(Clock::now() - t0);
-
-    double drag[3] = {0, 0, 0};
-    for (int k = 0; k < 3; ++k) {
-        chooseMarkerType(k == 0 ? MarkerType::cross : MarkerType::vertical);
-        if (k == 2) toggleLegend();
-        forgetMarkers();
-        constexpr int steps = 20000;
-        t0 = Clock::now();
-        for (int i = 0; i < steps; ++i) {
-            pointer.mouseX = static_cast<std::uint16_t>(100 + i % 400);
-            pointer.mouseY = static_cast<std::uint16_t>(50 + i % 300);
-            if (i % 2 == 0) {
-                placeMarker1();
-            } else {
-                placeMarker2();
-            }
+    chooseMarkerType(type);
+    forgetMarkers();
+    constexpr int steps = 4000;
+    const double start = benchrows::nowMs();
+    for (int i = 0; i < steps; ++i) {
+        pointer.mouseX = static_cast<std::uint16_t>(100 + i % 400);
+        pointer.mouseY = static_cast<std::uint16_t>(50 + i % 300);
+        if (i % 2 == 0) {
+            placeMarker1();
+        } else {
+            placeMarker2();
         }
-        drag[k] = microseconds(Clock::now() - t0) / steps;
-        if (k == 2) toggleLegend();
-        replotChart();
     }
-    std::printf("%9d records x %d channels: plot %10.1f us, drag step cross %7.2f us, vertical %7.2f us, "
-                "with the legend %7.2f us (limit %.2f: %s)\n",
-                records, channels, plot, drag[0], drag[1], drag[2], 2 * drag[1],
-                drag[2] <= 2 * drag[1] ? "kept" : "NOT kept");
+    return 1000 * (benchrows::nowMs() - start) / steps;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 11;
     char pattern[] = "/tmp/bench_marker_XXXXXX";
     const char* dir = mkdtemp(pattern);
     if (dir == nullptr) return 1;
@@ -113,10 +101,29 @@ int main() {
     if (graphResult() != grOk) return 1;
     resetViewerState();
     allocMarkerImages();
-    measure(dir, 1000);
-    measure(dir, 10000000);
-    measure(dir, 1000);
+    const std::string small = makeDataFile(dir, 1000), large = makeDataFile(dir, 10000000);
+    benchrows::Table table("Marker drag steps, 8 channels", "us");
+    const std::size_t floor =
+        table.add("10^3 records, cross markers", [&] { return dragStepUs(small, 1000, MarkerType::cross); });
+    const std::size_t floorVertical =
+        table.add("10^3 records, vertical markers", [&] { return dragStepUs(small, 1000, MarkerType::vertical); });
+    const std::size_t cross =
+        table.add("10^7 records, cross markers", [&] { return dragStepUs(large, 10000000, MarkerType::cross); });
+    const std::size_t vertical = table.add("10^7 records, vertical markers",
+                                           [&] { return dragStepUs(large, 10000000, MarkerType::vertical); });
+    const std::size_t legendSmall = table.add("10^3 records, vertical markers, legend",
+                                              [&] { return dragStepUs(small, 1000, MarkerType::vertical, true); });
+    const std::size_t legendLarge = table.add("10^7 records, vertical markers, legend",
+                                              [&] { return dragStepUs(large, 10000000, MarkerType::vertical, true); });
+    table.run(rounds);
+    table.print(floor);
+    benchrows::Limits limits;
+    limits.check("cross markers, 10^7 records / 10^3", table.median(cross) / table.median(floor), 1.2);
+    limits.check("vertical markers, 10^7 records / 10^3", table.median(vertical) / table.median(floorVertical), 1.2);
+    limits.check("legend, 10^3 records / without it", table.median(legendSmall) / table.median(floorVertical), 2);
+    limits.check("legend, 10^7 records / without it", table.median(legendLarge) / table.median(vertical), 2);
+    limits.summary();
     closeGraph();
     std::filesystem::remove_all(dir);
-    return 0;
+    return limits.held ? 0 : 1;
 }

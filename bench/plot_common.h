@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <unistd.h>
@@ -61,10 +62,15 @@ inline void openHeadlessScreen(const Scratch& scratch) {
 
 // Writes records lines of columns fields of width characters, in large
 // pieces: in each a wave of a few periods over the whole file and a little
-// noise, so that the full span looks alike whatever the length.
+// noise, so that the full span looks alike whatever the length. The waves
+// go from 10 + amplitude below 50 to that above it: with an amplitude above
+// 40 the fields lose and gain their leading digit now and then (printed
+// when changes is set: how many fields have another digit count than in
+// the record before).
 // The writing runs in a child process, so that the peak memory of this one
 // is what the plots take.
-inline void writeDataFile(const std::string& path, long records, int columns, int width, int decimals) {
+inline void writeDataFile(const std::string& path, long records, int columns, int width, int decimals,
+                          double amplitude = 40, bool changes = false) {
     std::fflush(nullptr);
     pid_t child = fork();
     if (child < 0) std::abort();
@@ -78,12 +84,18 @@ inline void writeDataFile(const std::string& path, long records, int columns, in
     std::string chunk;
     char field[64];
     unsigned noise = 12345;
+    std::vector<int> digits(static_cast<std::size_t>(columns), -1);
+    long changed = 0;
     for (long n = 0; n < records; ++n) {
         for (int c = 0; c < columns; ++c) {
             noise = noise * 1103515245u + 12345u;
-            double v = 40 * std::sin((3.0 + c) * 6.2832 * static_cast<double>(n) / static_cast<double>(records)) + 50 +
-                       ((noise >> 16) % 100) / 25.0;
-            std::snprintf(field, sizeof field, "%*.*f", width, decimals, v);
+            double v = amplitude * std::sin((3.0 + c) * 6.2832 * static_cast<double>(n) / static_cast<double>(records)) +
+                       50 + ((noise >> 16) % 100) / 25.0;
+            const int length = std::snprintf(field, sizeof field, "%*.*f", width, decimals, v);
+            int& before = digits[static_cast<std::size_t>(c)];
+            const int now = length - static_cast<int>(std::strspn(field, " "));
+            if (before >= 0 && now != before) ++changed;
+            before = now;
             chunk += field;
         }
         chunk += "\r\n";
@@ -93,13 +105,19 @@ inline void writeDataFile(const std::string& path, long records, int columns, in
         }
     }
     std::fwrite(chunk.data(), 1, chunk.size(), f);
+    if (changes)
+        std::printf("(%s: %.2f %% of the fields have another digit count than in the record before)\n",
+                    path.substr(path.rfind('/') + 1).c_str(),
+                    100.0 * static_cast<double>(changed) / static_cast<double>(records * columns));
+    std::fflush(stdout);
     _exit(std::fclose(f) == 0 ? 0 : 1);
 }
 
 // One pass over a file's bytes in reads of bufferBytes; aborts unless it
 // gave bytes of them.
-inline double onePassMs(const std::string& file, std::int64_t bytes, std::size_t bufferBytes = 64 * 1024) {
-    std::vector<char> buffer(bufferBytes);
+inline double onePassMs(const std::string& file, std::int64_t bytes, std::size_t bufferBytes) {
+    static std::vector<char> buffer;
+    buffer.resize(bufferBytes);
     DosFile f;
     const double start = nowMs();
     if (f.openRead(file) != 0) std::abort();

@@ -1,17 +1,21 @@
-// MANU step 1 over 10^6 records of one channel, against one pass over the
-// same bytes; the plain one-record-at-a-time plot for comparison, and a check
-// that both give the same dots. Then 1, 8 and 32 channels of one file of 8
-// columns (82-byte records), against one pass over its bytes: the channels
-// of a file take their values from one pass, so 8 channels must take at
-// most 1.3 times and 32 at most 2 times the plot of one.
-// Usage: bench_plot_manu [records, default 1000000] [repeats of the fast plot, default 15]
+// MANU step 1 (every record drawn). First one channel of 10-byte records
+// against a plain read of the same bytes, a line reader and a value reader,
+// the scalar path and the plain one-record-at-a-time plot, which must give
+// the same dots. Then 1, 8 and 32 channels of one file of 8 columns
+// (82-byte records), on each vector path the processor has, for a file
+// whose fields now and then gain or lose a leading digit and one whose
+// fields keep theirs, against a plain read of the file's bytes as the plot reads them. Limits:
+// 8 channels at most 1.3 times one channel and 1.2 times the read, 32
+// channels at most 1.5 times one channel.
+// Usage: bench_plot_manu [largest power of ten, default 7] [rounds, default 9]
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "bench/plot_common.h"
+#include "bench/rows.h"
 #include "platform/dos/dos.h"
 #include "platform/machine/machine.h"
 #include "platform/runtime/runtime.h"
@@ -21,11 +25,13 @@
 
 namespace {
 
+using benchrows::nowMs;
+
 // One pass over the file as lines of text, the way a sequential reader goes
 // through a recording.
 double lineReadMs(const std::string& file, long records) {
     TextReader reader;
-    double start = plotbench::nowMs();
+    const double start = nowMs();
     if (reader.open(file) != 0) std::abort();
     long lines = 0;
     std::size_t bytes = 0;
@@ -34,7 +40,7 @@ double lineReadMs(const std::string& file, long records) {
         ++lines;
     }
     reader.close();
-    double ms = plotbench::nowMs() - start;
+    const double ms = nowMs() - start;
     if (lines != records || bytes == 0) std::abort();
     return ms;
 }
@@ -44,137 +50,144 @@ double valueReadMs(long records) {
     const ChannelRecord& channel = channelTable[1];
     std::vector<Real> values(4096);
     ChannelData data;
-    double start = plotbench::nowMs();
-    std::int32_t n = openChannelData(channel, data);
+    const double start = nowMs();
+    const std::int32_t n = openChannelData(channel, data);
     Real sum = 0;
     for (std::int32_t r = 0; r < n; r += 4096) {
-        std::int32_t count = std::min<std::int32_t>(4096, n - r);
+        const std::int32_t count = std::min<std::int32_t>(4096, n - r);
         readChannelValues(data, channel, r, 1, count, values.data());
         sum += values[0];
     }
     closeChannelData(data);
-    double ms = plotbench::nowMs() - start;
+    const double ms = nowMs() - start;
     if (n != records || sum < 0) std::abort();
     return ms;
 }
 
-double least(const std::vector<double>& samples) { return *std::min_element(samples.begin(), samples.end()); }
-double median(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
+double plotMs() {
+    const double start = nowMs();
+    plotChannels();
+    return nowMs() - start;
 }
 
-double plotMs(int reps);
-
-// The plot of 1, 8 and 32 channels of one file of 8 columns of %10.3f.
-bool channelsOfOneFile(const plotbench::Scratch& scratch, long records, int repeats) {
-    using namespace plotbench;
-    const std::string file = scratch.dir + "/COLUMNS.DAT";
-    writeDataFile(file, records, 8, 10, 3);
-    const std::int64_t bytes = static_cast<std::int64_t>(records) * 82;
-    plotbench::onePassMs(file, bytes);  // warm the cache
-    std::vector<double> reads;
-    for (int k = 0; k < 9; ++k) reads.push_back(plotbench::onePassMs(file, bytes));
-    std::printf("\nMANU step 1, channels of one file of 8 columns, %ld records of 82 bytes (%.1f MB)\n", records,
-                bytes / 1e6);
-    std::printf("one-pass read of the bytes   %10.2f ms   (median of %zu %.2f ms)\n", least(reads), reads.size(),
-                median(reads));
-    std::printf("%9s %12s %12s %16s %14s %9s\n", "channels", "least ms", "median ms", "median / 1 ch", "median / read",
-                "peak KB");
-    double one = 0;
-    bool within = true;
-    for (int channels : {1, 8, 32}) {
-        setChannels(file, channels, 8);
-        plotChannels();
-        std::vector<double> plots;
-        for (int k = 0; k < repeats; ++k) plots.push_back(plotMs(1));
-        const double m = median(plots);
-        if (channels == 1) one = m;
-        const double limit = channels == 1 ? 1 : (channels == 8 ? 1.3 : 2.0);
-        within = within && m / one <= limit;
-        std::printf("%9d %12.2f %12.2f %10.2f (<=%.1f) %14.2f %9ld\n", channels, least(plots), m, m / one, limit,
-                    m / median(reads), peakKb());
-    }
-    // 8 channels on each path forced, as on processors without some of the
-    // vector instructions.
-    setChannels(file, 8, 8);
-    for (ValuePath path : {ValuePath::avx512, ValuePath::avx2, ValuePath::scalar}) {
-        if (!forceValuePath(path)) {
-            std::printf("%9s %12s %12s %16s %14s   (8 channels on the %s path: not on this processor)\n", "8", "-",
-                        "-", "-", "-", valuePathName(path));
-            continue;
-        }
-        std::vector<double> plots;
-        for (int k = 0; k < repeats; ++k) plots.push_back(plotMs(1));
-        std::printf("%9s %12.2f %12.2f %16.2f %14.2f   (8 channels on the %s path)\n", "8", least(plots), median(plots),
-                    median(plots) / one, median(plots) / median(reads), valuePathName(path));
-    }
+// One plot on the path, the fastest put back after it.
+double plotOnPathMs(ValuePath path) {
+    forceValuePath(path);
+    const double ms = plotMs();
     forceValuePath(fastestValuePath());
-    std::remove(file.c_str());
-    std::printf("within the limits: %s\n", within ? "yes" : "NO");
-    return within;
+    return ms;
 }
 
-double plotMs(int reps) {
-    double start = plotbench::nowMs();
-    for (int k = 0; k < reps; ++k) plotChannels();
-    return (plotbench::nowMs() - start) / reps;
+std::vector<ValuePath> vectorPaths() {
+    std::vector<ValuePath> paths;
+    for (ValuePath p : {ValuePath::avx512, ValuePath::avx2})
+        if (processorHas(p)) paths.push_back(p);
+    return paths;
+}
+
+// One channel of 10-byte records; whether the fast plot gave the dots of
+// the plain one.
+bool oneChannel(const plotbench::Scratch& scratch, long records, int rounds) {
+    using namespace plotbench;
+    const std::string file = scratch.dir + "/MANU.DAT";
+    writeDataFile(file, records, 1, 8, 2);
+    setChannels(file, 1);
+    const std::int64_t bytes = static_cast<std::int64_t>(records) * 10;
+    benchrows::Table table("MANU step 1, one channel, " + std::to_string(records) + " records of 10 bytes (" +
+                               std::to_string(bytes / 1000000) + " MB); value path " + valuePathName(valuePath()),
+                           "ms");
+    const std::size_t floor =
+        table.add("read of the bytes (1 MB reads)", [&] { return plotbench::onePassMs(file, bytes, 1 << 20); });
+    table.add("read of the lines", [&] { return lineReadMs(file, records); });
+    table.add("read of the values", [&] { return valueReadMs(records); });
+    const std::size_t fast = table.add(std::string("plot, ") + valuePathName(fastestValuePath()) + " path", plotMs);
+    table.add("plot, scalar path", [] { return plotOnPathMs(ValuePath::scalar); });
+    const std::size_t plain = table.add("plot, one record at a time", [] {
+        plotFastPaths = false;
+        const double ms = plotMs();
+        plotFastPaths = true;
+        return ms;
+    });
+    table.run(rounds);
+    table.print(floor);
+    plotChannels();
+    const auto fastPlanes = graphicsPlanes;
+    plotFastPaths = false;
+    plotChannels();
+    plotFastPaths = true;
+    const bool same = fastPlanes == graphicsPlanes;
+    std::printf("  plot / read of the values %.3f, plain plot / fast plot %.0f; same dots: %s\n",
+                table.median(fast) / table.median(2), table.median(plain) / table.median(fast), same ? "yes" : "NO");
+    std::remove(file.c_str());
+    return same;
+}
+
+// 1, 8 and 32 channels of one file of 8 columns of %10.3f.
+void channelsOfOneFile(const plotbench::Scratch& scratch, long records, bool digitsChange, int rounds,
+                       benchrows::Limits& limits) {
+    using namespace plotbench;
+    const std::string file = scratch.dir + (digitsChange ? "/CHANGING.DAT" : "/STEADY.DAT");
+    writeDataFile(file, records, 8, 10, 3, digitsChange ? 40.7 : 40, true);
+    const std::int64_t bytes = static_cast<std::int64_t>(records) * 82;
+    const std::string kind = digitsChange ? "leading digits that change" : "steady digit counts";
+    benchrows::Table table("MANU step 1, channels of one file of 8 columns, " + std::to_string(records) +
+                               " records of 82 bytes (" + std::to_string(bytes / 1000000) + " MB), " + kind,
+                           "ms");
+    // The floor: the bytes read as the plot reads them, in 1 MB pieces (on
+    // this kind of machine faster than 64 KB pieces, which are shown too).
+    const std::size_t floor =
+        table.add("read of the bytes (1 MB reads)", [&] { return plotbench::onePassMs(file, bytes, 1 << 20); });
+    table.add("read of the bytes (64 KB reads)", [&] { return plotbench::onePassMs(file, bytes, 65536); });
+    struct PathRows {
+        ValuePath path;
+        std::size_t one, eight, many;
+    };
+    std::vector<PathRows> rows;
+    for (ValuePath path : vectorPaths()) {
+        auto row = [&, path](int channels) {
+            return table.add(std::to_string(channels) + (channels == 1 ? " channel, " : " channels, ") +
+                                 valuePathName(path) + " path",
+                             [&file, path, channels] {
+                                 setChannels(file, channels, 8);
+                                 return plotOnPathMs(path);
+                             });
+        };
+        const std::size_t one = row(1);
+        const std::size_t eight = row(8);
+        rows.push_back({path, one, eight, row(32)});
+    }
+    if (records <= 1000000)
+        table.add("8 channels, scalar path", [&file] {
+            setChannels(file, 8, 8);
+            return plotOnPathMs(ValuePath::scalar);
+        });
+    table.run(rounds);
+    table.print(floor);
+    const std::string tag = " (" + std::to_string(records) + ", " + (digitsChange ? "changing" : "steady") + ", ";
+    for (const PathRows& r : rows) {
+        const std::string path = valuePathName(r.path);
+        limits.check("8 channels / 1 channel" + tag + path + ")", table.median(r.eight) / table.median(r.one), 1.3);
+        limits.check("8 channels / read" + tag + path + ")", table.median(r.eight) / table.median(floor), 1.2);
+        limits.check("32 channels / 1 channel" + tag + path + ")", table.median(r.many) / table.median(r.one), 1.5);
+    }
+    std::remove(file.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace plotbench;
-    long records = argc > 1 ? std::atol(argv[1]) : 1000000;
-    int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+    const int largest = argc > 1 ? std::max(6, std::atoi(argv[1])) : 7;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 9;
     Scratch scratch;
     openHeadlessScreen(scratch);
-    std::string file = scratch.dir + "/MANU.DAT";
-    writeDataFile(file, records, 1, 8, 2);
-    setChannels(file, 1);
     plotState.autoStep = 0;  // MANU, step 1
-    const std::int64_t bytes = static_cast<std::int64_t>(records) * 10;
-
-    plotbench::onePassMs(file, bytes);  // warm the cache
-    std::vector<double> reads;
-    for (int k = 0; k < 15; ++k) reads.push_back(plotbench::onePassMs(file, bytes));
-    double lines = 1e9;
-    for (int k = 0; k < 5; ++k) lines = std::min(lines, lineReadMs(file, records));
-    double values = 1e9;
-    for (int k = 0; k < 5; ++k) values = std::min(values, valueReadMs(records));
     plotFastPaths = true;
-    plotChannels();
-    std::vector<double> plots;
-    for (int k = 0; k < repeats; ++k) plots.push_back(plotMs(1));
-    auto fastPlanes = graphicsPlanes;
-    // On the scalar path, as on a processor without the vector instructions.
-    forceValuePath(ValuePath::scalar);
-    std::vector<double> scalarPlots;
-    for (int k = 0; k < repeats; ++k) scalarPlots.push_back(plotMs(1));
-    forceValuePath(fastestValuePath());
-    bool same = fastPlanes == graphicsPlanes;
-    plotFastPaths = false;
-    double plain = plotMs(1);
-    same = same && fastPlanes == graphicsPlanes;
-    plotFastPaths = true;
-    // The machine may be shared: the least and the middle of several runs.
-    const double read = least(reads), readMedian = median(reads);
-    const double fast = least(plots), fastMedian = median(plots);
-
-    std::printf("MANU step 1, one channel, %ld records of 10 bytes (%.1f MB)\n", records, bytes / 1e6);
-    std::printf("one-pass read of the bytes   %10.2f ms   (median of %zu %.2f ms)\n", read, reads.size(), readMedian);
-    std::printf("one-pass read of the lines   %10.2f ms\n", lines);
-    std::printf("one-pass read of the values  %10.2f ms\n", values);
-    std::printf("value path: %s, the fastest this processor has\n", valuePathName(valuePath()));
-    std::printf("plot (blocks, merged runs)   %10.2f ms   (median of %zu %.2f ms)\n", fast, plots.size(), fastMedian);
-    std::printf("   ratio to bytes %.2f (medians %.2f), to lines %.2f, to values %.2f\n", fast / read,
-                fastMedian / readMedian, fast / lines, fast / values);
-    std::printf("plot on the scalar path      %10.2f ms   (median %.2f ms), ratio to bytes %.2f (medians %.2f)\n",
-                least(scalarPlots), median(scalarPlots), least(scalarPlots) / read, median(scalarPlots) / readMedian);
-    std::printf("plot (one record at a time)  %10.2f ms   ratio to bytes %.2f, to lines %.2f\n", plain, plain / read,
-                plain / lines);
-    std::printf("same dots: %s   peak KB %ld\n", same ? "yes" : "NO", peakKb());
-    std::remove(file.c_str());
-    const bool within = channelsOfOneFile(scratch, records, std::min(repeats, 9));
-    return same && within ? 0 : 1;
+    const bool same = oneChannel(scratch, 1000000, std::min(rounds, 5));
+    benchrows::Limits limits;
+    long records = 1000000;
+    for (int p = 6; p <= largest; ++p, records *= 10)
+        for (bool digitsChange : {true, false}) channelsOfOneFile(scratch, records, digitsChange, rounds, limits);
+    limits.summary();
+    return same && limits.held ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // The headless screenshot of the example screen: torvane runs the bundled
 // example with a script of no shot and of many shots of its first screen;
 // the difference, per shot, is what a shot costs (at most 3 ms).
-// Usage: bench_shot [shots, default 200] [runs, default 5]
+// Usage: bench_shot [shots, default 200] [rounds, default 7]
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,12 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/rows.h"
+
 namespace {
 
-double nowMs() {
-    using namespace std::chrono;
-    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
-}
+using benchrows::nowMs;
 
 // One run of torvane on the example with shots screenshots, in ms; the
 // exit code must be 0.
@@ -51,33 +50,29 @@ double runMs(const std::string& torvane, const std::string& dir, int shots) {
     return nowMs() - start;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const int shots = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     const std::string torvane =
         (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin" / "torvane").string();
     char pattern[] = "/tmp/shotbench.XXXXXX";
     const char* made = mkdtemp(pattern);
     if (made == nullptr) std::abort();
     const std::string dir = made;
-    std::vector<double> none, many;
-    for (int k = 0; k < runs; ++k) {
-        none.push_back(runMs(torvane, dir, 0));
-        many.push_back(runMs(torvane, dir, shots));
-    }
+    benchrows::Table table("Headless shots of the example screen (640 x 400), whole runs of torvane", "ms");
+    const std::size_t none = table.add("torvane without shots", [&] { return runMs(torvane, dir, 0); });
+    const std::size_t many =
+        table.add("torvane with " + std::to_string(shots) + " shots", [&] { return runMs(torvane, dir, shots); });
+    table.run(runs);
     const auto bytes = std::filesystem::file_size(dir + "/shot0.png");
     std::filesystem::remove_all(dir);
-    const double perShot = (median(many) - median(none)) / shots;
-    std::printf("headless shot of the example screen (640 x 400, %ju bytes)\n", static_cast<std::uintmax_t>(bytes));
-    std::printf("torvane without shots   %8.2f ms (median of %d)\n", median(none), runs);
-    std::printf("torvane with %d shots  %8.2f ms (median of %d)\n", shots, median(many), runs);
-    std::printf("per shot                %8.3f ms (limit 3 ms): %s\n", perShot, perShot <= 3 ? "yes" : "NO");
-    return perShot <= 3 ? 0 : 1;
+    table.print(none);
+    const double perShot = (table.median(many) - table.median(none)) / shots;
+    std::printf("  a shot: %.3f ms, %ju bytes\n", perShot, static_cast<std::uintmax_t>(bytes));
+    benchrows::Limits limits;
+    limits.check("ms a shot (the difference of the medians, over the shots)", perShot, 3);
+    limits.summary();
+    return limits.held ? 0 : 1;
 }

@@ -2,13 +2,13 @@
 // takes to read them all, with its progress figure and its look at the
 // keys, against one plain pass over the bytes those records take. Limit:
 // 1.5 times the plain pass.
-// Usage: bench_statistics_box [records, default 10000000]
+// Usage: bench_statistics_box [records, default 10000000] [rounds, default 7]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
 
 #include "bench/plot_common.h"
+#include "bench/rows.h"
 #include "viewer/draw/overlay.h"
 #include "viewer/draw/screen.h"
 
@@ -16,24 +16,18 @@ namespace {
 
 // The box shown anew, which reads the window's records.
 double statisticsMs() {
-    const double start = plotbench::nowMs();
+    const double start = benchrows::nowMs();
     toggleStatistics();
-    const double ms = plotbench::nowMs() - start;
+    const double ms = benchrows::nowMs() - start;
     toggleStatistics();
     return ms;
-}
-
-template <typename F>
-double best(int runs, F f) {
-    double b = 1e300;
-    for (int k = 0; k < runs; ++k) b = std::min(b, f());
-    return b;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long records = argc > 1 ? std::atol(argv[1]) : 10'000'000;
+    const long records = argc > 1 ? std::max(1000L, std::atol(argv[1])) : 10'000'000;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     plotbench::Scratch scratch;
     plotbench::openHeadlessScreen(scratch);
     const std::string file = scratch.dir + "/ONE.DAT";
@@ -41,12 +35,15 @@ int main(int argc, char** argv) {
     plotbench::setChannels(file, 1);
     replotChart();
     const std::int64_t bytes = static_cast<std::int64_t>(records) * 10;
-    plotbench::onePassMs(file, bytes, 1 << 20);  // into the page cache
-    const double plain = best(5, [&] { return plotbench::onePassMs(file, bytes, 1 << 20); });
-    const double box = best(5, statisticsMs);
-    std::printf("statistics box over %ld records of one channel: %.1f ms; a plain read of the bytes %.1f ms; "
-                "ratio %.2f (limit 1.50: %s)\n",
-                records, box, plain, box / plain, box <= 1.5 * plain ? "kept" : "NOT kept");
+    benchrows::Table table("Statistics box over " + std::to_string(records) + " records of one channel (%8.2f)", "ms");
+    const std::size_t floor =
+        table.add("read of the bytes (1 MB reads)", [&] { return plotbench::onePassMs(file, bytes, 1 << 20); });
+    const std::size_t box = table.add("statistics box", statisticsMs);
+    table.run(rounds);
+    table.print(floor);
+    benchrows::Limits limits;
+    limits.check("statistics box / read of the bytes", table.median(box) / table.median(floor), 1.5);
+    limits.summary();
     closeGraph();
-    return 0;
+    return limits.held ? 0 : 1;
 }

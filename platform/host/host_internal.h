@@ -42,7 +42,9 @@ void headlessDelay(unsigned ms);
 void hostWheelTurned(int notches, std::uint16_t x, std::uint16_t y);
 void hostSetMiddleButton(bool held);
 
-// host_window.cpp: the window (SDL2), for host.cpp; in the browser build
+// host_window_loader.cpp: the window, for host.cpp. The window host and
+// SDL2 below it are loaded only when a window first opens; until then, and
+// when it cannot be loaded, there is no window. In the browser build
 // host_web.cpp gives these on a canvas of the page.
 bool windowOpen();
 void windowClose();
@@ -50,6 +52,42 @@ bool windowIsOpen();
 void windowPoll(bool waitingForKey);
 void windowDelay(unsigned ms);
 void windowMouseHook();
+
+// host_window_loader.cpp: for the window module.
+// What closing the window does: the program's close handler, else Q typed.
+void windowClosedByUser();
+// The window's title: setWindowTitle's, else the program's name.
+const std::string& windowTitle();
+// The window's icon as setWindowIcon gave it (none: no dots).
+struct WindowIcon {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> rgb;
+};
+WindowIcon& windowIcon();
+// The line that says why no window opens (no display, or none answering),
+// on standard error; false.
+bool windowNoDisplay();
+
+// host_window.cpp, built as the module pc98-window.so beside the program: the
+// window (SDL2), the same functions as the loader's, the title and the icon
+// set anew.
+void windowRetitle();
+void windowShowIcon();
+constexpr int windowModuleVersion = 2;
+struct WindowModule {
+    int version;
+    bool (*open)();
+    void (*close)();
+    bool (*isOpen)();
+    void (*poll)(bool waitingForKey);
+    void (*delay)(unsigned ms);
+    void (*mouseHook)();
+    void (*retitle)();
+    void (*showIcon)();
+};
+// The module's one exported name: its table of functions.
+extern "C" const WindowModule* pc98WindowModule();
+constexpr const char* windowModuleFile = "pc98-window.so";
 
 // host_window_fit.cpp: the window's size and the picture in it, for the
 // window.
@@ -74,6 +112,7 @@ struct ScreenInputs {
     std::array<std::array<std::uint8_t, planeBytes>, 4> planes{};
     std::array<std::uint16_t, textColumns * textRows> codes{}, attributes{};
     MouseDriverState pointer;
+    bool pointerDrawn = true;  // false: the host's own cursor shows the pointer
     bool cursor = false;
     int cursorX = 0, cursorY = 0;
 };

@@ -1,6 +1,8 @@
 // The window host: SDL2, the 640 x 400 screen scaled into a resizable
 // window, the host's keyboard and mouse as the machine's, and the host keys
-// (full screen, screenshot) that the program never sees.
+// (full screen, screenshot) that the program never sees. Built as a module
+// of its own (pc98-window.so), loaded by host_window_loader.cpp when a
+// window opens; it uses the machine of the program that loads it.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -41,17 +43,12 @@ struct Window {
     Uint32 lastPresent = 0;
     bool presented = false;
     int reportedX = -1, reportedY = -1;  // where the host mouse put the pointer
+    int mousePx = -1, mousePy = -1;      // the host mouse, in output pixels
     std::uint8_t held = 0;                // buttons down now (4 the middle one)
     std::uint8_t pressedUnread = 0;       // pressed since the program last read the mouse
     std::vector<std::uint32_t> rgb;
 };
 Window win;
-void (*closeHandler)() = nullptr;
-std::string title;
-struct WindowIcon {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> rgb;
-} icon;
 
 // The screen as last composed: while none of it changes, an idle program
 // costs no composition at every frame.
@@ -59,27 +56,32 @@ ScreenInputs composed;
 
 bool cursorPhaseAt(Uint32 ms) { return (ms / cursorBlinkMs) % 2 == 0; }
 
-// True when the screen looks as it was last composed.
-bool screenAsComposed(bool cursorPhase) {
+// True when the screen looks as it was last composed; a pointer that the
+// host's cursor shows is no part of it.
+bool screenAsComposed(bool cursorPhase, bool pointerDrawn) {
     const MouseDriverState& m = mouseDriver;
     const MouseDriverState& p = composed.pointer;
     const bool cursor = cursorPhase && textCursor.form != cursorFormHidden;
+    const bool samePointer = composed.pointerDrawn == pointerDrawn &&
+                             (!pointerDrawn || (p.installed == m.installed && p.visible == m.visible && p.x == m.x &&
+                                                p.y == m.y && p.hotX == m.hotX && p.hotY == m.hotY &&
+                                                p.pattern == m.pattern));
     return composed.planes == graphicsPlanes && composed.codes == textCodes &&
-           composed.attributes == textAttributes && p.installed == m.installed && p.visible == m.visible &&
-           p.x == m.x && p.y == m.y && p.hotX == m.hotX && p.hotY == m.hotY && p.pattern == m.pattern &&
+           composed.attributes == textAttributes && samePointer &&
            composed.cursor == cursor && (!cursor || (composed.cursorX == textCursor.column && composed.cursorY == textCursor.row));
 }
 
 // True when the screen may look different from the last composition; then
 // the inputs are taken as the new last ones.
-bool screenInputsChanged(bool cursorPhase) {
-    if (screenAsComposed(cursorPhase)) return false;
+bool screenInputsChanged(bool cursorPhase, bool pointerDrawn) {
+    if (screenAsComposed(cursorPhase, pointerDrawn)) return false;
     const MouseDriverState& m = mouseDriver;
     const bool cursor = cursorPhase && textCursor.form != cursorFormHidden;
     composed.planes = graphicsPlanes;
     composed.codes = textCodes;
     composed.attributes = textAttributes;
     composed.pointer = m;
+    composed.pointerDrawn = pointerDrawn;
     composed.cursor = cursor;
     composed.cursorX = textCursor.column;
     composed.cursorY = textCursor.row;
@@ -173,6 +175,108 @@ void outputRatio(double& rx, double& ry) {
     ry = static_cast<double>(oh) / wh;
 }
 
+// The pointer as the host's own cursor, so that a moving mouse costs no new
+// picture: the driver's pointer (white dots with a black edge) scaled to the
+// window, with its hot spot at the host mouse. It looks exactly as the
+// drawn pointer only where the picture has a whole scale, the pointer lies
+// wholly on the screen and at the host mouse (not held in a range, not
+// moved by the program away from it): elsewhere the pointer is drawn.
+struct HostPointer {
+    std::array<std::uint8_t, 64> pattern{};
+    std::int16_t hotX = 0, hotY = 0;
+    int scale = 0;
+    std::vector<SDL_Cursor*> cursors;  // by the host mouse's place in its dot
+    SDL_Cursor* shown = nullptr;
+};
+HostPointer hostPointer;
+
+void forgetHostPointer() {
+    for (SDL_Cursor*& c : hostPointer.cursors)
+        if (c) SDL_FreeCursor(c);
+    hostPointer.cursors.clear();
+    hostPointer.scale = 0;
+    hostPointer.shown = nullptr;
+}
+
+void showHostCursor(SDL_Cursor* cursor) {
+    if (hostPointer.shown == cursor) return;
+    hostPointer.shown = cursor;
+    SDL_SetCursor(cursor);
+}
+
+// The cursor of the pointer at the scale with the hot spot sub pixels into
+// its dot; null when the host cannot make it.
+SDL_Cursor* makeHostCursor(int scale, int subX, int subY) {
+    const MouseDriverState& m = mouseDriver;
+    auto dot = [&m](int px, int py) {
+        if (px < 0 || px >= 16 || py < 0 || py >= 32) return false;
+        return (m.pattern[static_cast<std::size_t>(py * 2 + px / 8)] & (0x80 >> (px % 8))) != 0;
+    };
+    const int w = 18 * scale, h = 34 * scale;
+    const int hotX = (m.hotX + 1) * scale + subX, hotY = (m.hotY + 1) * scale + subY;
+    if (hotX < 0 || hotX >= w || hotY < 0 || hotY >= h) return nullptr;
+    SDL_Surface* image = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!image) return nullptr;
+    for (int py = -1; py <= 32; ++py) {
+        for (int px = -1; px <= 16; ++px) {
+            std::uint32_t argb = 0;  // clear
+            if (dot(px, py)) {
+                argb = 0xFFFFFFFFu;
+            } else {
+                for (int ny = -1; ny <= 1 && argb == 0; ++ny)
+                    for (int nx = -1; nx <= 1 && argb == 0; ++nx)
+                        if (dot(px + nx, py + ny)) argb = 0xFF000000u;
+            }
+            for (int y = 0; y < scale; ++y) {
+                auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(image->pixels) +
+                                                             static_cast<std::size_t>((py + 1) * scale + y) *
+                                                                 static_cast<std::size_t>(image->pitch));
+                for (int x = 0; x < scale; ++x) row[(px + 1) * scale + x] = argb;
+            }
+        }
+    }
+    SDL_Cursor* cursor = SDL_CreateColorCursor(image, hotX, hotY);
+    SDL_FreeSurface(image);
+    return cursor;
+}
+
+// Shows the pointer as the host's cursor where it can; false when it is to
+// be drawn into the picture.
+bool pointerAsHostCursor() {
+    const MouseDriverState& m = mouseDriver;
+    if (!m.installed || !m.visible) {
+        showHostCursor(win.blankCursor);
+        return true;  // nothing to show
+    }
+    double rx = 1, ry = 1;
+    outputRatio(rx, ry);
+    const PictureArea a = currentArea();
+    const int scale = a.width / screenWidth;
+    const int ox = m.x - m.hotX, oy = m.y - m.hotY;
+    bool fits = rx == 1 && ry == 1 && scale >= 1 && a.width == scale * screenWidth && a.height == scale * screenHeight &&
+                win.mousePx >= a.x && win.mousePy >= a.y && m.x == win.reportedX && m.y == win.reportedY &&
+                ox >= 1 && oy >= 1 && ox + 16 < screenWidth && oy + 32 < screenHeight;
+    const int subX = win.mousePx - a.x - m.x * scale, subY = win.mousePy - a.y - m.y * scale;
+    fits = fits && subX >= 0 && subX < scale && subY >= 0 && subY < scale;
+    if (fits && (hostPointer.scale != scale || hostPointer.pattern != m.pattern || hostPointer.hotX != m.hotX ||
+                 hostPointer.hotY != m.hotY)) {
+        forgetHostPointer();
+        hostPointer.scale = scale;
+        hostPointer.pattern = m.pattern;
+        hostPointer.hotX = m.hotX;
+        hostPointer.hotY = m.hotY;
+        hostPointer.cursors.assign(static_cast<std::size_t>(scale * scale), nullptr);
+    }
+    SDL_Cursor* cursor = nullptr;
+    if (fits) {
+        SDL_Cursor*& c = hostPointer.cursors[static_cast<std::size_t>(subY * scale + subX)];
+        if (!c) c = makeHostCursor(scale, subX, subY);
+        cursor = c;
+    }
+    showHostCursor(cursor ? cursor : win.blankCursor);
+    return cursor != nullptr;
+}
+
 // Shows the screen when it changed, at most once a frame unless forced.
 // False when it was not looked at (too soon after the last frame).
 bool present(bool force) {
@@ -181,8 +285,9 @@ bool present(bool force) {
     if (!force && win.presented && now - win.lastPresent < frameMs) return false;
     win.lastPresent = now;
     bool cursorPhase = cursorPhaseAt(now);
-    if (!screenInputsChanged(cursorPhase) && !force && win.presented) return true;
-    composeScreen(win.rgb.data(), true, true, cursorPhase);
+    const bool pointerDrawn = !pointerAsHostCursor();
+    if (!screenInputsChanged(cursorPhase, pointerDrawn) && !force && win.presented) return true;
+    composeScreen(win.rgb.data(), true, pointerDrawn, cursorPhase);
     win.presented = true;
     SDL_UpdateTexture(win.frame, nullptr, win.rgb.data(), screenWidth * 4);
     const PictureArea a = currentArea();
@@ -328,7 +433,9 @@ void mouseMoved(int wx, int wy) {
     double rx, ry;
     outputRatio(rx, ry);
     int x, y;
-    outputToDot(currentArea(), static_cast<int>(wx * rx), static_cast<int>(wy * ry), x, y);
+    win.mousePx = static_cast<int>(wx * rx);
+    win.mousePy = static_cast<int>(wy * ry);
+    outputToDot(currentArea(), win.mousePx, win.mousePy, x, y);
     mouseDriver.x = static_cast<std::uint16_t>(x);
     mouseDriver.y = static_cast<std::uint16_t>(y);
     win.reportedX = x;
@@ -336,8 +443,7 @@ void mouseMoved(int wx, int wy) {
 }
 
 void windowClosed() {
-    if (closeHandler) closeHandler();
-    else keyboardPush('Q');
+    windowClosedByUser();
 }
 
 void handle(const SDL_Event& e) {
@@ -406,7 +512,7 @@ bool drain() {
 void waitForInput(bool shown) {
     const Uint32 now = SDL_GetTicks();
     Uint32 timeout = idleWakeMs;
-    if (!shown) shown = screenAsComposed(cursorPhaseAt(now));
+    if (!shown) shown = screenAsComposed(cursorPhaseAt(now), composed.pointerDrawn);
     if (!shown || win.held) {
         const Uint32 since = now - win.lastPresent;
         timeout = since < frameMs ? frameMs - since : 1;
@@ -437,24 +543,7 @@ void followProgramPosition() {
     SDL_WarpMouseInWindow(win.window, static_cast<int>(px / rx), static_cast<int>(py / ry));
 }
 
-// Opening graphics then fails with "Graphics hardware not detected"; this
-// tells the user what would make it work: a display, or the one named to
-// answer.
-bool noDisplay() {
-    const char* named = nullptr;
-    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* v = std::getenv(variable);
-        if (!named && v && *v) named = v;
-    }
-    if (named)
-        std::fprintf(stderr,
-                     "pc98: the display %s does not answer: start the program where it can be reached, or set "
-                     "PC98_SCRIPT=FILE for a headless run\n",
-                     named);
-    else
-        std::fputs("pc98: no display: set DISPLAY for a window, or PC98_SCRIPT=FILE for a headless run\n", stderr);
-    return false;
-}
+bool noDisplay() { return windowNoDisplay(); }
 
 // SDL and the libraries below it write their own lines about a display that
 // cannot be reached: the user gets ours instead.
@@ -474,31 +563,18 @@ int quietVideoInit() {
 
 }  // namespace
 
-void setCloseHandler(void (*handler)()) { closeHandler = handler; }
-
-void setWindowTitle(const std::string& text) {
-    title = text;
-    if (win.window) SDL_SetWindowTitle(win.window, title.c_str());
+void windowRetitle() {
+    if (win.window) SDL_SetWindowTitle(win.window, windowTitle().c_str());
 }
 
-namespace {
-
-void showIcon() {
+void windowShowIcon() {
+    WindowIcon& icon = windowIcon();
     if (!win.window || icon.rgb.empty()) return;
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.rgb.data(), icon.width, icon.height, 32,
                                                               icon.width * 4, SDL_PIXELFORMAT_RGB888);
     if (!surface) return;  // the window goes without
     SDL_SetWindowIcon(win.window, surface);
     SDL_FreeSurface(surface);
-}
-
-}  // namespace
-
-void setWindowIcon(int width, int height, const std::uint32_t* rgb) {
-    icon.width = width;
-    icon.height = height;
-    icon.rgb.assign(rgb, rgb + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    showIcon();
 }
 
 bool windowOpen() {
@@ -524,11 +600,7 @@ bool windowOpen() {
     std::string note;
     const int scale = windowScale(std::getenv("PC98_SCALE"), desk.w, desk.h, note);
     if (!note.empty()) std::fputs(note.c_str(), stderr);
-    if (title.empty()) {
-        const char* name = program_invocation_short_name;
-        title = name && *name ? name : "PC-9801";
-    }
-    win.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth * scale,
+    win.window = SDL_CreateWindow(windowTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth * scale,
                                   screenHeight * scale,
                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (win.window) win.renderer = SDL_CreateRenderer(win.window, -1, 0);
@@ -544,7 +616,7 @@ bool windowOpen() {
         return false;
     }
     SDL_SetTextureScaleMode(win.frame, SDL_ScaleModeNearest);  // the dots stay crisp
-    showIcon();
+    windowShowIcon();
     SDL_SetWindowMinimumSize(win.window, screenWidth / 4, screenHeight / 4);
     win.fullScreen = false;
     win.gone = win.goneHandled = false;
@@ -552,11 +624,13 @@ bool windowOpen() {
     win.rgb.assign(static_cast<std::size_t>(screenWidth) * screenHeight, 0);
     win.presented = false;
     win.reportedX = win.reportedY = -1;
-    // the host pointer is hidden over the window: the driver's is drawn
+    win.mousePx = win.mousePy = -1;
+    // the host pointer is hidden over the window: the driver's shows instead
     static const Uint8 blank[1] = {0};
     win.blankCursor = SDL_CreateCursor(blank, blank, 8, 1, 0, 0);
     if (win.blankCursor) SDL_SetCursor(win.blankCursor);
-    SDL_ShowCursor(SDL_DISABLE);
+    hostPointer.shown = win.blankCursor;
+    SDL_ShowCursor(win.blankCursor ? SDL_ENABLE : SDL_DISABLE);
     SDL_StartTextInput();
     // shown only now: what SDL sets up after a window is shown (the size
     // limits) would undo a resize made as soon as it shows
@@ -571,6 +645,7 @@ void windowClose() {
     SDL_StopTextInput();
     SDL_DestroyTexture(win.frame);
     SDL_DestroyRenderer(win.renderer);
+    forgetHostPointer();
     if (win.blankCursor) SDL_FreeCursor(win.blankCursor);
     win.blankCursor = nullptr;
     SDL_DestroyWindow(win.window);
@@ -612,4 +687,10 @@ void windowMouseHook() {
     mouseDriver.buttons = (win.held | win.pressedUnread) & 3;
     hostSetMiddleButton(((win.held | win.pressedUnread) & 4) != 0);
     win.pressedUnread = 0;
+}
+
+extern "C" [[gnu::visibility("default")]] const WindowModule* pc98WindowModule() {
+    static const WindowModule module{windowModuleVersion, windowOpen,      windowClose,     windowIsOpen, windowPoll,
+                                     windowDelay,         windowMouseHook, windowRetitle,   windowShowIcon};
+    return &module;
 }

@@ -445,6 +445,53 @@ TEST_F(Window, TheScreenShowsThePointerFollowsTheHostMouseAndQEnds) {
     EXPECT_NE(testsupport::readFile(dir.file("pc98probe.err")).find("probe start\n"), std::string::npos);
 }
 
+// The pointer as the window shows it, dot for dot: the probe's arrow in
+// white with a black edge over the blue ground, each dot a whole 2 x 2 block
+// wherever the host mouse is within its dot, and cut at the screen's edges.
+TEST_F(Window, ThePointerShowsTheDriversShapeDotForDot) {
+    static const std::uint8_t arrow[64] = {
+        0x80, 0x00, 0xC0, 0x00, 0xE0, 0x00, 0xF0, 0x00, 0xF8, 0x00, 0xFC, 0x00, 0xFE, 0x00, 0xFF, 0x00,
+        0xFF, 0x80, 0xFF, 0xC0, 0xFC, 0x60, 0xDE, 0x00, 0x9E, 0x00, 0x8F, 0x00, 0x0F, 0x00, 0x07, 0x80,
+        0x07, 0x80, 0x02, 0x00};
+    auto set = [](int px, int py) {
+        return px >= 0 && px < 16 && py >= 0 && py < 32 && (arrow[py * 2 + px / 8] & (0x80 >> (px % 8))) != 0;
+    };
+    auto edge = [&](int px, int py) {
+        for (int ny = -1; ny <= 1; ++ny)
+            for (int nx = -1; nx <= 1; ++nx)
+                if (set(px + nx, py + ny)) return true;
+        return false;
+    };
+    Child probe;
+    int wx = 0, wy = 0;
+    std::string geometry;
+    ASSERT_NO_FATAL_FAILURE(startProbe(probe, {}, wx, wy, geometry));
+    struct Case {
+        int x, y, subX, subY;  // the dot, and the host pixel within it
+    } cases[] = {{300, 250, 0, 0}, {300, 250, 1, 1}, {301, 251, 1, 0}, {0, 250, 1, 1}, {630, 380, 0, 1}, {200, 385, 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " +" + std::to_string(c.subX) + "," +
+                     std::to_string(c.subY));
+        xdotool("mousemove " + std::to_string(wx + 2 * c.x + c.subX) + " " + std::to_string(wy + 2 * c.y + c.subY));
+        const std::string report = "mouse " + std::to_string(c.x) + " " + std::to_string(c.y) + " 0\n";
+        ASSERT_TRUE(waitFor([&] { return probeOut().find(report) != std::string::npos; })) << probeOut();
+        EXPECT_TRUE(screenShows([&](const Screen& s) {
+            for (int py = -1; py <= 32; ++py)
+                for (int px = -1; px <= 16; ++px) {
+                    const int x = c.x + px, y = c.y + py;
+                    if (x < 0 || x >= 640 || y < 32 || y >= 400) continue;  // below the probe's text
+                    const std::uint32_t want = set(px, py) ? 0xFFFFFFu : edge(px, py) ? 0x000000u : 0x0000AAu;
+                    for (int k = 0; k < 4; ++k)
+                        if (s.at(wx + 2 * x + k % 2, wy + 2 * y + k / 2) != want) return false;
+                }
+            return true;
+        })) << "the pointer is not the arrow at its dot";
+    }
+    xdotool("key q");
+    int code = -1;
+    EXPECT_TRUE(waitFor([&] { return probe.exited(code); }));
+}
+
 // The wheel and the middle button reach the program beside the driver's two
 // buttons: the probe shows the middle one as 4 and reports each turn.
 TEST_F(Window, TheWheelAndTheMiddleButtonReachTheProgram) {

@@ -17,7 +17,7 @@ for p in torvane devpath mousechk img2png prn2png torvane-export torvane-import;
   [ -x "$prefix/lib/torvane/$p" ] || fail "lib/torvane/$p is not installed"
   [ -s "$prefix/share/man/man1/$p.1" ] || fail "man1/$p.1 is not installed"
 done
-for f in lib/torvane/TORVANE.HLP share/applications/torvane.desktop \
+for f in lib/torvane/TORVANE.HLP lib/torvane/pc98-window.so share/applications/torvane.desktop \
          share/icons/hicolor/192x192/apps/torvane.png share/icons/hicolor/64x64/apps/torvane.png; do
   [ -s "$prefix/$f" ] || fail "$f is not installed"
 done
@@ -30,6 +30,17 @@ check_programs() {
   PATH="$bin:$PATH" torvane </dev/null >help.txt 2>banner.txt || rc=$?
   [ "$rc" -eq 1 ] || fail "torvane without parameters: exit code $rc"
   cmp -s <(tr -d '\r' <help.txt) <(tr -d '\r' <"$source/viewer/control/TORVANE.HLP") || fail "torvane did not show TORVANE.HLP: $(head -3 help.txt)"
+
+  # The window module is found beside the program: with a display that does
+  # not answer, it is SDL that says so (the display libraries keep memory to
+  # the end, which a sanitizer build does not count).
+  printf 'Install test\r\nTIME\tsec\t1\r\nD.DAT\tV\tV\t0\t10\r\n' >chart.cfg
+  printf '     1\r\n     2\r\n' >D.DAT
+  rc=0
+  PATH="$bin:$PATH" DISPLAY=:9797 WAYLAND_DISPLAY= SDL_VIDEODRIVER= PC98_SCRIPT= \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" torvane chart.cfg </dev/null >/dev/null 2>window.txt || rc=$?
+  [ "$rc" -eq 11 ] && grep -q '^pc98: the display :9797 does not answer' window.txt ||
+    fail "torvane did not load its window module: $rc $(cat window.txt)"
 
   local dos="C:${lib//\//\\}" out
   rc=0; out=$(PATH=$dos "$bin/devpath" torvane.hlp </dev/null) || rc=$?

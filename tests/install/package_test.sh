@@ -26,7 +26,7 @@ for p in torvane devpath mousechk img2png prn2png torvane-export torvane-import;
   grep -q "^-rwxr-xr-x .* \./usr/lib/torvane/$p\$" <<<"$contents" || fail "no program usr/lib/torvane/$p"
   grep -q " \./usr/share/man/man1/$p\.1\$" <<<"$contents" || fail "no manual page $p.1"
 done
-for f in usr/lib/torvane/TORVANE.HLP usr/share/applications/torvane.desktop \
+for f in usr/lib/torvane/TORVANE.HLP usr/lib/torvane/pc98-window.so usr/share/applications/torvane.desktop \
          usr/share/icons/hicolor/192x192/apps/torvane.png usr/share/icons/hicolor/64x64/apps/torvane.png; do
   grep -q " \./$f\$" <<<"$contents" || fail "no $f"
 done

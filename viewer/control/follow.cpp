@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 #include <vector>
 
 #include "platform/console/console.h"
 #include "viewer/draw/screen.h"
 #include "viewer/model/config.h"
+#include "viewer/model/csvcache.h"
 #include "viewer/model/datafile.h"
 #include "viewer/navigate/window.h"
 #include "viewer/state/state.h"
@@ -16,6 +18,7 @@ namespace {
 // The record count of each channel's file at the last look (indexed as the
 // channel table).
 std::vector<std::int32_t> knownRecordCounts;
+std::vector<std::int32_t> countsNow;  // of the look going on
 
 unsigned long long lastLookMs = 0;
 
@@ -29,8 +32,7 @@ bool inWindow(std::int32_t lo, std::int32_t hi) {
 }  // namespace
 
 void startFollowing() {
-    knownRecordCounts.assign(static_cast<std::size_t>(channelCount) + 1, 0);
-    for (std::uint32_t i = 1; i <= channelCount; ++i) knownRecordCounts[i] = dataRecordCount(channelTable[i]);
+    dataRecordCounts(knownRecordCounts);
     lastLookMs = clockMs();
 }
 
@@ -39,15 +41,35 @@ void followRecording() {
     const unsigned long long now = clockMs();
     if (now - lastLookMs < followIntervalMs) return;
     lastLookMs = now;
+    if (csvRecording.open && followCsvRecording(std::cerr) == CsvFollowResult::reimported) {
+        reloadImportedChart();
+        return;
+    }
     checkRecordCounts();
+}
+
+void reloadImportedChart() {
+    // The fields and limits may all have moved: the table is loaded anew,
+    // and the window follows the end as with new records.
+    const std::int32_t shown = maxRecordCount;
+    const bool summary = configurationSummary;
+    configurationSummary = false;
+    releaseChannelTable();
+    const ConfigurationStatus status = loadConfiguration(runOptions.configFileName);
+    configurationSummary = summary;
+    if (status != ConfigurationStatus::loaded) return;
+    setMaxRecordCount(shown);
+    startFollowing();
+    if (!checkRecordCounts()) replotChart();
 }
 
 bool checkRecordCounts() {
     if (knownRecordCounts.size() != static_cast<std::size_t>(channelCount) + 1) startFollowing();
     bool shows = false;
     std::int32_t longest = 0;
+    dataRecordCounts(countsNow);
     for (std::uint32_t i = 1; i <= channelCount; ++i) {
-        const std::int32_t count = dataRecordCount(channelTable[i]);
+        const std::int32_t count = countsNow[i];
         std::int32_t& known = knownRecordCounts[i];
         if (count != known && inWindow(std::min(count, known), std::max(count, known))) shows = true;
         known = count;

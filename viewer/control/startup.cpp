@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <new>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "viewer/draw/screen.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"
+#include "viewer/model/csvcache.h"
 #include "viewer/navigate/window.h"
 #include "viewer/output/printer.h"
 #include "viewer/state/layout.h"
@@ -160,7 +162,8 @@ void showHelp() {
     if (!fileExists(name)) return;
     TextReader help;
     if (int rc = help.open(name); rc != 0) runtimeError(rc, "showHelp");
-    while (!help.atEnd()) stdoutWriteLine(help.readLine("showHelp"));
+    // In one buffered stream: a write call for each buffer, not each line.
+    while (!help.atEnd()) stdoutWrite(help.readLine("showHelp") + "\r\n");
     help.close();
     stdoutFlush();
 }
@@ -336,6 +339,13 @@ int torvaneMain(int argc, char** argv) {
     if (!fileExists(configFileName)) {
         writeLine("Error!  " + configFileName + " is not existed.");
         return exitNoConfiguration;
+    }
+    if (isCsvName(configFileName)) {
+        // A text recording: its import in the cache is the configuration.
+        const int code = openCsvRecording(hostPath(configFileName), runOptions.followMode != 0, std::cerr);
+        std::cerr.flush();
+        if (code != 0) return code;
+        runOptions.configFileName = csvRecording.configDosName;
     }
     switch (loadConfiguration(configFileName)) {
         case ConfigurationStatus::noChannel:

@@ -106,8 +106,12 @@ public:
     // Merged: the points of one column whose values span the range.
     void stepTo(int x, const ValueRange& values) {
         if (x != x_) {
+            // Into the next column the horizontal line has no dot of its
+            // own: the column just drawn holds its first, the run it
+            // enters (drawn from this height) its last.
+            const bool drawn = run_;
             flush();
-            line(x_, y_, x, y_);
+            if (!drawn || x != x_ + 1) line(x_, y_, x, y_);
             x_ = x;
         }
         if (!run_) {
@@ -350,10 +354,12 @@ void drawChannel(std::uint32_t i, std::uint8_t& key, PlotResult& result) {
     const ChannelRecord& channel = channelTable[i];
     setColor(traceColor(i));
     // A channel whose file was read with an earlier one takes the record
-    // count of that pass.
+    // count of that pass; one without a scale draws nothing and opens
+    // nothing.
     KeptTrace& kept = keptTraces[i];
     ChannelData data;
-    const std::int64_t n = kept.kept ? kept.count : openChannelData(channel, data);
+    const bool noScale = channel.upperValue == channel.lowerValue;
+    const std::int64_t n = kept.kept || noScale ? kept.count : openChannelData(channel, data);
     const TraceLayout t = traceLayout(channel, n, "plotChannels");
     if (!t.scaled) {
         releaseKept(kept);

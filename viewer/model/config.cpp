@@ -24,11 +24,14 @@ constexpr std::size_t titleBytes = 8;
 constexpr std::size_t chartTitleBytes = 22;
 constexpr int summaryRealWidth = 17;
 
+// The summary goes out in one buffered stream (a write call for each
+// buffer, not each line), flushed when the loading ends.
 void summaryLine(std::string_view caption, std::string_view value = {}) {
     if (!configurationSummary) return;
     std::string line(caption);
     line += value;
-    stdoutWriteLine(line);
+    line += "\r\n";
+    stdoutWrite(line);
 }
 
 void openConfiguration(TextReader& reader, const std::string& name) {
@@ -190,6 +193,7 @@ ConfigurationStatus loadConfiguration(const std::string& configFileName) {
         releaseChannelTable();
         return ConfigurationStatus::periodNotPositive;
     }
+    stdoutFlush();
     return channelCount == 0 ? ConfigurationStatus::noChannel : ConfigurationStatus::loaded;
 }
 

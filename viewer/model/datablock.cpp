@@ -293,9 +293,11 @@ struct GroupCache {
 GroupCache groupCache;
 
 // The ranges of 2 .. 8 fields (each of 1 .. 16 characters) of count records
-// together: runs of records with every field in one shape go through
-// groupRun, a record at a time; a record it cannot take is read on its
-// own; after runs too short to pay, each field takes the rest alone.
+// together: runs of records with every field in its shape go through
+// groupRun, a record at a time. Where a field leaves its shape, that field
+// takes the shape of the record and the run goes on; a record with a field
+// of no shape is read on its own. After runs too short to pay, each field
+// takes the rest alone.
 void groupRanges(const char* bytes, std::size_t count, std::size_t size, FieldValues* const* fields,
                  std::size_t n) {
     constexpr std::size_t shortRun = 32;
@@ -319,6 +321,42 @@ void groupRanges(const char* bytes, std::size_t count, std::size_t size, FieldVa
         last.placed = false;
     }
     std::array<VectorShape, 8>& shapes = last.shapes;
+    // The smallest and largest order of each field in its present shape, read
+    // as values when the shape changes.
+    std::array<std::uint32_t, 8> lowOrder, highOrder;
+    lowOrder.fill(~std::uint32_t{0});
+    highOrder.fill(0);
+    auto takeOrders = [&](std::size_t s) {
+        if (lowOrder[s] > highOrder[s]) return;
+        // The order runs against the value in a negative shape: both count.
+        range[s].add(valueOfOrder(lowOrder[s], shapes[s], width[s]));
+        range[s].add(valueOfOrder(highOrder[s], shapes[s], width[s]));
+        lowOrder[s] = ~std::uint32_t{0};
+        highOrder[s] = 0;
+    };
+    // The record's shape for each field that has left its own; false, and
+    // nothing changed, when a field has no shape or none left its own.
+    auto reshape = [&](const char* record) {
+        std::array<VectorShape, 8> fresh;
+        std::array<bool, 8> changed{};
+        bool any = false;
+        for (std::size_t s = 0; s < n; ++s) {
+            const char* text = record + offset[s];
+            if (last.placed && hasShape(text, width[s], shapes[s])) continue;
+            if (!vectorShapeOfText(std::string_view(text, width[s]), fresh[s])) return false;
+            changed[s] = any = true;
+        }
+        if (!any) return false;
+        for (std::size_t s = 0; s < n; ++s) {
+            if (!changed[s]) continue;
+            takeOrders(s);
+            shapes[s] = fresh[s];
+        }
+        last.placed = true;
+        for (std::size_t s = 0; s < 8; ++s) placeField(last.group, s, shapes[s < n ? s : 0], offset[s < n ? s : 0]);
+        last.wide = placeRecord(last.record, shapes, offset, width, n);
+        return true;
+    };
     const ValueLoops& loops = valueLoops();
     const bool wide = loops.recordRun != nullptr;
     std::size_t i = 0;
@@ -331,15 +369,7 @@ void groupRanges(const char* bytes, std::size_t count, std::size_t size, FieldVa
             return loops.groupRun(record, inPlace - i, size, last.group, low, high);
         };
         std::size_t run = last.placed ? runFrom() : 0;
-        if (run == 0) {
-            last.placed = true;
-            for (std::size_t s = 0; s < n && last.placed; ++s)
-                last.placed = vectorShapeOfText(std::string_view(record + offset[s], width[s]), shapes[s]);
-            for (std::size_t s = 0; s < 8 && last.placed; ++s)
-                placeField(last.group, s, shapes[s < n ? s : 0], offset[s < n ? s : 0]);
-            last.wide = last.placed && placeRecord(last.record, shapes, offset, width, n);
-            if (last.placed) run = runFrom();
-        }
+        if (run == 0 && reshape(record)) run = runFrom();
         if (run == 0) {  // a record the vector loop cannot take
             if (lastRun < shortRun) break;
             for (std::size_t s = 0; s < n; ++s)
@@ -348,16 +378,23 @@ void groupRanges(const char* bytes, std::size_t count, std::size_t size, FieldVa
             lastRun = 0;
             continue;
         }
-        // The order runs against the value in a negative shape: both count.
         for (std::size_t s = 0; s < n; ++s) {
-            range[s].add(valueOfOrder(low[s], shapes[s], width[s]));
-            range[s].add(valueOfOrder(high[s], shapes[s], width[s]));
+            if (high[s] <= shapes[s].highest) {
+                lowOrder[s] = std::min(lowOrder[s], low[s]);
+                highOrder[s] = std::max(highOrder[s], high[s]);
+                continue;
+            }
+            // A ':' .. '?' for a digit: this field of the run read alone.
+            const ValueRange odd = channelValueRange(record, run, size, *fields[s]->channel);
+            range[s].add(odd.low);
+            range[s].add(odd.high);
         }
         i += run;
         if (run < shortRun && lastRun < shortRun) break;  // runs too short to pay
         lastRun = run;
     }
     for (std::size_t s = 0; s < n; ++s) {
+        takeOrders(s);
         ValueRange& out = fields[s]->values;
         if (i < count) {
             const ValueRange rest = channelValueRange(bytes + i * size, count - i, size, *fields[s]->channel);

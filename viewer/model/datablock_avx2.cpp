@@ -22,12 +22,18 @@ TORVANE_AVX2 __m256i twoRecords(const char* p, std::size_t stride, __m256i patte
     return _mm256_xor_si256(x, pattern);
 }
 
+// The digits picked out by the order, as nibbles (a blank that may be a
+// digit differs by 0x10).
+TORVANE_AVX2 __m256i digitsOf(__m256i z, __m256i order) {
+    return _mm256_and_si256(_mm256_shuffle_epi8(z, order), _mm256_set1_epi8(0x0F));
+}
+
 // Two digits a 16-bit word, then a byte: each record's number twice, as
 // 32 bits. Of two pairs of records.
 TORVANE_AVX2 __m256i orders(__m256i z, __m256i z2, __m256i order) {
     const __m256i nibbles = _mm256_set1_epi16(0x1001);  // low digit * 1 + high digit * 16
-    return _mm256_packus_epi16(_mm256_maddubs_epi16(_mm256_shuffle_epi8(z, order), nibbles),
-                               _mm256_maddubs_epi16(_mm256_shuffle_epi8(z2, order), nibbles));
+    return _mm256_packus_epi16(_mm256_maddubs_epi16(digitsOf(z, order), nibbles),
+                               _mm256_maddubs_epi16(digitsOf(z2, order), nibbles));
 }
 
 // The orders of the eight fields of the record at r, and in over a nonzero
@@ -44,8 +50,11 @@ TORVANE_AVX2 __m256i groupOrders(const char* r, const std::size_t* offset, const
     }
     over = _mm256_or_si256(_mm256_or_si256(_mm256_subs_epu8(z[0], v.limit[0]), _mm256_subs_epu8(z[1], v.limit[1])),
                            _mm256_or_si256(_mm256_subs_epu8(z[2], v.limit[2]), _mm256_subs_epu8(z[3], v.limit[3])));
-    const __m256i ab = _mm256_or_si256(_mm256_shuffle_epi8(z[0], v.order[0]), _mm256_shuffle_epi8(z[1], v.order[1]));
-    const __m256i cd = _mm256_or_si256(_mm256_shuffle_epi8(z[2], v.order[2]), _mm256_shuffle_epi8(z[3], v.order[3]));
+    const __m256i low4 = _mm256_set1_epi8(0x0F);
+    const __m256i ab = _mm256_and_si256(
+        _mm256_or_si256(_mm256_shuffle_epi8(z[0], v.order[0]), _mm256_shuffle_epi8(z[1], v.order[1])), low4);
+    const __m256i cd = _mm256_and_si256(
+        _mm256_or_si256(_mm256_shuffle_epi8(z[2], v.order[2]), _mm256_shuffle_epi8(z[3], v.order[3])), low4);
     const __m256i nibbles = _mm256_set1_epi16(0x1001);
     return _mm256_packus_epi16(_mm256_maddubs_epi16(ab, nibbles), _mm256_maddubs_epi16(cd, nibbles));
 }

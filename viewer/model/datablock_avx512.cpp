@@ -19,7 +19,8 @@ TORVANE_AVX512 __m256i recordOrders(const char* q, const RecordShape& r, const _
     const __m512i z1 = _mm512_xor_si512(_mm512_maskz_loadu_epi8(r.load[1], q + 64), pattern[1]);
     const __m512i over = _mm512_or_si512(_mm512_subs_epu8(z0, limit[0]), _mm512_subs_epu8(z1, limit[1]));
     bad = _mm512_test_epi8_mask(over, over);
-    const __m512i digits = _mm512_maskz_permutex2var_epi8(r.keep, z0, index, z1);
+    const __m512i digits =
+        _mm512_and_si512(_mm512_maskz_permutex2var_epi8(r.keep, z0, index, z1), _mm512_set1_epi8(0x0F));
     return _mm512_maskz_cvtepi16_epi8(~__mmask32{0}, _mm512_maddubs_epi16(digits, _mm512_set1_epi16(0x1001)));
 }
 

@@ -22,12 +22,22 @@
 // text, and the order: a byte shuffle that puts the differences in the last
 // eight bytes of the text (all the digits of the shape) last first, twice.
 // Packed as nibbles they make a number of the order of the values.
+// The blank right before the first digit may also be a digit (a value
+// gaining or losing its leading digit keeps the shape): its limit is 0x10,
+// the blank's difference, and its nibble is the difference's low four bits.
+// That limit lets ':' .. '?' through as nibbles 10 .. 15; as the byte is the
+// most significant that varies, a run holds one exactly when its largest
+// order is above highest.
 struct VectorShape {
     alignas(16) std::uint8_t pattern[16];
     alignas(16) std::uint8_t limit[16];
     alignas(16) std::uint8_t text[16];
     alignas(16) std::uint8_t order[16];
+    std::uint32_t highest = ~std::uint32_t{0};
 };
+// Whether the width bytes at text have the shape (as the vector loops see it,
+// and with no ':' .. '?' for a digit).
+bool hasShape(const char* text, std::size_t width, const VectorShape& shape);
 
 // Up to eight fields of one record for the vector loop, two a register: in
 // the low lane of pair q field 2q, in the high lane field 2q + 1, each as

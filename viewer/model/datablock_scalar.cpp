@@ -51,7 +51,7 @@ template <class Word> Word loadWord(const char* p) {
 void orderText(std::uint32_t order, const VectorShape& shape, std::size_t width, char* text) {
     const std::size_t from = width > 8 ? width - 8 : 0;
     for (std::size_t t = 0; t < width; ++t) {
-        const auto c = shape.limit[t] == 9 ? '0' + ((order >> (4 * (7 - (t - from)))) & 0xF) : shape.pattern[t];
+        const auto c = shape.limit[t] != 0 ? '0' + ((order >> (4 * (7 - (t - from)))) & 0xF) : shape.pattern[t];
         text[t] = static_cast<char>(c);
     }
 }
@@ -153,6 +153,15 @@ public:
             out.text[f] = inText ? 0xFF : 0;
             const std::size_t at = from + 7 - f % 8;
             out.order[f] = at < width_ ? static_cast<std::uint8_t>(at) : 0x80;  // 0x80: a zero byte
+        }
+        // The blank before the first digit (or the point) may be a digit too.
+        out.highest = ~std::uint32_t{0};
+        std::size_t lead = 0;
+        while (lead < width_ && out.pattern[lead] == ' ' && out.limit[lead] == 0) ++lead;
+        if (shape.sign == 0 && lead > from && lead < width_) {
+            out.pattern[lead - 1] = '0';
+            out.limit[lead - 1] = ' ' ^ '0';
+            out.highest = (std::uint32_t{10} << (4 * (7 - (lead - 1 - from)))) - 1;
         }
         return true;
     }
@@ -268,11 +277,16 @@ DoubleRange keyedRange(const char* bytes, std::size_t count, std::size_t recordS
                 std::uint32_t lowVector = 0, highVector = 0;
                 const std::size_t n = vectorRun(bytes + j * recordSize + offset, inPlaceVector - j, recordSize,
                                                 vectorShape, lowVector, highVector);
-                if (n > 0) {
+                if (n > 0 && highVector <= vectorShape.highest) {
                     addKey(keys.vectorKey(lowVector, vectorShape));
                     addKey(keys.vectorKey(highVector, vectorShape));
-                    j += n;
+                } else if (n > 0) {  // a ':' .. '?' for a digit: these records one by one
+                    const DoubleRange odd = keyedRange<Word, whole>(bytes + j * recordSize, n, recordSize, offset,
+                                                                    width, channel, false);
+                    other.add(odd.low);
+                    other.add(odd.high);
                 }
+                j += n;
             }
             scalarLoop(inPlace);
         }
@@ -308,6 +322,14 @@ bool vectorShapeOfText(std::string_view text, VectorShape& out) {
     if (text.size() < 8) return vectorShapeOfText<std::uint64_t, false>(text, out);
     if (text.size() == 16) return vectorShapeOfText<Wide, true>(text, out);
     return vectorShapeOfText<Wide, false>(text, out);
+}
+
+bool hasShape(const char* text, std::size_t width, const VectorShape& shape) {
+    for (std::size_t t = 0; t < width; ++t) {
+        const auto z = static_cast<std::uint8_t>(static_cast<std::uint8_t>(text[t]) ^ shape.pattern[t]);
+        if (z > shape.limit[t] || (shape.limit[t] > 9 && (z & 0xF) > 9)) return false;
+    }
+    return true;
 }
 
 Real valueOfOrder(std::uint32_t order, const VectorShape& shape, std::size_t width) {

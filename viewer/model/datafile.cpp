@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/runtime/runtime.h"
 #include "viewer/model/datablock.h"
@@ -126,6 +128,25 @@ std::int32_t dataRecordCount(const ChannelRecord& channel) {
     std::int64_t bytes = 0;
     if (dosFileSize(channel.fileName, bytes) != 0) return 0;
     return recordsIn(bytes, recordSizeOf(channel));
+}
+
+void dataRecordCounts(std::vector<std::int32_t>& counts) {
+    counts.assign(static_cast<std::size_t>(channelCount) + 1, 0);
+    // The channels of a file mostly stand together: the last file's size is
+    // tried first, then the files seen before.
+    std::unordered_map<std::string_view, std::int64_t> sizes;
+    std::string_view lastName;
+    std::int64_t lastBytes = -1;
+    for (std::uint32_t i = 1; i <= channelCount; ++i) {
+        const ChannelRecord& channel = channelTable[i];
+        if (i == 1 || channel.fileName != lastName) {
+            lastName = channel.fileName;
+            const auto [at, fresh] = sizes.try_emplace(lastName, -1);
+            if (fresh && dosFileSize(channel.fileName, at->second) != 0) at->second = -1;
+            lastBytes = at->second;
+        }
+        counts[i] = lastBytes < 0 ? 0 : recordsIn(lastBytes, recordSizeOf(channel));
+    }
 }
 
 Real readChannelValue(ChannelData& data, const ChannelRecord& channel, std::int32_t n) {

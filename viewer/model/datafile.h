@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "viewer/model/config.h"
@@ -44,3 +45,7 @@ void closeChannelData(ChannelData& data);
 // The record count of the channel's data file now, from its directory entry:
 // nothing is opened or read. 0 for a file that is not there.
 std::int32_t dataRecordCount(const ChannelRecord& channel);
+// The record counts of channels 1 .. channelCount now (counts[i] for
+// channel i, counts[0] 0), each as dataRecordCount gives it: every file is
+// looked up once, however many channels read it.
+void dataRecordCounts(std::vector<std::int32_t>& counts);

@@ -7,20 +7,6 @@
 #include "viewer/model/datafile.h"
 #include "viewer/state/layout.h"
 
-int plotCoordinate(Real value) {
-    if (!(value >= -32768.0)) value = -32768.0;
-    if (value > 32767.0) value = 32767.0;
-    int whole = static_cast<int>(value);  // towards zero
-    Real rest = value - whole;            // exact
-    if (rest >= 0.5) ++whole;
-    if (rest <= -0.5) --whole;
-    return whole;
-}
-
-int traceColumn(const TraceLayout& t, std::int64_t k) {
-    return t.xOffset + plotCoordinate(static_cast<Real>(k * t.step) * t.xScale);
-}
-
 namespace {
 
 // The record of the last point of channel i's trace at or left of column x;

@@ -8,12 +8,25 @@
 
 #include "viewer/state/state.h"
 
-// trace.cpp: for the plot engine and the marker read-outs.
+// For the plot engine and the marker read-outs, inline: the plot takes
+// three for each dot column of each trace.
 // Coordinates are 16-bit: a Real is clamped to -32768..32767, then rounded
 // to the nearest integer, halves away from zero (never an error).
-int plotCoordinate(Real value);
+inline int plotCoordinate(Real value) {
+    if (!(value >= -32768.0)) value = -32768.0;
+    if (value > 32767.0) value = 32767.0;
+    int whole = static_cast<int>(value);  // towards zero
+    const Real rest = value - whole;      // exact
+    if (rest >= 0.5) ++whole;
+    if (rest <= -0.5) --whole;
+    return whole;
+}
 // The plot-area column of point k of a trace.
-int traceColumn(const TraceLayout& t, std::int64_t k);
+inline int traceColumn(const TraceLayout& t, std::int64_t k) {
+    return t.xOffset + plotCoordinate(static_cast<Real>(k * t.step) * t.xScale);
+}
+
+// trace.cpp: for the marker read-outs and the legend.
 // The value channel i's trace shows at screen column x, as the last plot
 // drew it (plotState.plottedTraces): that of the last point at or left of
 // x. None where the trace has no point. One record read.

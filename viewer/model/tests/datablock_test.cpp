@@ -221,13 +221,19 @@ TEST_P(ChannelValueRange, GivesTheSmallestLargestAndLastValueOfTheRecords) {
 
 // Runs of one shape long enough for the quick loops, each broken once by a
 // text that differs in one byte: the break must be seen wherever it falls.
+// Values from low to low + spread: 5 .. 15 and 95 .. 105 gain and lose a
+// leading digit all along the run.
 TEST_P(ChannelValueRange, SeesTheOneOddRecordInALongRunOfOneShape) {
     struct Case {
         const char* format;
         std::size_t width;
+        double low, spread;
     };
-    const Case cases[] = {{"%8.2f", 8}, {"%9.2f", 9}, {"%6.0f", 6}, {"%12.3f", 12}, {"%16.1f", 16}, {"%5.1f", 5}};
-    const char odd[] = {' ', '-', '.', '+', '\t', '/', ':', '\x80', '\xb9', 'e'};
+    const Case cases[] = {{"%8.2f", 8, 10, 90},   {"%9.2f", 9, 10, 90},    {"%6.0f", 6, 10, 90},
+                          {"%12.3f", 12, 10, 90}, {"%16.1f", 16, 10, 90},  {"%5.1f", 5, 10, 90},
+                          {"%8.2f", 8, 5, 10},    {"%10.3f", 10, 95, 10},  {"%4.0f", 4, 5, 10},
+                          {"%8.0f", 8, 95, 10},   {"%12.1f", 12, 5, 10}};
+    const char odd[] = {' ', '-', '.', '+', '\t', '/', ':', '?', '<', '\x80', '\xb9', 'e'};
     std::mt19937 rng(9);
     for (const Case& c : cases) {
         for (int sign : {1, -1}) {
@@ -236,9 +242,13 @@ TEST_P(ChannelValueRange, SeesTheOneOddRecordInALongRunOfOneShape) {
                 std::string bytes;
                 for (std::size_t i = 0; i < count; ++i) {
                     char text[32];
-                    std::snprintf(text, sizeof text, c.format, sign * (10 + static_cast<double>(rng() % 9000) / 100));
+                    const double v = c.low + c.spread * static_cast<double>(rng() % 1000) / 1000;
+                    std::snprintf(text, sizeof text, c.format, sign * v);
                     std::string f = text;
-                    if (i == at) f[rng() % f.size()] = odd[rng() % sizeof odd];
+                    // Often in the byte before the leading digit.
+                    const std::size_t lead = f.find_first_not_of(" -");
+                    const std::size_t where = rng() % 2 == 0 && lead > 0 ? lead - 1 : rng() % f.size();
+                    if (i == at) f[where] = odd[rng() % sizeof odd];
                     bytes += f + "\r\n";
                 }
                 ChannelRecord channel;
@@ -268,7 +278,7 @@ TEST_P(ChannelValueRange, GivesEveryFieldOfTheRecordsItsRangeWhenTakenTogether) 
     FieldMaker maker(17);
     std::mt19937 rng(23);
     auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
-    enum Kind { steady, negative, mixed, exponent, blank };
+    enum Kind { steady, negative, mixed, exponent, blank, crossing };
     for (int round = 0; round < 160; ++round) {
         const std::size_t columns = std::array<std::size_t, 6>{2, 3, 5, 8, 9, 12}[pick(6)];
         struct Column {
@@ -279,10 +289,11 @@ TEST_P(ChannelValueRange, GivesEveryFieldOfTheRecordsItsRangeWhenTakenTogether) 
         };
         std::vector<Column> layout;
         for (std::size_t c = 0; c < columns; ++c) {
-            const auto kind = static_cast<Kind>(pick(10) < 6 ? pick(2) : pick(5));
+            const auto kind = static_cast<Kind>(pick(10) < 6 ? pick(2) : pick(6));
             const std::size_t width = 1 + pick(round % 4 == 0 ? 20 : 12);
             const int decimals = static_cast<int>(pick(4));
-            layout.push_back({kind, width, decimals, std::pow(10.0, pick(4)) * (1 + pick(8))});
+            const double power = std::pow(10.0, pick(4));
+            layout.push_back({kind, width, decimals, kind == crossing ? 10 * power : power * (1 + pick(8))});
         }
         const bool separated = pick(2) == 0;
         const std::size_t count = 1 + pick(round % 3 == 0 ? 2500 : 200);
@@ -323,7 +334,14 @@ TEST_P(ChannelValueRange, GivesEveryFieldOfTheRecordsItsRangeWhenTakenTogether) 
                     std::snprintf(text, sizeof text, "%*.2e", static_cast<int>(c.width), c.base + noise);
                 else if (c.kind == blank)
                     std::snprintf(text, sizeof text, "%s", pick(2) == 0 ? "\t 12" : "  ");
+                else if (c.kind == crossing)  // around base: a leading digit more or less now and then
+                    std::snprintf(text, sizeof text, "%*.*f", static_cast<int>(c.width), c.decimals,
+                                  c.base * (0.6 + static_cast<double>(pick(1000)) / 1000));
                 std::string f = c.kind == mixed ? maker.make(c.width) : text;
+                // Now and then ':' .. '?' before the leading digit.
+                if (c.kind == crossing && pick(200) == 0 && f.find_first_not_of(' ') > 0 &&
+                    f.find_first_not_of(' ') != std::string::npos)
+                    f[f.find_first_not_of(' ') - 1] = static_cast<char>(':' + pick(6));
                 if (oddEvery != 0 && pick(oddEvery) == 0) f = maker.make(c.width);
                 f.resize(c.width, ' ');  // wider texts are cut, as a column would cut them
                 line += f;

@@ -253,6 +253,25 @@ TEST_F(DataFiles, AFileThatIsGoneOrNoFileHasNoRecords) {
     std::remove("R.DAT");
 }
 
+// The counts of all channels at once, each file looked up once: what each
+// channel's own count gives, for channels of one file (adjacent or not),
+// of files with other record sizes, and of a file that is gone.
+TEST_F(DataFiles, TheCountsOfAllChannelsAreEachChannelsOwn) {
+    write("A.DAT", digitRecords(5));
+    write("B.DAT", " 1  2\r\n 3  4\r\n 5  6\r\n");
+    write("C.DAT", digitRecords(2));
+    channelTable = {ChannelRecord{}, channel("A.DAT", 1), channel("B.DAT", 2), channel("B.DAT", 1),
+                    channel("A.DAT", 1), channel("C.DAT", 1), channel("B.DAT", 2)};
+    channelCount = 6;
+    std::remove("C.DAT");
+    std::vector<std::int32_t> counts{99, 99};
+    dataRecordCounts(counts);
+    ASSERT_EQ(counts.size(), 7u);
+    EXPECT_EQ(counts[0], 0);
+    for (std::uint32_t i = 1; i <= channelCount; ++i) EXPECT_EQ(counts[i], dataRecordCount(channelTable[i])) << i;
+    EXPECT_EQ(counts, (std::vector<std::int32_t>{0, 5, 3, 3, 5, 0, 3}));
+}
+
 TEST_F(DataFiles, TheRecordCountByNameFollowsTheFile) {
     write("G.DAT", digitRecords(4) + " 9");  // a part of a record is none
     ChannelRecord c = channel("G.DAT", 1);

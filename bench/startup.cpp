@@ -1,0 +1,92 @@
+// Whole-process start-up: torvane's help, a headless run of the example
+// that only quits, and the programs that never open a window, against the
+// floor of a program that does nothing (/bin/true) started the same way.
+// Limits: the help at most 3 ms, the headless run at most 4 ms.
+// Usage: bench_startup [rounds, default 21]
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/rows.h"
+
+extern char** environ;
+
+namespace {
+
+// One run of the program to its end, output to /dev/null, in ms; the exit
+// code must be the one given.
+double runMs(const std::vector<std::string>& argv, const std::vector<std::string>& env, const char* dir,
+             int exitCode) {
+    std::vector<char*> args, vars;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> all(env);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("PC98_", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0) all.push_back(entry);
+    }
+    for (auto& e : all) vars.push_back(e.data());
+    vars.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (dir != nullptr) posix_spawn_file_actions_addchdir_np(&actions, dir);
+    const double start = benchrows::nowMs();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), vars.data()) != 0) std::abort();
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) std::abort();
+    const double ms = benchrows::nowMs() - start;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != exitCode) {
+        std::fprintf(stderr, "bench_startup: %s ended with status %d\n", args[0], status);
+        std::exit(1);
+    }
+    return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    const std::string bin = TORVANE_BIN_DIR;
+    const std::string examples = std::string(TORVANE_SOURCE_DIR) + "/examples";
+    char pattern[] = "/tmp/startupbench.XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (dir == nullptr) return 1;
+    const std::string script = std::string(dir) + "/quit.scr";
+    if (std::FILE* f = std::fopen(script.c_str(), "w")) {
+        std::fputs("key Q\n", f);
+        std::fclose(f);
+    }
+    const std::vector<std::string> headless = {"PC98_SCRIPT=" + script, "PC98_PRINTER=none"};
+    benchrows::Table table("Start-up, whole processes", "ms");
+    const std::size_t floor = table.add("/bin/true", [] { return runMs({"/bin/true"}, {}, nullptr, 0); });
+    const std::size_t help = table.add("torvane (help)", [&] { return runMs({bin + "/torvane"}, {}, nullptr, 1); });
+    const std::size_t quit = table.add("torvane FURNACE.CFG, headless, Q", [&] {
+        return runMs({bin + "/torvane", "FURNACE.CFG"}, headless, examples.c_str(), 0);
+    });
+    table.add("mousechk", [&] { return runMs({bin + "/mousechk"}, {}, nullptr, 0); });
+    table.add("devpath torvane.hlp", [&] {
+        return runMs({bin + "/devpath", "TORVANE.HLP"}, {"PATH=C:" + bin}, nullptr, 0);
+    });
+    table.run(rounds);
+    table.print(floor);
+    benchrows::Limits limits;
+    limits.check("torvane help, ms", table.median(help), 3);
+    limits.check("torvane headless run that only quits, ms", table.median(quit), 4);
+    std::printf("  (over the floor: help %.2f ms, headless %.2f ms)\n", table.median(help) - table.median(floor),
+                table.median(quit) - table.median(floor));
+    limits.summary();
+    std::remove(script.c_str());
+    rmdir(dir);
+    return limits.held ? 0 : 1;
+}
