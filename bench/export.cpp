@@ -1,7 +1,7 @@
 // torvane-export over 8 channels of one file of 8 columns (82-byte records):
 // the CSV at 10^3 .. N records, its speed in MB/s of data read (at least 300)
-// and its peak memory (flat); --stats over the N records against a plain
-// read of the file's bytes (at most 1.5 times). With --pandas, also what a
+// and its peak memory (flat); --stats of all 8 and of 1 channel over the N
+// records against a plain read of the file's bytes (at most 1.5 times). With --pandas, also what a
 // user would write instead, pandas read_fwf then to_csv, on the same file
 // (torvane-export at least 20 times faster); bench/export_pandas.sh installs
 // pandas and runs this.
@@ -140,6 +140,11 @@ int main(int argc, char** argv) {
                 "(at most 1.5: %s); peak %ld KB\n",
                 records, stats.ms, read, ratio, ratio <= 1.5 ? "yes" : "NO", stats.peakKb);
     within = within && ratio <= 1.5;
+    // One channel over the same records, as the viewer's statistics take it.
+    const Run one = best(3, {program, config, "--stats", "--channels", "1"}, "/dev/null");
+    std::printf("--stats of 1 channel of the file: %.1f ms; ratio %.2f (at most 1.5: %s)\n", one.ms, one.ms / read,
+                one.ms / read <= 1.5 ? "yes" : "NO");
+    within = within && one.ms / read <= 1.5;
 
     if (pandas) {
         const std::string script =

@@ -10,10 +10,9 @@ endif()
 add_executable(chargen_gen ${CMAKE_CURRENT_SOURCE_DIR}/chargen/chargen_gen.cpp)
 set_target_properties(chargen_gen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
-# The JIS -> Unicode table and the code conversions go into the run-time
-# library (its standard output shows Shift-JIS as UTF-8 on a terminal), the
-# fonts into the machine. One custom target makes both, so that the two
-# libraries never run the generator twice at once.
+# The glyphs and the JIS -> Unicode table belong to the character generator
+# (the run-time library takes only the table: its standard output shows
+# Shift-JIS as UTF-8 on a terminal). One custom target makes both files.
 set(chargen_data ${CMAKE_CURRENT_BINARY_DIR}/chargen_data.cpp)
 set(chargen_unicode ${CMAKE_CURRENT_BINARY_DIR}/chargen_unicode.cpp)
 add_custom_command(
@@ -23,6 +22,5 @@ add_custom_command(
   COMMENT "Making the character generator from ${UNIFONT_JP_HEX}"
   VERBATIM)
 add_custom_target(chargen_tables DEPENDS ${chargen_data} ${chargen_unicode})
-list(APPEND PC98_GENERATED_SOURCES ${chargen_data})
-target_sources(pc98_dos PRIVATE ${chargen_unicode})
-add_dependencies(pc98_dos chargen_tables)
+target_sources(pc98_chargen PRIVATE ${chargen_data} ${chargen_unicode})
+add_dependencies(pc98_chargen chargen_tables)

@@ -1,6 +1,6 @@
 # The graphics layer's fonts: the 8 x 8 bitmap font (console-setup-linux) and
 # four Hershey fonts (hershey-fonts-data), converted at build time into data
-# compiled into pc98_machine. Nothing is read from font files at run time.
+# compiled into pc98_graphics. Nothing is read from font files at run time.
 set(TORVANE_HERSHEY_DIR /usr/share/hershey-fonts CACHE PATH "Folder of the Hershey .jhf fonts")
 set(TORVANE_BITMAP_FONT /usr/share/consolefonts/Lat15-VGA8.psf.gz CACHE FILEPATH "8 x 8 PSF1 console font (gzip)")
 
@@ -26,4 +26,4 @@ add_custom_command(OUTPUT ${gfx_fonts_cpp}
   COMMAND fontgen ${gfx_fonts_cpp} ${TORVANE_BITMAP_FONT} ${gfx_stroke_fonts}
   DEPENDS fontgen ${TORVANE_BITMAP_FONT} ${gfx_stroke_fonts}
   COMMENT "Converting the graphics fonts")
-list(APPEND PC98_GENERATED_SOURCES ${gfx_fonts_cpp})
+target_sources(pc98_graphics PRIVATE ${gfx_fonts_cpp})

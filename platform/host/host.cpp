@@ -373,17 +373,24 @@ bool writeOutputFile(const std::string& hostFile, std::string_view bytes) {
 
 }  // namespace
 
-bool hostWriteScreenshot(const std::string& hostFile) {
+void hostDrawOffscreen() { headlessStart({}); }
+
+std::string hostScreenshotPng() {
     static std::array<std::uint8_t, screenWidth * screenHeight> colours;
     composeScreenColours(colours.data(), hostScreenOpen());
     char* data = nullptr;
     std::size_t size = 0;
     std::FILE* memory = ::open_memstream(&data, &size);
-    if (memory == nullptr) return false;
+    if (memory == nullptr) return {};
     const bool encoded = writePalettePng(memory, screenWidth, screenHeight, colours.data(), graphicsPalette, 16);
     const bool closed = std::fclose(memory) == 0;
     const std::string png = encoded && closed ? std::string(data, size) : std::string();
     std::free(data);
+    return png;
+}
+
+bool hostWriteScreenshot(const std::string& hostFile) {
+    const std::string png = hostScreenshotPng();
     if (png.empty()) {
         errno = ENOMEM;
         return false;

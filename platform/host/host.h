@@ -46,6 +46,14 @@ bool hostWriteScreenshot(const std::string& hostFile);
 // Writes the text screen as 25 lines of 80 cells in UTF-8.
 bool hostWriteTextDump(const std::string& hostFile);
 
+// host.cpp: for the tools that draw the screen without showing it.
+// The host becomes one without a window or any input: graphics open on a
+// screen in memory only, pictured as in a headless run.
+void hostDrawOffscreen();
+// The screen as hostWriteScreenshot writes it: the bytes of the PNG file,
+// or empty when it cannot be made.
+std::string hostScreenshotPng();
+
 // host.cpp: for the console.
 // Console output while graphics mode is closed is mirrored here (UTF-8).
 void hostMirrorConsole(const std::string& text);

@@ -201,6 +201,15 @@ TEST(OpenCsv, ACacheThatCannotBeWrittenOrATextThatCannotBeImportedLeavesNothing)
     EXPECT_EQ(testsupport::readFile(dir.file("afile")), "x");
 }
 
+TEST(OpenCsv, RecordingMouseEventsOverTheTextIsRefused) {
+    TempDir dir;
+    writeFile(dir.file("run.csv"), sampleCsv());
+    const RunResult r = runViewer(dir, "w", {"run.csv", "W/RUN.CSV"}, {{"XDG_CACHE_HOME", dir.file("cache")}});
+    EXPECT_EQ(r.exitCode, 12) << r.out << r.err;
+    EXPECT_NE(r.err.find("Error!  RUN.CSV is an input file; nothing is recorded."), std::string::npos) << r.err;
+    EXPECT_EQ(testsupport::readFile(dir.file("run.csv")), sampleCsv());
+}
+
 // ---- follow mode
 
 void append(const std::string& path, const std::string& bytes) {

@@ -109,7 +109,8 @@ def check_csv(config, out, first, last, spec):
     if len(rows) - 1 != last - first + 1:
         errors.append('%d rows, not %d' % (len(rows) - 1, last - first + 1))
     for k, row in zip(range(first, last + 1), rows[1:]):
-        if float(row[0]) != k * period:
+        # The time is k x the period as written, in decimal: 3 x 0.1 is 0.3.
+        if decimal.Decimal(row[0]) != k * decimal.Decimal(repr(period)):
             errors.append('row %d: time %s' % (k, row[0]))
         for c, got in zip(channels, row[1:]):
             want = c.fields[k] if k < c.records and number(c.fields[k]) is not None else ''

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/control_support.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -189,6 +190,12 @@ TEST(ExportBadInput, RangesFilesAndOptions) {
         {{"R.CFG", "--csv", "A.DAT"}, 1, "", dropped + "torvane-export: A.DAT is an input file; nothing is written"},
         {{"R.CFG", "--csv", "r.cfg"}, 1, "", dropped + "torvane-export: r.cfg is an input file"},
         {{"R.CFG", "X.CFG"}, 1, "", "torvane-export: one configuration only: X.CFG\nusage:"},
+        {{"R.CFG", "--svg", "A.DAT"}, 1, "", dropped + "torvane-export: A.DAT is an input file"},
+        {{"R.CFG", "--png"}, 1, "", "torvane-export: --png needs a value\nusage:"},
+        {{"R.CFG", "--svg", "c.svg", "--width", "50"}, 1, "",
+         "torvane-export: --width 50: a number of dots from 200 to 20000\nusage:"},
+        {{"R.CFG", "--from", "1", "--to", "1", "--png", "s.png"}, 1, "",
+         dropped + "torvane-export: --from and --to give no window to draw: the start is the stop\n"},
     };
     for (const Case& c : cases) {
         std::string name;
@@ -242,12 +249,139 @@ TEST(ExportBadInput, AFailedWriteLeavesNothingPartial) {
     EXPECT_EQ(r.err, "");
 }
 
+// The viewer's E key writes the CSV of the window, or of the two markers'
+// range, to the next free torvane-NNN.csv: the bytes torvane-export gives
+// for the same times.
+TEST(ExportKeyE, WritesWhatTheProgramGivesForTheWindowOrTheMarkers) {
+    TempDir dir;
+    writeRecording(dir);
+    writeFile(dir.file("TORVANE-001.CSV"), "an earlier file");  // taken, in another case
+    writeFile(dir.file("run.scr"),
+              "mouse 320 200\nkey E\nmouse 320 200 0 x2\n"
+              // the window 0 .. 48: a tenth of a second a column
+              "mouse 100 375 1\nmouse 100 375 0\nkey 0\\r\nkey 48\\r\nmouse 320 200 0 x2\n"
+              "key e\nmouse 320 200 0 x2\n"
+              // marker 2 before marker 1: 20.0 and 5.0
+              "mouse 276 200 1\nmouse 276 200 0\nmouse 126 200 2\nmouse 126 200 0\ntext markers.txt\n"
+              "key E\nmouse 320 200 0 x2\n"
+              // a button held: the key is dropped
+              "key E\nmouse 126 200 1 x2\nmouse 126 200 0 x2\nkey Q\nmouse 320 200 0 x2\n");
+    const RunResult r = run("torvane", {"RUN.CFG"}, {{"PC98_DRIVE_D", dir.path()}, {"PC98_SCRIPT", dir.file("run.scr")}},
+                            dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("torvane: data written to torvane-002.csv\ntorvane: data written to torvane-003.csv\n"
+                         "torvane: data written to torvane-004.csv\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(controltest::cells(testsupport::readTextDump(dir.file("markers.txt")), 25, 15, 49),
+              "MKR1:      20    MKR2:       5    MKR2-1:     -15");
+    EXPECT_EQ(readFile(dir.file("TORVANE-001.CSV")), "an earlier file");
+    EXPECT_FALSE(testsupport::fileExists(dir.file("torvane-005.csv")));
+    struct Case {
+        std::string file;
+        std::vector<std::string> range;
+    };
+    const Case cases[] = {{"torvane-002.csv", {}}, {"torvane-003.csv", {"--from", "0", "--to", "48"}},
+                          {"torvane-004.csv", {"--from", "20", "--to", "5"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> args = {"RUN.CFG"};
+        args.insert(args.end(), c.range.begin(), c.range.end());
+        const RunResult program = exportIn(dir, args);
+        ASSERT_EQ(program.exitCode, 0) << program.err;
+        EXPECT_EQ(readFile(dir.file(c.file)), program.out);
+    }
+    EXPECT_EQ(pythonCheck(dir, "csv", dir.file("torvane-004.csv"), 50, 200).exitCode, 0);
+}
+
+// --png draws the screen torvane shows: the file a headless shot of the
+// same window writes, at start-up and with start and stop typed.
+TEST(ExportPictures, ThePngIsTheHeadlessShotOfTheWindow) {
+    TempDir dir;
+    writeRecording(dir);
+    writeFile(dir.file("run.scr"),
+              "mouse 320 200 0 x2\nshot start.png\n"
+              "mouse 100 375 1\nmouse 100 375 0\nkey 12.34\\r\nkey 5\\r\nmouse 320 200 0 x2\nshot typed.png\n"
+              "key Q\nmouse 320 200 0 x2\n");
+    const RunResult viewer = run("torvane", {"RUN.CFG"},
+                                 {{"PC98_DRIVE_D", dir.path()}, {"PC98_SCRIPT", dir.file("run.scr")}}, dir.path());
+    ASSERT_EQ(viewer.exitCode, 0) << viewer.err;
+    struct Case {
+        std::vector<std::string> args;
+        std::string shot;
+    };
+    const Case cases[] = {{{"--png", "start-export.png"}, "start.png"},
+                          {{"--from", "12.34", "--to", "5", "--png=typed-export.png"}, "typed.png"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        std::vector<std::string> args = {"RUN.CFG"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = exportIn(dir, args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        const std::string& written = c.args.back().starts_with("--png=") ? c.args.back().substr(6) : c.args.back();
+        EXPECT_EQ(readFile(dir.file(written)), readFile(dir.file(c.shot)));
+    }
+}
+
+// --svg: an XML file a browser opens, one polyline per channel in its screen
+// colour with the CSV's values, at most two points a column, and the
+// screen's scale texts, titles and units and a legend.
+TEST(ExportPictures, TheSvgChartHoldsEachChannelsTrace) {
+    TempDir dir;
+    writeRecording(dir);
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> scales;  // lower and upper of each channel drawn
+        std::string seen;
+        std::string texts;  // the chart's texts in order, joined by "|"
+    };
+    const std::string legend = "CH1 ZONE1 [degC]  0 .. 900|CH2 \xE6\xB8\xA9\xE5\xBA\xA6 [degC]  -50 .. 0|"
+                               "CH3 BASE [mm]  999999 .. 1000001|CH4 STEP [n]  -30 .. 30|CH5 GAS [m3/h]  0.00 .. 0.02";
+    const Case cases[] = {
+        // 2000 records on 828 columns: each column's lowest and highest
+        {{}, {"0", "900", "-50", "0", "999999", "1000001", "-30", "30", "0", "0.02"},
+         "ch1 #000000 1645 2 True\nch2 #0000AA 1648 2 True\nch3 #AA0000 1656 2 True\n"
+         "ch4 #AA00AA 1242 2 True\nch5 #00AA00 1242 2 True\n",
+         "Oven run|0|200|20/DIV|TIME [sec]|CH1 ZONE1|degC|900|0|90/DIV|" + legend},
+        // 74 records on 290 columns: a staircase
+        {{"--from", "5", "--to", "12.34", "--channels", "5,1", "--width", "400"}, {"0", "0.02", "0", "900"},
+         "ch5 #00AA00 148 2 True\nch1 #000000 146 2 True\n",
+         "Oven run|5.00|12.34|0.73/DIV|TIME [sec]|CH1 ZONE1|degC|900|0|90/DIV|CH5 GAS [m3/h]  0.00 .. 0.02|"
+         "CH1 ZONE1 [degC]  0 .. 900"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        std::vector<std::string> args = {"RUN.CFG", "--svg", "chart.svg", "--csv", "chart.csv"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult r = exportIn(dir, args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> check = {testsupport::srcDir() + "/tests/e2e/svg_check.py", dir.file("chart.svg"),
+                                          dir.file("chart.csv")};
+        check.insert(check.end(), c.scales.begin(), c.scales.end());
+        const RunResult seen = run("/usr/bin/python3", check);
+        ASSERT_EQ(seen.exitCode, 0) << seen.err;
+        const std::size_t texts = seen.out.rfind('\n', seen.out.size() - 2) + 1;
+        EXPECT_EQ(seen.out.substr(0, texts), c.seen) << seen.out;
+        EXPECT_EQ(seen.out.substr(texts), c.texts + "\n");
+    }
+}
+
 // The program stands alone: no window library in it.
 TEST(ExportProgram, LinksNoWindowLibrary) {
     const std::string binary = readFile(testsupport::binDir() + "/torvane-export");
     ASSERT_GT(binary.size(), 10000u);
     EXPECT_EQ(binary.find("libSDL"), std::string::npos);
     EXPECT_EQ(binary.find("libX11"), std::string::npos);
+    // Nor is one loaded while it draws the screen.
+    TempDir dir;
+    writeRecording(dir);
+    const RunResult r = run("torvane-export", {"RUN.CFG", "--png", "screen.png", "--svg", "chart.svg"},
+                            {{"PC98_DRIVE_D", dir.path()}, {"LD_DEBUG", "files"}}, dir.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("libc.so"), std::string::npos) << "no loader report";
+    EXPECT_EQ(r.err.find("SDL"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("pc98-window"), std::string::npos) << r.err;
 }
 
 }  // namespace

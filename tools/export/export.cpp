@@ -1,5 +1,6 @@
 // torvane-export CONFIG [options]: takes the data of a recording out as CSV,
-// as a table of statistics, or checks its data files. The configuration and
+// as a table of statistics, as pictures of a window (the screen torvane
+// shows, a vector chart), or checks its data files. The configuration and
 // the data files are read as the viewer reads them. Messages go to standard
 // error; exit codes as the viewer's (2 no configuration, 3 no channel, 4 bad
 // period), 1 for a bad option, an output that cannot be written, or a check
@@ -18,6 +19,7 @@
 #include "platform/chargen/chargen.h"
 #include "platform/dos/dos.h"
 #include "platform/dos/safefile.h"
+#include "tools/export/chart.h"
 #include "viewer/model/config.h"
 #include "viewer/model/export.h"
 #include "viewer/model/numbers.h"
@@ -32,7 +34,8 @@ constexpr int exitNoChannel = 3;
 constexpr int exitBadPeriod = 4;
 
 const char* const usage = "usage: torvane-export CONFIG [--from T] [--to T] [--channels LIST]\n"
-                          "                      [--csv [FILE]] [--stats] [--check]\n";
+                          "                      [--csv [FILE]] [--stats] [--check]\n"
+                          "                      [--png FILE] [--svg FILE] [--width N]\n";
 
 const char* const help =
     "Takes the data of a TORVANE recording out: as CSV, as statistics, or as\n"
@@ -49,6 +52,12 @@ const char* const help =
     "  --stats           for each channel: records, fields that are not\n"
     "                    numbers, minimum and maximum with their times, mean,\n"
     "                    RMS, standard deviation and peak to peak\n"
+    "  --png FILE        the screen torvane shows at start-up for the window\n"
+    "                    of --from and --to, typed as its start and stop\n"
+    "                    values (the whole recording without them)\n"
+    "  --svg FILE        a chart of that window for reports: each channel's\n"
+    "                    trace, the scales, titles and units, a legend\n"
+    "  --width N         the chart's width in dots, 200 to 20000 (960)\n"
     "  --check           for each data file its size, records and an\n"
     "                    unfinished last line; for each channel the fields that\n"
     "                    are not numbers and the values outside its lower and\n"
@@ -81,9 +90,12 @@ struct Options {
     std::string config;
     bool haveFrom = false, haveTo = false;
     Real from = 0, to = 0;
+    std::string fromText, toText;  // as given, for the window typed
     std::string channels;
     bool csv = false, stats = false, check = false;
     std::string csvFile;  // empty: standard output
+    std::string pngFile, svgFile;
+    int width = 960;
 };
 
 // An option with a value, "--name VALUE" or "--name=VALUE": false when a is
@@ -113,6 +125,21 @@ bool readTime(std::string_view option, const std::string& text, Real& value) {
     return false;
 }
 
+bool namedFile(std::string_view option, const std::string& file) {
+    if (!file.empty()) return true;
+    say(std::string(option) + " needs a file name");
+    return false;
+}
+
+bool readWidth(const std::string& text, int& width) {
+    if (!text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos) {
+        width = std::stoi(text);
+        if (width >= 200 && width <= 20000) return true;
+    }
+    say("--width " + text + ": a number of dots from 200 to 20000");
+    return false;
+}
+
 // Gives 0 and the options, or the exit code to end with (-1 for a clean end).
 int readOptions(const std::vector<std::string>& args, Options& o) {
     bool bad = false;
@@ -132,10 +159,18 @@ int readOptions(const std::vector<std::string>& args, Options& o) {
         if (optionValue(args, i, "--from", value, bad)) {
             bad = bad || !readTime("--from", value, o.from);
             o.haveFrom = true;
+            o.fromText = value;
         } else if (optionValue(args, i, "--to", value, bad)) {
             bad = bad || !readTime("--to", value, o.to);
             o.haveTo = true;
+            o.toText = value;
         } else if (optionValue(args, i, "--channels", o.channels, bad)) {
+        } else if (optionValue(args, i, "--png", o.pngFile, bad)) {
+            bad = bad || !namedFile("--png", o.pngFile);
+        } else if (optionValue(args, i, "--svg", o.svgFile, bad)) {
+            bad = bad || !namedFile("--svg", o.svgFile);
+        } else if (optionValue(args, i, "--width", value, bad)) {
+            bad = bad || !readWidth(value, o.width);
         } else if (a == "--csv") {
             o.csv = true;
             // The file is optional: the next argument unless it is an option.
@@ -162,7 +197,7 @@ int readOptions(const std::vector<std::string>& args, Options& o) {
         bad = true;
     }
     if (o.csvFile == "-") o.csvFile.clear();
-    if (!o.csv && !o.stats && !o.check) o.csv = true;
+    if (!o.csv && !o.stats && !o.check && o.pngFile.empty() && o.svgFile.empty()) o.csv = true;
     if (!bad && int{o.csv && o.csvFile.empty()} + int{o.stats} + int{o.check} > 1) {
         say("--csv without a FILE, --stats and --check all write to standard output: give one of them");
         bad = true;
@@ -319,12 +354,15 @@ bool writeCsvTo(const std::string& file, const std::vector<std::uint32_t>& chann
         if (err != EPIPE) say(std::string("standard output: ") + std::strerror(err));
         return false;
     }
-    StreamedFile out;
-    int err = out.open(hostPath(file));
-    if (err == 0 && writeCsv(channels, range, [&](std::string_view piece) { return out.write(piece) == 0; }) !=
-                        Outcome::done)
-        err = out.write("");
-    if (err == 0) err = out.finish();
+    const int err = writeCsvFile(hostPath(file), channels, range);
+    if (err == 0) return true;
+    say(file + ": cannot be written (" + std::strerror(err) + "); nothing was written");
+    return false;
+}
+
+// The file replaced whole or not at all.
+bool writeWhole(const std::string& file, const std::string& bytes) {
+    const int err = bytes.empty() ? ENOMEM : replaceFileContent(hostPath(file), bytes);
     if (err == 0) return true;
     say(file + ": cannot be written (" + std::strerror(err) + "); nothing was written");
     return false;
@@ -359,9 +397,11 @@ int main(int argc, char** argv) {
     } else if (!readChannels(o.channels, channels)) {
         return exitFailed;
     }
-    if (o.csv && !o.csvFile.empty() && isInputFile(o.csvFile, o.config)) {
-        say(o.csvFile + " is an input file; nothing is written");
-        return exitFailed;
+    for (const std::string* file : {&o.csvFile, &o.pngFile, &o.svgFile}) {
+        if (!file->empty() && isInputFile(*file, o.config)) {
+            say(*file + " is an input file; nothing is written");
+            return exitFailed;
+        }
     }
     RecordRange range = wholeRecording();
     if (o.haveFrom && o.haveTo)
@@ -370,6 +410,16 @@ int main(int argc, char** argv) {
         range.first = recordsOfTimes(o.from, o.from).first;
     else if (o.haveTo)
         range.last = recordsOfTimes(o.to, o.to).last;
+
+    const bool pictures = !o.pngFile.empty() || !o.svgFile.empty();
+    if (pictures) {
+        // The window as torvane starts with it, then the start and stop typed.
+        startWindow();
+        if ((o.haveFrom || o.haveTo) && !typeWindow(o.fromText, o.toText)) {
+            say("--from and --to give no window to draw: the start is the stop");
+            return exitFailed;
+        }
+    }
 
     int rc = 0;
     if (o.check) {
@@ -383,6 +433,11 @@ int main(int argc, char** argv) {
         printStatistics(results);
     }
     if (o.csv && !writeCsvTo(o.csvFile, channels, range)) rc = exitFailed;
+    if (!o.pngFile.empty()) {
+        openScreen();
+        if (!writeWhole(o.pngFile, screenPng())) rc = exitFailed;
+    }
+    if (!o.svgFile.empty() && !writeWhole(o.svgFile, chartSvg(channels, o.width))) rc = exitFailed;
     if (std::fflush(stdout) != 0) {
         if (errno != EPIPE) say(std::string("standard output: ") + std::strerror(errno));
         rc = exitFailed;

@@ -12,6 +12,7 @@
 #include "viewer/navigate/entry.h"
 #include "viewer/navigate/markers.h"
 #include "viewer/navigate/window.h"
+#include "viewer/output/csvfile.h"
 #include "viewer/output/hardcopy.h"
 #include "viewer/output/image.h"
 #include "viewer/state/layout.h"
@@ -122,6 +123,9 @@ CommandCode commandKey(CommandCode code, bool buttonHeld) {
             break;
         case ctrlA:
             if (!buttonHeld) fitEveryChannel();
+            break;
+        case 'E':
+            if (!buttonHeld) saveCsvCommand();
             break;
         default:
             for (const KeyCode& k : navigationKeys)

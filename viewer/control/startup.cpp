@@ -68,9 +68,12 @@ std::string optionValue(const std::string& parameter) {
 
 // Recording to the configuration or to one of its data files would empty
 // it: such a name (compared as the host file it leads to) is refused.
+// (A text recording opened through its import is an input file too.)
+std::string textRecordingName;
 bool recordsOverInput() {
     if (macroMode != 2) return false;
     if (dosSameFile(macroFileName, runOptions.configFileName)) return true;
+    if (!textRecordingName.empty() && dosSameFile(macroFileName, textRecordingName)) return true;
     for (const ChannelLine& line : channelLines)
         if (!line.fileName.empty() && dosSameFile(macroFileName, line.fileName)) return true;
     return false;
@@ -345,6 +348,7 @@ int torvaneMain(int argc, char** argv) {
         const int code = openCsvRecording(hostPath(configFileName), runOptions.followMode != 0, std::cerr);
         std::cerr.flush();
         if (code != 0) return code;
+        textRecordingName = configFileName;
         runOptions.configFileName = csvRecording.configDosName;
     }
     switch (loadConfiguration(configFileName)) {

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "platform/console/console.h"
 #include "platform/dos/dos.h"
 #include "platform/runtime/runtime.h"
 #include "viewer/model/datafile.h"

@@ -5,6 +5,7 @@
 
 #include "platform/chargen/chargen.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/safefile.h"
 
 namespace {
 
@@ -93,6 +94,17 @@ Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, con
         }
     }
     return used == 0 || flush() ? Outcome::done : Outcome::failed;
+}
+
+int writeCsvFile(const std::string& hostPath, std::span<const std::uint32_t> channels, RecordRange range,
+                 bool replace) {
+    StreamedFile file;
+    int err = file.open(hostPath);
+    if (err == 0 && writeCsv(channels, range, [&](std::string_view piece) { return file.write(piece) == 0; }) !=
+                        Outcome::done)
+        err = file.write("");  // the failure that stopped it
+    if (err == 0) err = file.finish(replace);
+    return err;
 }
 
 bool RecordingCheck::foundAnything() const {

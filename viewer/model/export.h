@@ -30,6 +30,12 @@ enum class Outcome { done, stopped, failed };
 // read block by block, so memory does not grow with the range.
 Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const TextOut& out,
                  const Progress& progress = {});
+// The same CSV as the file at hostPath, which takes its name only when it is
+// whole (StreamedFile of safefile.h): replace says whether a file of that
+// name is replaced, or the name must be new (EEXIST when it is taken).
+// Returns 0 or an errno value; after a failure nothing of it is left.
+int writeCsvFile(const std::string& hostPath, std::span<const std::uint32_t> channels, RecordRange range,
+                 bool replace = true);
 
 // How many records showed something, and the numbers of the first of them.
 struct RecordNumbers {

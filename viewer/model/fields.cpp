@@ -257,7 +257,7 @@ bool processorHasLayoutVectors() { return false; }
 // The layout's check and digits in one 16-byte register: the digits
 // gathered into the last bytes, then pairs, fours and eights of them added
 // up by multiplying.
-__attribute__((target("ssse3,sse4.1"))) bool ColumnLayout::readVector(const char* p, std::uint64_t& digits) const {
+__attribute__((target("ssse3,sse4.1"))) inline bool ColumnLayout::readVector(const char* p, std::uint64_t& digits) const {
     const __m128i y = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                                     _mm_load_si128(reinterpret_cast<const __m128i*>(pattern_)));
     const __m128i lowNibbles = _mm_and_si128(y, _mm_load_si128(reinterpret_cast<const __m128i*>(low_)));
@@ -276,9 +276,38 @@ __attribute__((target("ssse3,sse4.1"))) bool ColumnLayout::readVector(const char
     digits = std::uint64_t{high} * 100000000 + low;
     return true;
 }
+
+// The run in one function, so that the vector check is not a call a field.
+__attribute__((target("ssse3,sse4.1"))) std::size_t ColumnLayout::readRunVector(const char* p, std::size_t stride,
+                                                                                 std::size_t n, std::int32_t first,
+                                                                                 DecimalSums& sums) const {
+    DecimalSums run;
+    std::size_t i = 0;
+    for (std::uint64_t digits = 0; i < n && readVector(p, digits); ++i, p += stride)
+        run.add(negative_ ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits), digits,
+                first + static_cast<std::int32_t>(i));
+    sums.merge(run);
+    return i;
+}
 #else
 bool ColumnLayout::readVector(const char*, std::uint64_t&) const { return false; }
+std::size_t ColumnLayout::readRunVector(const char*, std::size_t, std::size_t, std::int32_t, DecimalSums&) const {
+    return 0;
+}
 #endif
+
+std::size_t ColumnLayout::readRun(const char* p, std::size_t stride, std::size_t n, std::int32_t first,
+                                  DecimalSums& sums) const {
+    if (!known_) return 0;
+    if (vectors_) return readRunVector(p, stride, n, first, sums);
+    DecimalSums run;
+    std::size_t i = 0;
+    for (std::uint64_t digits = 0; i < n && read(p, digits); ++i, p += stride)
+        run.add(negative_ ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits), digits,
+                first + static_cast<std::int32_t>(i));
+    sums.merge(run);
+    return i;
+}
 
 bool ColumnLayout::learn(std::string_view field, const FieldNumber& f) {
     known_ = false;
@@ -385,10 +414,9 @@ char* RecordTimes::write(char* out, std::int32_t k) const {
         *out = '0';
         return out + 1;
     }
+    // The exact decimal k x the period as written: 3 x 0.1 is 0.3, not the
+    // 0.30000000000000004 of the binary product.
     std::uint64_t n = static_cast<std::uint64_t>(k) * digits_;
-    const double m = static_cast<double>(n);
-    const double back = exponent_ >= 0 ? m * powersOfTen[exponent_] : m / powersOfTen[-exponent_];
-    if (back != time) return realText(out, time);
     int exponent = exponent_;
     while (n % 10 == 0) {
         n /= 10;

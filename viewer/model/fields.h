@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -65,6 +66,48 @@ struct FieldReader {
 // The value of a number as the viewer reads it (readNumber of its text).
 Real fieldValue(const FieldNumber& field);
 
+// Sums of decimals of one scale (digits below 10^12, signed), exact: the
+// count, the sum, the sum of squares, and the smallest and largest with the
+// first record that holds each.
+struct DecimalSums {
+    std::int64_t count = 0;
+    __int128 sum = 0;
+    unsigned __int128 squares = 0;
+    std::int64_t low = std::numeric_limits<std::int64_t>::max();
+    std::int64_t high = std::numeric_limits<std::int64_t>::min();
+    std::int32_t lowRecord = 0;
+    std::int32_t highRecord = 0;
+
+    void add(std::int64_t v, std::uint64_t digits, std::int32_t k) {
+        ++count;
+        sum += v;
+        squares += static_cast<unsigned __int128>(digits) * digits;
+        if (v < low) {
+            low = v;
+            lowRecord = k;
+        }
+        if (v > high) {
+            high = v;
+            highRecord = k;
+        }
+    }
+    // Adds the sums of later records: on a tie the earlier record stays.
+    void merge(const DecimalSums& later) {
+        if (later.count == 0) return;
+        count += later.count;
+        sum += later.sum;
+        squares += later.squares;
+        if (later.low < low) {
+            low = later.low;
+            lowRecord = later.lowRecord;
+        }
+        if (later.high > high) {
+            high = later.high;
+            highRecord = later.highRecord;
+        }
+    }
+};
+
 // The layout of a column's plain decimals, learnt from one field: blanks,
 // an optional sign, at most 8 digits, a point at a fixed place and at most 8
 // digits behind it (12 in all), blanks. Fields of the same layout are then
@@ -80,9 +123,16 @@ public:
     bool read(const char* p, std::uint64_t& digits) const;
     bool negative() const { return negative_; }
     int scale() const { return -fraction_; }
+    // Reads the fields at p, p + stride, ... (at most n, 16 bytes readable
+    // at each) while they have the layout, adding their decimals to sums as
+    // records first, first + 1, ...; gives how many it took.
+    std::size_t readRun(const char* p, std::size_t stride, std::size_t n, std::int32_t first,
+                        DecimalSums& sums) const;
 
 private:
     bool readVector(const char* p, std::uint64_t& digits) const;
+    std::size_t readRunVector(const char* p, std::size_t stride, std::size_t n, std::int32_t first,
+                              DecimalSums& sums) const;
     // A group of digits: the eight bytes that end with it are
     // ((lo >> loRight) << loLeft) & loMask | (hi << hiLeft) & hiMask, of
     // which keep holds the group's own.
@@ -120,9 +170,9 @@ char* realText(char* out, Real value);
 std::string realText(Real value);
 // The time of record k: k x samplePeriod.
 Real recordTime(std::int32_t k);
-// The times of records in realText's shortest texts, written without its
-// search where the period has few digits: k x the period's digits, when
-// that decimal reads back as the time.
+// The times of records as texts: where the period has few digits, the
+// exact decimal k x the period's shortest text (so 3 x 0.1 is "0.3"), else
+// realText of k x samplePeriod.
 class RecordTimes {
 public:
     RecordTimes();  // of samplePeriod

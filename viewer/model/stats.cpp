@@ -94,44 +94,6 @@ Wide scaled(Wide x, int scale) { return scale >= 0 ? x * powersOfTen[scale] : x 
 constexpr std::uint64_t exactDigitsBelow = 1'000'000'000'000;
 constexpr int scaleCount = 2 * exactPowers + 1;
 
-struct ScaleSums {
-    std::int64_t count = 0;
-    Int128 sum = 0;
-    Uint128 squares = 0;
-    std::int64_t low = std::numeric_limits<std::int64_t>::max();
-    std::int64_t high = std::numeric_limits<std::int64_t>::min();
-    std::int32_t lowRecord = 0;
-    std::int32_t highRecord = 0;
-
-    void add(std::int64_t v, std::uint64_t digits, std::int32_t k) {
-        ++count;
-        sum += v;
-        squares += static_cast<Uint128>(digits) * digits;
-        if (v < low) {
-            low = v;
-            lowRecord = k;
-        }
-        if (v > high) {
-            high = v;
-            highRecord = k;
-        }
-    }
-    // Adds the sums of later records: on a tie the earlier record stays.
-    void merge(const ScaleSums& later) {
-        if (later.count == 0) return;
-        count += later.count;
-        sum += later.sum;
-        squares += later.squares;
-        if (later.low < low) {
-            low = later.low;
-            lowRecord = later.lowRecord;
-        }
-        if (later.high > high) {
-            high = later.high;
-            highRecord = later.highRecord;
-        }
-    }
-};
 
 // An extreme found: its value, first record, and the decimal it was written
 // as where it came from the exact sums.
@@ -145,7 +107,7 @@ struct Extreme {
 };
 
 struct Sums {
-    std::array<ScaleSums, scaleCount> scales{};
+    std::array<DecimalSums, scaleCount> scales{};
     // The other numbers, as the viewer reads them.
     std::int64_t otherCount = 0;
     Wide otherSum, otherSquares;
@@ -213,7 +175,7 @@ void finish(const Sums& sums, ChannelStatistics& r) {
     Extreme low, high;
     Wide sum = sums.otherSum, squares = sums.otherSquares;
     for (int i = 0; i < scaleCount; ++i) {
-        const ScaleSums& s = sums.scales[static_cast<std::size_t>(i)];
+        const DecimalSums& s = sums.scales[static_cast<std::size_t>(i)];
         if (s.count == 0) continue;
         const int scale = i - exactPowers;
         consider(low, {true, decimalValue(s.low, scale), s.lowRecord, true, s.low, scale}, true);
@@ -310,37 +272,28 @@ void readPart(Part& part, Shared& shared, const Progress* progress, std::int64_t
             FieldReader& reader = readers[i];
             ColumnLayout& layout = layouts[i];
             std::int64_t notNumbers = 0;
-            // The sums of a run of fields of one layout, kept here until the
-            // run ends.
-            ScaleSums run;
-            int runScale = 0;
-            const auto endRun = [&] {
-                if (run.count == 0) return;
-                s.scales[static_cast<std::size_t>(runScale + exactPowers)].merge(run);
-                run = ScaleSums{};
-            };
-            for (std::int64_t at = 0; at < held; ++at, field += size) {
-                const auto k = static_cast<std::int32_t>(first + at);
-                // Fields of the last one's layout a word at a time; the
+            for (std::int64_t at = 0; at < held;) {
+                // Fields of the last one's layout a run at a time; the
                 // others read as the viewer reads them, and learnt.
-                std::uint64_t digits = 0;
-                if (layout.known() && layout.read(field, digits)) {
-                    if (run.count == 0) runScale = layout.scale();
-                    run.add(layout.negative() ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits),
-                            digits, k);
-                    continue;
+                if (layout.known()) {
+                    const std::size_t took =
+                        layout.readRun(field, size, static_cast<std::size_t>(held - at), static_cast<std::int32_t>(first + at),
+                                       s.scales[static_cast<std::size_t>(layout.scale() + exactPowers)]);
+                    at += static_cast<std::int64_t>(took);
+                    field += took * size;
+                    if (at == held) break;
                 }
-                endRun();
                 const std::string_view text(field, places[i].length);
                 const FieldNumber f = reader.read(text);
                 if (f.number) {
-                    s.add(f, k);
+                    s.add(f, static_cast<std::int32_t>(first + at));
                     layout.learn(text, f);
                 } else {
                     ++notNumbers;
                 }
+                ++at;
+                field += size;
             }
-            endRun();
             part.records[i] += std::max<std::int64_t>(held, 0);
             part.notNumbers[i] += notNumbers;
         }

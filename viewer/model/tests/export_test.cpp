@@ -144,6 +144,32 @@ TEST_P(ColumnLayouts, TakeOnlyWhatReadFieldReadsAlike) {
     EXPECT_GT(taken, 50000);
 }
 
+// A run takes the fields up to the first one of another layout, and sums
+// what one field at a time gives.
+TEST_P(ColumnLayouts, ARunStopsAtTheFirstOtherField) {
+    const std::string model = "  -12.50";
+    std::string scratch;
+    ColumnLayout layout;
+    ASSERT_TRUE(layout.learn(model, readField(model, scratch)));
+    const std::vector<std::string> fields = {"  -12.50", "  -99.99", "  -00.01", "  -45.67", "   12.50", "  -11.11"};
+    constexpr std::size_t stride = 20;
+    std::string records;
+    for (const std::string& f : fields) records += f + std::string(stride - f.size(), '#');
+    records += std::string(16, '#');
+    DecimalSums sums;
+    sums.add(-5, 5, 3);  // what came before stays
+    EXPECT_EQ(layout.readRun(records.data(), stride, fields.size(), 100, sums), 4u);
+    EXPECT_EQ(sums.count, 5);
+    EXPECT_EQ(sums.sum, -5 - 1250 - 9999 - 1 - 4567);
+    EXPECT_EQ(sums.squares, static_cast<unsigned __int128>(25 + 1250 * 1250 + 9999 * 9999 + 1 + 4567 * 4567));
+    EXPECT_EQ(sums.low, -9999);
+    EXPECT_EQ(sums.lowRecord, 101);
+    EXPECT_EQ(sums.high, -1);
+    EXPECT_EQ(sums.highRecord, 102);
+    EXPECT_EQ(layout.readRun(records.data() + 4 * stride, stride, 2, 104, sums), 0u);
+    EXPECT_EQ(layout.readRun(records.data(), stride, 2, 0, sums), 2u);  // never past n
+}
+
 INSTANTIATE_TEST_SUITE_P(Paths, ColumnLayouts, testing::Values(true, false),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "vectors" : "words"; });
 
@@ -193,9 +219,25 @@ TEST(RealText, IsTheShortestThatReadsBack) {
     for (const auto& [value, text] : cases) EXPECT_EQ(realText(value), text);
 }
 
-// The short way to the times writes what realText writes.
-TEST(RecordTimes, WriteTheShortestTexts) {
+// A record's time is the decimal product of the period as written; it reads
+// back within a rounding of the binary product and is never longer.
+TEST(RecordTimes, WriteTheDecimalProduct) {
     const Real saved = samplePeriod;
+    const struct {
+        Real period;
+        std::int32_t k;
+        const char* text;
+    } cases[] = {
+        {0.1, 3, "0.3"},       {0.1, 7, "0.7"},        {0.1, 10, "1"},      {0.001, 123, "0.123"},
+        {0.3, 3, "0.9"},       {2.5e-7, 4, "1e-06"},   {1e21, 3, "3e+21"},  {123456.789, 1000, "123456789"},
+        {0.5, 2147483647, "1073741823.5"}, {1.0 / 3, 3, "1"}, {0.1, 0, "0"},
+    };
+    for (const auto& c : cases) {
+        samplePeriod = c.period;
+        const RecordTimes times;
+        char text[realTextBytes];
+        EXPECT_EQ(std::string(text, times.write(text, c.k)), c.text) << c.period << " x " << c.k;
+    }
     std::mt19937 random(7);
     std::uniform_int_distribution<std::int32_t> anyRecord(0, std::numeric_limits<std::int32_t>::max());
     for (Real period : {1.0, 0.5, 0.1, 0.001, 0.3, 2.5e-7, 1e-22, 1e-23, 123456.789, 1e21, 0.0625, 1.0 / 3, 7e15}) {
@@ -205,7 +247,10 @@ TEST(RecordTimes, WriteTheShortestTexts) {
             const std::int32_t k = i < 10000 ? i : anyRecord(random);
             char text[realTextBytes];
             const std::string got(text, times.write(text, k));
-            ASSERT_EQ(got, realText(recordTime(k))) << period << " x " << k;
+            const Real back = std::strtod(got.c_str(), nullptr);
+            const Real time = recordTime(k);
+            ASSERT_LE(std::fabs(back - time), std::fabs(time) * 4e-16) << period << " x " << k << ": " << got;
+            ASSERT_LE(got.size(), realText(time).size()) << period << " x " << k << ": " << got;
         }
     }
     samplePeriod = saved;
