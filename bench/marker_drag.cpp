@@ -1,7 +1,9 @@
 // Time per marker drag step on a small recording and on one of 8 channels of
 // 10^7 records, with cross markers and with vertical ones (which read the
-// trace at each marker). A drag step never re-plots, so the small
-// recording is the floor: the large one at most 1.2 times it.
+// trace at each marker), and with vertical ones under the legend (which reads
+// every channel's trace at the marker that moved). A drag step never
+// re-plots, so the small recording is the floor: the large one at most 1.2
+// times it. The legend: at most twice the step without it.
 // Usage: bench_marker_drag [rounds, default 11]
 #include <sys/types.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include "bench/rows.h"
 #include "platform/graphics/graphics.h"
 #include "viewer/draw/markerview.h"
+#include "viewer/draw/overlay.h"
 #include "viewer/draw/screen.h"
 #include "viewer/model/config.h"
 #include "viewer/navigate/markers.h"
@@ -60,9 +63,11 @@ void makeChart(const std::string& file, std::int32_t records) {
 }
 
 // Microseconds a drag step of the marker type over the chart of the file,
-// over a batch of steps; the chart is plotted anew first (not timed).
-double dragStepUs(const std::string& file, std::int32_t records, MarkerType type) {
+// over a batch of steps, with the legend shown or not; the chart is plotted
+// anew first (not timed).
+double dragStepUs(const std::string& file, std::int32_t records, MarkerType type, bool legend = false) {
     makeChart(file, records);
+    if (overlays.legendShown != legend) toggleLegend();
     replotChart();
     chooseMarkerType(type);
     forgetMarkers();
@@ -106,11 +111,17 @@ int main(int argc, char** argv) {
         table.add("10^7 records, cross markers", [&] { return dragStepUs(large, 10000000, MarkerType::cross); });
     const std::size_t vertical = table.add("10^7 records, vertical markers",
                                            [&] { return dragStepUs(large, 10000000, MarkerType::vertical); });
+    const std::size_t legendSmall = table.add("10^3 records, vertical markers, legend",
+                                              [&] { return dragStepUs(small, 1000, MarkerType::vertical, true); });
+    const std::size_t legendLarge = table.add("10^7 records, vertical markers, legend",
+                                              [&] { return dragStepUs(large, 10000000, MarkerType::vertical, true); });
     table.run(rounds);
     table.print(floor);
     benchrows::Limits limits;
     limits.check("cross markers, 10^7 records / 10^3", table.median(cross) / table.median(floor), 1.2);
     limits.check("vertical markers, 10^7 records / 10^3", table.median(vertical) / table.median(floorVertical), 1.2);
+    limits.check("legend, 10^3 records / without it", table.median(legendSmall) / table.median(floorVertical), 2);
+    limits.check("legend, 10^7 records / without it", table.median(legendLarge) / table.median(vertical), 2);
     limits.summary();
     closeGraph();
     std::filesystem::remove_all(dir);

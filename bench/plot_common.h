@@ -13,6 +13,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "platform/dos/dos.h"
 #include "platform/graphics/graphics.h"
 #include "viewer/model/config.h"
 #include "viewer/model/datafile.h"
@@ -110,6 +111,27 @@ inline void writeDataFile(const std::string& path, long records, int columns, in
                     100.0 * static_cast<double>(changed) / static_cast<double>(records * columns));
     std::fflush(stdout);
     _exit(std::fclose(f) == 0 ? 0 : 1);
+}
+
+// One pass over a file's bytes in reads of bufferBytes; aborts unless it
+// gave bytes of them.
+inline double onePassMs(const std::string& file, std::int64_t bytes, std::size_t bufferBytes) {
+    static std::vector<char> buffer;
+    buffer.resize(bufferBytes);
+    DosFile f;
+    const double start = nowMs();
+    if (f.openRead(file) != 0) std::abort();
+    std::int64_t total = 0;
+    for (;;) {
+        std::size_t got = 0;
+        if (f.read(buffer.data(), buffer.size(), got) != 0) std::abort();
+        if (got == 0) break;
+        total += static_cast<std::int64_t>(got);
+    }
+    f.close();
+    const double ms = nowMs() - start;
+    if (total != bytes) std::abort();
+    return ms;
 }
 
 // Channels 1..count of one file, channel i on column i, or past the last of

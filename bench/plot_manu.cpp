@@ -27,26 +27,6 @@ namespace {
 
 using benchrows::nowMs;
 
-// One pass over the file's bytes with read calls of the given size.
-double readMs(const std::string& file, std::int64_t bytes, std::size_t piece) {
-    static std::vector<char> buffer;
-    buffer.resize(piece);
-    DosFile f;
-    const double start = nowMs();
-    if (f.openRead(file) != 0) std::abort();
-    std::int64_t total = 0;
-    for (;;) {
-        std::size_t got = 0;
-        if (f.read(buffer.data(), buffer.size(), got) != 0) std::abort();
-        if (got == 0) break;
-        total += static_cast<std::int64_t>(got);
-    }
-    f.close();
-    const double ms = nowMs() - start;
-    if (total != bytes) std::abort();
-    return ms;
-}
-
 // One pass over the file as lines of text, the way a sequential reader goes
 // through a recording.
 double lineReadMs(const std::string& file, long records) {
@@ -116,7 +96,8 @@ bool oneChannel(const plotbench::Scratch& scratch, long records, int rounds) {
     benchrows::Table table("MANU step 1, one channel, " + std::to_string(records) + " records of 10 bytes (" +
                                std::to_string(bytes / 1000000) + " MB); value path " + valuePathName(valuePath()),
                            "ms");
-    const std::size_t floor = table.add("read of the bytes (1 MB reads)", [&] { return readMs(file, bytes, 1 << 20); });
+    const std::size_t floor =
+        table.add("read of the bytes (1 MB reads)", [&] { return plotbench::onePassMs(file, bytes, 1 << 20); });
     table.add("read of the lines", [&] { return lineReadMs(file, records); });
     table.add("read of the values", [&] { return valueReadMs(records); });
     const std::size_t fast = table.add(std::string("plot, ") + valuePathName(fastestValuePath()) + " path", plotMs);
@@ -154,8 +135,9 @@ void channelsOfOneFile(const plotbench::Scratch& scratch, long records, bool dig
                            "ms");
     // The floor: the bytes read as the plot reads them, in 1 MB pieces (on
     // this kind of machine faster than 64 KB pieces, which are shown too).
-    const std::size_t floor = table.add("read of the bytes (1 MB reads)", [&] { return readMs(file, bytes, 1 << 20); });
-    table.add("read of the bytes (64 KB reads)", [&] { return readMs(file, bytes, 65536); });
+    const std::size_t floor =
+        table.add("read of the bytes (1 MB reads)", [&] { return plotbench::onePassMs(file, bytes, 1 << 20); });
+    table.add("read of the bytes (64 KB reads)", [&] { return plotbench::onePassMs(file, bytes, 65536); });
     struct PathRows {
         ValuePath path;
         std::size_t one, eight, many;

@@ -16,11 +16,16 @@ constexpr std::size_t maxReadLine = 255;
 // The cursor is the machine's textCursor, which the host draws.
 struct Console {
     std::uint16_t attribute = 0x00E1;  // white, shown
+    bool reverse = false;              // for the characters written, never for blanked cells
     unsigned scrolls = 0;  // counts scrolls, so that line input can follow them
 };
 Console console;
 
 int cellIndex(int column, int row) { return row * textColumns + column; }
+
+std::uint16_t writtenAttribute() {
+    return console.reverse ? static_cast<std::uint16_t>(console.attribute | attrReverse) : console.attribute;
+}
 
 bool isLeftHalf(std::uint16_t code) { return (code & 0xFF00) && !(code & 0x80); }
 bool isRightHalf(std::uint16_t code) { return (code & 0xFF00) && (code & 0x80); }
@@ -67,7 +72,7 @@ void putNarrow(std::uint8_t code) {
     int i = cellIndex(textCursor.column, textCursor.row);
     breakPartner(i);
     textCodes[i] = code;
-    textAttributes[i] = console.attribute;
+    textAttributes[i] = writtenAttribute();
     advance(1);
 }
 
@@ -81,7 +86,7 @@ void putWide(std::uint16_t jis) {
     breakPartner(i + 1);
     textCodes[i] = jisLeftCodeWord(jis);
     textCodes[i + 1] = jisRightCodeWord(jis);
-    textAttributes[i] = textAttributes[i + 1] = console.attribute;
+    textAttributes[i] = textAttributes[i + 1] = writtenAttribute();
     advance(2);
 }
 
@@ -109,7 +114,7 @@ void putText(std::string_view text) {
                     int i = cellIndex(textCursor.column, textCursor.row);
                     breakPartner(i);
                     textCodes[i] = jisLeftCodeWord(jis);
-                    textAttributes[i] = console.attribute;
+                    textAttributes[i] = writtenAttribute();
                     advance(1);
                 } else {
                     putWide(jis);
@@ -142,6 +147,8 @@ void textColor(int color) {
     if (hue & 2) a |= 0x80;  // green
     console.attribute = a;
 }
+
+void textReverse(bool on) { console.reverse = on; }
 
 void writeText(std::string_view text) {
     putText(text);

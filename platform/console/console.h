@@ -16,6 +16,9 @@ void gotoXY(int column, int row);  // both from 1
 int whereX();
 int whereY();
 void textColor(int color);  // 0..15; shown as the hue of color mod 8
+// Reverse video for the characters written from now on (a blank cell left
+// by clearing or scrolling never takes it).
+void textReverse(bool on);
 void writeText(std::string_view text);
 void writeLineEnd();
 void writeLine(std::string_view text);  // text, then a line end

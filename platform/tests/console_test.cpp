@@ -58,6 +58,23 @@ TEST_F(Console, TextColourGivesTheAttributeHueBits) {
     }
 }
 
+TEST_F(Console, ReverseVideoMarksTheCharactersWrittenOnly) {
+    textColor(4);
+    textReverse(true);
+    gotoXY(1, 2);
+    writeText("a \x88\x9f");  // a narrow letter, a blank, a double-width character
+    textReverse(false);
+    writeText("b");
+    for (int column : {1, 2, 3, 4}) EXPECT_EQ(attr(column, 2), 0x41 | attrReverse) << column;
+    EXPECT_EQ(attr(5, 2), 0x41);
+    textReverse(true);
+    clearScreen();  // cells blanked by clearing never take it
+    writeText("\r\n");
+    textReverse(false);
+    EXPECT_EQ(attr(1, 1) & attrReverse, 0);
+    EXPECT_EQ(attr(1, 2) & attrReverse, 0);
+}
+
 TEST_F(Console, WrapsAtColumn80) {
     gotoXY(1, 3);
     writeText(std::string(80, 'a'));

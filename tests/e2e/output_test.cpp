@@ -20,6 +20,7 @@
 
 namespace {
 
+using testsupport::dotsIn;
 using testsupport::Image;
 using testsupport::readPng;
 using testsupport::run;
@@ -378,13 +379,6 @@ int mismatches(const Image& printed, const Image& screen, int x1, int y1, int x2
     int n = 0;
     for (int y = y1; y <= y2; ++y)
         for (int x = x1; x <= x2; ++x) n += (printed.at(x, y) == black) != (screen.at(x, y) != black);
-    return n;
-}
-
-int dotsIn(const Image& image, std::uint32_t rgb, int x1, int y1, int x2, int y2) {
-    int n = 0;
-    for (int y = y1; y <= y2; ++y)
-        for (int x = x1; x <= x2; ++x) n += image.at(x, y) == rgb;
     return n;
 }
 

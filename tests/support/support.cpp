@@ -27,6 +27,13 @@ const std::uint32_t palette16[16] = {
     0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
     0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
+int dotsIn(const Image& image, std::uint32_t rgb, int x1, int y1, int x2, int y2) {
+    int n = 0;
+    for (int y = y1; y <= y2; ++y)
+        for (int x = x1; x <= x2; ++x) n += image.at(x, y) == rgb;
+    return n;
+}
+
 int paletteIndex(std::uint32_t rgb) {
     for (int i = 0; i < 16; ++i)
         if (palette16[i] == rgb) return i;

@@ -81,6 +81,8 @@ struct Image {
     std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
 };
 bool readPng(const std::string& path, Image& image);
+// The dots of colour rgb in the rectangle (x1, y1) .. (x2, y2) of an image.
+int dotsIn(const Image& image, std::uint32_t rgb, int x1, int y1, int x2, int y2);
 
 // A text dump: its lines (UTF-8), without line ends.
 std::vector<std::string> readTextDump(const std::string& path);

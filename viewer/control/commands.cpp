@@ -6,6 +6,7 @@
 #include "platform/runtime/runtime.h"
 #include "viewer/control/follow.h"
 #include "viewer/draw/menu.h"
+#include "viewer/draw/overlay.h"
 #include "viewer/draw/screen.h"
 #include "viewer/input/events.h"
 #include "viewer/navigate/entry.h"
@@ -93,16 +94,36 @@ constexpr KeyCode navigationKeys[] = {
 
 // The keys of the command getter, at most one a turn, after the mouse made
 // its code; each key is a case here and may replace the code. A special key
-// (0 and its code) is one key. E and the navigation keys act only while no button
-// is held. Keys are neither recorded nor replayed.
+// (0 and its code) is one key. The keys beyond Q, G and C act only while no
+// button is held. Keys are neither recorded nor replayed.
+constexpr int ctrlA = 1;
+
 CommandCode commandKey(CommandCode code, bool buttonHeld) {
     if (!keyPressed()) return code;
     const int key = readWholeKey();
     const int upper = key < specialKey ? static_cast<unsigned char>(upCase(static_cast<char>(key))) : key;
     switch (upper) {
         case 'Q': return CommandCode::quit;
-        case 'G': copyTextToGraphics(); break;
-        case 'C': clearScreen(); break;
+        case 'G':
+            copyTextToGraphics();
+            forgetOverlays();
+            break;
+        case 'C':
+            clearScreen();
+            forgetOverlays();
+            break;
+        case 'L':
+            if (!buttonHeld) toggleLegend();
+            break;
+        case 'S':
+            if (!buttonHeld) toggleStatistics();
+            break;
+        case 'A':
+            if (!buttonHeld) fitCurrentChannel();
+            break;
+        case ctrlA:
+            if (!buttonHeld) fitEveryChannel();
+            break;
         case 'E':
             if (!buttonHeld) saveCsvCommand();
             break;
@@ -247,6 +268,8 @@ void runCommandLoop() {
     do {
         command.commandCode = getCommand();
         if (heldCommandDue(command.commandCode, clockMs())) dispatchCommand(command.commandCode);
+        // The statistics box follows a marker once it is let go.
+        if (lastEvent.buttons == 0) refreshStatistics();
         if (command.commandCode == CommandCode::none && lastEvent.buttons == 0) followRecording();
     } while (command.commandCode != CommandCode::quit);
 }

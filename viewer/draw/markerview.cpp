@@ -111,8 +111,10 @@ void writeValueReadouts(std::optional<Real> v1, std::optional<Real> v2, bool bot
     writeValue(markerValueRows[5], v1 && v2 ? std::optional<Real>(*v2 - *v1) : std::nullopt);
 }
 
-Real rowToValue(std::uint16_t y) {
-    const ChannelRecord& c = channelTable[viewWindow.currentChannel];
+Real rowToValue(std::uint16_t y) { return channelRowValue(viewWindow.currentChannel, y); }
+
+Real channelRowValue(std::uint32_t channel, std::uint16_t y) {
+    const ChannelRecord& c = channelTable[channel];
     const auto rows = static_cast<std::uint16_t>(plotArea.bottom - y);
     return c.lowerValue + static_cast<Real>(rows) * ((c.upperValue - c.lowerValue) / plotHeight);
 }

@@ -26,6 +26,8 @@ void writeValueReadouts(std::optional<Real> v1, std::optional<Real> v2, bool bot
 // commands.
 Real columnToTime(std::uint16_t x);
 Real rowToValue(std::uint16_t y);
+// The same row in the scale of channel i.
+Real channelRowValue(std::uint32_t channel, std::uint16_t y);
 
 // markerview.cpp: the marker block's changes, for the marker commands, the
 // window commands, the composition and start-up.

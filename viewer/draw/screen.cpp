@@ -5,6 +5,7 @@
 #include "platform/console/console.h"
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/menu.h"
+#include "viewer/draw/overlay.h"
 #include "viewer/draw/plot.h"
 #include "viewer/draw/scales.h"
 #include "viewer/input/events.h"
@@ -19,12 +20,14 @@ void plotChannels() {
     PlotResult result = plotTraces();
     plotState.plottedSpan = result.plottedSpan;
     plotState.plottedTraces = std::move(result.traces);
+    ++plotState.plotCount;
     if (result.autoStep) takePlotStep(*result.autoStep);
 }
 
 void replotChart() {
     plotChannels();
     forgetMarkers();
+    showOverlays();
 }
 
 void repaintScreen() {
@@ -39,4 +42,5 @@ void repaintScreen() {
         showMarkerTimes();
         showMarkerValues();
     }
+    showOverlays();
 }

@@ -6,7 +6,9 @@
 // The plot area with its scales: the traces, the step a plot in AUTO used
 // (shown on page 2) and the window's width kept for the span commands.
 void plotChannels();
-// plotChannels, the markers forgotten (they went with the old plot).
+// plotChannels, the markers forgotten (they went with the old plot); the
+// overlays shown again.
 void replotChart();
-// All of it: frame, logo, menu panel, plot, and the markers shown again.
+// All of it: frame, logo, menu panel, plot, the markers and the overlays
+// shown again.
 void repaintScreen();

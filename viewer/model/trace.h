@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "viewer/state/state.h"
 
@@ -24,8 +26,11 @@ inline int traceColumn(const TraceLayout& t, std::int64_t k) {
     return t.xOffset + plotCoordinate(static_cast<Real>(k * t.step) * t.xScale);
 }
 
-// trace.cpp: for the marker read-outs.
+// trace.cpp: for the marker read-outs and the legend.
 // The value channel i's trace shows at screen column x, as the last plot
 // drew it (plotState.plottedTraces): that of the last point at or left of
 // x. None where the trace has no point. One record read.
 std::optional<Real> traceValueAt(std::uint32_t i, std::uint16_t x);
+// The same for several channels at once (in their order), each data file
+// opened once for all the channels it holds.
+std::vector<std::optional<Real>> traceValuesAt(std::span<const std::uint32_t> channels, std::uint16_t x);

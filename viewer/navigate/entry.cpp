@@ -3,13 +3,19 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/console/console.h"
 #include "viewer/draw/colors.h"
+#include "viewer/draw/overlay.h"
+#include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
 #include "viewer/input/events.h"
 #include "viewer/model/config.h"
+#include "viewer/model/csvimport.h"
+#include "viewer/model/fields.h"
 #include "viewer/model/numbers.h"
+#include "viewer/model/stats.h"
 #include "viewer/navigate/window.h"
 #include "viewer/state/layout.h"
 #include "viewer/state/state.h"
@@ -39,6 +45,37 @@ void endEntry() {
     setCursorForm(cursorFormHidden);
     setPointerShape(pointerArrow);
     takeWheelTurn();  // a wheel turned while a value was typed does nothing
+    replotChart();
+}
+
+// The channels' limits from their records in the window.
+void fitChannels(const std::vector<std::uint32_t>& channels) {
+    const RecordRange range = recordsOfTimes(viewWindow.viewStart, viewWindow.viewStop);
+    const bool showProgress = range.size() * static_cast<std::int64_t>(channels.size()) >= longReading;
+    int shown = -1;
+    const Progress progress = [&](double done) {
+        const int percent = static_cast<int>(done * 100);
+        if (showProgress && percent != shown) {
+            shown = percent;
+            textColor(colorScheme().ink);
+            blankEntryLine(24);
+            gotoXY(entryCell.column, entryCell.row);
+            writeText("Fitting " + std::to_string(percent) + " %");
+        }
+        return !escapeTyped();
+    };
+    std::vector<ChannelStatistics> results;
+    if (!channelStatistics(channels, range, results, progress)) {
+        // Stopped: the time scale's texts come back over the figure.
+        blankEntryLine(24);
+        showTimeScale();
+        return;
+    }
+    for (const ChannelStatistics& st : results) {
+        if (st.numbers() == 0) continue;
+        const RoundedLimits limits = roundedLimits(st.minimum, st.maximum);
+        setChannelRange(st.channel, limits.lower, limits.upper, limits.kind);
+    }
     replotChart();
 }
 
@@ -80,4 +117,12 @@ void enterLowerUpper() {
         if (channel.lowerValue < channel.upperValue) break;
     }
     endEntry();
+}
+
+void fitCurrentChannel() { fitChannels({viewWindow.currentChannel}); }
+
+void fitEveryChannel() {
+    std::vector<std::uint32_t> channels;
+    for (std::uint32_t i = 1; i <= channelCount; ++i) channels.push_back(i);
+    fitChannels(channels);
 }

@@ -1,4 +1,5 @@
-// Typed start/stop times and lower/upper values.
+// Typed start/stop times and lower/upper values, and lower/upper values
+// fitted to the data.
 #pragma once
 
 // entry.cpp: the commands of the keyed-in window and value range, for the
@@ -6,3 +7,10 @@
 
 void enterStartStop();
 void enterLowerUpper();
+// The lower and upper values of the current channel (A) or of every channel
+// (Ctrl+A) set, as typed ones would be, to round values that hold the
+// minimum and maximum of its records in the window; a channel without a
+// number there keeps its own. Then replots; ESC while a long window is read
+// leaves everything as it was.
+void fitCurrentChannel();
+void fitEveryChannel();

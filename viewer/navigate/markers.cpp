@@ -1,6 +1,7 @@
 #include "viewer/navigate/markers.h"
 
 #include "viewer/draw/markerview.h"
+#include "viewer/draw/overlay.h"
 #include "viewer/draw/screen.h"
 #include "viewer/input/events.h"
 #include "viewer/state/state.h"
@@ -19,6 +20,7 @@ void finishPlacing(int n) {
     drawMarker(n);
     showMarkerTimes();
     showMarkerValues();
+    showLegend();
     showMouse();
 }
 

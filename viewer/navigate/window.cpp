@@ -7,6 +7,7 @@
 
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/menu.h"
+#include "viewer/draw/overlay.h"
 #include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
 #include "platform/console/console.h"
@@ -75,6 +76,7 @@ void selectChannel(int d) {
     waitForRelease();
     showValueScale();
     showMarkerValues();
+    showLegend();
 }
 
 void centerOnMarker1() {

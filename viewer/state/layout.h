@@ -73,6 +73,13 @@ constexpr int readoutRow = 25;
 constexpr int readoutLastColumn = 70;  // the plot blanks row 25 up to here
 constexpr TextCell markerTimesCell{15, 25};
 
+// The overlays (legend, statistics) on the text screen: the cells that lie
+// wholly inside the plot area, which no text of the scales or read-outs uses.
+constexpr int overlayFirstColumn = 11;
+constexpr int overlayLastColumn = 69;
+constexpr int overlayFirstRow = 4;
+constexpr int overlayLastRow = 22;
+
 // The line on which start/stop and lower/upper values are typed.
 constexpr TextCell entryCell{20, 24};
 // A SAVE IMAGE that wrote nothing says so between the start time and the

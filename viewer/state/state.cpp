@@ -9,6 +9,7 @@ MarkerBlock markerBlock;
 PointerState pointer;
 CommandState command;
 ImageState imageState;
+OverlayState overlays;
 
 void resetViewerState() {
     runOptions = RunOptions{};
@@ -20,4 +21,5 @@ void resetViewerState() {
     pointer = PointerState{};
     command = CommandState{};
     imageState = ImageState{};
+    overlays = OverlayState{};
 }

@@ -68,6 +68,8 @@ struct PlotState {
     // The layout each channel was drawn with in the last plot, by channel
     // number; a channel the plot did not draw has none.
     std::vector<TraceLayout> plottedTraces;
+    // Plots made so far: what was read from one plot's traces is known by it.
+    std::uint32_t plotCount = 0;
 };
 extern PlotState plotState;
 
@@ -134,6 +136,14 @@ struct ImageState {
     std::uint16_t imageNumber = 1;
 };
 extern ImageState imageState;
+
+// The overlays shown over the plot area on the text screen. Changed by
+// draw/ (its overlay functions, which the keys L, S and C call).
+struct OverlayState {
+    bool legendShown = false;
+    bool statisticsShown = false;
+};
+extern OverlayState overlays;
 
 // Every record above to its start-up values (the marker images released).
 void resetViewerState();

@@ -317,6 +317,26 @@ TEST_F(PlotTest, TraceValueIsThatOfTheLastPointDrawnAtOrLeftOfTheColumn) {
     EXPECT_FALSE(traceValueAt(1, left + 10).has_value());
 }
 
+TEST_F(PlotTest, TraceValuesOfSeveralChannelsAreEachOnesValue) {
+    // Two columns of one file, a file of its own, and a shorter file.
+    const std::string ab = writeData("AB.DAT", 600, {[](int n) { return n; }, [](int n) { return 1000 + n; }});
+    addChannel(ab, 1, 0, 600);
+    addChannel(writeData("C.DAT", 600, {[](int n) { return -n; }}), 1, -600, 0);
+    addChannel(ab, 2, 1000, 1600);
+    addChannel(writeData("D.DAT", 100, {[](int n) { return 2 * n; }}), 1, 0, 200);
+    plotWindow(0, 480);
+    const std::uint32_t channels[] = {4, 1, 3, 2};  // in any order
+    for (int column : {0, 99, 100, 480}) {
+        const auto x = static_cast<std::uint16_t>(left + column);
+        const std::vector<std::optional<Real>> values = traceValuesAt(channels, x);
+        ASSERT_EQ(values.size(), 4U);
+        for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(values[k], traceValueAt(channels[k], x)) << column << " " << k;
+    }
+    EXPECT_EQ(traceValuesAt(channels, left + 100)[2], 1100);
+    EXPECT_FALSE(traceValuesAt(channels, left + 100)[0].has_value());  // D.DAT ends at record 99
+    EXPECT_TRUE(traceValuesAt({}, left).empty());
+}
+
 TEST_F(PlotTest, FarOutsideValuesAreCutAtTheEdge) {
     addChannel(writeData("A.DAT", 4, {[](int n) { return n % 2 == 0 ? -99999.0 : 99999.0; }}), 1, 0, 1e-3);
     setFillStyle(fillSolid, 9);

@@ -1,0 +1,350 @@
+#include "viewer/draw/overlay.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+#include <string_view>
+
+#include "platform/console/console.h"
+#include "viewer/draw/colors.h"
+#include "viewer/draw/markerview.h"
+#include "viewer/draw/scales.h"
+#include "viewer/model/config.h"
+#include "viewer/model/fields.h"
+#include "viewer/model/stats.h"
+#include "viewer/model/trace.h"
+#include "viewer/state/layout.h"
+
+namespace {
+
+// The cells an overlay wrote last, so that it can blank them again.
+struct OverlayCells {
+    int firstRow = 0;
+    int lastRow = -1;
+    int columns = 0;  // from overlayFirstColumn
+};
+OverlayCells legendCells;
+
+void blankCells(OverlayCells& cells) {
+    textReverse(false);
+    const std::string blanks(static_cast<std::size_t>(cells.columns), ' ');
+    for (int row = cells.firstRow; row <= cells.lastRow; ++row) writeAt(overlayFirstColumn, row, blanks);
+    cells = OverlayCells{};
+}
+
+// A text of exactly width cells: cut, or blanks added.
+std::string padded(std::string_view text, std::size_t width) {
+    std::string s(text.substr(0, std::min(text.size(), width)));
+    s.resize(width, ' ');
+    return s;
+}
+
+std::string rightAligned(std::string_view text, std::size_t width) {
+    if (text.size() >= width) return std::string(text);
+    return std::string(width - text.size(), ' ') + std::string(text);
+}
+
+int digitsOf(std::uint32_t n) {
+    int digits = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+constexpr std::size_t valueWidth = 8;  // every number on the screen
+
+// The statistics box's rows at the bottom of the overlay cells.
+constexpr int statisticsRows = 5;
+constexpr int statisticsFirstRow = overlayLastRow - statisticsRows + 1;
+constexpr int statisticsColumns = 57;
+
+// The trace values of the channels the legend shows at a marker's column,
+// kept while the column, the channels and the plot stay: a drag moves one
+// marker at a time.
+struct ColumnValues {
+    bool valid = false;
+    std::uint32_t plot = 0;
+    std::uint16_t x = 0;
+    LegendSpan span;
+    std::vector<std::optional<Real>> values;
+};
+std::array<ColumnValues, 3> columnValues;
+
+// The values channels span.first .. span.last show at marker n: the
+// trace's at the marker's column with a vertical marker, the row's in each
+// channel's scale with a horizontal or cross one (as the read-outs give
+// them). None where the trace has no point there.
+const std::vector<std::optional<Real>>& markerValues(int n, LegendSpan span) {
+    const MarkerRecord& m = markerBlock.markers[static_cast<std::size_t>(n)];
+    ColumnValues& kept = columnValues[static_cast<std::size_t>(n)];
+    if (hasHorizontal()) {
+        kept.valid = false;
+        kept.values.clear();
+        for (std::uint32_t i = span.first; i <= span.last; ++i) kept.values.emplace_back(channelRowValue(i, m.y));
+        return kept.values;
+    }
+    if (kept.valid && kept.plot == plotState.plotCount && kept.x == m.x && kept.span.first == span.first &&
+        kept.span.last == span.last)
+        return kept.values;
+    std::vector<std::uint32_t> channels;
+    for (std::uint32_t i = span.first; i <= span.last; ++i) channels.push_back(i);
+    kept = {true, plotState.plotCount, m.x, span, traceValuesAt(channels, m.x)};
+    return kept.values;
+}
+
+// The legend's rows: a head naming the markers' columns while markers are
+// shown, then a line a channel: its mark in the trace's colour, a blank,
+// then number, title, unit and the values at the markers, the current
+// channel's in reverse video.
+void writeLegend() {
+    // A blank row between the legend and the statistics box.
+    const int lastRow = overlays.statisticsShown ? statisticsFirstRow - 2 : overlayLastRow;
+    int row = overlayFirstRow;
+    const std::uint16_t state = markerBlock.markerState;
+    const int values = state == 0 ? 0 : state == 1 ? 1 : 3;
+    const std::size_t numberWidth = static_cast<std::size_t>(digitsOf(channelCount));
+    // mark, blank, number, then title, unit and values, each after a blank
+    const std::size_t textWidth = numberWidth + 2 * 9 + static_cast<std::size_t>(values) * (valueWidth + 1);
+    const int columns = 2 + static_cast<int>(textWidth);
+    // Every row is written as wide as the widest of this legend and the one
+    // before, so that nothing has to be blanked first.
+    const OverlayCells before = legendCells;
+    const auto width = static_cast<std::size_t>(std::max(columns, before.columns));
+    const ColorScheme& scheme = colorScheme();
+    textReverse(false);
+
+    if (values > 0) {
+        const std::size_t lead = 2 + numberWidth + 18;
+        textColor(scheme.marker1);
+        writeAt(overlayFirstColumn, row, std::string(lead, ' ') + rightAligned("MKR1", valueWidth + 1));
+        if (values == 3) {
+            textColor(scheme.marker2);
+            writeText(rightAligned("MKR2", valueWidth + 1));
+            textColor(scheme.difference);
+            writeText(rightAligned("MKR2-1", valueWidth + 1));
+        }
+        writeText(std::string(width - static_cast<std::size_t>(whereX() - overlayFirstColumn), ' '));
+        ++row;
+    }
+    const LegendSpan span = legendSpan(channelCount, viewWindow.currentChannel, lastRow - row + 1);
+    static const std::vector<std::optional<Real>> none;
+    const std::vector<std::optional<Real>>& at1 = values > 0 ? markerValues(1, span) : none;
+    const std::vector<std::optional<Real>>& at2 = values == 3 ? markerValues(2, span) : none;
+    auto moreLine = [&](std::uint32_t count) {
+        textColor(scheme.ink);
+        writeAt(overlayFirstColumn, row++, padded("  ... " + std::to_string(count) + " more", width));
+    };
+    if (span.first > 1) moreLine(span.first - 1);
+    for (std::uint32_t i = span.first; i <= span.last; ++i) {
+        const ChannelRecord& c = channelTable[i];
+        gotoXY(overlayFirstColumn, row++);
+        textColor(traceColor(i));
+        textReverse(true);
+        writeText(" ");
+        textReverse(false);
+        writeText(" ");
+        std::string line = rightAligned(std::to_string(i), numberWidth) + " " + padded(c.verticalTitle, 8) + " " +
+                           padded(c.verticalUnit, 8);
+        auto append = [&line, &c](std::optional<Real> v) {
+            line += ' ';
+            line += v ? formatValueText(*v, c.formatKind) : std::string(valueWidth, ' ');
+        };
+        const std::size_t k = i - span.first;
+        if (values > 0) append(at1[k]);
+        if (values == 3) {
+            append(at2[k]);
+            append(at1[k] && at2[k] ? std::optional<Real>(*at2[k] - *at1[k]) : std::nullopt);
+        }
+        textColor(scheme.ink);
+        textReverse(i == viewWindow.currentChannel);
+        writeText(line);
+        textReverse(false);
+        if (width > static_cast<std::size_t>(columns)) writeText(std::string(width - static_cast<std::size_t>(columns), ' '));
+    }
+    if (span.last < channelCount) moreLine(channelCount - span.last);
+    // The rows of the one before below this one.
+    legendCells = {overlayFirstRow, row - 1, columns};
+    OverlayCells rest{row, before.lastRow, before.columns};
+    blankCells(rest);
+}
+
+// ---- the statistics box ----
+
+constexpr std::uint8_t keyEscape = 27;
+
+// What the box shows: the statistics of a range, or how far their reading
+// went before ESC stopped it.
+struct StatisticsBox {
+    bool read = false;  // the statistics of range (or where they stopped)
+    StatisticsRange range;
+    bool stopped = false;
+    int percent = 0;  // read when stopped
+    ChannelStatistics result;
+};
+StatisticsBox statisticsBox;
+OverlayCells statisticsCells;
+
+std::string number(Real value, FormatKind kind) { return formatValueText(value, kind); }
+
+// The head: channel, unit, where the range lies and its times.
+std::string statisticsHead(const StatisticsRange& r) {
+    const ChannelRecord& c = channelTable[r.channel];
+    const FormatKind kind = viewWindow.timeFormatKind;
+    return padded(channelLabel(r.channel, c.verticalTitle), 12) + " " + padded(c.verticalUnit, 8) + " " +
+           (r.betweenMarkers ? "MKR1-2 " : "WINDOW ") + number(recordTime(r.first), kind) + " .." +
+           number(recordTime(r.last), kind) + " " + horizontalUnit;
+}
+
+// The rows below the head.
+std::array<std::string, statisticsRows - 1> statisticsLines(const StatisticsBox& box) {
+    std::array<std::string, statisticsRows - 1> rows;
+    if (!box.read) return rows;
+    if (box.stopped) {
+        rows[0] = "STOPPED BY ESC AT " + std::to_string(box.percent) + " %";
+        return rows;
+    }
+    const ChannelStatistics& st = box.result;
+    rows[0] = "RECORDS  " + rightAligned(std::to_string(st.records), valueWidth);
+    if (st.notNumbers > 0) rows[0] += "   NOT A NUMBER " + std::to_string(st.notNumbers);
+    if (st.numbers() == 0) {
+        rows[1] = "NO NUMBER TO COUNT";
+        return rows;
+    }
+    const FormatKind kind = channelTable[box.range.channel].formatKind;
+    // Means of whole numbers are seldom whole: at least two decimals.
+    const FormatKind meanKind = kind == kindInteger ? kindFixed : kind;
+    const FormatKind timeKind = viewWindow.timeFormatKind;
+    rows[1] = "MINIMUM  " + number(st.minimum, kind) + " AT " + number(recordTime(st.minimumRecord), timeKind) +
+              "   MEAN    " + number(st.mean, meanKind);
+    rows[2] = "MAXIMUM  " + number(st.maximum, kind) + " AT " + number(recordTime(st.maximumRecord), timeKind) +
+              "   RMS     " + number(st.rms, meanKind);
+    rows[3] = "P-P      " + number(st.peakToPeak, kind) + std::string(4 + valueWidth, ' ') + "   STD DEV " +
+              number(st.standardDeviation, meanKind);
+    return rows;
+}
+
+// The box, every row as wide as the box.
+void writeStatistics(const std::string& head, const std::array<std::string, statisticsRows - 1>& rows) {
+    const auto width = static_cast<std::size_t>(statisticsColumns);
+    textReverse(false);
+    textColor(scaleTextColor(statisticsBox.range.channel));
+    writeAt(overlayFirstColumn, statisticsFirstRow, padded(head, width));
+    textColor(colorScheme().ink);
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        writeAt(overlayFirstColumn, statisticsFirstRow + 1 + static_cast<int>(k), padded(rows[k], width));
+    statisticsCells = {statisticsFirstRow, overlayLastRow, statisticsColumns};
+}
+
+void showStatisticsBox() {
+    if (!overlays.statisticsShown || channelCount == 0 || !statisticsBox.read) {
+        blankCells(statisticsCells);
+        return;
+    }
+    writeStatistics(statisticsHead(statisticsBox.range), statisticsLines(statisticsBox));
+}
+
+// Reads the statistics of the range; a long one shows how far it got, and
+// ESC stops it (other keys typed meanwhile are dropped, as in a plot).
+void readStatistics(const StatisticsRange& r) {
+    statisticsBox = StatisticsBox{};
+    statisticsBox.read = true;
+    statisticsBox.range = r;
+    const std::uint32_t channels[] = {r.channel};
+    const RecordRange range{r.first, r.last};
+    const bool showProgress = range.size() >= longReading;
+    int shown = -1;
+    int percent = 0;
+    const Progress progress = [&](double done) {
+        percent = static_cast<int>(done * 100);
+        if (showProgress && percent != shown) {
+            shown = percent;
+            std::array<std::string, statisticsRows - 1> rows;
+            rows[0] = "READING  " + std::to_string(percent) + " %   ESC STOPS";
+            writeStatistics(statisticsHead(r), rows);
+        }
+        return !escapeTyped();
+    };
+    std::vector<ChannelStatistics> results;
+    if (channelStatistics(channels, range, results, progress)) {
+        statisticsBox.result = results[0];
+    } else {
+        statisticsBox.stopped = true;
+        statisticsBox.percent = percent;
+    }
+}
+
+}  // namespace
+
+LegendSpan legendSpan(std::uint32_t channels, std::uint32_t current, int rows) {
+    const auto lines = static_cast<std::uint32_t>(std::max(rows, 3));
+    if (channels <= lines) return {1, channels};
+    // One line says how many are left out above, one how many below; a
+    // side with none left out gives its line to a channel.
+    std::uint32_t shown = lines - 2;
+    std::uint32_t first = current > (shown - 1) / 2 ? current - (shown - 1) / 2 : 1;
+    first = std::min(first, channels - shown + 1);
+    if (first == 1) return {1, lines - 1};
+    if (first + shown - 1 == channels) return {channels - lines + 2, channels};
+    return {first, first + shown - 1};
+}
+
+bool escapeTyped() {
+    bool escape = false;
+    while (keyPressed())
+        if (readWholeKey() == keyEscape) escape = true;
+    return escape;
+}
+
+void toggleLegend() {
+    overlays.legendShown = !overlays.legendShown;
+    for (ColumnValues& kept : columnValues) kept.valid = false;  // a legend shown anew reads anew
+    showLegend();
+}
+
+void toggleStatistics() {
+    overlays.statisticsShown = !overlays.statisticsShown;
+    statisticsBox = StatisticsBox{};  // a box shown anew reads anew
+    if (overlays.statisticsShown) refreshStatistics();
+    else blankCells(statisticsCells);
+    showLegend();  // its room changed
+}
+
+void forgetOverlays() {
+    overlays.legendShown = false;
+    overlays.statisticsShown = false;
+    legendCells = OverlayCells{};
+    statisticsCells = OverlayCells{};
+}
+
+void showLegend() {
+    if (overlays.legendShown && channelCount > 0) writeLegend();
+    else blankCells(legendCells);
+}
+
+void showOverlays() {
+    showLegend();
+    showStatisticsBox();
+}
+
+StatisticsRange statisticsRange() {
+    StatisticsRange r;
+    r.channel = viewWindow.currentChannel;
+    r.betweenMarkers = markerBlock.markerState == 2 && hasVertical();
+    const RecordRange range = r.betweenMarkers
+                                  ? recordsOfTimes(markerBlock.markers[1].time, markerBlock.markers[2].time)
+                                  : recordsOfTimes(viewWindow.viewStart, viewWindow.viewStop);
+    r.first = range.first;
+    r.last = range.last;
+    r.recordCount = maxRecordCount;
+    return r;
+}
+
+void refreshStatistics() {
+    if (!overlays.statisticsShown || channelCount == 0) return;
+    const StatisticsRange r = statisticsRange();
+    if (statisticsBox.read && statisticsBox.range == r) return;
+    readStatistics(r);
+    showStatisticsBox();
+}
