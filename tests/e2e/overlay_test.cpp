@@ -117,6 +117,8 @@ TEST_F(OverlayE2e, LegendShowsEveryChannelsValuesAtBothMarkers) {
     s.click(pageOn).click(pageOn).click(horiz3).click(300, 200).click(300, 360, 2).dump("rows.txt");
     s.click(pageBack).click(pageBack);
     s.key("C").dump("cleared.txt").click(300, 100).dump("after.txt");
+    // L while a button is held (dragging marker 1) is dropped.
+    s.line("mouse 300 100 1").line("key L").line("mouse 310 100 1 x2").dump("held.txt").line("mouse 310 100 0").idle(2);
     run(s);
 
     const auto none = dump("none.txt");
@@ -158,7 +160,7 @@ TEST_F(OverlayE2e, LegendShowsEveryChannelsValuesAtBothMarkers) {
     EXPECT_EQ(legendRow(rows, 7), legendLine(3, "DOWN", "mm", "  5.00002  0.00000 -5.00002"));
 
     // C clears it with the rest of the text; it does not come back.
-    for (const char* name : {"cleared.txt", "after.txt"}) {
+    for (const char* name : {"cleared.txt", "after.txt", "held.txt"}) {
         const auto d = dump(name);
         for (int row = 4; row <= 8; ++row) EXPECT_EQ(legendRow(d, row), std::string(48, ' ')) << name << " " << row;
     }
