@@ -51,7 +51,7 @@ RunResult runViewer(const TempDir& dir, const std::string& name, const std::vect
 // The only folder in the cache, and the cache's files in it.
 std::string cacheFolder(const std::string& cache) {
     const std::set<std::string> entries = testsupport::directoryEntries(cache + "/torvane");
-    return entries.size() == 1 ? cache + "/torvane/" + *entries.begin() : "<" + std::to_string(entries.size()) + ">";
+    return entries.size() == 1 ? cache + "/torvane/" + *entries.begin() : std::string("<").append(std::to_string(entries.size())).append(">");
 }
 
 struct FileStamp {

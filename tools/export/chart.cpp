@@ -190,8 +190,10 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
     std::string grid;
     for (int i = 1; i < tickCount; ++i) {
         const double x = left + plotW * i / tickCount, y = top + plotH * i / tickCount;
-        grid += "M" + number(x) + "," + number(top) + "V" + number(plotBottom) + "M" + number(left) + "," +
-                number(y) + "H" + number(left + plotW);
+        for (const std::string& part : {std::string("M"), number(x), std::string(","), number(top), std::string("V"),
+                                        number(plotBottom), std::string("M"), number(left), std::string(","), number(y),
+                                        std::string("H"), number(left + plotW)})
+            grid += part;
     }
     svg += "<path d=\"" + grid + "\" stroke=\"#AAAAAA\" stroke-width=\"0.5\" stroke-dasharray=\"2,3\"/>\n";
     const FormatKind kind = w.timeFormatKind;

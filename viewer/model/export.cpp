@@ -27,7 +27,8 @@ std::string csvCell(const std::string& text) {
 std::string titleCell(const std::string& title, const std::string& unit) {
     std::string text = sjisToUtf8(title);
     if (!unit.empty()) {
-        text += text.empty() ? "[" : " [";
+        if (!text.empty()) text += ' ';
+        text += '[';
         text += sjisToUtf8(unit);
         text += ']';
     }
@@ -52,7 +53,9 @@ std::string csvHeader(std::span<const std::uint32_t> channels) {
 
 Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const TextOut& out,
                  const Progress& progress) {
-    if (!out(csvHeader(channels) + "\r\n")) return Outcome::failed;
+    std::string header = csvHeader(channels);
+    header += "\r\n";
+    if (!out(header)) return Outcome::failed;
     ChannelBlocks blocks;
     blocks.open(channels);
     range = heldRange(blocks, range);

@@ -303,7 +303,8 @@ TEST_F(CsvImports, TheTimeColumnGivesThePeriod) {
         std::string titles;
         for (std::size_t at = r.config.find(".DAT/"); at != std::string::npos; at = r.config.find(".DAT/", at + 1)) {
             const std::size_t tab = r.config.find('\t', at) + 1;
-            titles += (titles.empty() ? "" : " ") + r.config.substr(tab, r.config.find('\t', tab) - tab);
+            if (!titles.empty()) titles += ' ';
+            titles += r.config.substr(tab, r.config.find('\t', tab) - tab);
         }
         EXPECT_EQ(titles, c.channels);
     }
@@ -312,8 +313,9 @@ TEST_F(CsvImports, TheTimeColumnGivesThePeriod) {
 TEST_F(CsvImports, ManyWideColumnsTakeSeveralDataFiles) {
     std::string csv, row;
     for (int k = 0; k < 30; ++k) {
-        csv += (k ? "," : "") + std::string("c") + std::to_string(k);
-        row += (k ? "," : "") + std::string("-12345.6789") ;
+        csv += k ? ",c" : "c";
+        csv += std::to_string(k);
+        row += k ? ",-12345.6789" : "-12345.6789";
     }
     const Imported r = import(csv + "\n" + row + "\n" + row + "\n");
     ASSERT_EQ(r.code, importDone) << r.report;
@@ -329,7 +331,8 @@ TEST_F(CsvImports, ManyWideColumnsTakeSeveralDataFiles) {
 TEST_F(CsvImports, ColumnsPastTheBoundAreLeftOutAndMakeNoRowRagged) {
     std::string names, row;
     for (std::size_t k = 0; k < maxColumns + 4; ++k) {
-        names += (k ? "," : "") + std::string("c") + std::to_string(k);
+        names += k ? ",c" : "c";
+        names += std::to_string(k);
         row += k ? ",1" : "1";
     }
     const Imported r = import(names + "\n" + row + "\n" + row + "\n");
@@ -567,7 +570,11 @@ TEST_F(CsvImports, RandomTextsReadBackThroughTheViewer) {
                 case 1: cell = std::to_string(static_cast<int>(random() % 200000) - 100000); break;
                 case 2: cell = std::to_string(static_cast<double>(random()) / 1e5); break;
                 case 3: cell = std::to_string(random() % 1000) + "e" + std::to_string(static_cast<int>(pick(90)) - 45); break;
-                default: cell = (pick(2) ? "-" : "") + std::to_string(random() % 100) + "." + std::to_string(random() % 1000);
+                default:
+                    cell = pick(2) ? "-" : "";
+                    cell += std::to_string(random() % 100);
+                    cell += '.';
+                    cell += std::to_string(random() % 1000);
                 }
             }
         const auto render = [&](const std::string& cell) {

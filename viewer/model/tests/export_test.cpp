@@ -380,12 +380,15 @@ TEST_F(Recording, ManyFilesAreReadAsFew) {
     std::string config = "x\r\nT\ts\t1\r\n";
     std::string row0 = "0", row2 = "2";
     for (int f = 1; f <= 70; ++f) {
-        const std::string name = "F" + std::to_string(f) + ".DAT";
+        std::string name = "F";
+        name += std::to_string(f);
+        name += ".DAT";
         char lines[32];
         std::snprintf(lines, sizeof lines, "%3d\r\n%3d\r\n%3d\r\n", f, 0, -f);
         write(name, lines);
         config += name + "\tC\tu\t0\t1\r\n";
-        row0 += "," + std::to_string(f);
+        row0 += ',';
+        row0 += std::to_string(f);
         row2 += ",-" + std::to_string(f);
     }
     load(config);
