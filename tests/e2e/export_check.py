@@ -92,14 +92,14 @@ def cell(title, unit):
     t = title.decode('shift_jis')
     return t + (' [' + unit.decode('shift_jis') + ']' if unit else '')
 
-def chosen(channels, spec):
-    if not spec:
+def chosen(channels, channel_list):
+    if not channel_list:
         return channels
-    return [channels[int(n) - 1] for n in spec.split(',')]
+    return [channels[int(n) - 1] for n in channel_list.split(',')]
 
-def check_csv(config, out, first, last, spec):
+def check_csv(config, out, first, last, channel_list):
     htitle, hunit, period, channels = load(config)
-    channels = chosen(channels, spec)
+    channels = chosen(channels, channel_list)
     with open(out, newline='', encoding='utf-8') as f:
         rows = list(csv.reader(f))
     errors = []
@@ -129,9 +129,9 @@ def sqrt(x):
     decimal.getcontext().prec = 50
     return Fraction((decimal.Decimal(x.numerator) / decimal.Decimal(x.denominator)).sqrt())
 
-def check_stats(config, out, first, last, spec):
+def check_stats(config, out, first, last, channel_list):
     htitle, hunit, period, channels = load(config)
-    numbers = [int(n) for n in spec.split(',')] if spec else list(range(1, len(channels) + 1))
+    numbers = [int(n) for n in channel_list.split(',')] if channel_list else list(range(1, len(channels) + 1))
     with open(out, encoding='utf-8') as f:
         table = [re.split(r'\s{2,}', line.strip()) for line in f if line.strip()]
     errors = []
@@ -169,9 +169,9 @@ def check_stats(config, out, first, last, spec):
 
 def main():
     what, config, out, first, last = sys.argv[1:6]
-    spec = sys.argv[6] if len(sys.argv) > 6 else ''
+    channel_list = sys.argv[6] if len(sys.argv) > 6 else ''
     check = check_csv if what == 'csv' else check_stats
-    errors = check(config, out, int(first), int(last), spec)
+    errors = check(config, out, int(first), int(last), channel_list)
     for e in errors[:20]:
         print(e)
     return 1 if errors else 0
