@@ -14,11 +14,6 @@
 #include <cstdio>
 #include <utility>
 
-namespace {
-
-constexpr int maxLinkHops = 40;
-constexpr int maxNameTries = 100;
-
 std::string directoryOf(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -29,6 +24,12 @@ std::string lastNameOf(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+namespace {
+
+constexpr int maxLinkHops = 40;
+constexpr int maxNameTries = 100;
+
 
 // The file a path names once its symbolic links are followed; a dangling
 // link gives the name it points at.

@@ -7,6 +7,11 @@
 #include <string_view>
 #include <vector>
 
+// The folder of a host path ("." for a bare name, "/" at the root) and its
+// last name; for the file writers here.
+std::string directoryOf(const std::string& path);
+std::string lastNameOf(const std::string& path);
+
 // Gives the file at hostPath the content bytes. A symbolic link is followed
 // to the file it names, and the link stays. A regular file, or a new one, is
 // never written in place: the content goes to a temporary file in the same

@@ -1,5 +1,7 @@
 #include "platform/dos/stagedfile.h"
 
+#include "platform/dos/safefile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,17 +13,6 @@
 
 namespace {
 
-std::string directoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // A hidden name beside target, unused when made (callers create it
 // exclusively and try again on EEXIST).
 std::string hiddenName(const std::string& target) {
@@ -30,7 +21,7 @@ std::string hiddenName(const std::string& target) {
     std::snprintf(tail, sizeof tail, ".%d.%u.%u", static_cast<int>(::getpid()), ++counter,
                   static_cast<unsigned>(std::rand() & 0xFFFF));
     std::string dir = directoryOf(target);
-    return (dir == "/" ? "" : dir) + "/." + nameOf(target) + tail;
+    return (dir == "/" ? "" : dir) + "/." + lastNameOf(target) + tail;
 }
 
 // All size bytes: at offset, or at the file position when offset is -1.
