@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages TORVANE needs (as root, or through sudo) and
-# builds it into build/. Usage: ./setup.sh [--sanitize | --web]   (--sanitize
-# builds build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer,
+# builds it into build/. Usage: ./setup.sh [--sanitize | --threads | --web]
+# (--sanitize builds build-asan/ with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer; --threads build-tsan/ with clang and
+# ThreadSanitizer, only the programs and tests of the code that runs threads;
 # --web the browser version into build-web/ with emscripten)
 # TORVANE_JOBS sets the number of parallel build jobs (default: all cores);
 # TORVANE_WERROR=ON treats warnings as errors (run-tests.sh sets it).
@@ -11,7 +13,8 @@ cd "$(dirname "$0")"
 packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgtest-dev
           unifont hershey-fonts-data console-setup-linux xvfb xauth xdotool
           dpkg-dev file groff-base man-db desktop-file-utils python3
-          emscripten zlib1g-dev chromium chromium-driver python3-selenium)
+          emscripten zlib1g-dev chromium chromium-driver python3-selenium
+          clang libclang-rt-dev llvm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -35,6 +38,16 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=${TORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
+# Configures DIR with clang. A DIR configured with another compiler is
+# configured afresh: cmake would start it again without the settings given.
+with_clang() {
+  local dir=$1
+  shift
+  if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++$' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  fi
+  cmake -S . -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "$@" >/dev/null
+}
 werror=-DTORVANE_WERROR=${TORVANE_WERROR:-OFF}
 if [ "${1:-}" = "--web" ]; then
   # emscripten's scripts want Debian's python3; its cache of system libraries
@@ -44,8 +57,13 @@ if [ "${1:-}" = "--web" ]; then
   emcmake cmake -S web -B build-web "$werror" >/dev/null
   cmake --build build-web -j "$jobs"
 elif [ "${1:-}" = "--sanitize" ]; then
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=ON "$werror" >/dev/null
+  # clang, beside the GCC of build/: its warnings are errors too
+  with_clang build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=address "$werror"
   cmake --build build-asan -j "$jobs"
+elif [ "${1:-}" = "--threads" ]; then
+  with_clang build-tsan -DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=thread "$werror"
+  # the tests labelled threads and the programs they drive
+  cmake --build build-tsan -j "$jobs" --target model_tests e2e_tests torvane torvane-import torvane-export
 else
   cmake -S . -B build "$werror" >/dev/null
   cmake --build build -j "$jobs"
