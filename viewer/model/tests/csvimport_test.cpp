@@ -432,6 +432,55 @@ TEST_F(CsvImports, ExistingFilesStayUnlessForced) {
     EXPECT_NE(r.report.find("not a regular file, never replaced"), std::string::npos) << r.report;
 }
 
+// A text named as one of the files it becomes (any case), or a link to it
+// there, stays as it is, --force or not, and nothing is written.
+TEST_F(CsvImports, TheTextIsNeverItsOwnOutput) {
+    const std::string text = "a,b\n1,2\n3,4\n";
+    fs::create_directory(path("out"));
+    struct Case {
+        const char* what;
+        std::string name;  // of the text
+        std::string link;  // a hard link to it, or empty
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"named as its data file", "logger.dat", "", ""},
+        {"in another case", "LOGGER.Dat", "", ""},
+        {"named as its configuration", "logger.cfg", "", ""},
+        {"a hard link in the folder written", "logger.csv", "out/logger.DAT", "out"},
+    };
+    for (const Case& c : cases)
+        for (const bool force : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (force ? ", --force" : ""));
+            write(c.name, text);
+            if (!c.link.empty()) fs::create_hard_link(path(c.name), path(c.link));
+            const auto before = entries();
+            CsvImportOptions o;
+            o.force = force;
+            o.folder = c.folder.empty() ? "" : path(c.folder);
+            const Imported r = import(text, o, c.name);
+            EXPECT_EQ(r.code, importFailed);
+            EXPECT_NE(r.report.find(": is the text being imported; nothing is written"), std::string::npos)
+                << r.report;
+            EXPECT_EQ(r.report.find("--force"), std::string::npos) << r.report;
+            EXPECT_EQ(read(c.name), text);
+            EXPECT_EQ(entries(), before);
+            if (!c.folder.empty()) {
+                EXPECT_EQ(testsupport::directoryEntries(path(c.folder)), (std::set<std::string>{"logger.DAT"}));
+            }
+            fs::remove(path(c.name));
+            if (!c.link.empty()) fs::remove(path(c.link));
+        }
+    // Another file of the name in another case is no reason to refuse.
+    write("run.csv", text);
+    write("RUN.dat", "theirs");
+    CsvImportOptions force;
+    force.force = true;
+    const Imported r = import(text, force, "run.csv");
+    EXPECT_EQ(r.code, importDone) << r.report;
+    EXPECT_EQ(read("RUN.dat"), " 1 2\r\n 3 4\r\n");
+}
+
 using CsvImportsDeathTest = CsvImports;
 
 TEST_F(CsvImportsDeathTest, AFailedWriteLeavesNothing) {
