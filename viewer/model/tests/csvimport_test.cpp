@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/dos/dos.h"
 #include "viewer/model/datablock.h"
@@ -556,6 +558,42 @@ TEST_F(CsvImports, ReadingInPartsGivesTheSameFilesAndReport) {
         }
         EXPECT_EQ(r.state.rows, 5002);  // the 400 quoted line ends are in one cell
     }
+}
+
+// A text that grows while it is imported (made 256 MiB longer, sparse, once
+// the parts are being read, long after its size was taken) is read up to
+// the size it had: what came later is for follow mode or the next import.
+TEST_F(CsvImports, ATextGrowingWhileReadIsReadToTheSizeItHad) {
+    std::string csv = "time,a\n";
+    for (int i = 0; i < 400000; ++i) csv += std::to_string(i) + "," + std::to_string(i % 1000) + "\n";
+    write("rec.csv", csv);
+    const auto threads = [] {
+        std::error_code ec;
+        std::size_t n = 0;
+        for (fs::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) ++n;
+        return n;
+    };
+    const std::size_t before = threads() + 1;  // and the one that makes it grow
+    std::atomic<bool> ended{false};
+    std::thread grow([&] {
+        while (!ended && threads() <= before) std::this_thread::yield();
+        if (!ended) fs::resize_file(path("rec.csv"), csv.size() + (std::uintmax_t{256} << 20));
+    });
+    CsvImportOptions o;
+    o.source = path("rec.csv");
+    o.folder = dir_.path();
+    o.minPartBytes = 1 << 16;
+    CsvImportState state;
+    std::string printed;
+    std::ostringstream report;
+    const int code = importCsv(o, report, state, printed);
+    ended = true;
+    grow.join();
+    ASSERT_EQ(code, importDone) << report.str();
+    EXPECT_EQ(state.rows, 400000);
+    EXPECT_EQ(state.nextOffset, csv.size());
+    EXPECT_EQ(fs::file_size(path("rec.DAT")), 400000u * 6);
+    EXPECT_EQ(report.str().find("not a number"), std::string::npos) << report.str();
 }
 
 // ---------------------------------------------------------------- rows added later
