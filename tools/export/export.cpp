@@ -141,10 +141,12 @@ bool readWidth(const std::string& text, int& width) {
 }
 
 // Writes text to standard output for --help and --version: the exit code
-// -1 (a clean end), or exitFailed with a message when it cannot be written.
+// -1 (a clean end), or exitFailed when it cannot be written (with a message
+// unless the reader has gone).
 int printAndEnd(const std::string& text) {
     if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return -1;
-    say(std::string("standard output: ") + std::strerror(errno != 0 ? errno : EIO));
+    const int err = errno != 0 ? errno : EIO;
+    if (err != EPIPE) say(std::string("standard output: ") + std::strerror(err));
     return exitFailed;
 }
 
