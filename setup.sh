@@ -11,7 +11,7 @@ set -euo pipefail
 
 packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgtest-dev
           unifont hershey-fonts-data console-setup-linux xvfb xauth xdotool
-          dpkg-dev file groff-base man-db desktop-file-utils python3
+          dpkg-dev file groff-base man-db desktop-file-utils shared-mime-info python3
           emscripten zlib1g-dev chromium chromium-driver python3-selenium)
 
 # How long apt-get waits for another package job (unattended upgrades, a
