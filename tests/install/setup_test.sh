@@ -39,7 +39,9 @@ mkdir -p "$fake" "$tmp/tree"
 cp "$source_dir/setup.sh" "$tmp/tree/setup.sh"
 calls=$tmp/calls
 export FAKE_CALLS=$calls FAKE_STATUS=$tmp/status
-unset DEBIAN_FRONTEND  # setup.sh sets it for apt-get install
+# setup.sh sets DEBIAN_FRONTEND for apt-get install; the build gets the
+# default warning rule.
+unset DEBIAN_FRONTEND TORVANE_WERROR
 # Each stand-in writes its arguments and its standard input to the calls.
 cat >"$fake/dpkg-query" <<'EOF'
 #!/bin/bash
