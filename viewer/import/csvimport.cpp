@@ -162,7 +162,7 @@ std::int64_t readAt(int fd, std::uint64_t offset, char* data, std::size_t size) 
 // at once.
 class CsvScanner {
 public:
-    CsvScanner(int fd, char delimiter, std::size_t keepBytes, std::uint64_t textEnd = UINT64_MAX)
+    CsvScanner(int fd, char delimiter, std::size_t keepBytes, std::uint64_t textEnd)
         : fd_(fd), keep_(keepBytes), textEnd_(textEnd) {
         cls_.fill(plain);
         cls_[static_cast<unsigned char>(delimiter)] = delimiterClass;
