@@ -9,6 +9,8 @@ cd "$(dirname "$0")"
 # Warnings are errors here and in CI (a plain build only shows them).
 export TORVANE_WERROR=ON
 ./setup.sh
+# Files and functions of the viewer kept short enough to read.
+.ci/check-sizes
 ./setup.sh --sanitize
 ./setup.sh --web  # the browser version, which build/'s tests drive in Chromium
 jobs=${TORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}

@@ -11,7 +11,7 @@ cd "$(dirname "$0")"
 packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgtest-dev
           unifont hershey-fonts-data console-setup-linux xvfb xauth xdotool
           dpkg-dev file groff-base man-db desktop-file-utils python3
-          emscripten zlib1g-dev chromium chromium-driver python3-selenium)
+          emscripten zlib1g-dev chromium chromium-driver python3-selenium clang-tidy)
 
 missing=()
 for p in "${packages[@]}"; do
