@@ -11,10 +11,14 @@ started=$SECONDS
 step() { echo "== $* (at $((SECONDS - started)) s)"; }
 # The includes first: a folder includes only the layers below it.
 .ci/check-layers
-# Warnings are errors here and in CI (a plain build only shows them).
+# Warnings are errors here and in CI (a plain build only counts them; its
+# setup.log holds them).
 export TORVANE_WERROR=ON
 step "build/ (GCC)"
 ./setup.sh
+# Files and functions of the viewer kept short enough to read.
+step "sizes"
+.ci/check-sizes
 step "build-asan/ (clang, sanitizers)"
 ./setup.sh --sanitize
 step "build-web/ (emscripten)"
