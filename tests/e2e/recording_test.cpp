@@ -132,7 +132,8 @@ TEST(RecordingText, ACsvNamedAsAConfigurationIsRefusedInOneLine) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "torvane-export: " + refusal + "\n");
     }
-    EXPECT_EQ(testsupport::directoryEntries(dir.path()), (std::set<std::string>{"EMPTY.CFG", "shot.scr", "stocks.txt"}));
+    EXPECT_EQ(testsupport::directoryEntries(dir.path()),
+              (std::set<std::string>{"EMPTY.CFG", "shot.scr", "stocks.txt"}));
 
     const RunResult empty = viewerShot(dir, "EMPTY.CFG", "never.png");
     EXPECT_EQ(empty.exitCode, 3);
@@ -154,7 +155,9 @@ TEST(RecordingText, NoFileAChannelLineNamesIsWrittenOver) {
     writeFile(dir.file("A.CFG"), "a\r\nT\ts\t1\r\nA.DAT\tA\tu\t0\t9\r\nPROCESS.DAT/2x\tP\tu\t0\t9\r\n");
     writeFile(dir.file("plant.csv"), plantCsv(30));
     ASSERT_EQ(viewerShot(dir, "plant.csv", "s.png").exitCode, 0);
-    const std::string folder = dir.file("cache/torvane/" + *testsupport::directoryEntries(dir.file("cache/torvane")).begin());
+    const std::set<std::string> folders = testsupport::directoryEntries(dir.file("cache/torvane"));
+    ASSERT_EQ(folders.size(), 1u);
+    const std::string folder = dir.file("cache/torvane/" + *folders.begin());
     const std::string data = readFile(folder + "/plant.DAT");
     struct Case {
         std::vector<std::string> args;
@@ -172,7 +175,8 @@ TEST(RecordingText, NoFileAChannelLineNamesIsWrittenOver) {
         SCOPED_TRACE(c.target);
         const RunResult r = exportOf(dir, c.args);
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_TRUE(r.err.ends_with("torvane-export: " + c.target + " is an input file; nothing is written\n")) << r.err;
+        EXPECT_TRUE(r.err.ends_with("torvane-export: " + c.target + " is an input file; nothing is written\n"))
+            << r.err;
     }
     EXPECT_EQ(readFile(dir.file("PROCESS.DAT")), " 5   6\r\n");
     EXPECT_EQ(readFile(dir.file("plant.csv")), plantCsv(30));

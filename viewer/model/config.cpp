@@ -1,5 +1,7 @@
 #include "viewer/model/config.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -93,6 +95,18 @@ void writeChannelBlock(const ChannelRecord& c) {
     summaryLine("         unit           : ", c.verticalUnit);
     summaryLine("         lower value    : ", exponentForm(c.lowerValue, summaryRealWidth));
     summaryLine("         upper value    : ", exponentForm(c.upperValue, summaryRealWidth));
+}
+
+constexpr char endOfFileChar = 26;
+
+// Where the line that goes on at from ends in chunk: its CR or LF, a
+// character 26, or the end of the chunk.
+std::size_t lineStop(std::string_view chunk, std::size_t from) {
+    std::size_t stop = chunk.size();
+    for (const char c : {'\r', '\n', endOfFileChar})
+        if (const void* at = std::memchr(chunk.data() + from, c, stop - from))
+            stop = static_cast<std::size_t>(static_cast<const char*>(at) - chunk.data());
+    return stop;
 }
 
 // Line 2 with a period between TABs.
@@ -255,7 +269,6 @@ bool fileExists(std::string_view name) {
 bool isConfigurationFile(std::string_view name) {
     DosFile file;
     if (file.openReadRegular(name) != 0) return true;
-    constexpr char endOfFile = 26;
     std::vector<char> buffer(std::size_t{64} << 10);
     // Lines as the text reader ends them: at CR (an LF after it belongs to
     // it), at LF alone; a character 26 ends the file.
@@ -273,25 +286,29 @@ bool isConfigurationFile(std::string_view name) {
         if (afterCr && chunk[0] == '\n') ++i;
         afterCr = false;
         while (line < 3 && i < chunk.size()) {
-            const char c = chunk[i++];
-            if (c == endOfFile) return ended();
-            if (line == 2) hasSecond = true;
-            if (c == '\r' || c == '\n') {
-                if (c == '\r') {
-                    if (i == chunk.size())
-                        afterCr = true;
-                    else if (chunk[i] == '\n')
-                        ++i;
-                }
-                if (++line == 3 && holdsTabSeparatedNumber(second)) return true;
-            } else if (line == 2 && second.size() < maxLineLength) {
-                second += c;
+            const std::size_t stop = lineStop(chunk, i);
+            if (line == 2 && stop > i) {
+                hasSecond = true;
+                const std::size_t room = maxLineLength - std::min(second.size(), maxLineLength);
+                second += chunk.substr(i, std::min(stop - i, room));
             }
+            i = stop;
+            if (i == chunk.size()) break;
+            const char c = chunk[i++];
+            if (c == endOfFileChar) return ended();
+            if (line == 2) hasSecond = true;
+            if (c == '\r') {
+                if (i == chunk.size())
+                    afterCr = true;
+                else if (chunk[i] == '\n')
+                    ++i;
+            }
+            if (++line == 3 && holdsTabSeparatedNumber(second)) return true;
         }
         if (line == 3) {
             const std::string_view rest = chunk.substr(i);
             const std::size_t tab = rest.find('\t');
-            const std::size_t end = rest.find(endOfFile);
+            const std::size_t end = rest.find(endOfFileChar);
             if (tab < end) return true;
             if (end != std::string_view::npos) return false;
         }

@@ -56,7 +56,8 @@ TEST_F(OpenRecording, AConfigurationIsTakenAsItIsAndItsFilesAreInputs) {
     ASSERT_EQ(loadConfiguration(openedRecording.configFileName), ConfigurationStatus::loaded);
     configurationSummary = true;
     EXPECT_EQ(channelCount, 1u);
-    for (const char* input : {"A.CFG", "a.dat", "PROCESS.DAT", "./process.dat"}) EXPECT_TRUE(isRecordingInput(input)) << input;
+    for (const char* input : {"A.CFG", "a.dat", "PROCESS.DAT", "./process.dat"})
+        EXPECT_TRUE(isRecordingInput(input)) << input;
     for (const char* other : {"CSV.TXT", "NEW.CSV", ""}) EXPECT_FALSE(isRecordingInput(other)) << other;
     releaseChannelTable();
 }
