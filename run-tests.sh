@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 # The includes first: a folder includes only the layers below it.
 .ci/check-layers
-# Warnings are errors here and in CI (a plain build only shows them).
+# Warnings are errors here and in CI (a plain build only counts them; its
+# setup.log holds them).
 export TORVANE_WERROR=ON
 ./setup.sh
 ./setup.sh --sanitize
