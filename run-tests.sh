@@ -10,6 +10,8 @@ cd "$(dirname "$0")"
 # setup.log holds them).
 export TORVANE_WERROR=ON
 ./setup.sh
+# Files and functions of the viewer kept short enough to read.
+.ci/check-sizes
 ./setup.sh --sanitize
 ./setup.sh --web  # the browser version, which build/'s tests drive in Chromium
 jobs=${TORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}

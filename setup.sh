@@ -12,7 +12,7 @@ set -euo pipefail
 packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgtest-dev
           unifont hershey-fonts-data console-setup-linux xvfb xauth xdotool
           dpkg-dev file groff-base man-db desktop-file-utils shared-mime-info python3
-          emscripten zlib1g-dev chromium chromium-driver python3-selenium)
+          emscripten zlib1g-dev chromium chromium-driver python3-selenium clang-tidy)
 
 # How long apt-get waits for another package job (unattended upgrades, a
 # software centre) to let go of dpkg's lock, in seconds.
