@@ -351,12 +351,11 @@ int openCsvRecording(const std::string& hostSource, bool follow, std::ostream& r
     const std::string folder = csvCacheFolder(root, r.source);
     int err = 0;
     for (int attempt = 0; attempt < 20; ++attempt) {
-        err = cacheFolder.open(folder, 2);
-        if (err != 0) break;
         // Another viewer may be importing the text into it: the stamp it
         // leaves is for this one too.
-        err = cacheFolder.lock(lockName, true);
-        // ENOENT: the folder was taken away again by a viewer that could not
+        err = cacheFolder.open(folder, 2);
+        if (err == 0) err = cacheFolder.lock(lockName, true);
+        // ENOENT: a folder was taken away again by a viewer that could not
         // import into it.
         if (err != ENOENT) break;
     }
