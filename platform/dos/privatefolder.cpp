@@ -127,7 +127,11 @@ int PrivateFolder::open(const std::string& path, int checked) {
         sofar += "/" + name;
         const bool mustBePrivate = i + static_cast<std::size_t>(checked) >= names.size();
         bool made = false;
-        int next = ::openat(dir, name.c_str(), (mustBePrivate ? O_RDONLY | O_NOFOLLOW : passFlag) | O_DIRECTORY | O_CLOEXEC);
+        // Looked at through a descriptor of the folder itself, so that what
+        // is checked is what is used; one made here is opened to be given
+        // its mode.
+        const int through = (mustBePrivate ? passFlag | O_NOFOLLOW : passFlag) | O_DIRECTORY | O_CLOEXEC;
+        int next = ::openat(dir, name.c_str(), through);
         if (next < 0 && errno == ENOENT) {
             if (::mkdirat(dir, name.c_str(), 0700) == 0) {
                 made = true;
@@ -137,7 +141,7 @@ int PrivateFolder::open(const std::string& path, int checked) {
                 const int err = errno;
                 return fail(sofar, std::string("cannot be made (") + std::strerror(err) + ")", err);
             }
-            next = ::openat(dir, name.c_str(), (mustBePrivate || made ? O_RDONLY | O_NOFOLLOW : passFlag) | O_DIRECTORY | O_CLOEXEC);
+            next = ::openat(dir, name.c_str(), made ? O_RDONLY | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC : through);
         }
         if (next < 0) {
             const int err = errno;
@@ -156,6 +160,7 @@ int PrivateFolder::open(const std::string& path, int checked) {
             const int err = errno;
             return fail(sofar, std::string("cannot be looked at (") + std::strerror(err) + ")", err);
         }
+        if (!S_ISDIR(st.st_mode)) return fail(sofar, "a link, not a folder of its own", ENOTDIR);
         if (st.st_uid != ::geteuid()) return fail(sofar, "owned by another user", EPERM);
         if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return fail(sofar, "others may write to it", EPERM);
     }
