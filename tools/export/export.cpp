@@ -140,22 +140,24 @@ bool readWidth(const std::string& text, int& width) {
     return false;
 }
 
+// Writes text to standard output for --help and --version: the exit code
+// -1 (a clean end), or exitFailed when it cannot be written (with a message
+// unless the reader has gone).
+int printAndEnd(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return -1;
+    const int err = errno != 0 ? errno : EIO;
+    if (err != EPIPE) say(std::string("standard output: ") + std::strerror(err));
+    return exitFailed;
+}
+
 // Gives 0 and the options, or the exit code to end with (-1 for a clean end).
 int readOptions(const std::vector<std::string>& args, Options& o) {
     bool bad = false;
     for (std::size_t i = 0; i < args.size() && !bad; ++i) {
         const std::string& a = args[i];
         std::string value;
-        if (a == "--help" || a == "-h") {
-            std::fputs(usage, stdout);
-            std::fputs("\n", stdout);
-            std::fputs(help, stdout);
-            return -1;
-        }
-        if (a == "--version") {
-            std::fputs(("torvane-export " + std::string(versionText) + "\n").c_str(), stdout);
-            return -1;
-        }
+        if (a == "--help" || a == "-h") return printAndEnd(std::string(usage) + "\n" + help);
+        if (a == "--version") return printAndEnd("torvane-export " + std::string(versionText) + "\n");
         if (optionValue(args, i, "--from", value, bad)) {
             bad = bad || !readTime("--from", value, o.from);
             o.haveFrom = true;
@@ -248,6 +250,9 @@ int reportDroppedLines() {
     }
     return dropped;
 }
+
+// Whether a name holds the wild cards of DOS, which no file name may hold.
+bool hasWildCard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
 // Whether name is the configuration or one of its data files.
 bool isInputFile(const std::string& name, const std::string& config) {
@@ -376,6 +381,12 @@ int main(int argc, char** argv) {
     Options o;
     if (const int rc = readOptions(std::vector<std::string>(argv + 1, argv + argc), o); rc != 0)
         return rc < 0 ? 0 : rc;
+    for (const std::string* file : {&o.csvFile, &o.pngFile, &o.svgFile}) {
+        if (hasWildCard(*file)) {
+            say(*file + ": a name with * or ? names no file; nothing is written");
+            return exitFailed;
+        }
+    }
     if (!fileExists(o.config)) {
         say(o.config + ": configuration file not found");
         return exitNoConfiguration;
