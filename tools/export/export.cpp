@@ -1,10 +1,11 @@
 // torvane-export CONFIG [options]: takes the data of a recording out as CSV,
 // as a table of statistics, as pictures of a window (the screen torvane
 // shows, a vector chart), or checks its data files. The configuration and
-// the data files are read as the viewer reads them. Messages go to standard
-// error; exit codes as the viewer's (2 no configuration, 3 no channel, 4 bad
-// period), 1 for a bad option, an output that cannot be written, or a check
-// that found something.
+// the data files are read as the viewer reads them, a CSV or TSV text through
+// the viewer's own import. Messages go to standard error; exit codes as the
+// viewer's (2 no configuration, 3 no channel, 4 bad period, 5 no cache), 1
+// for a bad option, an output that cannot be written, or a check that found
+// something.
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "tools/export/chart.h"
 #include "viewer/dataout/export.h"
 #include "viewer/dataout/stats.h"
+#include "viewer/import/opening.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/numbers.h"
 #include "viewer/state/version.h"
@@ -40,7 +43,8 @@ const char* const usage = "usage: torvane-export CONFIG [--from T] [--to T] [--c
 const char* const help =
     "Takes the data of a TORVANE recording out: as CSV, as statistics, or as\n"
     "a check of its data files. CONFIG and the data files are read as torvane\n"
-    "reads them.\n"
+    "reads them; a CSV or TSV text (FILE.csv, FILE.tsv) is opened as torvane\n"
+    "opens it, through its import in the user's cache.\n"
     "\n"
     "  --from T, --to T  the range, in the time unit of the configuration\n"
     "                    (default: the whole recording); T above --to's is\n"
@@ -65,8 +69,10 @@ const char* const help =
     "  --help, --version\n"
     "\n"
     "Exit codes: 0 done, 1 a bad option, an output that cannot be written or a\n"
-    "check that found something, 2 configuration not found, 3 no channel data\n"
-    "file usable, 4 sampling period not greater than 0.\n";
+    "check that found something, 2 configuration not found (or a text that\n"
+    "cannot be read), 3 no channel data file usable (or CONFIG is no\n"
+    "configuration), 4 sampling period not greater than 0, 5 the cache cannot\n"
+    "be made or written.\n";
 
 void say(std::string_view text) {
     std::string line = "torvane-export: ";
@@ -254,12 +260,17 @@ int reportDroppedLines() {
 // Whether a name holds the wild cards of DOS, which no file name may hold.
 bool hasWildCard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
-// Whether name is the configuration or one of its data files.
-bool isInputFile(const std::string& name, const std::string& config) {
-    if (dosSameFile(name, config)) return true;
-    for (std::uint32_t c = 1; c <= channelCount; ++c)
-        if (dosSameFile(name, channelTable[c].fileName)) return true;
-    return false;
+// What opening a text said (the cache's lines name torvane), each line under
+// this program's name.
+void sayReport(const std::string& report) {
+    std::string_view rest = report;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (line.starts_with("torvane: ")) line.remove_prefix(9);
+        say(line);
+    }
 }
 
 std::string label(const ChannelRecord& c) {
@@ -387,12 +398,20 @@ int main(int argc, char** argv) {
             return exitFailed;
         }
     }
-    if (!fileExists(o.config)) {
-        say(o.config + ": configuration file not found");
-        return exitNoConfiguration;
+    // A CSV or TSV text is opened as torvane opens it, through its import.
+    std::ostringstream report;
+    int openCode = 0;
+    const RecordingStatus opened = openRecording(o.config, false, report, openCode);
+    sayReport(report.str());
+    switch (opened) {
+        case RecordingStatus::notFound: say(o.config + ": configuration file not found"); return exitNoConfiguration;
+        case RecordingStatus::notConfiguration: say(notConfigurationMessage(o.config)); return exitNoChannel;
+        case RecordingStatus::textFailed: return openCode;
+        case RecordingStatus::opened: break;
     }
+    const std::string& config = openedRecording.configFileName;
     configurationSummary = false;
-    const ConfigurationStatus status = loadConfiguration(o.config);
+    const ConfigurationStatus status = loadConfiguration(config);
     if (status == ConfigurationStatus::periodNotPositive) {
         say(o.config + ": the sampling period must be greater than 0");
         return exitBadPeriod;
@@ -409,7 +428,7 @@ int main(int argc, char** argv) {
         return exitFailed;
     }
     for (const std::string* file : {&o.csvFile, &o.pngFile, &o.svgFile}) {
-        if (!file->empty() && isInputFile(*file, o.config)) {
+        if (!file->empty() && isRecordingInput(*file)) {
             say(*file + " is an input file; nothing is written");
             return exitFailed;
         }
