@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "platform/console/console.h"
-#include "viewer/dataout/fields.h"
 #include "viewer/dataout/stats.h"
+#include "viewer/dataout/times.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/scales.h"
