@@ -11,6 +11,7 @@
 #include "viewer/draw/colors.h"
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/scales.h"
+#include "viewer/draw/text.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/trace.h"
 #include "viewer/state/layout.h"
