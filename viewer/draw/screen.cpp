@@ -18,6 +18,7 @@ void plotChannels() {
     showTimeScale();
     showValueScale();
     PlotResult result = plotTraces();
+    plotAreaDrawn();
     plotState.plottedSpan = result.plottedSpan;
     plotState.plottedTraces = std::move(result.traces);
     ++plotState.plotCount;
