@@ -437,8 +437,9 @@ TEST_F(OverlayE2e, FitGivesRoundLimitsThatHoldTheWindowsDataAndReplots) {
     EXPECT_GE(upper1, high1);
     EXPECT_TRUE(roundLimits(lower1, upper1)) << lower1 << " .. " << upper1;
     EXPECT_LT(upper1 - lower1, 2.5 * (high1 - low1));  // the trace fills most of the height
-    // A replot: the marker and its read-outs went.
-    EXPECT_EQ(controltest::cells(fitted, 25, 15, 5), "     ");
+    // Only the value scale changed: the marker and its read-outs stay.
+    EXPECT_EQ(controltest::cells(fitted, 25, 15, 5), "MKR1:");
+    EXPECT_EQ(controltest::cells(fitted, 11, 1, 4), "MKR1");
     // The trace's highest and lowest points on the rows the new limits give.
     const Image image = shot("fitted.png");
     int top = 400, bottom = -1;

@@ -34,6 +34,10 @@ void replotChart() {
 void repaintScreen() {
     drawFrame(display.colorMode);
     drawMenuPage();
+    replotKeepingMarkers();
+}
+
+void replotKeepingMarkers() {
     plotChannels();
     if (markerBlock.markerState != 0) {
         hideMouse();
