@@ -250,16 +250,23 @@ void putPicture() {
 
 void clearCells(const CellMask& mask) {
     const std::uint8_t color = colorScheme().plotArea;
-    for (std::size_t p = 0; p < graphicsPlanes.size(); ++p) {
-        const std::uint8_t fill = (color >> p) & 1 ? 0xFF : 0x00;
-        for (int row = overlayFirstRow; row <= overlayLastRow; ++row) {
-            const std::uint64_t bits = mask[static_cast<std::size_t>(row - overlayFirstRow)];
-            if (bits == 0) continue;
-            for (int k = 0; k < zoneColumns; ++k) {
-                if (!((bits >> k) & 1)) continue;
-                for (int line = 0; line < cellHeight; ++line)
-                    graphicsPlanes[p][planeOffset(overlayFirstColumn + k, row, line)] = fill;
+    for (int row = overlayFirstRow; row <= overlayLastRow; ++row) {
+        const std::uint64_t bits = mask[static_cast<std::size_t>(row - overlayFirstRow)];
+        // Each run of covered columns, a byte a column.
+        for (int k = 0; k < zoneColumns;) {
+            if (!((bits >> k) & 1)) {
+                ++k;
+                continue;
             }
+            int end = k;
+            while (end < zoneColumns && ((bits >> end) & 1)) ++end;
+            for (std::size_t p = 0; p < graphicsPlanes.size(); ++p) {
+                const std::uint8_t fill = (color >> p) & 1 ? 0xFF : 0x00;
+                for (int line = 0; line < cellHeight; ++line)
+                    std::memset(&graphicsPlanes[p][planeOffset(overlayFirstColumn + k, row, line)], fill,
+                                static_cast<std::size_t>(end - k));
+            }
+            k = end;
         }
     }
 }
