@@ -6,9 +6,12 @@ set -euo pipefail
 cd "$(dirname "$0")"
 # The includes first: a folder includes only the layers below it.
 .ci/check-layers
-# Warnings are errors here and in CI (a plain build only shows them).
+# Warnings are errors here and in CI (a plain build only counts them; its
+# setup.log holds them).
 export TORVANE_WERROR=ON
 ./setup.sh
+# Files and functions of the viewer kept short enough to read.
+.ci/check-sizes
 ./setup.sh --sanitize
 ./setup.sh --web  # the browser version, which build/'s tests drive in Chromium
 jobs=${TORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}

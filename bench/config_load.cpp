@@ -16,7 +16,7 @@
 
 #include "bench/rows.h"
 #include "platform/runtime/runtime.h"
-#include "viewer/model/config.h"
+#include "viewer/recording/config.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/safefile.h"
 #include "tools/export/chart.h"
-#include "viewer/model/config.h"
-#include "viewer/model/export.h"
-#include "viewer/model/numbers.h"
-#include "viewer/model/stats.h"
+#include "viewer/dataout/export.h"
+#include "viewer/dataout/stats.h"
+#include "viewer/recording/config.h"
+#include "viewer/recording/numbers.h"
 #include "viewer/state/version.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "viewer/model/csvimport.h"
+#include "viewer/import/csvimport.h"
 #include "viewer/state/version.h"
 
 namespace {

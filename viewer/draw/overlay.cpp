@@ -8,14 +8,14 @@
 
 #include "platform/console/console.h"
 #include "platform/machine/machine.h"
+#include "viewer/dataout/fields.h"
+#include "viewer/dataout/stats.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/scales.h"
 #include "viewer/input/events.h"
-#include "viewer/model/config.h"
-#include "viewer/model/fields.h"
-#include "viewer/model/stats.h"
-#include "viewer/model/trace.h"
+#include "viewer/recording/config.h"
+#include "viewer/recording/trace.h"
 #include "viewer/state/layout.h"
 
 namespace {

@@ -16,9 +16,9 @@
 #include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
 #include "viewer/input/events.h"
-#include "viewer/model/config.h"
 #include "viewer/output/image.h"
 #include "viewer/output/printer.h"
+#include "viewer/recording/config.h"
 #include "viewer/state/layout.h"
 #include "viewer/state/state.h"
 
