@@ -13,6 +13,7 @@ struct RunResult {
     int exitCode = -1;
     std::string out;  // standard output, bytes as written
     std::string err;  // standard error
+    long peakKb = 0;  // the program's peak resident memory (run and finish)
 };
 
 // The folder of the built programs (TORVANE_BIN) and of the sources.

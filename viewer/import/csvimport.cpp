@@ -1,18 +1,25 @@
 #include "viewer/import/csvimport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "platform/chargen/chargen.h"
 #include "platform/dos/dos.h"
@@ -134,12 +141,29 @@ constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 
 // ---------------------------------------------------------------- scanning
 
-// Reads a delimited text from a byte offset on, in large blocks: cells are
-// given to the sink as they end, then the row. A cell is kept up to
-// keepBytes; a longer one is cut and flagged.
+// Reads up to size bytes from offset on, fewer only at the end of the file;
+// the count or -1 on a read error.
+std::int64_t readAt(int fd, std::uint64_t offset, char* data, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<std::int64_t>(got);
+}
+
+// Reads a delimited text from a byte offset on, in large blocks, never past
+// textEnd (the size the text had when its import began): cells are given
+// to the sink as they end, then the row. A cell is kept up to keepBytes; a
+// longer one is cut and flagged. Several scanners may read one descriptor
+// at once.
 class CsvScanner {
 public:
-    CsvScanner(std::FILE* file, char delimiter, std::size_t keepBytes) : file_(file), keep_(keepBytes) {
+    CsvScanner(int fd, char delimiter, std::size_t keepBytes, std::uint64_t textEnd)
+        : fd_(fd), keep_(keepBytes), textEnd_(textEnd) {
         cls_.fill(plain);
         cls_[static_cast<unsigned char>(delimiter)] = delimiterClass;
         cls_['\r'] = lineEnd;
@@ -155,7 +179,7 @@ public:
 
     // Starts at offset (the start of a row, line number line).
     bool seek(std::uint64_t offset, std::int64_t line) {
-        if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return false;
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
         base_ = offset;
         pos_ = len_ = 0;
         line_ = line;
@@ -217,11 +241,14 @@ private:
         if (ended_) return false;
         base_ += len_;
         pos_ = 0;
-        len_ = std::fread(buffer_.get(), 1, blockSize, file_);
+        const std::uint64_t left = textEnd_ > base_ ? textEnd_ - base_ : 0;
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, blockSize));
+        const std::int64_t got = readAt(fd_, base_, buffer_.get(), want);
+        len_ = got < 0 ? 0 : static_cast<std::size_t>(got);
         buffer_[len_] = '\n';
         if (len_ == 0) {
             ended_ = true;
-            if (std::ferror(file_)) failed_ = true;
+            failed_ = failed_ || got < 0;
             return false;
         }
         return true;
@@ -334,8 +361,9 @@ private:
     }
 
     static constexpr std::size_t blockSize = 1 << 20;
-    std::FILE* file_;
+    int fd_;
     std::size_t keep_;
+    std::uint64_t textEnd_;
     std::unique_ptr<char[]> buffer_{new char[blockSize + 1]{}};
     std::uint64_t base_ = 0;
     std::size_t pos_ = 0, len_ = 0;
@@ -354,11 +382,47 @@ struct FileCloser {
 };
 using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 
-// Only a regular file is read: a FIFO or a device could block or never end.
-InputFile openText(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return nullptr;
-    return InputFile(std::fopen(path.c_str(), "rb"));
+// The text, opened once: every reading of an import (the parts read at once
+// included) goes through this descriptor, so all of them read the file that
+// was measured, whatever is renamed over its name meanwhile.
+class TextFile {
+public:
+    TextFile() = default;
+    explicit TextFile(int fd) : fd_(fd) {}
+    ~TextFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TextFile(TextFile&& other) noexcept
+        : size(other.size), device(other.device), inode(other.inode), fd_(std::exchange(other.fd_, -1)) {}
+    TextFile& operator=(TextFile&&) = delete;
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+    std::uint64_t size = 0;  // when it was opened: nothing past it is read
+    dev_t device = 0;
+    ino_t inode = 0;
+
+private:
+    int fd_ = -1;
+};
+
+// Only a regular file is read: a FIFO or a device could block or never end
+// (it is opened without waiting and looked at through the descriptor).
+// Failing, errno tells why.
+TextFile openText(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return TextFile();
+    TextFile text(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return TextFile();
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return TextFile();
+    }
+    text.size = static_cast<std::uint64_t>(st.st_size);
+    text.device = st.st_dev;
+    text.inode = st.st_ino;
+    return text;
 }
 
 // ---------------------------------------------------------------- the header
@@ -662,14 +726,16 @@ struct BlankCount {
 };
 
 // Builds the records of each data file, row by row, into blocks that go to
-// the files when full.
+// the files when full. The blocks of all files share blockBytes (each holds
+// at least one record), so a text of many data files takes no more memory.
 class RecordWriter {
 public:
     RecordWriter(const CsvImportState& state, std::int64_t firstRow)
         : state_(state), row_(firstRow), blocks_(state.dataFiles.size()), used_(state.dataFiles.size(), 0),
           current_(state.dataFiles.size(), nullptr), filled_(state.fields.size()), blanks_(state.fields.size()) {
+        const std::size_t share = blockBytes / std::max<std::size_t>(blocks_.size(), 1);
         for (std::size_t file = 0; file < blocks_.size(); ++file)
-            blocks_[file].resize(std::max<std::size_t>(blockBytes / recordSize(file), 1) * recordSize(file));
+            blocks_[file].resize(std::max<std::size_t>(share / recordSize(file), 1) * recordSize(file));
     }
 
     // Where the blocks go when full (and at the end): false stops.
@@ -921,6 +987,21 @@ std::string existingSpelling(const fs::path& folder, const std::string& name, bo
     return name;
 }
 
+// Whether the file at target is the text: the same file (also through a
+// link or another name), or the text's own name in its folder, in any case.
+bool isTheText(const std::string& target, const TextFile& text, const std::string& source) {
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && st.st_dev == text.device && st.st_ino == text.inode) return true;
+    std::error_code ec;
+    const fs::path at = fs::absolute(source, ec);
+    if (ec) return false;
+    const fs::path folder = fs::canonical(at.parent_path(), ec);
+    if (ec) return false;
+    const fs::path t(target);
+    return fs::equivalent(folder, t.parent_path(), ec) &&
+           equalIgnoringCase(at.filename().string(), t.filename().string());
+}
+
 // A data file's name as a configuration line gives it: the DOS form of its
 // whole path, which leads back to it from any working folder.
 bool dosNameOf(const std::string& hostFile, std::string& dosName) {
@@ -963,16 +1044,19 @@ unsigned importThreads() {
 
 // Parts of about equal size from line ends on: each starts right after an
 // LF, which ends a row unless a quoted cell holds it.
-std::vector<Part> splitAtLineEnds(std::FILE* file, std::uint64_t from, std::uint64_t size, std::size_t parts) {
+std::vector<Part> splitAtLineEnds(const TextFile& text, std::uint64_t from, std::size_t parts) {
+    const std::uint64_t size = text.size;
     std::vector<std::uint64_t> starts{from};
     std::vector<char> window(1 << 16);
     for (std::size_t k = 1; k < parts; ++k) {
         std::uint64_t at = from + (size - from) * k / parts;
         if (at <= starts.back()) continue;
         bool found = false;
-        while (!found && at < size && std::fseek(file, static_cast<long>(at), SEEK_SET) == 0) {
-            const std::size_t got = std::fread(window.data(), 1, window.size(), file);
-            if (got == 0) break;
+        while (!found && at < size) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(window.size(), size - at));
+            const std::int64_t read = readAt(text.get(), at, window.data(), want);
+            if (read <= 0) break;
+            const auto got = static_cast<std::size_t>(read);
             const void* lf = std::memchr(window.data(), '\n', got);
             if (lf != nullptr) {
                 at += static_cast<std::uint64_t>(static_cast<const char*>(lf) - window.data()) + 1;
@@ -986,7 +1070,7 @@ std::vector<Part> splitAtLineEnds(std::FILE* file, std::uint64_t from, std::uint
     std::vector<Part> out(starts.size());
     for (std::size_t k = 0; k < starts.size(); ++k) {
         out[k].start = starts[k];
-        out[k].end = k + 1 < starts.size() ? starts[k + 1] : UINT64_MAX;
+        out[k].end = k + 1 < starts.size() ? starts[k + 1] : size;
         out[k].last = k + 1 == starts.size();
     }
     return out;
@@ -1001,15 +1085,10 @@ void forEachPart(std::vector<Part>& parts, const std::function<void(Part&)>& wor
     for (std::thread& t : threads) t.join();
 }
 
-void surveyPart(const std::string& path, char delimiter, std::size_t columns, std::size_t timeColumn,
+void surveyPart(const TextFile& text, char delimiter, std::size_t columns, std::size_t timeColumn,
                 bool completeRowsOnly, Part& part) {
     part.columns.assign(columns, ColumnSurvey{});
-    InputFile in = openText(path);
-    if (!in) {
-        part.failed = true;
-        return;
-    }
-    CsvScanner scanner(in.get(), delimiter, maxValueBytes);
+    CsvScanner scanner(text.get(), delimiter, maxValueBytes, text.size);
     SurveySink sink{part.columns, timeColumn, part.time};
     sink.stopAtIncomplete = completeRowsOnly && part.last;
     sink.end = part.start;
@@ -1021,7 +1100,7 @@ void surveyPart(const std::string& path, char delimiter, std::size_t columns, st
     part.unclosedQuote = scanner.unclosedQuoteLine();
 }
 
-void writePart(const std::string& path, const CsvImportState& state, std::vector<std::unique_ptr<StagedFile>>& staged,
+void writePart(const TextFile& text, const CsvImportState& state, std::vector<std::unique_ptr<StagedFile>>& staged,
                Part& part) {
     part.writer = std::make_unique<RecordWriter>(state, part.firstRow);
     RecordWriter& writer = *part.writer;
@@ -1035,12 +1114,7 @@ void writePart(const std::string& path, const CsvImportState& state, std::vector
         at[file] += size;
         return part.writeErr == 0;
     };
-    InputFile in = openText(path);
-    if (!in) {
-        part.failed = true;
-        return;
-    }
-    CsvScanner scanner(in.get(), state.delimiter, maxValueBytes);
+    CsvScanner scanner(text.get(), state.delimiter, maxValueBytes, text.size);
     part.failed = !scanner.seek(part.start, part.firstLine) ||
                   !scanner.scan(writer, part.last ? part.surveyEnd : part.end);
     writer.flush();
@@ -1058,15 +1132,18 @@ int importCsv(const CsvImportOptions& o, std::ostream& report, CsvImportState& s
     const fs::file_status status = fs::status(o.source, ec);
     if (status.type() == fs::file_type::not_found) return fail(importNoHeader, "not found");
     if (status.type() != fs::file_type::regular) return fail(importNoHeader, "not a regular file");
-    InputFile in = openText(o.source);
+    // The text is read up to the size it has now; rows added meanwhile are
+    // for follow mode or the next import.
+    const TextFile in = openText(o.source);
     if (!in) return fail(importNoHeader, "cannot be read (" + errnoText(errno) + ")");
 
     // The header line, with the byte-order mark, the code and the delimiter.
     Header header;
     {
-        std::string head(maxHeaderBytes + 8, '\0');
-        head.resize(std::fread(head.data(), 1, head.size(), in.get()));
-        if (std::ferror(in.get())) return fail(importNoHeader, "cannot be read");
+        std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(maxHeaderBytes + 8, in.size)), '\0');
+        const std::int64_t got = readAt(in.get(), 0, head.data(), head.size());
+        if (got < 0) return fail(importNoHeader, "cannot be read");
+        head.resize(static_cast<std::size_t>(got));
         std::string_view text = head;
         if (text.starts_with("\xEF\xBB\xBF")) {
             header.byteOrderMark = true;
@@ -1083,7 +1160,7 @@ int importCsv(const CsvImportOptions& o, std::ostream& report, CsvImportState& s
         header.utf8 = header.byteOrderMark || isUtf8(line);
         header.delimiter = findDelimiter(line);
     }
-    CsvScanner scanner(in.get(), header.delimiter, maxHeaderBytes);
+    CsvScanner scanner(in.get(), header.delimiter, maxHeaderBytes, in.size);
     if (!scanner.seek(header.start, 1)) return fail(importNoHeader, "cannot be read");
     HeaderSink headerSink{&header.names};
     if (!scanner.scan(headerSink)) return fail(importNoHeader, "cannot be read");
@@ -1137,22 +1214,21 @@ int importCsv(const CsvImportOptions& o, std::ostream& report, CsvImportState& s
     // is right when the one before it ended just where it starts; else a
     // quoted line end lay between them (or an end mark), and the text is
     // read as a whole.
-    std::error_code sizeErr;
-    const std::uint64_t size = fs::file_size(o.source, sizeErr);
+    const std::uint64_t size = in.size;
     const std::uint64_t minPart = o.minPartBytes == 0 ? 1 : o.minPartBytes;
     const std::size_t wanted =
         static_cast<std::size_t>(std::clamp<std::uint64_t>((size - std::min(size, header.dataOffset)) / minPart, 1,
                                                            importThreads()));
-    std::vector<Part> parts = splitAtLineEnds(in.get(), header.dataOffset, size, wanted);
+    std::vector<Part> parts = splitAtLineEnds(in, header.dataOffset, wanted);
     const auto survey = [&] {
         forEachPart(parts, [&](Part& part) {
-            surveyPart(o.source, header.delimiter, columns.size(), timeColumn, o.completeRowsOnly, part);
+            surveyPart(in, header.delimiter, columns.size(), timeColumn, o.completeRowsOnly, part);
         });
     };
     survey();
     const bool apart = std::all_of(parts.begin(), parts.end() - 1, [](const Part& p) { return p.reached == p.end; });
     if (!apart) {
-        parts = splitAtLineEnds(in.get(), header.dataOffset, size, 1);
+        parts = splitAtLineEnds(in, header.dataOffset, 1);
         survey();
     }
     TimeSurvey time;
@@ -1288,6 +1364,12 @@ int importCsv(const CsvImportOptions& o, std::ostream& report, CsvImportState& s
         bool found = false;
         name = existingSpelling(folder, name, found);
         const std::string target = (folder / name).string();
+        // A text named NAME.DAT or NAME.CFG (in any case) would be its own output.
+        if (found && isTheText(target, in, o.source)) {
+            report << target << ": is the text being imported; nothing is written"
+                   << " (-o FOLDER writes elsewhere)\n";
+            return importFailed;
+        }
         const int err = checkStagedTarget(target, o.force);
         if (err == EEXIST) {
             report << target << ": exists (--force replaces it)\n";
@@ -1319,7 +1401,7 @@ int importCsv(const CsvImportOptions& o, std::ostream& report, CsvImportState& s
             return importFailed;
         }
     }
-    forEachPart(parts, [&](Part& part) { writePart(o.source, state, staged, part); });
+    forEachPart(parts, [&](Part& part) { writePart(in, state, staged, part); });
     RecordWriter& writer = *parts.back().writer;
     std::int64_t rows = 0;
     for (Part& part : parts) {
@@ -1458,14 +1540,14 @@ int importCsv(const CsvImportOptions& o, std::ostream& report, CsvImportState& s
 
 AppendResult appendCsvRows(CsvImportState& state, std::ostream& report, std::int64_t& added) {
     added = 0;
-    InputFile in = openText(state.source);
+    // Rows that come while these are read are for the next look.
+    const TextFile in = openText(state.source);
     if (!in) {
         report << state.source << ": cannot be read\n";
         return AppendResult::failed;
     }
     std::error_code ec;
-    const std::uintmax_t size = fs::file_size(state.source, ec);
-    if (ec) return AppendResult::failed;
+    const std::uint64_t size = in.size;
     if (size < state.nextOffset) return AppendResult::reimport;
     if (size == state.nextOffset) return AppendResult::done;
 
@@ -1485,7 +1567,7 @@ AppendResult appendCsvRows(CsvImportState& state, std::ostream& report, std::int
     writer.out = [&](std::size_t file, const char* bytes, std::size_t n) {
         return std::fwrite(bytes, 1, n, files[file].get()) == n;
     };
-    CsvScanner scanner(in.get(), state.delimiter, maxValueBytes);
+    CsvScanner scanner(in.get(), state.delimiter, maxValueBytes, in.size);
     bool ok = scanner.seek(state.nextOffset, state.nextLine) && scanner.scan(writer);
     ok = writer.flush() && ok;
     for (InputFile& f : files) ok = std::fclose(f.release()) == 0 && ok;

@@ -81,8 +81,10 @@ struct CsvImportState {
     std::string configFile;              // host path
 };
 
-// Reads options.source and writes NAME.CFG and its data files into
-// options.folder: all of them or none. Decisions and findings go to report
+// Reads options.source, up to the size it has when opened (rows added
+// meanwhile are for appendCsvRows or the next import), and writes NAME.CFG
+// and its data files into options.folder: all of them or none, and never
+// over the text itself. Decisions and findings go to report
 // (UTF-8 lines), the configuration's path to configPath. Gives an exit code.
 int importCsv(const CsvImportOptions& options, std::ostream& report, CsvImportState& state,
               std::string& configPath);
@@ -92,5 +94,6 @@ enum class AppendResult {
     reimport,  // the text changed otherwise (it shrank, or a value is wider than its column)
     failed,    // the text could not be read or a data file not written
 };
-// Adds the complete rows that follow state.nextOffset to the data files.
+// Adds the complete rows that follow state.nextOffset, up to the text's size
+// when it looks, to the data files.
 AppendResult appendCsvRows(CsvImportState& state, std::ostream& report, std::int64_t& added);

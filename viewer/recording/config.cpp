@@ -1,6 +1,9 @@
 #include "viewer/recording/config.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
+#include <vector>
 
 #include "platform/dos/dos.h"
 #include "platform/runtime/runtime.h"
@@ -92,6 +95,31 @@ void writeChannelBlock(const ChannelRecord& c) {
     summaryLine("         unit           : ", c.verticalUnit);
     summaryLine("         lower value    : ", exponentForm(c.lowerValue, summaryRealWidth));
     summaryLine("         upper value    : ", exponentForm(c.upperValue, summaryRealWidth));
+}
+
+constexpr char endOfFileChar = 26;
+
+// Where the line that goes on at from ends in chunk: its CR or LF, a
+// character 26, or the end of the chunk.
+std::size_t lineStop(std::string_view chunk, std::size_t from) {
+    std::size_t stop = chunk.size();
+    for (const char c : {'\r', '\n', endOfFileChar})
+        if (const void* at = std::memchr(chunk.data() + from, c, stop - from))
+            stop = static_cast<std::size_t>(static_cast<const char*>(at) - chunk.data());
+    return stop;
+}
+
+// Line 2 with a period between TABs.
+bool holdsTabSeparatedNumber(const std::string& line) {
+    if (line.find('\t') == std::string::npos) return false;
+    FieldSplitter splitter;
+    splitter.text = line;
+    splitFields(splitter);
+    for (int n = 1; n <= splitter.fieldCount; ++n) {
+        Real value = 0;
+        if (readNumber(splitField(splitter, n), value)) return true;
+    }
+    return false;
 }
 
 // Two TABs in a row count as one, so an empty field cannot be written: a
@@ -236,4 +264,54 @@ bool fileExists(std::string_view name) {
     if (file.openReadRegular(name) != 0) return false;
     file.close();
     return true;
+}
+
+bool isConfigurationFile(std::string_view name) {
+    DosFile file;
+    if (file.openReadRegular(name) != 0) return true;
+    std::vector<char> buffer(std::size_t{64} << 10);
+    // Lines as the text reader ends them: at CR (an LF after it belongs to
+    // it), at LF alone; a character 26 ends the file.
+    int line = 1;  // 3 stands for every later line
+    bool afterCr = false;
+    bool hasSecond = false;  // a line 2 at all: without one the file is read as it is
+    std::string second;      // the bytes of line 2 that loading reads
+    const auto ended = [&] { return !hasSecond || (line == 2 && holdsTabSeparatedNumber(second)); };
+    for (;;) {
+        std::size_t got = 0;
+        if (file.read(buffer.data(), buffer.size(), got) != 0) return true;
+        if (got == 0) break;
+        const std::string_view chunk(buffer.data(), got);
+        std::size_t i = 0;
+        if (afterCr && chunk[0] == '\n') ++i;
+        afterCr = false;
+        while (line < 3 && i < chunk.size()) {
+            const std::size_t stop = lineStop(chunk, i);
+            if (line == 2 && stop > i) {
+                hasSecond = true;
+                const std::size_t room = maxLineLength - std::min(second.size(), maxLineLength);
+                second += chunk.substr(i, std::min(stop - i, room));
+            }
+            i = stop;
+            if (i == chunk.size()) break;
+            const char c = chunk[i++];
+            if (c == endOfFileChar) return ended();
+            if (line == 2) hasSecond = true;
+            if (c == '\r') {
+                if (i == chunk.size())
+                    afterCr = true;
+                else if (chunk[i] == '\n')
+                    ++i;
+            }
+            if (++line == 3 && holdsTabSeparatedNumber(second)) return true;
+        }
+        if (line == 3) {
+            const std::string_view rest = chunk.substr(i);
+            const std::size_t tab = rest.find('\t');
+            const std::size_t end = rest.find(endOfFileChar);
+            if (tab < end) return true;
+            if (end != std::string_view::npos) return false;
+        }
+    }
+    return ended();
 }

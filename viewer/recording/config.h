@@ -78,6 +78,12 @@ void setMaxRecordCount(std::int32_t count);
 // Whether name is a regular file that opens for reading (the configuration
 // and the data files are looked for so).
 bool fileExists(std::string_view name);
+// Whether the file name reads as a configuration: its line 2 holds a TAB and
+// a number among its TAB-separated fields (the period), or a later line
+// holds a TAB (a channel line). A CSV text or any other file named as one
+// has neither. A file without a line 2, or one that cannot be read, counts
+// as one: loading shows what it holds, or says why it cannot.
+bool isConfigurationFile(std::string_view name);
 
 void splitFields(FieldSplitter& splitter);
 // Field n (from 1) of a split line; an empty text when there is no such field.

@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/dos/dos.h"
 #include "viewer/recording/datablock.h"
@@ -432,6 +434,55 @@ TEST_F(CsvImports, ExistingFilesStayUnlessForced) {
     EXPECT_NE(r.report.find("not a regular file, never replaced"), std::string::npos) << r.report;
 }
 
+// A text named as one of the files it becomes (any case), or a link to it
+// there, stays as it is, --force or not, and nothing is written.
+TEST_F(CsvImports, TheTextIsNeverItsOwnOutput) {
+    const std::string text = "a,b\n1,2\n3,4\n";
+    fs::create_directory(path("out"));
+    struct Case {
+        const char* what;
+        std::string name;  // of the text
+        std::string link;  // a hard link to it, or empty
+        std::string folder;
+    };
+    const Case cases[] = {
+        {"named as its data file", "logger.dat", "", ""},
+        {"in another case", "LOGGER.Dat", "", ""},
+        {"named as its configuration", "logger.cfg", "", ""},
+        {"a hard link in the folder written", "logger.csv", "out/logger.DAT", "out"},
+    };
+    for (const Case& c : cases)
+        for (const bool force : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (force ? ", --force" : ""));
+            write(c.name, text);
+            if (!c.link.empty()) fs::create_hard_link(path(c.name), path(c.link));
+            const auto before = entries();
+            CsvImportOptions o;
+            o.force = force;
+            o.folder = c.folder.empty() ? "" : path(c.folder);
+            const Imported r = import(text, o, c.name);
+            EXPECT_EQ(r.code, importFailed);
+            EXPECT_NE(r.report.find(": is the text being imported; nothing is written"), std::string::npos)
+                << r.report;
+            EXPECT_EQ(r.report.find("--force"), std::string::npos) << r.report;
+            EXPECT_EQ(read(c.name), text);
+            EXPECT_EQ(entries(), before);
+            if (!c.folder.empty()) {
+                EXPECT_EQ(testsupport::directoryEntries(path(c.folder)), (std::set<std::string>{"logger.DAT"}));
+            }
+            fs::remove(path(c.name));
+            if (!c.link.empty()) fs::remove(path(c.link));
+        }
+    // Another file of the name in another case is no reason to refuse.
+    write("run.csv", text);
+    write("RUN.dat", "theirs");
+    CsvImportOptions force;
+    force.force = true;
+    const Imported r = import(text, force, "run.csv");
+    EXPECT_EQ(r.code, importDone) << r.report;
+    EXPECT_EQ(read("RUN.dat"), " 1 2\r\n 3 4\r\n");
+}
+
 using CsvImportsDeathTest = CsvImports;
 
 TEST_F(CsvImportsDeathTest, AFailedWriteLeavesNothing) {
@@ -507,6 +558,42 @@ TEST_F(CsvImports, ReadingInPartsGivesTheSameFilesAndReport) {
         }
         EXPECT_EQ(r.state.rows, 5002);  // the 400 quoted line ends are in one cell
     }
+}
+
+// A text that grows while it is imported (made 256 MiB longer, sparse, once
+// the parts are being read, long after its size was taken) is read up to
+// the size it had: what came later is for follow mode or the next import.
+TEST_F(CsvImports, ATextGrowingWhileReadIsReadToTheSizeItHad) {
+    std::string csv = "time,a\n";
+    for (int i = 0; i < 400000; ++i) csv += std::to_string(i) + "," + std::to_string(i % 1000) + "\n";
+    write("rec.csv", csv);
+    const auto threads = [] {
+        std::error_code ec;
+        std::size_t n = 0;
+        for (fs::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) ++n;
+        return n;
+    };
+    const std::size_t before = threads() + 1;  // and the one that makes it grow
+    std::atomic<bool> ended{false};
+    std::thread grow([&] {
+        while (!ended && threads() <= before) std::this_thread::yield();
+        if (!ended) fs::resize_file(path("rec.csv"), csv.size() + (std::uintmax_t{256} << 20));
+    });
+    CsvImportOptions o;
+    o.source = path("rec.csv");
+    o.folder = dir_.path();
+    o.minPartBytes = 1 << 16;
+    CsvImportState state;
+    std::string printed;
+    std::ostringstream report;
+    const int code = importCsv(o, report, state, printed);
+    ended = true;
+    grow.join();
+    ASSERT_EQ(code, importDone) << report.str();
+    EXPECT_EQ(state.rows, 400000);
+    EXPECT_EQ(state.nextOffset, csv.size());
+    EXPECT_EQ(fs::file_size(path("rec.DAT")), 400000u * 6);
+    EXPECT_EQ(report.str().find("not a number"), std::string::npos) << report.str();
 }
 
 // ---------------------------------------------------------------- rows added later

@@ -484,3 +484,37 @@ TEST(FileExists, OpensForReading) {
     for (const std::string& name : {dir.file("fifo.cfg"), std::string("/dev/zero"), dir.path()})
         EXPECT_FALSE(fileExists(name)) << name;
 }
+
+// A configuration has a period between TABs on line 2 or a TAB in a channel
+// line; a CSV or any other text named as one has neither, and is told apart
+// without reading its lines as channels.
+TEST_F(Configurations, ATextWithoutTabsIsNoConfiguration) {
+    const std::string longFirstLine(65535, 'a');  // its CR LF falls across the reading's blocks
+    const std::pair<std::string, bool> cases[] = {
+        {"Run\r\nTIME\tsec\t0.5\r\nT1.DAT\tTEMP\tdegC\t0\t900\r\n", true},
+        {"Run\r\nTIME\tsec\t0.5\r\n", true},                 // no channel lines
+        {"Run\nTIME\t\t2", true},                            // LF lines, no unit, no line end
+        {"Run\r\nTIME sec 1 s\r\nT1.DAT\tA\tB\t0\t1\r\n", true},  // no period, a channel line
+        {"Run\r\n\r\n\r\nT1.DAT\tA\r\n", true},
+        {"", true},  // no line 2: loading shows what there is
+        {"Only a title", true},
+        {"Only a title\r\n", true},
+        {"Date,Open,Close\r\n2020-01-01,1,2\r\n2020-01-02,,3\r\n", false},
+        {"t;level\n0;1,5\n", false},
+        {"Run\r\nTIME\tsec\r\nT1.DAT 0 1\r\n", false},  // line 2 has TABs and no number
+        {"Run\r\n\r\n", false},
+        {"a\tb\tc\r\n1,2,3\r\n", false},                  // a TAB in the title counts for nothing
+        {"Run\r\nx,y\r\n\x1a\tT1.DAT\tA", false},          // nor one after the end of the file
+        {"Run\r\n" + std::string(300, 'x') + "\t5\r\n", false},  // beyond the 255 bytes read of line 2
+        {"Run\rTIME\tsec\t1", true},
+        {longFirstLine + "\r\nTIME\tsec", false},         // the LF is no empty line 2
+        {longFirstLine + "\r\nTIME\tsec\t1", true},
+    };
+    for (const auto& [text, configuration] : cases) {
+        SCOPED_TRACE(text.substr(0, 60));
+        write("X.TXT", text);
+        EXPECT_EQ(isConfigurationFile("X.TXT"), configuration);
+    }
+    // A file that cannot be opened is left to loading, which reports it.
+    EXPECT_TRUE(isConfigurationFile("MISSING.TXT"));
+}
