@@ -283,11 +283,7 @@ TEST(Prn2png, ReadsItsInputAsAStream) {
     EXPECT_NE(r.err.find("prn2png: /dev/zero: offset 0: unknown command 00h"), std::string::npos) << r.err;
     // 200 MB of carriage returns through a pipe, with 100 MB of memory (the
     // sanitizers need far more address space than that for themselves).
-#if defined(__SANITIZE_ADDRESS__)
-    const std::string limit = "true";
-#else
-    const std::string limit = "ulimit -v 100000";
-#endif
+    const std::string limit = testsupport::sanitizedBuild ? "true" : "ulimit -v 100000";
     r = run("/bin/sh",
             {"-c", limit + "; head -c 200000000 /dev/zero | tr '\\000' '\\r' | \"$0\" /dev/stdin \"$1\"",
              testsupport::binDir() + "/prn2png", dir.file("page")});

@@ -1,16 +1,20 @@
 #include "viewer/import/csvcache.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <system_error>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/privatefolder.h"
 #include "platform/dos/safefile.h"
+#include "platform/runtime/runtime.h"
 
 namespace fs = std::filesystem;
 
@@ -19,9 +23,11 @@ CsvRecording csvRecording;
 namespace {
 
 // What the cache folder holds beside the import's files: the text and the
-// import it was made from, for the next start and for follow mode.
+// import it was made from, for the next start and for follow mode; and the
+// lock that one viewer at a time holds to write the folder.
 constexpr const char* stampName = "CACHE.TXT";
-constexpr const char* stampHeader = "TORVANE CSV CACHE 1";
+constexpr const char* stampHeader = "TORVANE CSV CACHE 2";
+constexpr const char* lockName = "CACHE.LCK";
 
 bool endsWithIgnoringCase(std::string_view text, std::string_view end) {
     if (text.size() < end.size()) return false;
@@ -58,26 +64,46 @@ std::uint64_t fnv1a(std::string_view text) {
     return h;
 }
 
-// The text's size and modification time as the stamp keeps them.
-struct TextStat {
-    std::uintmax_t size = 0;
-    std::int64_t time = 0;
-};
-bool statText(const std::string& path, TextStat& stat) {
-    std::error_code ec;
-    stat.size = fs::file_size(path, ec);
-    if (ec) return false;
-    const auto time = fs::last_write_time(path, ec);
-    if (ec) return false;
-    stat.time = static_cast<std::int64_t>(time.time_since_epoch().count());
+// ---- the text
+
+// What of the text is hashed: its first and last bytes before the end of the
+// rows read, enough to tell another text from the one read.
+constexpr std::uint64_t hashWindow = 4096;
+
+// The hash of the text's bytes before offset (the first and last hashWindow
+// of them, all when fewer) with the offset itself; false when the text
+// holds fewer bytes.
+bool hashOfRead(const HostReader& text, std::uint64_t offset, std::uint64_t& hash) {
+    const std::uint64_t head = std::min(hashWindow, offset);
+    const std::uint64_t tailFrom = std::max(head, offset > hashWindow ? offset - hashWindow : 0);
+    std::string bytes(static_cast<std::size_t>(head + (offset - tailFrom)), '\0');
+    std::size_t got = 0;
+    if (text.readAt(0, bytes.data(), static_cast<std::size_t>(head), got) != 0 || got != head) return false;
+    if (text.readAt(tailFrom, bytes.data() + head, static_cast<std::size_t>(offset - tailFrom), got) != 0 ||
+        got != offset - tailFrom)
+        return false;
+    hash = fnv1a(bytes) ^ (offset * 0x9E3779B97F4A7C15ull);
     return true;
+}
+
+// A number that tells one import from another made later.
+std::uint64_t newImportId() {
+    std::random_device random;
+    const std::uint64_t id = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+    return id != 0 ? id : 1;
 }
 
 // ---- the stamp
 
+// The text's folder in the cache, held while the recording is open.
+PrivateFolder cacheFolder;
+constexpr std::size_t maxStampBytes = 1 << 20;
+
 struct Stamp {
     std::string source;
-    TextStat text;
+    FileIdentity text;  // as it was before its rows were read
+    std::uint64_t hash = 0;
+    std::uint64_t importId = 0;
     bool follow = false;
     CsvImportState state;
     std::vector<std::string> dosNames;  // of the data files, as the configuration has them
@@ -104,7 +130,9 @@ std::string stampText(const Stamp& s) {
     const CsvImportState& st = s.state;
     out << stampHeader << '\n';
     putText(out, "source", s.source);
-    out << "size " << s.text.size << "\ntime " << s.text.time << "\nfollow " << (s.follow ? 1 : 0) << '\n';
+    out << "import " << s.importId << "\ndevice " << s.text.device << "\ninode " << s.text.inode << "\nsize "
+        << s.text.size << "\nmodified " << s.text.modifiedNs << "\nchanged " << s.text.changedNs << "\nhash "
+        << s.hash << "\nfollow " << (s.follow ? 1 : 0) << '\n';
     out << "delimiter " << static_cast<int>(static_cast<unsigned char>(st.delimiter)) << "\noffset " << st.nextOffset
         << "\nline " << st.nextLine << "\nrows " << st.rows << "\ncells " << st.headerCells << '\n';
     out << "columns " << st.fieldOfColumn.size();
@@ -122,22 +150,33 @@ std::string stampText(const Stamp& s) {
     return out.str();
 }
 
-bool readStamp(const std::string& path, Stamp& s) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec) || fs::file_size(path, ec) > (1u << 20)) return false;
-    std::ifstream file(path, std::ios::binary);
-    std::istringstream in(std::string(std::istreambuf_iterator<char>(file), {}));
+// Whether path is a file right in folder (not below it, not a link's way out).
+bool inFolder(const std::string& path, const std::string& folder) {
+    const std::string name = lastNameOf(path);
+    return directoryOf(path) == folder && !name.empty() && name != "." && name != "..";
+}
+
+// The stamp of the folder, when it is whole and consistent: every field in
+// its file's record, every column's field there, every file in the folder.
+bool readStamp(Stamp& s) {
+    std::string bytes;
+    if (cacheFolder.read(stampName, maxStampBytes, bytes) != 0) return false;
+    std::istringstream in(bytes);
     std::string line;
     if (!std::getline(in, line) || line != stampHeader) return false;
     CsvImportState& st = s.state;
     int follow = 0, delimiter = 0;
     std::size_t columns = 0, fields = 0, files = 0;
-    if (!getText(in, "source", s.source) || !getNumber(in, "size", s.text.size) ||
-        !getNumber(in, "time", s.text.time) || !getNumber(in, "follow", follow) ||
-        !getNumber(in, "delimiter", delimiter) || !getNumber(in, "offset", st.nextOffset) ||
-        !getNumber(in, "line", st.nextLine) || !getNumber(in, "rows", st.rows) ||
-        !getNumber(in, "cells", st.headerCells) || !getNumber(in, "columns", columns) || columns > maxColumns)
+    if (!getText(in, "source", s.source) || !getNumber(in, "import", s.importId) ||
+        !getNumber(in, "device", s.text.device) || !getNumber(in, "inode", s.text.inode) ||
+        !getNumber(in, "size", s.text.size) || !getNumber(in, "modified", s.text.modifiedNs) ||
+        !getNumber(in, "changed", s.text.changedNs) || !getNumber(in, "hash", s.hash) ||
+        !getNumber(in, "follow", follow) || !getNumber(in, "delimiter", delimiter) ||
+        !getNumber(in, "offset", st.nextOffset) || !getNumber(in, "line", st.nextLine) ||
+        !getNumber(in, "rows", st.rows) || !getNumber(in, "cells", st.headerCells) ||
+        !getNumber(in, "columns", columns) || columns > maxColumns)
         return false;
+    if (st.rows < 0 || st.nextLine < 1) return false;
     s.follow = follow != 0;
     st.delimiter = static_cast<char>(delimiter);
     st.fieldOfColumn.resize(columns);
@@ -152,82 +191,100 @@ bool readStamp(const std::string& path, Stamp& s) {
     st.recordWidths.resize(files);
     s.dosNames.resize(files);
     for (std::size_t f = 0; f < files; ++f)
-        if (!getNumber(in, "width", st.recordWidths[f]) || !getText(in, "file", st.dataFiles[f]) ||
-            !getText(in, "dos", s.dosNames[f]))
+        if (!getNumber(in, "width", st.recordWidths[f]) || st.recordWidths[f] == 0 ||
+            st.recordWidths[f] > maxLineLength || !getText(in, "file", st.dataFiles[f]) ||
+            !getText(in, "dos", s.dosNames[f]) || !inFolder(st.dataFiles[f], csvRecording.folder))
             return false;
     std::string end;
-    if (!getText(in, "config", st.configFile) || !(in >> end) || end != "end") return false;
-    // Every field in a file and a record, every column's field there.
+    if (!getText(in, "config", st.configFile) || !inFolder(st.configFile, csvRecording.folder) || !(in >> end) ||
+        end != "end")
+        return false;
     for (int f : st.fieldOfColumn)
         if (f >= static_cast<int>(fields)) return false;
+    // Compared so that no sum can wrap.
     for (const CsvImportState::Field& f : st.fields)
-        if (f.file >= files || f.offset + f.width > st.recordWidths[f.file]) return false;
+        if (f.file >= files || f.width == 0 || f.width > st.recordWidths[f.file] ||
+            f.offset > st.recordWidths[f.file] - f.width)
+            return false;
     st.source = s.source;
     return true;
 }
 
-bool writeStamp(const std::string& folder, const TextStat& text, bool follow, const CsvImportState& state) {
+bool writeStamp(const FileIdentity& text) {
+    const CsvRecording& r = csvRecording;
     Stamp s;
-    s.source = state.source;
+    s.source = r.state.source;
     s.text = text;
-    s.follow = follow;
-    s.state = state;
-    for (const std::string& f : state.dataFiles) s.dosNames.push_back(dosFormOf(f));
-    return replaceFileContent((fs::path(folder) / stampName).string(), stampText(s)) == 0;
+    s.hash = r.text.hash;
+    s.importId = r.importId;
+    s.follow = r.follow;
+    s.state = r.state;
+    for (const std::string& f : r.state.dataFiles) s.dosNames.push_back(dosFormOf(f));
+    return cacheFolder.replace(stampName, stampText(s)) == 0;
 }
 
-// Whether the stamp's files are those of this text as it is now, and the
+// The stamp's import as the recording's.
+void takeStamp(const Stamp& s) {
+    CsvRecording& r = csvRecording;
+    r.state = s.state;
+    r.configFile = s.state.configFile;
+    r.text = {s.text.device, s.text.inode, s.hash};
+    r.importId = s.importId;
+}
+
+// Whether the data files hold the rows the state says, each a regular file
+// of the folder's own.
+bool dataFilesHold(const CsvImportState& state) {
+    for (std::size_t f = 0; f < state.dataFiles.size(); ++f) {
+        FileIdentity file;
+        const std::uint64_t record = state.recordWidths[f] + 2;
+        if (cacheFolder.identity(lastNameOf(state.dataFiles[f]), file) != 0 || !file.regular ||
+            static_cast<std::uint64_t>(state.rows) > file.size / record ||
+            file.size != static_cast<std::uint64_t>(state.rows) * record)
+            return false;
+    }
+    return true;
+}
+
+// Whether the stamp's files were made from this text as it is now, and the
 // configuration's names still lead to them.
-bool stampFits(const Stamp& s, const std::string& source, const TextStat& now, bool follow) {
-    if (s.source != source || s.text.size != now.size || s.text.time != now.time) return false;
+bool stampFits(const Stamp& s, const std::string& source, const HostReader& text, const FileIdentity& now,
+               bool follow) {
+    if (s.source != source || !s.text.sameFile(now) || s.text.size != now.size ||
+        s.text.modifiedNs != now.modifiedNs || s.text.changedNs != now.changedNs)
+        return false;
     // An import that took every byte is the same in both modes.
     if (s.follow != follow && !(s.follow && s.state.nextOffset == now.size)) return false;
-    std::error_code ec;
-    if (!fs::is_regular_file(s.state.configFile, ec)) return false;
-    for (std::size_t f = 0; f < s.state.dataFiles.size(); ++f) {
-        const std::string& file = s.state.dataFiles[f];
-        const std::uintmax_t expected =
-            static_cast<std::uintmax_t>(s.state.rows) * (s.state.recordWidths[f] + 2);
-        if (!fs::is_regular_file(file, ec) || fs::file_size(file, ec) != expected) return false;
-        // The drives may be mapped otherwise than at the import.
-        if (hostPath(s.dosNames[f]) != file) return false;
-    }
-    return true;
+    FileIdentity config;
+    if (cacheFolder.identity(lastNameOf(s.state.configFile), config) != 0 || !config.regular) return false;
+    if (!dataFilesHold(s.state)) return false;
+    // The drives may be mapped otherwise than at the import.
+    for (std::size_t f = 0; f < s.state.dataFiles.size(); ++f)
+        if (hostPath(s.dosNames[f]) != s.state.dataFiles[f]) return false;
+    std::uint64_t hash = 0;
+    return s.state.nextOffset <= now.size && hashOfRead(text, s.state.nextOffset, hash) && hash == s.hash;
 }
 
-// Makes each folder of path that does not exist yet, for its owner alone.
-bool makePrivateFolders(const fs::path& path, std::string& why) {
-    fs::path sofar;
-    for (const fs::path& part : path) {
-        sofar /= part;
-        std::error_code ec;
-        const fs::file_status st = fs::status(sofar, ec);
-        if (fs::is_directory(st)) continue;
-        if (fs::exists(st)) {
-            why = sofar.string() + ": not a folder";
-            return false;
-        }
-        if (!fs::create_directory(sofar, ec) || ec) {
-            why = sofar.string() + ": cannot be made (" + ec.message() + ")";
-            return false;
-        }
-        fs::permissions(sofar, fs::perms::owner_all, fs::perm_options::replace, ec);
-        if (ec) {
-            why = sofar.string() + ": cannot be made private (" + ec.message() + ")";
-            return false;
-        }
-    }
-    return true;
+// The files an import of this run wrote into the folder.
+std::vector<std::string> importedFiles() {
+    const CsvRecording& r = csvRecording;
+    std::vector<std::string> names{stampName};
+    if (!r.imported) return names;
+    names.push_back(lastNameOf(r.state.configFile));
+    for (const std::string& f : r.state.dataFiles) names.push_back(lastNameOf(f));
+    return names;
 }
 
-// The whole text into the cache folder; the stamp last, so that a failure
-// leaves no stamp that would vouch for the files.
+// The whole text into the cache folder (whose lock is held); the stamp
+// last, so that a failure leaves no stamp that would vouch for the files.
 int importIntoCache(std::ostream& report) {
     CsvRecording& r = csvRecording;
-    std::error_code ec;
-    fs::remove(fs::path(r.folder) / stampName, ec);
-    TextStat before;
-    if (!statText(r.source, before)) {
+    cacheFolder.remove(stampName);
+    // The text as it is before its rows are read: a text changed meanwhile
+    // is not the one the stamp vouches for.
+    HostReader text;
+    FileIdentity before;
+    if (text.open(r.source) != 0 || text.identity(before) != 0) {
         report << r.source << ": cannot be read\n";
         return importNoHeader;
     }
@@ -244,7 +301,12 @@ int importIntoCache(std::ostream& report) {
     r.state = state;
     r.configFile = state.configFile;
     r.imported = true;
-    if (!writeStamp(r.folder, before, r.follow, state))
+    r.importId = newImportId();
+    r.text = {before.device, before.inode, 0};
+    // A text cut meanwhile below the rows read gives no hash, and no stamp:
+    // followed, it is imported again at the next look.
+    if (!hashOfRead(text, state.nextOffset, r.text.hash)) return importDone;
+    if (!writeStamp(before))
         report << "torvane: " << r.folder << ": cannot be written: the text is imported again next time\n";
     return importDone;
 }
@@ -274,6 +336,7 @@ std::string csvCacheFolder(const std::string& root, const std::string& absoluteS
 int openCsvRecording(const std::string& hostSource, bool follow, std::ostream& report) {
     CsvRecording& r = csvRecording;
     r = CsvRecording{};
+    cacheFolder.close();
     std::error_code ec;
     r.source = fs::weakly_canonical(fs::absolute(hostSource, ec), ec).string();
     if (ec) r.source = fs::absolute(hostSource).lexically_normal().string();
@@ -283,29 +346,51 @@ int openCsvRecording(const std::string& hostSource, bool follow, std::ostream& r
         report << "torvane: no cache folder for " << r.source << ": set XDG_CACHE_HOME or HOME\n";
         return csvCacheFailed;
     }
-    r.folder = csvCacheFolder(root, r.source);
-    const bool existed = fs::exists(r.folder, ec);
-    std::string why;
-    if (!makePrivateFolders(r.folder, why)) {
-        report << "torvane: the cache cannot be made: " << why << "\n";
+    // The cache and the text's folder are checked; the folders above them
+    // are the user's choice.
+    const std::string folder = csvCacheFolder(root, r.source);
+    int err = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        // Another viewer may be importing the text into it: the stamp it
+        // leaves is for this one too.
+        err = cacheFolder.open(folder, 2);
+        if (err == 0) err = cacheFolder.lock(lockName, true);
+        // ENOENT: a folder was taken away again by a viewer that could not
+        // import into it.
+        if (err != ENOENT) break;
+    }
+    if (err != 0) {
+        const std::string why = cacheFolder.isOpen()
+                                    ? folder + "/" + lockName + ": cannot be locked (" + std::strerror(err) + ")"
+                                    : cacheFolder.problem();
+        cacheFolder.removeMade({});
+        report << "torvane: the cache cannot be used: " << why << "\n";
         return csvCacheFailed;
     }
+    r.folder = fs::canonical(folder, ec).string();
+    if (ec) r.folder = folder;
+    const auto fail = [&](int code) {
+        cacheFolder.removeMade(importedFiles());
+        r.open = false;
+        return code;
+    };
 
     Stamp stamp;
-    TextStat now;
-    if (statText(r.source, now) && readStamp((fs::path(r.folder) / stampName).string(), stamp) &&
-        stampFits(stamp, r.source, now, follow)) {
-        r.state = stamp.state;
-        r.configFile = stamp.state.configFile;
+    HostReader text;
+    FileIdentity now;
+    if (text.open(r.source) == 0 && text.identity(now) == 0 && readStamp(stamp) &&
+        stampFits(stamp, r.source, text, now, follow)) {
+        takeStamp(stamp);
     } else if (const int code = importIntoCache(report); code != importDone) {
-        if (!existed) fs::remove(r.folder, ec);  // only when empty
-        return code;
+        return fail(code);
     }
     r.configDosName = dosFormOf(r.configFile);
     if (hostPath(r.configDosName) != r.configFile) {
         report << "torvane: " << r.configFile << " has no DOS name (a folder outside the mapped drives)\n";
-        return csvCacheFailed;
+        return fail(csvCacheFailed);
     }
+    cacheFolder.unlock();
+    if (!follow) cacheFolder.close();  // nothing more is written
     r.open = true;
     if (r.imported)
         report << "torvane: " << hostSource << " is imported as " << r.configFile << "\n";
@@ -317,23 +402,73 @@ int openCsvRecording(const std::string& hostSource, bool follow, std::ostream& r
 CsvFollowResult followCsvRecording(std::ostream& report) {
     CsvRecording& r = csvRecording;
     static bool failedBefore = false;
+    CsvFollowResult result = CsvFollowResult::unchanged;
     const auto failed = [&](const char* why) {
         if (!failedBefore) report << "torvane: " << r.source << ": " << why << "\n";
         failedBefore = true;
-        return CsvFollowResult::failed;
+        // A chart of another viewer's import is shown all the same.
+        return result == CsvFollowResult::reimported ? result : CsvFollowResult::failed;
     };
-    TextStat before;
-    if (!statText(r.source, before)) return failed("cannot be read; the chart shows the rows read so far");
-    std::int64_t added = 0;
-    std::ostringstream quiet;  // the reasons are said below once
-    switch (appendCsvRows(r.state, quiet, added)) {
-        case AppendResult::done:
-            failedBefore = false;
-            if (added > 0) writeStamp(r.folder, before, r.follow, r.state);
-            return CsvFollowResult::unchanged;
-        case AppendResult::failed:
-            return failed("its new rows cannot be added to the cache");
-        case AppendResult::reimport: break;
+    const int locked = cacheFolder.lock(lockName, false);
+    if (locked == EWOULDBLOCK) return result;  // another viewer at it: the next look
+    if (locked != 0) return failed("its cache folder cannot be locked; the chart shows the rows read so far");
+    struct Unlock {
+        ~Unlock() { cacheFolder.unlock(); }
+    } unlock;
+
+    // The folder's stamp says what its files hold: another viewer following
+    // the text may have added rows to them, or imported it anew. Without a
+    // stamp (an import that failed, or a stamp that could not be written)
+    // the files are as this viewer left them.
+    bool importAgain = false;
+    if (Stamp s; readStamp(s) && s.source == r.source) {
+        if (s.importId == r.importId) {
+            takeStamp(s);
+        } else if (s.follow == r.follow) {
+            takeStamp(s);
+            result = CsvFollowResult::reimported;
+        } else {
+            importAgain = true;  // the other kept the unfinished last line
+        }
+    }
+    if (!dataFilesHold(r.state)) importAgain = true;
+
+    HostReader text;
+    FileIdentity before;
+    if (text.open(r.source) != 0 || text.identity(before) != 0)
+        return failed("cannot be read; the chart shows the rows read so far");
+    // Another file in the text's place, or other bytes where the rows were
+    // read, is another text: its rows never follow the old ones.
+    std::uint64_t hash = 0;
+    if (!importAgain)
+        importAgain = !before.sameFile({r.text.device, r.text.inode}) || before.size < r.state.nextOffset ||
+                      !hashOfRead(text, r.state.nextOffset, hash) || hash != r.text.hash;
+    if (!importAgain) {
+        const CsvRecording kept = r;
+        std::int64_t added = 0;
+        std::ostringstream quiet;  // the reasons are said below once
+        switch (appendCsvRows(r.state, quiet, added)) {
+            case AppendResult::done: {
+                failedBefore = false;
+                if (added == 0) return result;
+                // The rows came from the text looked at, unchanged while
+                // they were read.
+                HostReader after;
+                FileIdentity now;
+                std::uint64_t old = 0;
+                if (after.open(r.source) == 0 && after.identity(now) == 0 && now.sameFile(before) &&
+                    hashOfRead(after, kept.state.nextOffset, old) && old == kept.text.hash &&
+                    hashOfRead(after, r.state.nextOffset, r.text.hash)) {
+                    writeStamp(before);
+                    return result;
+                }
+                break;
+            }
+            case AppendResult::failed:
+                r = kept;
+                return failed("its new rows cannot be added to the cache");
+            case AppendResult::reimport: break;
+        }
     }
     report << "torvane: " << r.source << " changed otherwise than by new rows: imported again\n";
     const CsvRecording kept = r;

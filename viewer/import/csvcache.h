@@ -21,6 +21,14 @@ std::string csvCacheRoot();
 // hold) and a hash of its whole path, so that two texts never share one.
 std::string csvCacheFolder(const std::string& root, const std::string& absoluteSource);
 
+// The text that rows were read from: it is followed only while the same file
+// holds the same bytes up to where the rows read end.
+struct CsvTextMark {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t hash = 0;  // of the first and the last few KB before state.nextOffset
+};
+
 // The text opened, filled by openCsvRecording.
 struct CsvRecording {
     bool open = false;
@@ -31,6 +39,8 @@ struct CsvRecording {
     std::string configFile;  // host path of the configuration in it
     std::string configDosName;  // the same as the viewer loads it
     CsvImportState state;
+    CsvTextMark text;
+    std::uint64_t importId = 0;  // tells the import in the folder from one made later
 };
 extern CsvRecording csvRecording;
 
@@ -39,11 +49,14 @@ extern CsvRecording csvRecording;
 constexpr int csvCacheFailed = 5;
 
 // Imports the text at hostSource (of dosName, as given) into its cache
-// folder, or takes the files there when they were made from the text at its
-// present size and modification time, on the same drives and for the same
-// mode (follow: the last line without its line end left out). What the
-// import decides, and where the configuration is, go to report. Returns 0,
-// importNoHeader, importNoNumbers or csvCacheFailed.
+// folder, or takes the files there when they were made from the same file
+// as it is now (its size, times and bytes), on the same drives and for the
+// same mode (follow: the last line without its line end left out). The
+// cache and the text's folder must be the user's own that nobody else may
+// write to; one viewer at a time writes a folder (the others wait). What
+// the import decides, and where the configuration is, go to report; a
+// failure leaves none of the folders it made. Returns 0, importNoHeader,
+// importNoNumbers or csvCacheFailed.
 int openCsvRecording(const std::string& hostSource, bool follow, std::ostream& report);
 
 enum class CsvFollowResult {
@@ -52,6 +65,10 @@ enum class CsvFollowResult {
     failed,      // the text cannot be read or the files not written; said once in report
 };
 // Adds the text's new complete rows to the cached data files, or imports
-// the whole text again when it cannot be added to (it shrank, a number is
-// wider than its column).
+// the whole text again when it cannot be added to (another file has taken
+// its name, its bytes read so far changed, a number is wider than its
+// column). Viewers following one text take turns: each adds only the rows
+// the folder does not hold yet, and one that finds the text imported anew
+// by another gives reimported as well. While another viewer is at the
+// folder the look is left for the next one.
 CsvFollowResult followCsvRecording(std::ostream& report);

@@ -23,6 +23,7 @@
 
 #include "platform/chargen/chargen.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/privatefolder.h"
 #include "platform/dos/stagedfile.h"
 #include "platform/runtime/runtime.h"
 #include "platform/text/textbytes.h"
@@ -1557,7 +1558,7 @@ AppendResult appendCsvRows(CsvImportState& state, std::ostream& report, std::int
     for (const std::string& name : state.dataFiles) {
         sizes.push_back(fs::file_size(name, ec));
         if (ec) return AppendResult::failed;
-        files.emplace_back(std::fopen(name.c_str(), "ab"));
+        files.emplace_back(openForAppending(name));  // never through a link put in its place
         if (!files.back()) return AppendResult::failed;
     }
     RecordWriter writer(state, state.rows);
@@ -1570,9 +1571,11 @@ AppendResult appendCsvRows(CsvImportState& state, std::ostream& report, std::int
     CsvScanner scanner(in.get(), state.delimiter, maxValueBytes, in.size);
     bool ok = scanner.seek(state.nextOffset, state.nextLine) && scanner.scan(writer);
     ok = writer.flush() && ok;
+    for (InputFile& f : files) ok = std::fflush(f.get()) == 0 && ok;
+    if (!ok)
+        for (std::size_t f = 0; f < files.size(); ++f) truncateOpenFile(files[f].get(), sizes[f]);
     for (InputFile& f : files) ok = std::fclose(f.release()) == 0 && ok;
     if (!ok) {
-        for (std::size_t f = 0; f < state.dataFiles.size(); ++f) fs::resize_file(state.dataFiles[f], sizes[f], ec);
         report << state.source << ": new rows not written\n";
         return AppendResult::failed;
     }
