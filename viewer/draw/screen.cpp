@@ -19,6 +19,7 @@ void plotChannels() {
     showTimeScale();
     showValueScale();
     PlotResult result = plotTraces();
+    plotAreaDrawn();
     plotState.plottedSpan = result.plottedSpan;
     plotState.plottedTraces = std::move(result.traces);
     ++plotState.plotCount;
@@ -34,6 +35,10 @@ void replotChart() {
 void repaintScreen() {
     drawFrame(display.colorMode);
     drawMenuPage();
+    replotKeepingMarkers();
+}
+
+void replotKeepingMarkers() {
     plotChannels();
     if (markerBlock.markerState != 0) {
         hideMouse();
