@@ -1,5 +1,7 @@
 #include "viewer/state/state.h"
 
+#include <vector>
+
 RunOptions runOptions;
 ViewWindow viewWindow;
 WindowHistory windowHistory;
@@ -11,15 +13,31 @@ CommandState command;
 ImageState imageState;
 OverlayState overlays;
 
+namespace {
+
+struct Part {
+    void* record;
+    void (*reset)(void*);
+};
+
+// Filled while the program's parts are constructed, before main; read only
+// afterwards.
+std::vector<Part>& parts() {
+    static std::vector<Part> all;
+    return all;
+}
+
+}  // namespace
+
+void addViewerPart(void* record, void (*reset)(void*)) { parts().push_back({record, reset}); }
+
+namespace {
+
+const ViewerParts stateParts(runOptions, viewWindow, windowHistory, plotState, display, markerBlock, pointer, command,
+                             imageState, overlays);
+
+}  // namespace
+
 void resetViewerState() {
-    runOptions = RunOptions{};
-    viewWindow = ViewWindow{};
-    windowHistory = WindowHistory{};
-    plotState = PlotState{};
-    display = DisplayState{};
-    markerBlock = MarkerBlock{};
-    pointer = PointerState{};
-    command = CommandState{};
-    imageState = ImageState{};
-    overlays = OverlayState{};
+    for (const Part& part : parts()) part.reset(part.record);
 }

@@ -145,5 +145,23 @@ struct OverlayState {
 };
 extern OverlayState overlays;
 
-// Every record above to its start-up values (the marker images released).
+// The viewer's state is these records and those the folders above keep of
+// their own (the channel table, the event source's, the plot's and the
+// overlays' caches, follow mode's counts, ...), each defined in the file
+// that changes it and made a part of the viewer's state there:
+//     FollowCounts followCounts;
+//     const ViewerParts followParts(followCounts);
+// Every record above and every part to its start-up values (the marker
+// images released, a file held by a part closed). Start-up calls it before
+// anything else, and so does every test and benchmark for a fresh viewer.
 void resetViewerState();
+
+// A part's start-up value is its type's: Record{}, the member initialisers
+// of a record of its own.
+void addViewerPart(void* record, void (*reset)(void*));
+struct ViewerParts {
+    template <class... Records>
+    explicit ViewerParts(Records&... records) {
+        (addViewerPart(&records, [](void* r) { *static_cast<Records*>(r) = Records{}; }), ...);
+    }
+};
