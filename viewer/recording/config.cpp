@@ -8,6 +8,7 @@
 #include "platform/dos/dos.h"
 #include "platform/runtime/runtime.h"
 #include "viewer/recording/datafile.h"
+#include "viewer/state/state.h"
 
 std::string chartTitle;
 std::string horizontalTitle;
@@ -18,6 +19,13 @@ std::uint32_t channelCount = 0;
 std::int32_t maxRecordCount = 0;
 std::vector<ChannelRecord> channelTable;
 std::vector<ChannelLine> channelLines;
+
+namespace {
+
+const ViewerParts tableParts(chartTitle, horizontalTitle, horizontalUnit, samplePeriod, channelLineCount, channelCount,
+                             maxRecordCount, channelTable, channelLines);
+
+}  // namespace
 
 namespace {
 

@@ -15,29 +15,20 @@ OverlayState overlays;
 
 namespace {
 
-struct Part {
-    void* record;
-    void (*reset)(void*);
-};
-
 // Filled while the program's parts are constructed, before main; read only
 // afterwards.
-std::vector<Part>& parts() {
-    static std::vector<Part> all;
+std::vector<std::function<void()>>& resets() {
+    static std::vector<std::function<void()>> all;
     return all;
 }
-
-}  // namespace
-
-void addViewerPart(void* record, void (*reset)(void*)) { parts().push_back({record, reset}); }
-
-namespace {
 
 const ViewerParts stateParts(runOptions, viewWindow, windowHistory, plotState, display, markerBlock, pointer, command,
                              imageState, overlays);
 
 }  // namespace
 
+void addViewerReset(std::function<void()> reset) { resets().push_back(std::move(reset)); }
+
 void resetViewerState() {
-    for (const Part& part : parts()) part.reset(part.record);
+    for (const auto& reset : resets()) reset();
 }

@@ -7,7 +7,10 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "viewer/state/layout.h"
@@ -148,20 +151,35 @@ extern OverlayState overlays;
 // The viewer's state is these records and those the folders above keep of
 // their own (the channel table, the event source's, the plot's and the
 // overlays' caches, follow mode's counts, ...), each defined in the file
-// that changes it and made a part of the viewer's state there:
-//     FollowCounts followCounts;
-//     const ViewerParts followParts(followCounts);
-// Every record above and every part to its start-up values (the marker
-// images released, a file held by a part closed). Start-up calls it before
-// anything else, and so does every test and benchmark for a fresh viewer.
+// that changes it and made a part of the viewer's state there, after its
+// definition:
+//     std::vector<std::int32_t> knownRecordCounts;
+//     const ViewerParts followParts(knownRecordCounts, ...);
+// Every record above and every part to its start-up values: the value its
+// definition gave it (a record that cannot be copied, such as an open
+// file, its type's: closed). Start-up calls it before anything else, and
+// so does every test and benchmark for a fresh viewer.
 void resetViewerState();
 
-// A part's start-up value is its type's: Record{}, the member initialisers
-// of a record of its own.
-void addViewerPart(void* record, void (*reset)(void*));
+// What resetViewerState does besides: ViewerParts adds the parts, and
+// ViewerReset what puts back a record that cannot be assigned (a folder
+// held open is closed).
+void addViewerReset(std::function<void()> reset);
+struct ViewerReset {
+    explicit ViewerReset(std::function<void()> reset) { addViewerReset(std::move(reset)); }
+};
 struct ViewerParts {
     template <class... Records>
     explicit ViewerParts(Records&... records) {
-        (addViewerPart(&records, [](void* r) { *static_cast<Records*>(r) = Records{}; }), ...);
+        (add(records), ...);
+    }
+
+private:
+    template <class Record>
+    static void add(Record& record) {
+        if constexpr (std::is_copy_constructible_v<Record>)
+            addViewerReset([&record, start = record] { record = start; });
+        else
+            addViewerReset([&record] { record = Record{}; });
     }
 };
