@@ -8,6 +8,7 @@
 #include "platform/console/console.h"
 #include "viewer/draw/screen.h"
 #include "viewer/import/csvcache.h"
+#include "viewer/import/opening.h"
 #include "viewer/navigate/window.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/datafile.h"
@@ -55,7 +56,7 @@ void reloadImportedChart() {
     // and the window follows the end as with new records.
     const std::int32_t shown = maxRecordCount;
     releaseChannelTable();
-    const ConfigurationStatus status = loadConfiguration(runOptions.configFileName, ConfigurationSummary::none);
+    const ConfigurationStatus status = loadConfiguration(openedRecording.configFileName, ConfigurationSummary::none);
     if (status != ConfigurationStatus::loaded) return;
     setMaxRecordCount(shown);
     startFollowing();

@@ -344,9 +344,9 @@ int torvaneMain(int argc, char** argv) {
             writeLine("Error!  " + notConfigurationMessage(configFileName));
             return exitNoChannel;
         case RecordingStatus::textFailed: return openCode;
-        case RecordingStatus::opened: runOptions.configFileName = openedRecording.configFileName; break;
+        case RecordingStatus::opened: break;
     }
-    switch (loadConfiguration(configFileName)) {
+    switch (loadConfiguration(openedRecording.configFileName)) {
         case ConfigurationStatus::noChannel:
             releaseChannelTable();
             return exitNoChannel;
@@ -363,7 +363,7 @@ int torvaneMain(int argc, char** argv) {
         return exitRecordOverInput;
     }
     openMacroFile();
-    setWindowTitle("TORVANE - " + configFileName);
+    setWindowTitle("TORVANE - " + openedRecording.configFileName);
     initGraphics();
     setCloseHandler(closeWindow);
     allocMarkerImages();
@@ -389,6 +389,6 @@ void shutDown() {
     textColor(15);
     cursorOn();
     restoreTextScreen();
-    if (runOptions.writeBackConfig == 1) saveConfiguration(runOptions.configFileName);
+    if (runOptions.writeBackConfig == 1) saveConfiguration(openedRecording.configFileName);
     releaseChannelTable();
 }

@@ -1,7 +1,5 @@
 #include "viewer/state/state.h"
 
-#include <vector>
-
 RunOptions runOptions;
 ViewWindow viewWindow;
 WindowHistory windowHistory;
@@ -11,24 +9,17 @@ MarkerBlock markerBlock;
 PointerState pointer;
 CommandState command;
 ImageState imageState;
-OverlayState overlays;
+
+StateParts& viewerStateParts() {
+    static StateParts parts;
+    return parts;
+}
 
 namespace {
 
-// Filled while the program's parts are constructed, before main; read only
-// afterwards.
-std::vector<std::function<void()>>& resets() {
-    static std::vector<std::function<void()>> all;
-    return all;
-}
-
 const ViewerParts stateParts(runOptions, viewWindow, windowHistory, plotState, display, markerBlock, pointer, command,
-                             imageState, overlays);
+                             imageState);
 
 }  // namespace
 
-void addViewerReset(std::function<void()> reset) { resets().push_back(std::move(reset)); }
-
-void resetViewerState() {
-    for (const auto& reset : resets()) reset();
-}
+void resetViewerState() { viewerStateParts().reset(); }

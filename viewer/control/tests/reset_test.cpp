@@ -6,6 +6,7 @@
 #include "viewer/control/commands.h"
 #include "viewer/control/startup.h"
 #include "viewer/dataout/fields.h"
+#include "viewer/draw/overlay.h"
 #include "viewer/draw/plot.h"
 #include "viewer/import/csvcache.h"
 #include "viewer/import/opening.h"
@@ -36,6 +37,8 @@ TEST(ResetViewerState, ReachesTheStateOfEveryFolder) {
     csvRecording.open = true;
     csvRecording.source = "/somewhere/a.csv";
     savedTextScreen.column = 40;
+    toggleLegend();
+    ASSERT_TRUE(legendShown());
     ASSERT_TRUE(heldCommandDue(CommandCode::halveSpan, 1000));
     ASSERT_FALSE(heldCommandDue(CommandCode::halveSpan, 1001));  // held: not due before its pace
 
@@ -58,6 +61,7 @@ TEST(ResetViewerState, ReachesTheStateOfEveryFolder) {
     EXPECT_FALSE(csvRecording.open);
     EXPECT_EQ(csvRecording.source, "");
     EXPECT_EQ(savedTextScreen.column, 1);
+    EXPECT_FALSE(legendShown());
     EXPECT_TRUE(heldCommandDue(CommandCode::halveSpan, 1001));  // a new press acts at once
     resetViewerState();
 }

@@ -26,7 +26,6 @@ TEST(ResetViewerState, RecordsAndPartsTakeTheirStartUpValues) {
     markerBlock.markerImages[1].assign(321, 7);
     pointer.mouseX = 300;
     command.commandCode = CommandCode::quit;
-    overlays.statisticsShown = true;
     named = "changed";
     counts.clear();
     held = std::make_unique<int>(5);
@@ -43,7 +42,6 @@ TEST(ResetViewerState, RecordsAndPartsTakeTheirStartUpValues) {
     EXPECT_TRUE(markerBlock.markerImages[1].empty());
     EXPECT_EQ(pointer.mouseX, 0);
     EXPECT_EQ(command.commandCode, CommandCode::none);
-    EXPECT_FALSE(overlays.statisticsShown);
     EXPECT_EQ(display.colorMode, 1);
     EXPECT_EQ(named, "start");
     EXPECT_EQ(counts, (std::vector<int>{1, 2, 3}));
