@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "viewer/recording/numbers.h"
+#include "viewer/state/state.h"
 
 namespace {
 
@@ -211,6 +212,12 @@ std::uint64_t ColumnLayout::digitsOf(const Group& g, std::uint64_t lo, std::uint
 }
 
 bool layoutVectors = true;
+
+namespace {
+
+const ViewerParts layoutParts(layoutVectors);
+
+}  // namespace
 
 namespace {
 
