@@ -14,7 +14,6 @@ class Cursor : public ModelFiles {
 protected:
     void TearDown() override {
         releaseChannelTable();
-        configurationSummary = true;
         ModelFiles::TearDown();
     }
     // A.DAT: records of two columns, 10 bytes each with CR LF; B.DAT: fewer
@@ -26,8 +25,7 @@ protected:
         write("A.DAT", a);
         write("B.DAT", b);
         write("R.CFG", "x\r\nT\ts\t1\r\nA.DAT\tA\tu\t0\t1\r\nB.DAT\tB\tu\t0\t1\r\na.dat/2\tC\tu\t0\t1\r\n");
-        configurationSummary = false;
-        loadConfiguration("R.CFG");
+        loadConfiguration("R.CFG", ConfigurationSummary::none);
         ASSERT_EQ(channelCount, 3u);
     }
     static std::string line(const char* format, int x, int y = 0) {
