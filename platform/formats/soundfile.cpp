@@ -122,6 +122,11 @@ private:
     FormatStatus read(const SeriesInfo& series, std::uint64_t first, std::span<T> out);
     FormatStatus readFrames(std::uint64_t first, std::size_t count, bool integers);
     std::string decoderError();  // the decoder's first complaint since the last look
+    // Whether the samples come as 16 bits (the library's short samples).
+    bool shortSamples() const { return contents_.channels.front().bits <= 16; }
+    template <typename Sample, typename T>
+    void copyChannel(const std::vector<Sample>& frames, std::size_t from, int bits, bool isSigned,
+                     std::span<T> out) const;
 
     Sound sound_;
     SF_INFO info_{};
@@ -130,7 +135,8 @@ private:
     bool blockIntegers_ = false;
     std::uint64_t blockFirst_ = 0;
     std::size_t blockFrames_ = 0;
-    std::vector<int> integerFrames_;
+    std::vector<short> shortFrames_;  // samples of up to 16 bits
+    std::vector<int> integerFrames_;  // wider ones
     std::vector<double> realFrames_;
     std::uint64_t position_ = 0;  // the next frame the library reads
     std::size_t logSeen_ = 0;     // the log's bytes looked at
@@ -186,7 +192,10 @@ FormatStatus SoundFile::readFrames(std::uint64_t first, std::size_t count, bool 
     }
     const std::size_t values = count * static_cast<std::size_t>(channels_);
     sf_count_t got = 0;
-    if (integers) {
+    if (integers && shortSamples()) {
+        shortFrames_.resize(values);
+        got = sf_readf_short(sound_.get(), shortFrames_.data(), static_cast<sf_count_t>(count));
+    } else if (integers) {
         integerFrames_.resize(values);
         got = sf_readf_int(sound_.get(), integerFrames_.data(), static_cast<sf_count_t>(count));
     } else {
@@ -216,6 +225,18 @@ FormatStatus SoundFile::readFrames(std::uint64_t first, std::size_t count, bool 
     return {};
 }
 
+// The library gives every width's samples in the high bits of its short or
+// int samples, and unsigned ones less half their range.
+template <typename Sample, typename T>
+void SoundFile::copyChannel(const std::vector<Sample>& frames, std::size_t from, int bits, bool isSigned,
+                            std::span<T> out) const {
+    const int shift = static_cast<int>(sizeof(Sample)) * 8 - bits;
+    const int offset = isSigned ? 0 : 1 << (bits - 1);
+    const auto channels = static_cast<std::size_t>(channels_);
+    const Sample* p = frames.data() + from;
+    for (std::size_t i = 0; i < out.size(); ++i, p += channels) out[i] = static_cast<T>((*p >> shift) + offset);
+}
+
 template <typename T>
 FormatStatus SoundFile::read(const SeriesInfo& series, std::uint64_t first, std::span<T> out) {
     if (series.slot < 0 || series.slot >= channels_)
@@ -234,15 +255,10 @@ FormatStatus SoundFile::read(const SeriesInfo& series, std::uint64_t first, std:
     const auto channel = static_cast<std::size_t>(series.slot);
     const auto channels = static_cast<std::size_t>(channels_);
     const std::size_t from = static_cast<std::size_t>(first - blockFirst_) * channels + channel;
-    if (integers) {
-        // The library gives every width's samples in the high bits of 32.
-        const int shift = 32 - series.bits;
-        const int offset = series.isSigned ? 0 : 1 << (series.bits - 1);
-        for (std::size_t i = 0; i < out.size(); ++i)
-            out[i] = static_cast<T>((integerFrames_[from + i * channels] >> shift) + offset);
-    } else {
+    if (integers && shortSamples()) copyChannel(shortFrames_, from, series.bits, series.isSigned, out);
+    else if (integers) copyChannel(integerFrames_, from, series.bits, series.isSigned, out);
+    else
         for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<T>(realFrames_[from + i * channels]);
-    }
     return {};
 }
 
