@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(std::filesystem::file_size(matrixH5) >> 20),
                 static_cast<long long>(std::filesystem::file_size(wav) >> 20));
     limits.summary();
-    std::printf("(sum %g)\n", sink);
+    if (sink == 0.5) std::printf(" ");  // so that no reading is left out
     vectors.reset();
     matrix.reset();
     sound.reset();
