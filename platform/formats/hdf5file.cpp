@@ -228,6 +228,25 @@ std::string matlabClassReason(const std::string& cls) {
     return "an object of class " + cls;
 }
 
+// Whether every name of the path is a hard link: a soft or external one
+// (to another file) on the way is not followed.
+bool hardLinkPath(hid_t file, const std::string& path) {
+    std::string prefix;
+    std::size_t at = 0;
+    while (at < path.size()) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        if (end > at) {
+            prefix += "/" + path.substr(at, end - at);
+            H5L_info_t info{};
+            if (H5Lexists(file, prefix.c_str(), H5P_DEFAULT) <= 0 ||
+                H5Lget_info(file, prefix.c_str(), &info, H5P_DEFAULT) < 0 || info.type != H5L_TYPE_HARD)
+                return false;
+        }
+        at = end + 1;
+    }
+    return true;
+}
+
 // What a group is to MATLAB: a structure unless its class says otherwise.
 std::string matlabGroupReason(hid_t group) {
     if (H5Aexists(group, "MATLAB_sparse") > 0) return "a sparse matrix";
@@ -312,8 +331,7 @@ FormatStatus Hdf5File::open(const std::string& path, const std::string& group, L
     if (FormatStatus s = openFile(); !s.ok()) return s;
     const std::string where = group.empty() ? "/" : group;
     Handle object;
-    if (H5Lexists(file_.get(), where.c_str(), H5P_DEFAULT) > 0 || where == "/")
-        object = Handle(H5Oopen(file_.get(), where.c_str(), H5P_DEFAULT), H5Oclose);
+    if (hardLinkPath(file_.get(), where)) object = Handle(H5Oopen(file_.get(), where.c_str(), H5P_DEFAULT), H5Oclose);
     if (!object || H5Iget_type(object.get()) != H5I_GROUP) {
         H5Eclear2(H5E_DEFAULT);
         return formatFailure(FormatFailure::notFound, path_, "no group " + where + " in it");

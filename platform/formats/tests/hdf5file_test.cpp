@@ -37,6 +37,7 @@ TEST(Hdf5File, ListsTheChannelsOfOneLengthTheTimesAndWhyTheRestIsSkipped) {
                   "far: a link to another file",
                   "gain: a single value",
                   "label: text",
+                  "linked: a soft link",
                   "packed: compressed with filter 32000 (lzf), which this HDF5 library cannot undo",
                   "pairs: a compound type",
                   "shorts: 5 values, not 1000 as the times",
@@ -147,12 +148,19 @@ TEST(Hdf5File, APeriodFromTheGroupElseADatasetAndTheGroupAsked) {
         EXPECT_EQ(a, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5}));
     }
     std::unique_ptr<FormatFile> f;
-    for (const char* group : {"/nothing", "/zeta"}) {
+    for (const char* group : {"/nothing", "/zeta", "/nothing/deeper"}) {
         const FormatStatus s = openHdf5File(file("periods.h5"), group, f);
         EXPECT_EQ(s.failure, FormatFailure::notFound);
         EXPECT_EQ(s.message, file("periods.h5") + ": no group " + group + " in it");
         EXPECT_FALSE(f);
     }
+    // Links to groups are not followed, least of all into another file.
+    for (const char* group : {"/far", "/linked"}) {
+        const FormatStatus s = openHdf5File(file("plain.h5"), group, f);
+        EXPECT_EQ(s.failure, FormatFailure::notFound) << group;
+        EXPECT_FALSE(f);
+    }
+    EXPECT_TRUE(openHdf5File(file("plain.h5"), "/sub", f).ok());
 }
 
 TEST(Hdf5File, BadFilesFailWithTheFileAndTheCause) {

@@ -75,6 +75,7 @@ def write_hdf5(d):
         f.create_group('sub').create_dataset('inner', data=np.arange(N, dtype=np.float64))
         f['soft'] = h5py.SoftLink('/volts')
         f['far'] = h5py.ExternalLink('other.h5', '/x')
+        f['linked'] = h5py.SoftLink('/sub')
 
     # Periods: the root's attribute, or else a dataset's rate; a group of its own.
     with h5py.File(os.path.join(d, 'periods.h5'), 'w', track_order=True) as f:
@@ -89,6 +90,9 @@ def write_hdf5(d):
 
     with h5py.File(os.path.join(d, 'huge.h5'), 'w') as f:
         f.create_dataset('big', data=np.array([1, 2**63 + 5, 3], dtype=np.uint64))
+
+    with h5py.File(os.path.join(d, 'other.h5'), 'w') as f:
+        f.create_group('x').create_dataset('y', data=np.arange(N, dtype=np.float64))
 
     good = os.path.join(d, 'damage.h5')
     with h5py.File(good, 'w') as f:
