@@ -322,11 +322,8 @@ int importIntoCache(std::ostream& report) {
 bool isCsvName(std::string_view name) { return endsWithIgnoringCase(name, ".csv") || endsWithIgnoringCase(name, ".tsv"); }
 
 std::string csvCacheRoot() {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    if (xdg && *xdg == '/') return (fs::path(xdg) / "torvane").lexically_normal().string();
-    const char* home = std::getenv("HOME");
-    if (home && *home == '/') return (fs::path(home) / ".cache" / "torvane").lexically_normal().string();
-    return {};
+    const std::string root = userCacheFolder("torvane");
+    return root.empty() ? root : fs::path(root).lexically_normal().string();
 }
 
 std::string csvCacheFolder(const std::string& root, const std::string& absoluteSource) {
