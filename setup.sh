@@ -157,7 +157,11 @@ main() {
     # is the package's where that can be written, else one in build-web/
     export EMSDK_PYTHON=/usr/bin/python3
     [ -w /usr/share/emscripten/cache ] || export EM_CACHE="$PWD/build-web/emcache"
-    run_logged "configuring $build/" emcmake cmake -S web -B build-web "$werror"
+    # one configured from web/ alone, as it once was, is configured afresh
+    if [ -f build-web/CMakeCache.txt ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$PWD" build-web/CMakeCache.txt; then
+      rm -rf build-web/CMakeCache.txt build-web/CMakeFiles
+    fi
+    run_logged "configuring $build/" emcmake cmake -S . -B build-web "$werror"
   elif [ "$mode" = --sanitize ]; then
     # clang, beside the GCC of build/: its warnings count as well
     configure_with_clang build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=address "$werror"
