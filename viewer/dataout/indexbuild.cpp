@@ -38,7 +38,7 @@ using Nodes = std::vector<OpenNode>;  // a column each
 
 // The fields of every column of the records, and their readers.
 struct Fields {
-    explicit Fields(const IndexHeader& h) {
+    Fields(const IndexHeader& h, bool layoutVectors) {
         channels.resize(h.columns.size());
         for (std::size_t c = 0; c < channels.size(); ++c) {
             ChannelRecord& r = channels[c];
@@ -46,7 +46,7 @@ struct Fields {
             r.lineEndBytes = h.lineEndBytes;
             r.copyIndex = h.columns[c].copyIndex;
             r.count = h.columns[c].count;
-            readers.emplace_back(r);
+            readers.emplace_back(r, layoutVectors);
         }
         for (const ChannelRecord& r : channels) values.push_back({&r, {}});
         notNumbers.resize(channels.size());
@@ -243,7 +243,7 @@ bool tell(const Progress& progress, std::int64_t done, std::int64_t total) {
 // The blocks from first on, on this thread alone, into a tree of every level.
 IndexOutcome buildHere(const IndexHeader& h, const HostReader& file, TreeWriter& tree, std::int64_t first,
                        const Progress& progress) {
-    Fields fields(h);
+    Fields fields(h, layoutVectors);
     // Blocks read at a time: about 4 MB.
     const auto blockBytes = static_cast<std::int64_t>(h.blockRecords() * h.recordSize());
     const std::int64_t step = std::clamp<std::int64_t>((4 << 20) / blockBytes, 1, h.fan() << h.fanShift);
@@ -261,6 +261,8 @@ IndexOutcome buildHere(const IndexHeader& h, const HostReader& file, TreeWriter&
 // The chunks on several threads; their top nodes put together here in order.
 IndexOutcome buildOnThreads(const IndexHeader& h, IndexStore& store, const HostReader& file, int level,
                             std::int64_t chunks, unsigned threads, const Progress& progress) {
+    // Taken here: the other threads read nothing of the viewer's state.
+    const bool vectors = layoutVectors;
     const std::int64_t perChunk = std::int64_t{1} << (h.fanShift * level);  // blocks
     const std::int64_t window = 2 * static_cast<std::int64_t>(threads);     // chunks done ahead at the most
     std::mutex mutex;
@@ -271,7 +273,7 @@ IndexOutcome buildOnThreads(const IndexHeader& h, IndexStore& store, const HostR
     std::map<std::int64_t, bool> finished;
 
     auto work = [&]() {
-        Fields fields(h);
+        Fields fields(h, vectors);
         std::vector<char> buffer;
         for (;;) {
             std::int64_t q = 0;

@@ -50,8 +50,10 @@ struct ChannelSums {
 // the others as the viewer reads them.
 class FieldSumsReader {
 public:
-    FieldSumsReader() = default;
-    explicit FieldSumsReader(const ChannelRecord& channel);
+    // layoutVectors: whether the column layouts may use the processor's
+    // vector instructions (as the switch of that name says on the caller's
+    // thread).
+    FieldSumsReader(const ChannelRecord& channel, bool layoutVectors);
     // Adds the numbers of the field in count records lying one after
     // another from bytes on (the first of them record first; layoutBytes
     // readable after the last) to sums; gives how many of the fields hold

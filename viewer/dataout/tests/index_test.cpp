@@ -82,7 +82,7 @@ protected:
         channelValueRanges(part.data(), static_cast<std::size_t>(last - first + 1), size, fields);
         Direct d;
         d.span.values = fields[0].values;
-        FieldSumsReader reader(field);
+        FieldSumsReader reader(field, layoutVectors);
         ChannelSums sums;
         d.span.notNumbers = reader.read(part.data(), size, last - first + 1, static_cast<std::int32_t>(first), sums);
         d.statistics.records = last - first + 1;
