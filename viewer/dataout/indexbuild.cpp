@@ -258,89 +258,119 @@ IndexOutcome buildHere(const IndexHeader& h, const HostReader& file, TreeWriter&
     return tree.finish() ? IndexOutcome::ready : IndexOutcome::failed;
 }
 
-// The chunks on several threads; their top nodes put together here in order.
-IndexOutcome buildOnThreads(const IndexHeader& h, IndexStore& store, const HostReader& file, int level,
-                            std::int64_t chunks, unsigned threads, const Progress& progress) {
-    // Taken here: the other threads read nothing of the viewer's state.
-    const bool vectors = layoutVectors;
-    const std::int64_t perChunk = std::int64_t{1} << (h.fanShift * level);  // blocks
-    const std::int64_t window = 2 * static_cast<std::int64_t>(threads);     // chunks done ahead at the most
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::int64_t claimed = 0, taken = 0;
-    bool stop = false, failed = false;
-    std::map<std::int64_t, Nodes> done;  // chunks' top nodes not taken yet (none for the last, partial one)
-    std::map<std::int64_t, bool> finished;
+// The chunks of a build shared by its threads: each takes the next chunk
+// not taken (at most window ahead of the one put together last), writes its
+// levels and leaves its top node.
+class ChunkWork {
+public:
+    ChunkWork(const IndexHeader& h, IndexStore& store, const HostReader& file, int level, std::int64_t chunks,
+              unsigned threads)
+        : h_(h), store_(store), file_(file), level_(level), chunks_(chunks),
+          perChunk_(std::int64_t{1} << (h.fanShift * level)), window_(2 * static_cast<std::int64_t>(threads)),
+          vectors_(layoutVectors) {}
 
-    auto work = [&]() {
-        Fields fields(h, vectors);
+    // A thread's work, until every chunk is taken or the build stops.
+    void work() {
+        Fields fields(h_, vectors_);
         std::vector<char> buffer;
         for (;;) {
             std::int64_t q = 0;
             {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stop || claimed >= chunks || claimed < taken + window; });
-                if (stop || claimed >= chunks) return;
-                q = claimed++;
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || claimed_ >= chunks_ || claimed_ < taken_ + window_; });
+                if (stop_ || claimed_ >= chunks_) return;
+                q = claimed_++;
             }
-            const std::int64_t first = q * perChunk;
-            const std::int64_t count = std::min(perChunk, h.blocks - first);
-            TreeWriter tree(h, store, 0, level, first);
-            bool ok = readBlocks(file, h, first, count, buffer);
-            if (ok) takeBlocks(h, buffer.data(), first, count, fields, tree);
+            const std::int64_t first = q * perChunk_;
+            const std::int64_t count = std::min(perChunk_, h_.blocks - first);
+            TreeWriter tree(h_, store_, 0, level_, first);
+            bool ok = readBlocks(file_, h_, first, count, buffer);
+            if (ok) takeBlocks(h_, buffer.data(), first, count, fields, tree);
             ok = ok && tree.finish();
-            std::lock_guard lock(mutex);
-            if (!ok) {
-                failed = stop = true;
-            } else {
-                if (tree.emitted) done[q] = std::move(tree.top);
-                finished[q] = true;
-            }
-            changed.notify_all();
+            std::lock_guard lock(mutex_);
+            if (!ok) failed_ = stop_ = true;
+            if (ok && tree.emitted) done_[q] = std::move(tree.top);
+            if (ok) finished_[q] = true;
+            changed_.notify_all();
         }
-    };
+    }
+
+    // Waits a while for the next chunk in order: true when it came (whole:
+    // with its top node in nodes). False when it has not come yet.
+    bool takeNext(Nodes& nodes, bool& whole) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::milliseconds(20), [&] { return failed_ || finished_.count(taken_) > 0; });
+        if (failed_ || finished_.count(taken_) == 0) return false;
+        finished_.erase(taken_);
+        const auto it = done_.find(taken_);
+        whole = it != done_.end();
+        if (whole) {
+            nodes = std::move(it->second);
+            done_.erase(it);
+        }
+        ++taken_;
+        changed_.notify_all();
+        return true;
+    }
+
+    std::int64_t taken() {
+        std::lock_guard lock(mutex_);
+        return taken_;
+    }
+    bool failed() {
+        std::lock_guard lock(mutex_);
+        return failed_;
+    }
+    void fail() {
+        std::lock_guard lock(mutex_);
+        failed_ = true;
+    }
+    void stop() {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    const IndexHeader& h_;
+    IndexStore& store_;
+    const HostReader& file_;
+    int level_;
+    std::int64_t chunks_, perChunk_, window_;
+    bool vectors_;  // taken on the caller's thread: the others read nothing of the viewer's state
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::int64_t claimed_ = 0, taken_ = 0;
+    bool stop_ = false, failed_ = false;
+    std::map<std::int64_t, Nodes> done_;  // top nodes not put together yet (none for a partial chunk)
+    std::map<std::int64_t, bool> finished_;
+};
+
+// The chunks on several threads; their top nodes put together here in order.
+IndexOutcome buildOnThreads(const IndexHeader& h, IndexStore& store, const HostReader& file, int level,
+                            std::int64_t chunks, unsigned threads, const Progress& progress) {
+    ChunkWork work(h, store, file, level, chunks, threads);
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
         try {
-            workers.emplace_back(work);
+            workers.emplace_back(&ChunkWork::work, &work);
         } catch (const std::system_error&) {
             break;  // as many as there are
         }
     }
+    if (workers.empty()) work.fail();
     TreeWriter upper(h, store, level, std::max(level, h.levels()), 0);
     bool stopped = false;
-    if (workers.empty()) failed = true;
-    while (!failed && !stopped) {
+    while (!stopped && !work.failed() && work.taken() < chunks) {
         Nodes nodes;
         bool whole = false;
-        {
-            std::unique_lock lock(mutex);
-            changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return failed || finished.count(taken) > 0; });
-            if (failed) break;
-            if (finished.count(taken) > 0) {
-                finished.erase(taken);
-                auto it = done.find(taken);
-                if (it != done.end()) {
-                    nodes = std::move(it->second);
-                    done.erase(it);
-                    whole = true;
-                }
-                ++taken;
-                changed.notify_all();
-            }
-        }
-        if (whole) upper.addNode(level, nodes);
-        if (upper.failed()) failed = true;
-        if (taken == chunks) break;
-        if (!tell(progress, taken, chunks)) stopped = true;
+        if (work.takeNext(nodes, whole) && whole) upper.addNode(level, nodes);
+        if (upper.failed()) work.fail();
+        if (work.taken() < chunks && !tell(progress, work.taken(), chunks)) stopped = true;
     }
-    {
-        std::lock_guard lock(mutex);
-        stop = true;
-        changed.notify_all();
-    }
+    work.stop();
     for (std::thread& t : workers) t.join();
-    if (failed) return IndexOutcome::failed;
+    if (work.failed()) return IndexOutcome::failed;
     if (stopped) return IndexOutcome::stopped;
     return upper.finish() ? IndexOutcome::ready : IndexOutcome::failed;
 }
