@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "viewer/import/conversion.h"
 #include "viewer/import/csvtext.h"
 #include "viewer/recording/numbers.h"
 
@@ -77,11 +78,6 @@ struct CsvImportState {
 int importCsv(const CsvImportOptions& options, std::ostream& report, CsvImportState& state,
               std::string& configPath);
 
-enum class AppendResult {
-    done,      // every complete new row is written (added tells how many)
-    reimport,  // the text changed otherwise (it shrank, or a value is wider than its column)
-    failed,    // the text could not be read or a data file not written
-};
 // Adds the complete rows that follow state.nextOffset, up to the text's size
 // when it looks, to the data files.
 AppendResult appendCsvRows(CsvImportState& state, std::ostream& report, std::int64_t& added);

@@ -26,13 +26,24 @@ struct FileCloser {
 };
 using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 
+// Where the numbers go: each column's field, the records' widths.
+struct CsvLayout {
+    explicit CsvLayout(const CsvImportState& state)
+        : fieldOfColumn(state.fieldOfColumn), fields(state.fields), recordWidths(state.recordWidths),
+          headerCells(state.headerCells) {}
+    std::vector<int> fieldOfColumn;
+    std::vector<CsvImportState::Field> fields;
+    std::vector<std::size_t> recordWidths;
+    std::size_t headerCells;
+};
+
 // Builds the records of each data file, row by row, into blocks that go to
 // the files when full. The blocks of all files share blockBytes (each holds
 // at least one record), so a text of many data files takes no more memory.
 class RecordWriter {
 public:
     RecordWriter(const CsvImportState& state, std::int64_t firstRow)
-        : state_(state), row_(firstRow), blocks_(state.dataFiles.size()), used_(state.dataFiles.size(), 0),
+        : layout_(state), row_(firstRow), blocks_(state.dataFiles.size()), used_(state.dataFiles.size(), 0),
           current_(state.dataFiles.size(), nullptr), filled_(state.fields.size()), blanks_(state.fields.size()) {
         const std::size_t share = blockBytes / std::max<std::size_t>(blocks_.size(), 1);
         for (std::size_t file = 0; file < blocks_.size(); ++file)
@@ -59,21 +70,21 @@ public:
                 used_[file] = 0;
             }
             char* record = blocks_[file].data() + used_[file];
-            std::memset(record, ' ', state_.recordWidths[file]);
-            record[state_.recordWidths[file]] = '\r';
-            record[state_.recordWidths[file] + 1] = '\n';
+            std::memset(record, ' ', layout_.recordWidths[file]);
+            record[layout_.recordWidths[file]] = '\r';
+            record[layout_.recordWidths[file] + 1] = '\n';
             current_[file] = record;
         }
         std::fill(filled_.begin(), filled_.end(), 0);
     }
 
     void cell(std::size_t column, std::string_view raw, bool tooLong) {
-        if (column >= state_.fieldOfColumn.size()) return;
-        const int f = state_.fieldOfColumn[column];
+        if (column >= layout_.fieldOfColumn.size()) return;
+        const int f = layout_.fieldOfColumn[column];
         if (f < 0) return;
         const auto field = static_cast<std::size_t>(f);
         const std::string_view text = trimBlanks(raw);
-        const CsvImportState::Field& place = state_.fields[field];
+        const CsvImportState::Field& place = layout_.fields[field];
         if (!text.empty() && !tooLong && isCsvNumber(text, nullptr)) {
             if (text.size() >= place.width) {
                 tooWide = true;
@@ -100,23 +111,23 @@ public:
             endLine = line;
             return false;
         }
-        if (cells != state_.headerCells) {
+        if (cells != layout_.headerCells) {
             ragged.add(line);
             auto [it, added] = raggedCells.try_emplace(cells);
             if (added) it->second.keep = 3;
             it->second.add(line);
         }
-        for (std::size_t c = cells; c < state_.fieldOfColumn.size(); ++c)
-            if (const int f = state_.fieldOfColumn[c]; f >= 0) {
+        for (std::size_t c = cells; c < layout_.fieldOfColumn.size(); ++c)
+            if (const int f = layout_.fieldOfColumn[c]; f >= 0) {
                 ++blanks_[static_cast<std::size_t>(f)].missing;
                 blanks_[static_cast<std::size_t>(f)].lines.add(line);
             }
         // The first record shows the viewer its columns: a blank field
         // there would join two columns, so it holds a "-" (not a number).
         if (row_ == 0)
-            for (std::size_t f = 0; f < state_.fields.size(); ++f)
+            for (std::size_t f = 0; f < layout_.fields.size(); ++f)
                 if (!filled_[f]) {
-                    const CsvImportState::Field& place = state_.fields[f];
+                    const CsvImportState::Field& place = layout_.fields[f];
                     current_[place.file][place.offset + place.width - 1] = '-';
                 }
         for (std::size_t file = 0; file < blocks_.size(); ++file) used_[file] += recordSize(file);
@@ -138,10 +149,12 @@ public:
     }
 
 private:
-    std::size_t recordSize(std::size_t file) const { return state_.recordWidths[file] + 2; }
+    std::size_t recordSize(std::size_t file) const { return layout_.recordWidths[file] + 2; }
 
     static constexpr std::size_t blockBytes = 1 << 20;
-    const CsvImportState& state_;
+    // The fields, copied: a writer of each part reads its own, never on a
+    // line of memory another thread writes.
+    const CsvLayout layout_;
     std::int64_t row_;
     std::vector<std::vector<char>> blocks_;
     std::vector<std::size_t> used_;
