@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages TORVANE needs (as root, or through sudo) and
-# builds it into build/. Usage: ./setup.sh [--sanitize | --web]   (--sanitize
-# builds build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer,
+# builds it into build/. Usage: ./setup.sh [--sanitize | --threads | --web]
+# (--sanitize builds build-asan/ with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer; --threads build-tsan/ with clang and
+# ThreadSanitizer, only the programs and tests of the code that runs threads;
 # --web the browser version into build-web/ with emscripten)
 # TORVANE_JOBS sets the number of parallel build jobs (default: all cores);
 # TORVANE_WERROR=ON treats warnings as errors (run-tests.sh sets it).
@@ -12,7 +14,8 @@ set -euo pipefail
 packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgtest-dev
           unifont hershey-fonts-data console-setup-linux xvfb xauth xdotool
           dpkg-dev file groff-base man-db desktop-file-utils shared-mime-info python3
-          emscripten zlib1g-dev chromium chromium-driver python3-selenium clang-tidy)
+          emscripten zlib1g-dev chromium chromium-driver python3-selenium clang-tidy
+          clang libclang-rt-dev llvm)
 
 # How long apt-get waits for another package job (unattended upgrades, a
 # software centre) to let go of dpkg's lock, in seconds.
@@ -118,12 +121,25 @@ install_packages() {  # PACKAGE...
     "${apt[@]}" install -y -qq --no-install-recommends "$@"
 }
 
+# Configures DIR with clang (the arguments after DIR are cmake's). A DIR
+# configured with another compiler is configured afresh: cmake would start
+# it again itself, without the settings given.
+configure_with_clang() {  # DIR ARGUMENT...
+  local dir=$1
+  shift
+  if [ -f "$dir/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:.*clang++$' "$dir/CMakeCache.txt"; then
+    rm -rf "$dir/CMakeCache.txt" "$dir/CMakeFiles"
+  fi
+  run_logged "configuring $dir/" cmake -S . -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "$@"
+}
+
 main() {
   cd "$(dirname "$0")"
   local mode=${1:-} build=build
   case $mode in
     --web) build=build-web ;;
     --sanitize) build=build-asan ;;
+    --threads) build=build-tsan ;;
   esac
   mkdir -p "$build"
   log=$PWD/$build/setup.log
@@ -141,13 +157,23 @@ main() {
     # is the package's where that can be written, else one in build-web/
     export EMSDK_PYTHON=/usr/bin/python3
     [ -w /usr/share/emscripten/cache ] || export EM_CACHE="$PWD/build-web/emcache"
-    run_logged "configuring $build/" emcmake cmake -S web -B build-web "$werror"
+    # one configured from web/ alone, as it once was, is configured afresh
+    if [ -f build-web/CMakeCache.txt ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$PWD" build-web/CMakeCache.txt; then
+      rm -rf build-web/CMakeCache.txt build-web/CMakeFiles
+    fi
+    run_logged "configuring $build/" emcmake cmake -S . -B build-web "$werror"
   elif [ "$mode" = --sanitize ]; then
-    run_logged "configuring $build/" cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=ON "$werror"
+    # clang, beside the GCC of build/: its warnings count as well
+    configure_with_clang build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=address "$werror"
+  elif [ "$mode" = --threads ]; then
+    configure_with_clang build-tsan -DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=thread "$werror"
   else
     run_logged "configuring $build/" cmake -S . -B build "$werror"
   fi
-  run_logged "building $build/" cmake --build "$build" -j "$jobs"
+  local targets=()
+  # the tests labelled threads and the programs they drive
+  [ "$mode" != --threads ] || targets=(--target dataout_tests import_tests e2e_tests torvane torvane-import torvane-export)
+  run_logged "building $build/" cmake --build "$build" -j "$jobs" "${targets[@]}"
   local warnings
   warnings=$(grep -c 'warning:' "$log" || true)
   if [ "$warnings" -gt 0 ]; then

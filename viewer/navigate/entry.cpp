@@ -75,7 +75,10 @@ void fitChannels(const std::vector<std::uint32_t>& channels) {
         const RoundedLimits limits = roundedLimits(st.minimum, st.maximum);
         setChannelRange(st.channel, limits.lower, limits.upper, limits.kind);
     }
-    replotChart();
+    // The time scale's texts come back over the figure shown.
+    if (shown >= 0) blankEntryLine(24);
+    // Only the value scales changed: the markers stay where they are.
+    replotKeepingMarkers();
 }
 
 }  // namespace

@@ -573,12 +573,17 @@ TEST_F(CsvImports, ATextGrowingWhileReadIsReadToTheSizeItHad) {
         for (fs::directory_iterator it("/proc/self/task", ec), end; !ec && it != end; it.increment(ec)) ++n;
         return n;
     };
-    const std::size_t before = threads() + 1;  // and the one that makes it grow
-    std::atomic<bool> ended{false};
+    // The threads before the import's own are counted once the one that
+    // makes the text grow runs: a sanitizer may start one of its own with
+    // the first thread.
+    std::atomic<bool> ready{false}, ended{false};
     std::thread grow([&] {
+        const std::size_t before = threads();
+        ready = true;
         while (!ended && threads() <= before) std::this_thread::yield();
         if (!ended) fs::resize_file(path("rec.csv"), csv.size() + (std::uintmax_t{256} << 20));
     });
+    while (!ready) std::this_thread::yield();
     CsvImportOptions o;
     o.source = path("rec.csv");
     o.folder = dir_.path();
