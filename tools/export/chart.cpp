@@ -10,7 +10,7 @@
 #include "platform/chargen/chargen.h"
 #include "platform/console/console.h"
 #include "platform/host/host.h"
-#include "viewer/control/startup.h"
+#include "viewer/control/screenstart.h"
 #include "viewer/dataout/fields.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/markerview.h"
