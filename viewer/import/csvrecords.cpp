@@ -188,7 +188,7 @@ void writePart(const TextFile& text, const CsvImportState& state, std::vector<st
     };
     CsvScanner scanner(text.get(), state.delimiter, maxValueBytes, text.size);
     write.failed = !scanner.seek(part.start, part.firstLine) ||
-                  !scanner.scan(writer, part.last ? part.surveyEnd : part.end);
+                   !scanner.scan(writer, part.last ? part.surveyEnd : part.end);
     writer.flush();
 }
 

@@ -11,8 +11,6 @@
 #include "viewer/import/csvimport.h"
 #include "viewer/recording/numbers.h"
 
-// Reads up to size bytes from offset on, fewer only at the end of the file;
-// the count or -1 on a read error.
 std::int64_t readAt(int fd, std::uint64_t offset, char* data, std::size_t size) {
     std::size_t got = 0;
     while (got < size) {
@@ -97,7 +95,6 @@ void CsvScanner::keep(const char* p, std::size_t n) {
     cellLength_ += n;
 }
 
-// A cell that is quoted, holds a quote or runs past the block.
 int CsvScanner::readCellGathered(std::int64_t rowLine) {
     cellLength_ = 0;
     cellTooLong_ = false;
@@ -128,8 +125,6 @@ int CsvScanner::readCellGathered(std::int64_t rowLine) {
     }
 }
 
-// The quoted part of a cell, its opening quote read; false when the
-// text ends inside it.
 bool CsvScanner::readQuoted(std::int64_t rowLine) {
     if (cell_.size() < keep_) cell_.resize(keep_);
     for (;;) {

@@ -25,8 +25,9 @@ struct CsvColumnSurvey {
     double minimum = 0, maximum = 0;
 };
 
-// A part of the rows, read by a thread of its own.
-struct CsvPart {
+// A part of the rows, read by a thread of its own (each part on lines of
+// memory of its own, as its thread writes its findings row by row).
+struct alignas(64) CsvPart {
     std::uint64_t start = 0, end = 0;  // its bytes
     bool last = false;
     // First reading.
