@@ -5,9 +5,16 @@
 
 #include "platform/console/console.h"
 #include "platform/graphics/graphics.h"
+#include "viewer/state/state.h"
 #include "viewer/state/version.h"
 
 SavedTextScreen savedTextScreen;
+
+namespace {
+
+const ViewerParts screenParts(savedTextScreen);
+
+}  // namespace
 
 namespace {
 

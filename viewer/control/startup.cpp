@@ -42,6 +42,7 @@ constexpr int exitRecordOverInput = 12;
 bool recordsOverInput() { return macroMode == 2 && isRecordingInput(macroFileName); }
 
 bool shuttingDown = false;
+const ViewerParts shutDownParts(shuttingDown);
 
 // The user closed the window: whatever the program was doing (a plot, a
 // value entry, a hard copy) ends as QUIT does. It runs on the one thread,
@@ -95,9 +96,9 @@ int openNamedRecording() {
             writeLine("Error!  " + notConfigurationMessage(configFileName));
             return exitNoChannel;
         case RecordingStatus::textFailed: return openCode;
-        case RecordingStatus::opened: runOptions.configFileName = openedRecording.configFileName; break;
+        case RecordingStatus::opened: break;
     }
-    switch (loadConfiguration(configFileName)) {
+    switch (loadConfiguration(openedRecording.configFileName)) {
         case ConfigurationStatus::noChannel:
             releaseChannelTable();
             return exitNoChannel;
@@ -114,6 +115,7 @@ int openNamedRecording() {
 }  // namespace
 
 void initialiseModules() {
+    resetViewerState();
     consoleTextMode();
     openPrinterStream();
     // The graphics layer's own state (viewport, colours, styles) is set up by
@@ -123,7 +125,6 @@ void initialiseModules() {
 }
 
 int torvaneMain(int argc, char** argv) {
-    resetViewerState();
     if (const HostOption option = hostOption(argc, argv); option != HostOption::none)
         return answerHostOption(option);
     // The desktop entry names itself first; what follows is the command line.
@@ -156,7 +157,7 @@ int torvaneMain(int argc, char** argv) {
         return exitRecordOverInput;
     }
     openMacroFile();
-    setWindowTitle("TORVANE - " + runOptions.configFileName);
+    setWindowTitle("TORVANE - " + openedRecording.configFileName);
     initGraphics();
     setCloseHandler(closeWindow);
     allocMarkerImages();
@@ -182,6 +183,6 @@ void shutDown() {
     textColor(15);
     cursorOn();
     restoreTextScreen();
-    if (runOptions.writeBackConfig == 1) saveConfiguration(runOptions.configFileName);
+    if (runOptions.writeBackConfig == 1) saveConfiguration(openedRecording.configFileName);
     releaseChannelTable();
 }

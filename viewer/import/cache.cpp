@@ -16,6 +16,7 @@
 #include "platform/dos/safefile.h"
 #include "platform/runtime/runtime.h"
 #include "viewer/import/reader.h"
+#include "viewer/state/state.h"
 
 namespace fs = std::filesystem;
 
@@ -89,6 +90,11 @@ std::uint64_t newImportId() {
 
 // The source's folder in the cache, held while the recording is open.
 PrivateFolder cacheFolder;
+// A look at the source failed, and said so: the next failures are not said.
+bool followFailed = false;
+
+const ViewerParts cacheParts(convertedRecording, followFailed);
+const ViewerReset cacheReset([] { cacheFolder.close(); });
 constexpr std::size_t maxStampBytes = 1 << 20;
 
 struct Stamp {
@@ -408,12 +414,11 @@ bool takeFolderStamp(CacheFollowResult& result) {
 
 CacheFollowResult followConverted(std::ostream& report) {
     ConvertedRecording& r = convertedRecording;
-    static bool failedBefore = false;
     CacheFollowResult result = CacheFollowResult::unchanged;
     if (!r.follow) return result;
     const auto failed = [&](const char* why) {
-        if (!failedBefore) report << "torvane: " << r.source << ": " << why << "\n";
-        failedBefore = true;
+        if (!followFailed) report << "torvane: " << r.source << ": " << why << "\n";
+        followFailed = true;
         // A chart of another viewer's conversion is shown all the same.
         return result == CacheFollowResult::reimported ? result : CacheFollowResult::failed;
     };
@@ -441,7 +446,7 @@ CacheFollowResult followConverted(std::ostream& report) {
         std::ostringstream quiet;  // the reasons are said below once
         switch (r.reader->append(r.made, quiet, added)) {
             case AppendResult::done: {
-                failedBefore = false;
+                followFailed = false;
                 if (added == 0) return result;
                 // What was added came from the source looked at, unchanged
                 // while it was read.
@@ -468,6 +473,6 @@ CacheFollowResult followConverted(std::ostream& report) {
         r = kept;
         return failed("cannot be imported again; the chart shows the rows read so far");
     }
-    failedBefore = false;
+    followFailed = false;
     return CacheFollowResult::reimported;
 }

@@ -10,10 +10,17 @@
 #include "viewer/import/cache.h"
 #include "viewer/import/reader.h"
 #include "viewer/recording/config.h"
+#include "viewer/state/state.h"
 
 namespace fs = std::filesystem;
 
 OpenedRecording openedRecording;
+
+namespace {
+
+const ViewerParts openedParts(openedRecording);
+
+}  // namespace
 
 namespace {
 
