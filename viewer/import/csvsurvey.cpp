@@ -122,13 +122,15 @@ bool joinParts(const CsvHeader& header, std::size_t columns, CsvSurvey& survey) 
             c.width = std::max(c.width, p.width);
         }
         survey.time.append(std::move(part.time), survey.rows, lineOffset);
+        // A quote never closed runs to the end of the text: of parts read
+        // apart, only the last can hold one.
+        if (part.unclosedQuote != 0 && survey.unclosedQuote == 0)
+            survey.unclosedQuote = part.unclosedQuote + lineOffset;
         part.firstRow = survey.rows;
         part.firstLine = lineOffset + 1;
         survey.rows += part.rows;
         lineOffset += part.lines;
     }
-    const std::int64_t quote = survey.parts[0].unclosedQuote;
-    survey.unclosedQuote = quote == 0 ? 0 : quote + header.dataLine - 1;
     return true;
 }
 
