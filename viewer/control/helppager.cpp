@@ -12,7 +12,7 @@
 #include "platform/runtime/runtime.h"
 #include "viewer/control/commandline.h"
 #include "viewer/control/screenstart.h"
-#include "viewer/draw/scales.h"
+#include "viewer/draw/text.h"
 #include "viewer/input/events.h"
 #include "viewer/recording/config.h"
 #include "viewer/state/state.h"

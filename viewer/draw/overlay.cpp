@@ -8,11 +8,12 @@
 
 #include "platform/console/console.h"
 #include "platform/machine/machine.h"
-#include "viewer/dataout/fields.h"
 #include "viewer/dataout/stats.h"
+#include "viewer/dataout/times.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/scales.h"
+#include "viewer/draw/text.h"
 #include "viewer/input/events.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/trace.h"

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "platform/console/console.h"
-#include "viewer/dataout/fields.h"
 #include "viewer/dataout/stats.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/overlay.h"

@@ -15,6 +15,7 @@
 #include "viewer/draw/menu.h"
 #include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
+#include "viewer/draw/text.h"
 #include "viewer/input/events.h"
 #include "viewer/output/image.h"
 #include "viewer/output/printer.h"
