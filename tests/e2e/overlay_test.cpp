@@ -576,17 +576,19 @@ std::string exponentText(double v) {
     return text;
 }
 
-// Whether lower .. upper are ten divisions of 1, 2, 2.5, 4 or 5 times a power
-// of ten, the lower value a multiple of the division.
+// Whether lower .. upper are ten divisions of 1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6
+// or 8 times a power of ten, the lower value a multiple of the division or of
+// half of it.
 bool roundLimits(double lower, double upper) {
     const double division = (upper - lower) / 10;
     if (!(division > 0)) return false;
-    const double power = std::pow(10.0, std::floor(std::log10(division)));
-    const double m = division / power;
-    bool round = false;
-    for (double allowed : {1.0, 2.0, 2.5, 4.0, 5.0}) round = round || std::fabs(m - allowed) < 1e-9;
-    const double k = lower / division;
-    return round && std::fabs(k - std::round(k)) < 1e-9;
+    const double power = std::pow(10.0, std::floor(std::log10(division) + 1e-9));
+    for (double allowed : {1.0, 1.2, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0}) {
+        if (std::fabs(division / power - allowed) > 1e-9) continue;
+        const double halves = 2 * lower / (allowed * power);
+        return std::fabs(halves - std::round(halves)) < 1e-9;
+    }
+    return false;
 }
 
 // The extremes of a channel's numbers in records 0 .. last.
@@ -614,7 +616,7 @@ TEST_F(OverlayE2e, FitGivesRoundLimitsThatHoldTheWindowsDataAndReplots) {
     EXPECT_LE(lower1, low1);
     EXPECT_GE(upper1, high1);
     EXPECT_TRUE(roundLimits(lower1, upper1)) << lower1 << " .. " << upper1;
-    EXPECT_LT(upper1 - lower1, 2.5 * (high1 - low1));  // the trace fills most of the height
+    EXPECT_GE((high1 - low1) / (upper1 - lower1), 0.7);  // the trace fills most of the height
     // Only the value scale changed: the marker and its read-outs stay.
     EXPECT_EQ(controltest::cells(fitted, 25, 15, 5), "MKR1:");
     EXPECT_EQ(controltest::cells(fitted, 11, 1, 4), "MKR1");
@@ -636,6 +638,7 @@ TEST_F(OverlayE2e, FitGivesRoundLimitsThatHoldTheWindowsDataAndReplots) {
     EXPECT_LE(lower2, low2);
     EXPECT_GE(upper2, high2);
     EXPECT_TRUE(roundLimits(lower2, upper2)) << lower2 << " .. " << upper2;
+    EXPECT_GE((high2 - low2) / (upper2 - lower2), 0.7);
 
     // -O wrote them back, as typed values are.
     const std::string config = testsupport::readFile(dir.file("WAVE.CFG"));
@@ -679,6 +682,43 @@ TEST_F(OverlayE2e, AFitKeepsTheMarkersAndReadsTheirValuesAnew) {
 
     const auto full = dump("full.txt");
     for (int row : {11, 12, 14, 15}) EXPECT_EQ(controltest::cells(full, row, 1, 8), std::string(8, ' ')) << row;
+}
+
+// The fit fills the height with round divisions and keeps how a channel's
+// numbers are shown: two decimals stay though the limits are whole numbers.
+TEST_F(OverlayE2e, AFitFillsTheHeightAndKeepsTheChannelsDecimals) {
+    // TEMP from -47.3 to 488.6, PRESS from 103.58 down to 101 (whole
+    // numbers from record 100 on).
+    std::string data;
+    char line[64];
+    for (int n = 0; n <= 480; ++n) {
+        const double temp = -47.3 + (488.6 + 47.3) * n / 480;
+        const double press = n < 100 ? 103.58 - n * 0.02 : 101;
+        std::snprintf(line, sizeof line, "%8.1f%8.2f\r\n", n == 480 ? 488.6 : temp, press);
+        data += line;
+    }
+    testsupport::writeFile(dir.file("F.DAT"), data);
+    testsupport::writeFile(dir.file("FIT.CFG"),
+                           "Fit\r\nTIME\tsec\t1\r\nF.DAT\tTEMP\tdegC\t-100\t900\r\nF.DAT/2\tPRESS\tkPa\t100.00\t110.00\r\n");
+    Script s;
+    s.key("A").dump("temp.txt");
+    s.click(channelBox[0], channelBox[1]).key("A").dump("press.txt");
+    s.click(100, 375).line("key 100\\r").line("key 480\\r").idle(3).key("A").dump("whole.txt");
+    run(s, "FIT.CFG", "0", "480");
+
+    const auto temp = dump("temp.txt");
+    EXPECT_EQ(controltest::cells(temp, 3, 1, 8), "     540");
+    EXPECT_EQ(controltest::cells(temp, 23, 1, 8), "     -60");
+    EXPECT_EQ(controltest::cells(temp, 6, 1, 8), "      60");  // a division
+    const auto press = dump("press.txt");
+    EXPECT_EQ(controltest::cells(press, 3, 1, 8), "  103.80");
+    EXPECT_EQ(controltest::cells(press, 23, 1, 8), "  100.80");
+    EXPECT_EQ(controltest::cells(press, 6, 1, 8), "    0.30");
+    // Records 100 .. 480 all read 101: a range about it, still in hundredths.
+    const auto whole = dump("whole.txt");
+    EXPECT_EQ(controltest::cells(whole, 23, 1, 8).substr(5, 1), ".");
+    EXPECT_LE(boxNumber(whole, 23, 1), 101);
+    EXPECT_GE(boxNumber(whole, 3, 1), 101);
 }
 
 }  // namespace
