@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "platform/console/console.h"
@@ -15,6 +17,7 @@
 #include "platform/runtime/runtime.h"
 #include "viewer/control/commands.h"
 #include "viewer/control/follow.h"
+#include "viewer/draw/colors.h"
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/menu.h"
 #include "viewer/draw/screen.h"
@@ -126,6 +129,20 @@ std::string helpFileName(std::string_view programPath) {
     return std::string(programPath.substr(0, directoryEnd(programPath))) + parts.name + ".HLP";
 }
 
+namespace {
+
+// --palette NAME: a name it does not know is said and leaves the palette.
+void paletteOption(std::string_view name) {
+    if (const std::optional<Palette> palette = paletteNamed(name)) {
+        choosePalette(*palette);
+        return;
+    }
+    std::fprintf(stderr, "torvane: --palette %s: no such palette (classic, safe or dark)\n",
+                 name.empty() ? "without a name" : std::string(name).c_str());
+}
+
+}  // namespace
+
 void parseCommandLine(int argc, char** argv) {
     runOptions.configFileName.clear();
     runOptions.imageBaseName = RunOptions{}.imageBaseName;
@@ -133,6 +150,15 @@ void parseCommandLine(int argc, char** argv) {
     runOptions.configFileName = boundedText(argv[1], maxLineLength);
     for (int i = 2; i < argc; ++i) {
         const std::string parameter = upperCaseText(boundedText(argv[i], maxLineLength));
+        // Beside the Parts' parameters: --palette NAME or --palette=NAME.
+        if (parameter == "--PALETTE") {
+            paletteOption(i + 1 < argc ? argv[++i] : "");
+            continue;
+        }
+        if (parameter.starts_with("--PALETTE=")) {
+            paletteOption(std::string_view(argv[i]).substr(10));
+            continue;
+        }
         if (parameter == "-M") setColorMode(0);
         if (parameter == "-C") setColorMode(1);
         if (parameter == "-O") runOptions.writeBackConfig = 1;
@@ -365,6 +391,7 @@ int torvaneMain(int argc, char** argv) {
     openMacroFile();
     setWindowTitle("TORVANE - " + openedRecording.configFileName);
     initGraphics();
+    applyPalette();
     setCloseHandler(closeWindow);
     allocMarkerImages();
     setMousePosition(startPointerX, startPointerY);
