@@ -11,7 +11,7 @@
 #include "platform/console/console.h"
 #include "platform/host/host.h"
 #include "platform/machine/machine.h"
-#include "viewer/control/startup.h"
+#include "viewer/control/screenstart.h"
 #include "viewer/dataout/cursor.h"
 #include "viewer/dataout/fields.h"
 #include "viewer/draw/colors.h"
