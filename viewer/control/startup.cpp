@@ -350,6 +350,8 @@ int torvaneMain(int argc, char** argv) {
         if (code != 0) return code;
         textRecordingName = configFileName;
         runOptions.configFileName = csvRecording.configDosName;
+        // The import wrote its missing values as fields of no number.
+        runOptions.nonNumberGaps = true;
     }
     switch (loadConfiguration(configFileName)) {
         case ConfigurationStatus::noChannel:

@@ -81,6 +81,11 @@ private:
 // drawn as one line over the heights they reach, which gives the same dots;
 // as the height falls or rises steadily with the value, only the column's
 // smallest, largest and last values need a height.
+//
+// A gap (a point with no value) lifts the pen: the point before it holds its
+// height up to the column before the gap's (its own column at least), and
+// the next point with a value puts the pen down with a dot of its own, so
+// that neither is joined across the gap.
 class Staircase {
 public:
     Staircase(bool merge, Real lowerValue, Real yScale) : merge_(merge), lower_(lowerValue), yScale_(yScale) {}
@@ -89,23 +94,43 @@ public:
 
     void start(int x, Real v) {
         x_ = x;
+        pen_ = !isGap(v);
+        if (!pen_) return;
         y_ = height(v);
         if (!merge_) moveTo(x_, y_);
     }
 
     void stepTo(int x, Real v) {
+        if (isGap(v)) {
+            gapAt(x);
+            return;
+        }
         if (!merge_) {
-            lineTo(x, y_);
-            y_ = height(v);
-            lineTo(x, y_);
+            if (!pen_) {
+                pen_ = true;
+                y_ = height(v);
+                moveTo(x, y_);
+                line(x, y_, x, y_);
+            } else {
+                lineTo(x, y_);
+                y_ = height(v);
+                lineTo(x, y_);
+            }
+            x_ = x;
             return;
         }
         stepTo(x, ValueRange{v, v, v});
     }
 
-    // Merged: the points of one column whose values span the range.
+    // Merged: the points of one column whose values span the range (none a
+    // gap).
     void stepTo(int x, const ValueRange& values) {
-        if (x != x_) {
+        if (!pen_) {
+            // Nothing is joined to the run: it starts at its own heights.
+            pen_ = true;
+            x_ = x;
+            y_ = height(values.low);
+        } else if (x != x_) {
             // Into the next column the horizontal line has no dot of its
             // own: the column just drawn holds its first, the run it
             // enters (drawn from this height) its last.
@@ -125,6 +150,22 @@ public:
         last_ = values.last;
     }
 
+    // A gap at column x: the pen is lifted after the hold of the point
+    // before it.
+    void gapAt(int x) {
+        if (!pen_) return;
+        pen_ = false;
+        const int to = std::max(x_, x - 1);
+        if (!merge_) {
+            lineTo(to, y_);
+            return;
+        }
+        const bool drawn = run_;
+        flush();
+        // A run just drawn holds the dot of its own column.
+        if (!drawn || to != x_) line(x_, y_, to, y_);
+    }
+
     void finish() { flush(); }
 
 private:
@@ -141,6 +182,7 @@ private:
     bool merge_;
     Real lower_;
     Real yScale_;
+    bool pen_ = false;  // down: the last point had a value
     int x_ = 0;
     int y_ = 0;  // the height the column was entered at
     bool run_ = false;
@@ -189,27 +231,43 @@ TraceLayout traceLayout(const ChannelRecord& channel, std::int64_t n, std::strin
 // A trace of a channel whose file an earlier channel of this plot read:
 // its column runs (the merged staircase takes a column's points as one),
 // kept until its turn. At most one run a dot column, or one a point where
-// points lie a dot or more apart: about 481 whatever the file.
+// points lie a dot or more apart: about 481 whatever the file. Gaps split
+// the runs; a trace that has more than keptRunsLimit of them is given up
+// (dropped) and read in a pass of its own at its turn.
 struct ColumnRun {
     int x;
     ValueRange values;
+    bool gap = false;  // a gap at column x (no values)
 };
+constexpr std::size_t keptRunsLimit = 4 * (plotWidth + 1);
 struct KeptTrace {
     bool kept = false;
+    bool dropped = false;
     bool read = false;       // false: the file was cut before the first record
     std::int64_t count = 0;  // the record count the pass saw
-    Real firstValue = 0;
+    Real firstValue = 0;     // gapValue: the first point is a gap
     std::vector<ColumnRun> runs;
 
     void add(int x, const ValueRange& v) {
-        if (runs.empty() || runs.back().x != x) {
-            runs.push_back({x, v});
+        if (runs.empty() || runs.back().x != x || runs.back().gap) {
+            push({x, v});
             return;
         }
         ValueRange& run = runs.back().values;
         run.low = std::min(run.low, v.low);
         run.high = std::max(run.high, v.high);
         run.last = v.last;
+    }
+    // Only the first of the gaps in a row lifts the pen.
+    void addGap(int x) {
+        if (runs.empty() ? isGap(firstValue) : runs.back().gap) return;
+        push({x, {}, true});
+    }
+
+private:
+    void push(const ColumnRun& run) {
+        if (runs.size() >= keptRunsLimit) dropped = true;
+        if (!dropped) runs.push_back(run);
     }
 };
 std::vector<KeptTrace> keptTraces;  // by channel number, for one plot
@@ -284,7 +342,7 @@ void drawInOnePass(std::uint32_t i, ChannelData& data, std::int64_t n, const Tra
     std::vector<std::pair<KeptTrace*, std::size_t>> later;  // and their fields
     for (std::uint32_t j = nextOfFile[i]; j != 0 && keptWaiting < plotKeptLimit; j = nextOfFile[j]) {
         const ChannelRecord& other = channelTable[j];
-        if (keptTraces[j].kept || other.dataWidth + other.lineEndBytes != data.recordSize ||
+        if (keptTraces[j].kept || keptTraces[j].dropped || other.dataWidth + other.lineEndBytes != data.recordSize ||
             other.upperValue == other.lowerValue)
             continue;
         std::size_t f = 0;
@@ -297,18 +355,34 @@ void drawInOnePass(std::uint32_t i, ChannelData& data, std::int64_t n, const Tra
         later.emplace_back(&kept, f);
     }
     const std::size_t size = data.recordSize;
+    // In a recording with gaps: whether each field has one in the records
+    // taken last (their ranges then say nothing of where they lie).
+    const bool gaps = runOptions.nonNumberGaps;
+    std::vector<char> gapped(fields.size(), 0);
+    const char* taken = nullptr;
     RecordReader reader(data, first, step, end);
     auto takeValues = [&](std::size_t wanted) {
         auto [bytes, count] = reader.take(wanted);
-        if (count > 0) channelValueRanges(bytes, count, size, fields);
+        if (count == 0) return count;
+        channelValueRanges(bytes, count, size, fields);
+        taken = bytes;
+        if (gaps)
+            for (std::size_t f = 0; f < fields.size(); ++f)
+                gapped[f] = firstNonNumber(bytes, count, size, *fields[f].channel) < count;
         return count;
+    };
+    // Field f's points in the records taken last, one by one.
+    auto eachPoint = [&](std::size_t f, std::size_t count, auto&& take) {
+        for (std::size_t r = 0; r < count; ++r)
+            take(channelPointOf(std::string_view(taken + r * size, size), *fields[f].channel));
     };
     // A file cut since its opening draws what it still holds.
     if (takeValues(1) == 0) return;
-    trace.start(xOffset, fields[0].values.last);
+    auto firstPoint = [&](std::size_t f) { return gapped[f] != 0 ? gapValue : fields[f].values.last; };
+    trace.start(xOffset, firstPoint(0));
     for (auto& [kept, f] : later) {
         kept->read = true;
-        kept->firstValue = fields[f].values.last;
+        kept->firstValue = firstPoint(f);
     }
 
     // Points 1 .. points after the first, a column's run at a time. Keys
@@ -329,13 +403,27 @@ void drawInOnePass(std::uint32_t i, ChannelData& data, std::int64_t n, const Tra
         if (!keysWaiting && perPoint < 1) last = lastOfColumn(k, points, x, column, pointsPerDot, xOffset, next);
         const std::size_t count = takeValues(std::min(static_cast<std::size_t>(last - k + 1), perPiece));
         if (count == 0) break;
-        trace.stepTo(x, fields[0].values);
-        for (auto& [kept, f] : later) kept->add(x, fields[f].values);
+        if (gapped[0] != 0) eachPoint(0, count, [&](Real v) { trace.stepTo(x, v); });
+        else trace.stepTo(x, fields[0].values);
+        for (auto& [kept, f] : later) {
+            if (kept->dropped) continue;
+            if (gapped[f] == 0) {
+                kept->add(x, fields[f].values);
+                continue;
+            }
+            eachPoint(f, count, [&, kept = kept](Real v) {
+                if (isGap(v)) kept->addGap(x);
+                else kept->add(x, ValueRange{v, v, v});
+            });
+        }
         k += static_cast<std::int64_t>(count);
         keysWaiting = keyPressed();
         if (keysWaiting) key = keyRead();
         x = k == last + 1 && next >= 0 ? next : column(k);
     }
+    // Traces given up are read at their turn, each in a pass of its own.
+    for (auto& [kept, f] : later)
+        if (kept->dropped) releaseKept(*kept);
 }
 
 // A kept trace, a column at a time, with a look at the keys after each.
@@ -343,7 +431,8 @@ void drawKeptTrace(const KeptTrace& kept, int xOffset, Staircase& trace, std::ui
     if (!kept.read) return;
     trace.start(xOffset, kept.firstValue);
     for (const ColumnRun& run : kept.runs) {
-        trace.stepTo(run.x, run.values);
+        if (run.gap) trace.gapAt(run.x);
+        else trace.stepTo(run.x, run.values);
         if (keyPressed()) key = keyRead();
         if (key == keyEscape) break;
     }
@@ -387,7 +476,7 @@ void drawChannel(std::uint32_t i, std::uint8_t& key, PlotResult& result) {
     } else if (plotFastPaths) {
         drawInOnePass(i, data, n, t, trace, key);
     } else {
-        Real v = readChannelValue(data, channel, static_cast<std::int32_t>(first));
+        Real v = readChannelPoint(data, channel, static_cast<std::int32_t>(first));
         if (data.shortened) {
             closeChannelData(data);
             return;
@@ -397,7 +486,7 @@ void drawChannel(std::uint32_t i, std::uint8_t& key, PlotResult& result) {
         do {
             r += step;
             if (r <= end) {
-                v = readChannelValue(data, channel, static_cast<std::int32_t>(r));
+                v = readChannelPoint(data, channel, static_cast<std::int32_t>(r));
                 if (data.shortened) break;
                 int x = xOffset + plotCoordinate(static_cast<Real>(r - first) * xScale);
                 trace.stepTo(x, v);

@@ -30,12 +30,12 @@ std::optional<std::int64_t> traceRecordAt(std::uint32_t i, std::uint16_t x) {
     return t.first + low * t.step;
 }
 
-// The value of the record in an open data file; none when the file no
-// longer has it (cut short since the plot).
+// The value of the record in an open data file, as the trace took it (a
+// gap too); none when the file no longer has it (cut short since the plot).
 std::optional<Real> recordValue(ChannelData& data, std::int32_t records, const ChannelRecord& channel,
                                 std::int64_t record) {
     if (record >= records) return std::nullopt;
-    const Real v = readChannelValue(data, channel, static_cast<std::int32_t>(record));
+    const Real v = readChannelPoint(data, channel, static_cast<std::int32_t>(record));
     if (data.shortened) return std::nullopt;
     return v;
 }

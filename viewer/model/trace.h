@@ -29,7 +29,8 @@ inline int traceColumn(const TraceLayout& t, std::int64_t k) {
 // trace.cpp: for the marker read-outs and the legend.
 // The value channel i's trace shows at screen column x, as the last plot
 // drew it (plotState.plottedTraces): that of the last point at or left of
-// x. None where the trace has no point. One record read.
+// x, gapValue where that point is a gap. None where the trace has no point.
+// One record read.
 std::optional<Real> traceValueAt(std::uint32_t i, std::uint16_t x);
 // The same for several channels at once (in their order), each data file
 // opened once for all the channels it holds.
