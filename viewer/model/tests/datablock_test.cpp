@@ -10,6 +10,8 @@
 
 #include "tests/support/support.h"
 #include "viewer/model/datablock.h"
+#include "viewer/model/fields.h"
+#include "viewer/state/state.h"
 #include "viewer/model/tests/vector_modes.h"
 
 namespace {
@@ -52,6 +54,45 @@ TEST(ChannelValueOf, ReadsEveryColumnTextAsTheNumberReaderDoes) {
         Real want = referenceValue(f);
         ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << '"' << f << "\" " << got << " != " << want;
     }
+}
+
+// Whether a field holds a number is what the CSV and the statistics take
+// for one (a field of blanks holds none); where the recording's non-numbers
+// are gaps, a trace takes gapValue from such a field, else its value 0.
+TEST(ChannelHasNumber, IsTheNumberOfTheCsvAndGivesTheGapsOfATrace) {
+    std::vector<std::string> texts = {
+        "", "   ", "\t", "0", "-0", "+5", "1.", ".5", "-.5", "1.2.3", "1 2", "\t-3.25", "12e1", "1.5E2",
+        "-", "    -", "+", ".", "x", "1-", "--1", "123456789012345", "1234567890123456", "1e99", "1e-64",
+    };
+    std::mt19937 rng(31);
+    const std::string alphabet = "0123456789012345678901234567890123456789  ..--+eE\tx";
+    for (int i = 0; i < 20000; ++i) {
+        std::string f;
+        const int len = static_cast<int>(rng() % 22);
+        for (int k = 0; k < len; ++k) f += alphabet[rng() % alphabet.size()];
+        texts.push_back(f);
+    }
+    std::string scratch;
+    for (const std::string& f : texts) {
+        const ChannelRecord channel = wholeLineChannel(f.size());
+        const std::string record = f + "\r\n";
+        const bool number = readField(f, scratch).number;
+        ASSERT_EQ(channelHasNumber(record, channel), number) << '"' << f << '"';
+        runOptions.nonNumberGaps = false;
+        const Real asValue = channelPointOf(record, channel);
+        EXPECT_EQ(asValue, channelValueOf(record, channel)) << '"' << f << '"';
+        runOptions.nonNumberGaps = true;
+        const Real asPoint = channelPointOf(record, channel);
+        if (number) EXPECT_EQ(asPoint, asValue) << '"' << f << '"';
+        else EXPECT_TRUE(isGap(asPoint)) << '"' << f << '"';
+    }
+    runOptions.nonNumberGaps = false;
+    // The first record of a run without a number in the field.
+    const ChannelRecord channel = wholeLineChannel(6);
+    const std::string records = "  12.5\r\n     7\r\n      \r\n    -1\r\n";
+    EXPECT_EQ(firstNonNumber(records.data(), 4, 8, channel), 2u);
+    EXPECT_EQ(firstNonNumber(records.data(), 2, 8, channel), 2u);
+    EXPECT_EQ(firstNonNumber(records.data() + 24, 1, 8, channel), 1u);
 }
 
 TEST(ReadChannelValues, BlocksGiveTheValuesOfSingleReads) {
