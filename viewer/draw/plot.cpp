@@ -125,6 +125,18 @@ public:
     // Merged: the points of one column whose values span the range (none a
     // gap).
     void stepTo(int x, const ValueRange& values) {
+        if (gapHeld_) {
+            gapHeld_ = false;
+            // Values that overlap the run's after a gap in its column: the
+            // run's line covers both heights, as the two lines would.
+            if (x == x_ && values.low <= high_ && values.high >= low_) {
+                low_ = std::min(low_, values.low);
+                high_ = std::max(high_, values.high);
+                last_ = values.last;
+                return;
+            }
+            endAtGap();
+        }
         if (!pen_) {
             // Nothing is joined to the run: it starts at its own heights.
             pen_ = true;
@@ -154,12 +166,24 @@ public:
     // before it.
     void gapAt(int x) {
         if (!pen_) return;
-        pen_ = false;
         const int to = std::max(x_, x - 1);
         if (!merge_) {
+            pen_ = false;
             lineTo(to, y_);
             return;
         }
+        // Merged, a gap in the run's own column is held: the run may go on
+        // in it (the points of many records a column, gaps among them).
+        if (run_ && x == x_) {
+            gapHeld_ = true;
+            return;
+        }
+        if (gapHeld_) {
+            gapHeld_ = false;
+            endAtGap();
+            return;
+        }
+        pen_ = false;
         const bool drawn = run_;
         flush();
         // A run just drawn holds the dot of its own column.
@@ -169,6 +193,12 @@ public:
     void finish() { flush(); }
 
 private:
+    // The run ends at a gap in its own column: drawn, and the pen lifted.
+    void endAtGap() {
+        flush();
+        pen_ = false;
+    }
+
     // Draws the column's run; y_ becomes the height of its last value.
     void flush() {
         if (!run_) return;
@@ -183,6 +213,7 @@ private:
     Real lower_;
     Real yScale_;
     bool pen_ = false;  // down: the last point had a value
+    bool gapHeld_ = false;  // merged: a gap in the run's column after it
     int x_ = 0;
     int y_ = 0;  // the height the column was entered at
     bool run_ = false;
@@ -249,6 +280,12 @@ struct KeptTrace {
     std::vector<ColumnRun> runs;
 
     void add(int x, const ValueRange& v) {
+        // After a gap in a run's column, values that overlap the run's join
+        // it, as the staircase takes them.
+        const std::size_t n = runs.size();
+        if (n >= 2 && runs[n - 1].gap && runs[n - 1].x == x && !runs[n - 2].gap && runs[n - 2].x == x &&
+            v.low <= runs[n - 2].values.high && v.high >= runs[n - 2].values.low)
+            runs.pop_back();
         if (runs.empty() || runs.back().x != x || runs.back().gap) {
             push({x, v});
             return;
@@ -355,30 +392,72 @@ void drawInOnePass(std::uint32_t i, ChannelData& data, std::int64_t n, const Tra
         later.emplace_back(&kept, f);
     }
     const std::size_t size = data.recordSize;
-    // In a recording with gaps: whether each field has one in the records
-    // taken last (their ranges then say nothing of where they lie).
+    // In a recording with gaps: whether each field may have one in the
+    // records taken last. A field of no number reads 0, so records whose
+    // values all lie on one side of 0 have none.
     const bool gaps = runOptions.nonNumberGaps;
-    std::vector<char> gapped(fields.size(), 0);
+    std::vector<char> mayGap(fields.size(), 0);
     const char* taken = nullptr;
+    std::size_t takenCount = 0;
     RecordReader reader(data, first, step, end);
     auto takeValues = [&](std::size_t wanted) {
         auto [bytes, count] = reader.take(wanted);
         if (count == 0) return count;
         channelValueRanges(bytes, count, size, fields);
         taken = bytes;
-        if (gaps)
-            for (std::size_t f = 0; f < fields.size(); ++f)
-                gapped[f] = firstNonNumber(bytes, count, size, *fields[f].channel) < count;
+        takenCount = count;
+        for (std::size_t f = 0; f < fields.size(); ++f)
+            mayGap[f] = gaps && fields[f].values.low <= 0 && fields[f].values.high >= 0;
         return count;
     };
-    // Field f's points in the records taken last, one by one.
-    auto eachPoint = [&](std::size_t f, std::size_t count, auto&& take) {
-        for (std::size_t r = 0; r < count; ++r)
-            take(channelPointOf(std::string_view(taken + r * size, size), *fields[f].channel));
+    // Field f in the records taken last, where it may have a gap: the runs
+    // of records between its gaps, each as its range, and each gap. Blocks
+    // of records on one side of 0 are taken whole, the others record by
+    // record; after a block with a gap, the next is taken record by record
+    // at once (gaps come close together or far apart).
+    std::vector<FieldValues> block(1);
+    constexpr std::size_t blockRecords = 64;
+    auto eachRun = [&](std::size_t f, auto&& run, auto&& gap) {
+        const ChannelRecord& c = *fields[f].channel;
+        block[0].channel = &c;
+        ValueRange values;
+        bool any = false;
+        auto add = [&](const ValueRange& v) {
+            values = any ? ValueRange{std::min(values.low, v.low), std::max(values.high, v.high), v.last} : v;
+            any = true;
+        };
+        bool gapSeen = false;  // in the block before
+        for (std::size_t from = 0; from < takenCount; from += blockRecords) {
+            const std::size_t n = std::min(blockRecords, takenCount - from);
+            if (!gapSeen) {
+                channelValueRanges(taken + from * size, n, size, block);
+                if (block[0].values.low > 0 || block[0].values.high < 0) {
+                    add(block[0].values);
+                    continue;
+                }
+            }
+            gapSeen = false;
+            for (std::size_t r = from; r < from + n; ++r) {
+                Real v = 0;
+                if (channelNumberOf(std::string_view(taken + r * size, size), c, v)) {
+                    add(ValueRange{v, v, v});
+                    continue;
+                }
+                if (any) run(values);
+                any = false;
+                gapSeen = true;
+                gap();
+            }
+        }
+        if (any) run(values);
     };
     // A file cut since its opening draws what it still holds.
     if (takeValues(1) == 0) return;
-    auto firstPoint = [&](std::size_t f) { return gapped[f] != 0 ? gapValue : fields[f].values.last; };
+    auto firstPoint = [&](std::size_t f) {
+        Real v = 0;
+        const bool gap = mayGap[f] != 0 && !channelNumberOf(std::string_view(taken, size), *fields[f].channel, v);
+        return gap ? gapValue : fields[f].values.last;
+    };
     trace.start(xOffset, firstPoint(0));
     for (auto& [kept, f] : later) {
         kept->read = true;
@@ -403,18 +482,12 @@ void drawInOnePass(std::uint32_t i, ChannelData& data, std::int64_t n, const Tra
         if (!keysWaiting && perPoint < 1) last = lastOfColumn(k, points, x, column, pointsPerDot, xOffset, next);
         const std::size_t count = takeValues(std::min(static_cast<std::size_t>(last - k + 1), perPiece));
         if (count == 0) break;
-        if (gapped[0] != 0) eachPoint(0, count, [&](Real v) { trace.stepTo(x, v); });
-        else trace.stepTo(x, fields[0].values);
+        if (mayGap[0] == 0) trace.stepTo(x, fields[0].values);
+        else eachRun(0, [&](const ValueRange& v) { trace.stepTo(x, v); }, [&] { trace.gapAt(x); });
         for (auto& [kept, f] : later) {
             if (kept->dropped) continue;
-            if (gapped[f] == 0) {
-                kept->add(x, fields[f].values);
-                continue;
-            }
-            eachPoint(f, count, [&, kept = kept](Real v) {
-                if (isGap(v)) kept->addGap(x);
-                else kept->add(x, ValueRange{v, v, v});
-            });
+            if (mayGap[f] == 0) kept->add(x, fields[f].values);
+            else eachRun(f, [&, kept = kept](const ValueRange& v) { kept->add(x, v); }, [&, kept = kept] { kept->addGap(x); });
         }
         k += static_cast<std::int64_t>(count);
         keysWaiting = keyPressed();

@@ -83,10 +83,10 @@ Real channelValueOf(std::string_view record, const ChannelRecord& channel) {
 
 namespace {
 
-// A field holds a number when the quick reader takes it, or else when the
-// number reader takes what is left of it without blanks and TABs: an empty
-// rest is none (where stripSpaces would give "0").
-bool fieldHasNumber(std::string_view field, Real& value) {
+// A field holds a number when the number reader takes what is left of it
+// without blanks and TABs: an empty rest is none (where stripSpaces would
+// give "0"). value: the field's value as channelValueOf reads it.
+bool fieldNumber(std::string_view field, Real& value) {
     if (quickValue(field, value)) return true;
     value = 0;
     for (char c : field)
@@ -96,23 +96,14 @@ bool fieldHasNumber(std::string_view field, Real& value) {
 
 }  // namespace
 
-bool channelHasNumber(std::string_view record, const ChannelRecord& channel) {
-    Real value = 0;
-    return fieldHasNumber(fieldOf(record, channel), value);
+bool channelNumberOf(std::string_view record, const ChannelRecord& channel, Real& value) {
+    return fieldNumber(fieldOf(record, channel), value);
 }
 
 Real channelPointOf(std::string_view record, const ChannelRecord& channel) {
-    if (!runOptions.nonNumberGaps) return channelValueOf(record, channel);
     Real value = 0;
-    return fieldHasNumber(fieldOf(record, channel), value) ? value : gapValue;
-}
-
-std::size_t firstNonNumber(const char* bytes, std::size_t count, std::size_t recordSize,
-                           const ChannelRecord& channel) {
-    Real value = 0;
-    for (std::size_t i = 0; i < count; ++i)
-        if (!fieldHasNumber(fieldOf(std::string_view(bytes + i * recordSize, recordSize), channel), value)) return i;
-    return count;
+    if (!fieldNumber(fieldOf(record, channel), value) && runOptions.nonNumberGaps) return gapValue;
+    return value;
 }
 
 // ---- Reading records ----

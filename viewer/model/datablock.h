@@ -16,16 +16,13 @@
 Real channelValueOf(std::string_view record, const ChannelRecord& channel);
 // Whether the channel's field in the bytes of one record holds a number:
 // with its blanks and TABs taken off, a text the number reader accepts (so a
-// field of blanks holds none), as the CSV and the statistics take it.
-bool channelHasNumber(std::string_view record, const ChannelRecord& channel);
+// field of blanks holds none), as the CSV and the statistics take it. value:
+// channelValueOf's (0 for none).
+bool channelNumberOf(std::string_view record, const ChannelRecord& channel, Real& value);
 // The value a trace takes from one record: channelValueOf's, or gapValue
 // where the field holds no number in a recording whose non-numbers are gaps
 // (runOptions.nonNumberGaps).
 Real channelPointOf(std::string_view record, const ChannelRecord& channel);
-// Of count records lying one after another from bytes, the first whose field
-// holds no number for the channel; count when every one holds one.
-std::size_t firstNonNumber(const char* bytes, std::size_t count, std::size_t recordSize,
-                           const ChannelRecord& channel);
 // The bytes of records first, first + step, ... (count of them, all below the
 // record count), one record after another: large reads where the records
 // lie close together, one seek and read each elsewhere. Gives how many came:

@@ -59,7 +59,7 @@ TEST(ChannelValueOf, ReadsEveryColumnTextAsTheNumberReaderDoes) {
 // Whether a field holds a number is what the CSV and the statistics take
 // for one (a field of blanks holds none); where the recording's non-numbers
 // are gaps, a trace takes gapValue from such a field, else its value 0.
-TEST(ChannelHasNumber, IsTheNumberOfTheCsvAndGivesTheGapsOfATrace) {
+TEST(ChannelNumberOf, IsTheNumberOfTheCsvAndGivesTheGapsOfATrace) {
     std::vector<std::string> texts = {
         "", "   ", "\t", "0", "-0", "+5", "1.", ".5", "-.5", "1.2.3", "1 2", "\t-3.25", "12e1", "1.5E2",
         "-", "    -", "+", ".", "x", "1-", "--1", "123456789012345", "1234567890123456", "1e99", "1e-64",
@@ -77,22 +77,18 @@ TEST(ChannelHasNumber, IsTheNumberOfTheCsvAndGivesTheGapsOfATrace) {
         const ChannelRecord channel = wholeLineChannel(f.size());
         const std::string record = f + "\r\n";
         const bool number = readField(f, scratch).number;
-        ASSERT_EQ(channelHasNumber(record, channel), number) << '"' << f << '"';
+        Real value = -1;
+        ASSERT_EQ(channelNumberOf(record, channel, value), number) << '"' << f << '"';
+        const Real asValue = channelValueOf(record, channel);
+        EXPECT_EQ(std::memcmp(&value, &asValue, sizeof value), 0) << '"' << f << '"';
         runOptions.nonNumberGaps = false;
-        const Real asValue = channelPointOf(record, channel);
-        EXPECT_EQ(asValue, channelValueOf(record, channel)) << '"' << f << '"';
+        EXPECT_EQ(channelPointOf(record, channel), asValue) << '"' << f << '"';
         runOptions.nonNumberGaps = true;
         const Real asPoint = channelPointOf(record, channel);
         if (number) EXPECT_EQ(asPoint, asValue) << '"' << f << '"';
         else EXPECT_TRUE(isGap(asPoint)) << '"' << f << '"';
     }
     runOptions.nonNumberGaps = false;
-    // The first record of a run without a number in the field.
-    const ChannelRecord channel = wholeLineChannel(6);
-    const std::string records = "  12.5\r\n     7\r\n      \r\n    -1\r\n";
-    EXPECT_EQ(firstNonNumber(records.data(), 4, 8, channel), 2u);
-    EXPECT_EQ(firstNonNumber(records.data(), 2, 8, channel), 2u);
-    EXPECT_EQ(firstNonNumber(records.data() + 24, 1, 8, channel), 1u);
 }
 
 TEST(ReadChannelValues, BlocksGiveTheValuesOfSingleReads) {
