@@ -125,23 +125,8 @@ public:
     // Merged: the points of one column whose values span the range (none a
     // gap).
     void stepTo(int x, const ValueRange& values) {
-        if (gapHeld_) {
-            gapHeld_ = false;
-            // Values that overlap the run's after a gap in its column: the
-            // run's line covers both heights, as the two lines would.
-            if (x == x_ && values.low <= high_ && values.high >= low_) {
-                low_ = std::min(low_, values.low);
-                high_ = std::max(high_, values.high);
-                last_ = values.last;
-                return;
-            }
-            endAtGap();
-        }
-        if (!pen_) {
-            // Nothing is joined to the run: it starts at its own heights.
-            pen_ = true;
-            x_ = x;
-            y_ = height(values.low);
+        if (!pen_ || gapHeld_) {
+            if (afterGap(x, values)) return;
         } else if (x != x_) {
             // Into the next column the horizontal line has no dot of its
             // own: the column just drawn holds its first, the run it
@@ -197,6 +182,27 @@ private:
     void endAtGap() {
         flush();
         pen_ = false;
+    }
+
+    // Merged, points after a gap: true when they joined the run before it.
+    [[gnu::noinline]] bool afterGap(int x, const ValueRange& values) {
+        if (gapHeld_) {
+            gapHeld_ = false;
+            // Values that overlap the run's after a gap in its column: the
+            // run's line covers both heights, as the two lines would.
+            if (x == x_ && values.low <= high_ && values.high >= low_) {
+                low_ = std::min(low_, values.low);
+                high_ = std::max(high_, values.high);
+                last_ = values.last;
+                return true;
+            }
+            endAtGap();
+        }
+        // Nothing is joined to the run: it starts at its own heights.
+        pen_ = true;
+        x_ = x;
+        y_ = height(values.low);
+        return false;
     }
 
     // Draws the column's run; y_ becomes the height of its last value.
@@ -268,7 +274,8 @@ TraceLayout traceLayout(const ChannelRecord& channel, std::int64_t n, std::strin
 struct ColumnRun {
     int x;
     ValueRange values;
-    bool gap = false;  // a gap at column x (no values)
+    // A gap at column x: no values (low a gap).
+    bool gap() const { return isGap(values.low); }
 };
 constexpr std::size_t keptRunsLimit = 4 * (plotWidth + 1);
 struct KeptTrace {
@@ -279,15 +286,18 @@ struct KeptTrace {
     Real firstValue = 0;     // gapValue: the first point is a gap
     std::vector<ColumnRun> runs;
 
-    void add(int x, const ValueRange& v) {
-        // After a gap in a run's column, values that overlap the run's join
-        // it, as the staircase takes them.
+    // Where the records may have gaps: after a gap in a run's column,
+    // values that overlap the run's join it, as the staircase takes them.
+    void addAmongGaps(int x, const ValueRange& v) {
         const std::size_t n = runs.size();
-        if (n >= 2 && runs[n - 1].gap && runs[n - 1].x == x && !runs[n - 2].gap && runs[n - 2].x == x &&
+        if (n >= 2 && runs[n - 1].gap() && runs[n - 1].x == x && !runs[n - 2].gap() && runs[n - 2].x == x &&
             v.low <= runs[n - 2].values.high && v.high >= runs[n - 2].values.low)
             runs.pop_back();
-        if (runs.empty() || runs.back().x != x || runs.back().gap) {
-            push({x, v});
+        add(x, v);
+    }
+    void add(int x, const ValueRange& v) {
+        if (runs.empty() || runs.back().x != x || runs.back().gap()) {
+            runs.push_back({x, v});
             return;
         }
         ValueRange& run = runs.back().values;
@@ -295,16 +305,12 @@ struct KeptTrace {
         run.high = std::max(run.high, v.high);
         run.last = v.last;
     }
-    // Only the first of the gaps in a row lifts the pen.
+    // Only the first of the gaps in a row lifts the pen. Only gaps make
+    // more runs than there are columns: here the limit is looked at.
     void addGap(int x) {
-        if (runs.empty() ? isGap(firstValue) : runs.back().gap) return;
-        push({x, {}, true});
-    }
-
-private:
-    void push(const ColumnRun& run) {
+        if (runs.empty() ? isGap(firstValue) : runs.back().gap()) return;
         if (runs.size() >= keptRunsLimit) dropped = true;
-        if (!dropped) runs.push_back(run);
+        else runs.push_back({x, {gapValue, gapValue, gapValue}});
     }
 };
 std::vector<KeptTrace> keptTraces;  // by channel number, for one plot
@@ -366,6 +372,49 @@ std::uint8_t keyRead() {
     return k >= specialKey ? 0 : static_cast<std::uint8_t>(upCase(static_cast<char>(k)));
 }
 
+// The channel's field in count records from bytes, where it may have a
+// gap: the runs of records between its gaps, each as its range, and each
+// gap. Blocks of records on one side of 0 (a field of no number reads 0)
+// are taken whole, the others record by record; after a block with a gap,
+// the next is taken record by record at once, as gaps come close together
+// or far apart. Out of the plot's loop, which seldom needs it.
+template <class Run, class Gap>
+[[gnu::noinline]] void runsBetweenGaps(const char* bytes, std::size_t count, std::size_t size,
+                                       const ChannelRecord& channel, Run&& run, Gap&& gap) {
+    constexpr std::size_t blockRecords = 64;
+    std::array<FieldValues, 1> block{FieldValues{&channel, {}}};
+    ValueRange values;
+    bool any = false;
+    auto add = [&](const ValueRange& v) {
+        values = any ? ValueRange{std::min(values.low, v.low), std::max(values.high, v.high), v.last} : v;
+        any = true;
+    };
+    bool gapSeen = false;  // in the block before
+    for (std::size_t from = 0; from < count; from += blockRecords) {
+        const std::size_t n = std::min(blockRecords, count - from);
+        if (!gapSeen) {
+            channelValueRanges(bytes + from * size, n, size, block);
+            if (block[0].values.low > 0 || block[0].values.high < 0) {
+                add(block[0].values);
+                continue;
+            }
+        }
+        gapSeen = false;
+        for (std::size_t r = from; r < from + n; ++r) {
+            Real v = 0;
+            if (channelNumberOf(std::string_view(bytes + r * size, size), channel, v)) {
+                add(ValueRange{v, v, v});
+                continue;
+            }
+            if (any) run(values);
+            any = false;
+            gapSeen = true;
+            gap();
+        }
+    }
+    if (any) run(values);
+}
+
 // One pass over the records for channel i, drawn as it goes, and for the
 // later channels of the same file, kept for their turn.
 void drawInOnePass(std::uint32_t i, ChannelData& data, std::int64_t n, const TraceLayout& t, Staircase& trace,
@@ -400,56 +449,39 @@ void drawInOnePass(std::uint32_t i, ChannelData& data, std::int64_t n, const Tra
     const char* taken = nullptr;
     std::size_t takenCount = 0;
     RecordReader reader(data, first, step, end);
+    bool anyMayGap = false;
     auto takeValues = [&](std::size_t wanted) {
         auto [bytes, count] = reader.take(wanted);
         if (count == 0) return count;
         channelValueRanges(bytes, count, size, fields);
         taken = bytes;
         takenCount = count;
-        for (std::size_t f = 0; f < fields.size(); ++f)
-            mayGap[f] = gaps && fields[f].values.low <= 0 && fields[f].values.high >= 0;
-        return count;
-    };
-    // Field f in the records taken last, where it may have a gap: the runs
-    // of records between its gaps, each as its range, and each gap. Blocks
-    // of records on one side of 0 are taken whole, the others record by
-    // record; after a block with a gap, the next is taken record by record
-    // at once (gaps come close together or far apart).
-    std::vector<FieldValues> block(1);
-    constexpr std::size_t blockRecords = 64;
-    auto eachRun = [&](std::size_t f, auto&& run, auto&& gap) {
-        const ChannelRecord& c = *fields[f].channel;
-        block[0].channel = &c;
-        ValueRange values;
-        bool any = false;
-        auto add = [&](const ValueRange& v) {
-            values = any ? ValueRange{std::min(values.low, v.low), std::max(values.high, v.high), v.last} : v;
-            any = true;
-        };
-        bool gapSeen = false;  // in the block before
-        for (std::size_t from = 0; from < takenCount; from += blockRecords) {
-            const std::size_t n = std::min(blockRecords, takenCount - from);
-            if (!gapSeen) {
-                channelValueRanges(taken + from * size, n, size, block);
-                if (block[0].values.low > 0 || block[0].values.high < 0) {
-                    add(block[0].values);
-                    continue;
-                }
-            }
-            gapSeen = false;
-            for (std::size_t r = from; r < from + n; ++r) {
-                Real v = 0;
-                if (channelNumberOf(std::string_view(taken + r * size, size), c, v)) {
-                    add(ValueRange{v, v, v});
-                    continue;
-                }
-                if (any) run(values);
-                any = false;
-                gapSeen = true;
-                gap();
+        if (gaps) {
+            anyMayGap = false;
+            for (std::size_t f = 0; f < fields.size(); ++f) {
+                mayGap[f] = fields[f].values.low <= 0 && fields[f].values.high >= 0;
+                anyMayGap = anyMayGap || mayGap[f] != 0;
             }
         }
-        if (any) run(values);
+        return count;
+    };
+    // The records taken last into the trace and the kept ones, where some
+    // may have a gap.
+    auto addAmongGaps = [&](int x) {
+        if (mayGap[0] == 0)
+            trace.stepTo(x, fields[0].values);
+        else
+            runsBetweenGaps(taken, takenCount, size, channel, [&](const ValueRange& v) { trace.stepTo(x, v); },
+                            [&] { trace.gapAt(x); });
+        for (auto& [kept, f] : later) {
+            if (kept->dropped) continue;
+            if (mayGap[f] == 0)
+                kept->addAmongGaps(x, fields[f].values);
+            else
+                runsBetweenGaps(taken, takenCount, size, *fields[f].channel,
+                                [&, kept = kept](const ValueRange& v) { kept->addAmongGaps(x, v); },
+                                [&, kept = kept] { kept->addGap(x); });
+        }
     };
     // A file cut since its opening draws what it still holds.
     if (takeValues(1) == 0) return;
@@ -482,12 +514,12 @@ void drawInOnePass(std::uint32_t i, ChannelData& data, std::int64_t n, const Tra
         if (!keysWaiting && perPoint < 1) last = lastOfColumn(k, points, x, column, pointsPerDot, xOffset, next);
         const std::size_t count = takeValues(std::min(static_cast<std::size_t>(last - k + 1), perPiece));
         if (count == 0) break;
-        if (mayGap[0] == 0) trace.stepTo(x, fields[0].values);
-        else eachRun(0, [&](const ValueRange& v) { trace.stepTo(x, v); }, [&] { trace.gapAt(x); });
-        for (auto& [kept, f] : later) {
-            if (kept->dropped) continue;
-            if (mayGap[f] == 0) kept->add(x, fields[f].values);
-            else eachRun(f, [&, kept = kept](const ValueRange& v) { kept->add(x, v); }, [&, kept = kept] { kept->addGap(x); });
+        if (!anyMayGap) {
+            trace.stepTo(x, fields[0].values);
+            for (auto& [kept, f] : later)
+                if (!kept->dropped) kept->add(x, fields[f].values);
+        } else {
+            addAmongGaps(x);
         }
         k += static_cast<std::int64_t>(count);
         keysWaiting = keyPressed();
@@ -504,7 +536,7 @@ void drawKeptTrace(const KeptTrace& kept, int xOffset, Staircase& trace, std::ui
     if (!kept.read) return;
     trace.start(xOffset, kept.firstValue);
     for (const ColumnRun& run : kept.runs) {
-        if (run.gap) trace.gapAt(run.x);
+        if (run.gap()) trace.gapAt(run.x);
         else trace.stepTo(run.x, run.values);
         if (keyPressed()) key = keyRead();
         if (key == keyEscape) break;
