@@ -3,7 +3,10 @@
 // the write calls the summary takes. Record counts come from file sizes,
 // so the 1 GB files load as fast as the 1 KB ones: the floor. Limits: the
 // 1 GB files at most 1.2 times the 1 KB ones; the summary at most one write
-// call for each 4 KB of it, and one more.
+// call for each 4 KB of it, and one more. Before loading, a file is told
+// from a text that is no configuration: a 256 MB CSV named as one is
+// refused at most 1.5 times as slowly as a plain read of its bytes, and the
+// 64-channel configuration is taken in at most a tenth of its loading.
 // Usage: bench_config_load [rounds, default 11]
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,7 +19,7 @@
 
 #include "bench/rows.h"
 #include "platform/runtime/runtime.h"
-#include "viewer/model/config.h"
+#include "viewer/recording/config.h"
 
 namespace {
 
@@ -46,6 +49,46 @@ std::string makeConfiguration(const std::string& dir, const std::string& tag, in
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
     return tag + ".CFG";
+}
+
+// A CSV of about bytes bytes: a row of names, then a time and two numbers a row.
+std::string makeCsv(const std::string& dir, long long bytes) {
+    const std::string name = "TEXT.TXT";
+    std::FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
+    if (!f) std::exit(1);
+    std::string block = "Date,Open,Close\n";
+    for (long long row = 0, written = 0; written < bytes; ++row) {
+        char line[64];
+        std::snprintf(line, sizeof line, "2024-01-%02lld %02lld:%02lld,%lld.25,%lld.5\n", row / 86400 % 28 + 1,
+                      row / 3600 % 24, row / 60 % 60, row % 9973, row % 677);
+        block += line;
+        if (block.size() >= (1 << 20)) {
+            written += static_cast<long long>(std::fwrite(block.data(), 1, block.size(), f));
+            block.clear();
+        }
+    }
+    std::fwrite(block.data(), 1, block.size(), f);
+    std::fclose(f);
+    return name;
+}
+
+// Milliseconds a plain read of the file takes, in the blocks the check reads.
+double plainReadMs(const std::string& name) {
+    const double start = benchrows::nowMs();
+    const int fd = open(name.c_str(), O_RDONLY);
+    static char block[64 << 10];
+    long long total = 0;
+    for (ssize_t n; (n = read(fd, block, sizeof block)) > 0;) total += n;
+    close(fd);
+    if (total == 0) std::exit(1);
+    return benchrows::nowMs() - start;
+}
+
+double tellMs(const std::string& name, bool expected, int times) {
+    const double start = benchrows::nowMs();
+    for (int r = 0; r < times; ++r)
+        if (isConfigurationFile(name) != expected) std::exit(1);
+    return (benchrows::nowMs() - start) / times;
 }
 
 // Write calls and bytes of this process so far.
@@ -111,6 +154,18 @@ int main(int argc, char** argv) {
     limits.check("1 GB files / 1 KB files", table.median(large) / table.median(floor), 1.2);
     limits.check("write calls of the 512-channel summary / (its 4 KB + 1)",
                  static_cast<double>(manyWritten.calls) / static_cast<double>(manyWritten.bytes / 4096 + 1), 1);
+
+    const std::string text = makeCsv(dir, 256LL << 20);
+    benchrows::Table telling("Telling a configuration from a text before loading", "ms");
+    const std::size_t plain = telling.add("a plain read of a 256 MB CSV", [&] { return plainReadMs(text); });
+    const std::size_t refused = telling.add("the same CSV named as a configuration: refused",
+                                            [&] { return tellMs(text, false, 1); });
+    const std::size_t taken =
+        telling.add("the 64-channel configuration: taken", [&] { return tellMs(small, true, loadsASample); });
+    telling.run(rounds);
+    telling.print(plain);
+    limits.check("refusing the CSV / a plain read of it", telling.median(refused) / telling.median(plain), 1.5);
+    limits.check("taking the configuration / loading it", 1000 * telling.median(taken) / table.median(floor), 0.1);
     limits.summary();
     std::filesystem::remove_all(dir);
     return limits.held ? 0 : 1;

@@ -5,6 +5,8 @@
 // beside a native recording of the same records written by another program,
 // and of torvane given the CSV itself: its first opening imports it into the
 // cache, every later one reuses the cache (its files are not written again).
+// Between them the peak memory of an 83 MB text of 1,024 wide columns, a
+// data file for each, read by several threads: about that of 8 columns.
 // Usage: bench_csv_import [megabytes of the large CSV, default 1000]
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -118,6 +120,33 @@ long writeRecording(const std::string& csv, long rows, long maxBytes, const std:
     return i;
 }
 
+// An 83 MB text of 1,024 columns of 130-digit numbers (a data file for each
+// column).
+void writeWideText(const std::string& csv) {
+    FILE* out = std::fopen(csv.c_str(), "wb");
+    if (!out) std::abort();
+    std::string line;
+    for (int c = 0; c < 1024; ++c) line += (c ? ",c" : "c") + std::to_string(c);
+    line += '\n';
+    std::fputs(line.c_str(), out);
+    unsigned seed = 99;
+    for (long bytes = 0; bytes < 83000000;) {
+        line.clear();
+        for (int c = 0; c < 1024; ++c) {
+            if (c) line += ',';
+            for (int k = 0; k < 130; ++k) {
+                seed = seed * 1103515245u + 12345u;
+                line += static_cast<char>('0' + (seed >> 16) % 10);
+                if (k == 0) line += '.';
+            }
+        }
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), out);
+        bytes += static_cast<long>(line.size());
+    }
+    std::fclose(out);
+}
+
 long fileBytes(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return 0;
@@ -186,6 +215,23 @@ int main(int argc, char** argv) {
     std::printf("rate %.1f MB/s (limit >= 150): %s; memory %ld KB at %ld MB, %ld KB at %ld MB (flat): %s\n", largeRate,
                 rateOk ? "ok" : "TOO SLOW", largePeak, megabytes, smallPeak, megabytes / 10, flat ? "ok" : "GROWS");
     ok = ok && rateOk && flat;
+
+    {
+        const std::string wide = dir + "/wide.csv";
+        writeWideText(wide);
+        const Run r = runProgram({import, wide}, dir);
+        if (r.code != 0) {
+            std::printf("torvane-import of the wide text failed: exit code %d\n", r.code);
+            return 1;
+        }
+        const bool bounded = r.peakKb <= largePeak * 1.5 + 16384;
+        std::printf("\n1,024 columns of 130-digit numbers, 1,024 data files: %.0f MB in %.2f s, peak %ld KB "
+                    "(limit %.0f KB, as 8 columns): %s\n",
+                    static_cast<double>(fileBytes(wide)) / 1e6, r.seconds, r.peakKb, largePeak * 1.5 + 16384,
+                    bounded ? "ok" : "GROWS WITH THE FILES");
+        ok = ok && bounded;
+        std::system(("rm -f '" + dir + "'/wide*").c_str());
+    }
 
     // The first chart: a headless run that shows the chart and quits.
     const long rows = 10000000;

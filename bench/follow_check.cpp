@@ -3,18 +3,26 @@
 // channels over 8 files; the floor is the look-up of one file's size (what
 // a look must do for each file). The look reads no record: the bytes this
 // process read meanwhile are printed to show it. Limit: at most 3 us a
-// channel beyond the first of each file.
+// channel beyond the first of each file. And the look at a followed CSV
+// with nothing new (its folder's lock and stamp, the text's first and last
+// bytes read), against a plain read of the stamp and of those bytes: at
+// most 4 times that.
 // Usage: bench_follow_check [rounds, default 11]
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "bench/plot_common.h"
 #include "bench/rows.h"
 #include "platform/dos/dos.h"
 #include "viewer/control/follow.h"
+#include "viewer/import/csvcache.h"
 
 namespace {
 
@@ -58,6 +66,24 @@ double lookUs() {
     recordBytes += bytesRead() - before - 2 * own;
     if (plotted != 0) std::abort();
     return us;
+}
+
+// A text of 10^5 rows followed from a cache in the scratch folder.
+void followCsv(const std::string& dir) {
+    const std::string csv = dir + "/live.csv";
+    std::FILE* f = std::fopen(csv.c_str(), "wb");
+    if (f == nullptr) std::abort();
+    std::fputs("time,level,flow\n", f);
+    for (int i = 0; i < 100000; ++i) std::fprintf(f, "%d,%d,%d.%d\n", i, (i * 37) % 101, 3 + i % 4, i % 10);
+    std::fclose(f);
+    setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
+    std::ostringstream quiet;
+    if (openCsvRecording(csv, true, quiet) != 0) std::abort();
+}
+
+std::string wholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace
@@ -112,6 +138,35 @@ int main(int argc, char** argv) {
     limits.check("us a channel beyond the first of its file (512 against 1)",
                  (table.median(many) - table.median(single)) / 511, 3);
     limits.check("8 files / 8 sizes looked up", table.median(spread) / (8 * table.median(floor)), 1.3);
+
+    followCsv(scratch.dir);
+    constexpr int csvLooks = 500;
+    benchrows::Table csv("Follow mode: one look at a followed CSV of 10^5 rows, nothing new", "us");
+    const std::size_t plain = csv.add("read the stamp, the text's first and last 4 KB", [&] {
+        const double start = benchrows::nowMs();
+        std::size_t bytes = 0;
+        char block[4096];
+        for (int i = 0; i < csvLooks; ++i) {
+            bytes += wholeFile(csvRecording.folder + "/CACHE.TXT").size();
+            std::FILE* text = std::fopen(csvRecording.source.c_str(), "rb");
+            if (text == nullptr) std::abort();
+            bytes += std::fread(block, 1, sizeof block, text);
+            std::fseek(text, -static_cast<long>(sizeof block), SEEK_END);
+            bytes += std::fread(block, 1, sizeof block, text);
+            std::fclose(text);
+        }
+        if (bytes == 0) std::abort();
+        return 1000 * (benchrows::nowMs() - start) / csvLooks;
+    });
+    const std::size_t look = csv.add("followCsvRecording", [&] {
+        const double start = benchrows::nowMs();
+        for (int i = 0; i < csvLooks; ++i)
+            if (followCsvRecording(std::cerr) != CsvFollowResult::unchanged) std::abort();
+        return 1000 * (benchrows::nowMs() - start) / csvLooks;
+    });
+    csv.run(rounds);
+    csv.print(plain);
+    limits.check("a CSV look / the plain reads", csv.median(look) / csv.median(plain), 4);
     limits.summary();
     return limits.held && recordBytes == 0 ? 0 : 1;
 }

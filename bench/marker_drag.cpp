@@ -19,8 +19,8 @@
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/overlay.h"
 #include "viewer/draw/screen.h"
-#include "viewer/model/config.h"
 #include "viewer/navigate/markers.h"
+#include "viewer/recording/config.h"
 #include "viewer/state/state.h"
 
 namespace {

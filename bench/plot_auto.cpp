@@ -20,7 +20,7 @@
 #include "bench/plot_common.h"
 #include "bench/rows.h"
 #include "viewer/draw/screen.h"
-#include "viewer/model/datablock.h"
+#include "viewer/recording/datablock.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "platform/dos/dos.h"
 #include "platform/graphics/graphics.h"
-#include "viewer/model/config.h"
-#include "viewer/model/datafile.h"
+#include "viewer/recording/config.h"
+#include "viewer/recording/datafile.h"
 #include "viewer/state/state.h"
 
 namespace plotbench {

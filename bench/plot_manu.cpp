@@ -25,7 +25,7 @@
 #include "platform/runtime/runtime.h"
 #include "viewer/draw/plot.h"
 #include "viewer/draw/screen.h"
-#include "viewer/model/datablock.h"
+#include "viewer/recording/datablock.h"
 
 namespace {
 

@@ -114,16 +114,25 @@ int linkUnnamed(int fd, int dirFd, const std::string& name) {
     return ::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
 }
 
+// A link refused because the file system has no hard links: EPERM (FAT),
+// EOPNOTSUPP, or EMLINK where a file may have one name only (the browser's
+// in-memory file system refuses every link so).
+bool noLinksHere(int err) { return err == EPERM || err == EOPNOTSUPP || err == EMLINK; }
+
 // Renames within a directory without replacing what has the new name: as a
-// link that fails when the name is taken (a file system without links is
-// asked first whether the name is free).
+// link that fails when the name is taken. A file system without links is
+// asked first whether the name is free, anything there counting, a link
+// too (in the browser nothing else touches its file system between the two
+// calls).
 int renameNew(int dirFd, const std::string& from, const std::string& to) {
     if (::linkat(dirFd, from.c_str(), dirFd, to.c_str(), 0) == 0) {
         ::unlinkat(dirFd, from.c_str(), 0);
         return 0;
     }
-    if (errno != EPERM && errno != EOPNOTSUPP) return errno;
-    if (::faccessat(dirFd, to.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (!noLinksHere(errno)) return errno;
+    struct stat st {};
+    if (::fstatat(dirFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (errno != ENOENT) return errno;
     return ::renameat(dirFd, from.c_str(), dirFd, to.c_str()) == 0 ? 0 : errno;
 }
 

@@ -208,9 +208,9 @@ void showHostCursor(SDL_Cursor* cursor) {
 // its dot; null when the host cannot make it.
 SDL_Cursor* makeHostCursor(int scale, int subX, int subY) {
     const MouseDriverState& m = mouseDriver;
-    auto dot = [&m](int px, int py) {
+    auto dot = [&pattern = m.pattern](int px, int py) {
         if (px < 0 || px >= 16 || py < 0 || py >= 32) return false;
-        return (m.pattern[static_cast<std::size_t>(py * 2 + px / 8)] & (0x80 >> (px % 8))) != 0;
+        return (pattern[static_cast<std::size_t>(py * 2 + px / 8)] & (0x80 >> (px % 8))) != 0;
     };
     const int w = 18 * scale, h = 34 * scale;
     const int hotX = (m.hotX + 1) * scale + subX, hotY = (m.hotY + 1) * scale + subY;

@@ -1,11 +1,18 @@
 // torvane FILE.csv as a user runs it: the text is imported into the user's
 // cache and shown as torvane-import's files are; an unchanged text is opened
 // from the cache without a second import; drive maps, a cache that cannot be
-// written and a text that grows while it is followed.
+// written and a text that grows while it is followed. The cache is the
+// user's alone (folders, links and stamps that others could have put there
+// are not taken), one text followed by two viewers gets each row once, and
+// viewers started together share what they make.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -169,6 +176,10 @@ TEST(OpenCsv, ACacheThatCannotBeWrittenOrATextThatCannotBeImportedLeavesNothing)
     writeFile(dir.file("run.csv"), sampleCsv());
     writeFile(dir.file("words.csv"), "name,place\nab,cd\nef,gh\n");
     writeFile(dir.file("afile"), "x");
+    // A cache there already keeps what it had, and nothing more.
+    ASSERT_EQ(::mkdir(dir.file("kept").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(dir.file("kept/torvane").c_str(), 0700), 0);
+    writeFile(dir.file("kept/torvane/other"), "y");
     TempDir elsewhere, other;
     struct Case {
         const char* what;
@@ -176,7 +187,7 @@ TEST(OpenCsv, ACacheThatCannotBeWrittenOrATextThatCannotBeImportedLeavesNothing)
         std::string csv;
         int exitCode;
         const char* says;
-        std::string cache;  // what must hold nothing
+        std::string made;  // the folders the run made from here on: none is left
     };
     const std::vector<Case> cases = {
         {"the cache is a file", {{"XDG_CACHE_HOME", dir.file("afile")}}, "run.csv", 5, "afile: not a folder", ""},
@@ -185,20 +196,29 @@ TEST(OpenCsv, ACacheThatCannotBeWrittenOrATextThatCannotBeImportedLeavesNothing)
          ""},
         {"no drive holds the cache",
          {{"XDG_CACHE_HOME", dir.file("c1")}, {"PC98_DRIVE_C", elsewhere.path()}, {"PC98_DRIVE_Z", other.path()}},
-         "run.csv", 5, "has no DOS name", dir.file("c1/torvane")},
+         "run.csv", 5, "has no DOS name", dir.file("c1")},
         {"no column of numbers", {{"XDG_CACHE_HOME", dir.file("c2")}}, "words.csv", 3, "no column holds numbers",
-         dir.file("c2/torvane")},
+         dir.file("c2")},
+        // Paths that no configuration line can name.
+        {"a TAB in the cache's path", {{"XDG_CACHE_HOME", dir.file("c3/t\tb")}}, "run.csv", 5, "has no DOS name",
+         dir.file("c3")},
+        {"a backslash in the cache's path", {{"XDG_CACHE_HOME", dir.file("c4/b\\s")}}, "run.csv", 5,
+         "has no DOS name", dir.file("c4")},
+        {"a cache's path over 255 bytes", {{"XDG_CACHE_HOME", dir.file("c5/" + std::string(240, 'x'))}}, "run.csv", 5,
+         "has no DOS name", dir.file("c5")},
+        {"an existing cache", {{"XDG_CACHE_HOME", dir.file("kept")}}, "words.csv", 3, "no column holds numbers", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const RunResult r = runViewer(dir, "e", {c.csv}, c.env);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        if (!c.cache.empty()) {
-            EXPECT_TRUE(testsupport::directoryEntries(c.cache).empty()) << c.cache;
+        if (!c.made.empty()) {
+            EXPECT_FALSE(testsupport::fileExists(c.made)) << c.made;
         }
     }
     EXPECT_EQ(testsupport::readFile(dir.file("afile")), "x");
+    EXPECT_EQ(testsupport::directoryEntries(dir.file("kept/torvane")), std::set<std::string>{"other"});
 }
 
 TEST(OpenCsv, RecordingMouseEventsOverTheTextIsRefused) {
@@ -280,6 +300,268 @@ TEST(OpenCsv, AFollowedTextWithAWiderNumberIsImportedAgain) {
     writeFile(dir.file("s.scr"), shotScript);
     const RunResult next = runViewer(dir, "n", {"live.csv", "-f"}, {{"XDG_CACHE_HOME", dir.file("cache")}});
     EXPECT_NE(next.err.find("is unchanged since its import"), std::string::npos) << next.err;
+}
+
+// The values of a cached data file, one a record.
+std::vector<std::string> recordsOf(const std::string& path) {
+    std::vector<std::string> values;
+    std::istringstream in(testsupport::readFile(path));
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string value;
+        words >> value;
+        values.push_back(value);
+    }
+    return values;
+}
+
+TEST(OpenCsv, AFollowedTextReplacedByAnotherIsImportedAgainNotAddedTo) {
+    // Another text in the place of the one followed, longer than the rows
+    // read: none of its rows follow the old ones.
+    const std::string replacement = "t,level\n" + levels(0, 150, 70);
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> replace;
+    };
+    const std::vector<Case> cases = {
+        {"renamed over it",
+         [&](const TempDir& dir) {
+             writeFile(dir.file("new.csv"), replacement);
+             ASSERT_EQ(std::rename(dir.file("new.csv").c_str(), dir.file("live.csv").c_str()), 0);
+         }},
+        {"cut and written anew", [&](const TempDir& dir) { writeFile(dir.file("live.csv"), replacement); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeFile(dir.file("live.csv"), "t,level\n" + levels(0, 100, 20));
+        const RunResult r = runChanging(dir, [&] { c.replace(dir); });
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.err.find("changed otherwise than by new rows: imported again"), std::string::npos) << r.err;
+        EXPECT_EQ(recordsOf(cacheFolder(dir.file("cache")) + "/live.DAT"), std::vector<std::string>(150, "70"));
+        // The chart of the new text alone: its limits around 70.
+        EXPECT_EQ(windowOf(dir, "after.txt"), "50..150");
+        const std::vector<std::string> dump = testsupport::readTextDump(dir.file("after.txt"));
+        ASSERT_EQ(dump.size(), 25u);
+        EXPECT_EQ(controltest::cells(dump, 3, 1, 8), "      75");
+        EXPECT_EQ(controltest::cells(dump, 23, 1, 8), "      65");
+    }
+}
+
+TEST(OpenCsv, AStampVouchesOnlyForTheFileItWasMadeFrom) {
+    TempDir dir;
+    writeFile(dir.file("run.csv"), sampleCsv());
+    const std::map<std::string, std::string> env{{"XDG_CACHE_HOME", dir.file("cache")}};
+    ASSERT_EQ(runViewer(dir, "a", {"run.csv"}, env).exitCode, 0);
+    // Written anew with other digits of the same length, and its
+    // modification time put back.
+    struct stat before {};
+    ASSERT_EQ(::stat(dir.file("run.csv").c_str(), &before), 0);
+    std::string other = sampleCsv();
+    for (char& ch : other)
+        if (ch == '3') ch = '4';
+    writeFile(dir.file("run.csv"), other);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir.file("run.csv").c_str(), times, 0), 0);
+    const RunResult r = runViewer(dir, "b", {"run.csv"}, env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("is imported as"), std::string::npos) << r.err;
+}
+
+// A cache folder made by somebody else (here: open to all, given away, or a
+// link to the victim's folder) is never used, and nothing is written into it.
+TEST(OpenCsv, ACacheOthersCouldChangeIsNotUsed) {
+    TempDir dir;
+    writeFile(dir.file("run.csv"), sampleCsv());
+    ASSERT_EQ(runViewer(dir, "x", {"run.csv"}, {{"XDG_CACHE_HOME", dir.file("mine")}}).exitCode, 0);
+    const std::string textFolder = *testsupport::directoryEntries(dir.file("mine/torvane")).begin();
+    TempDir victim;
+    writeFile(victim.file("run.DAT"), "theirs");
+    writeFile(victim.file("CACHE.TXT"), "theirs");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& root)> make;  // the cache's torvane/ folder
+        const char* says;
+        bool needsRoot;
+    };
+    const std::vector<Case> cases = {
+        {"the cache open to all",
+         [](const std::string& root) {
+             ASSERT_EQ(::mkdir(root.c_str(), 0777), 0);
+             ASSERT_EQ(::chmod(root.c_str(), 0777), 0);
+         },
+         "torvane: others may write to it", false},
+        {"the cache another user's",
+         [](const std::string& root) {
+             ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+             ASSERT_EQ(::chown(root.c_str(), 65534, 65534), 0);
+         },
+         "torvane: owned by another user", true},
+        {"the cache a link",
+         [&](const std::string& root) { ASSERT_EQ(::symlink(victim.path().c_str(), root.c_str()), 0); },
+         "torvane: a link, not a folder of its own", false},
+        {"the text's folder a link",
+         [&](const std::string& root) {
+             ASSERT_EQ(::mkdir(root.c_str(), 0700), 0);
+             ASSERT_EQ(::symlink(victim.path().c_str(), (root + "/" + textFolder).c_str()), 0);
+         },
+         "a link, not a folder of its own", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        const std::string cache = dir.file("c" + std::to_string(++n));
+        ASSERT_EQ(::mkdir(cache.c_str(), 0700), 0);
+        c.make(cache + "/torvane");
+        const RunResult r = runViewer(dir, "e", {"run.csv", "-F"}, {{"XDG_CACHE_HOME", cache}});
+        EXPECT_EQ(r.exitCode, 5) << r.out << r.err;
+        EXPECT_NE(r.err.find("torvane: the cache cannot be used: " + cache + "/"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(testsupport::directoryEntries(victim.path()), (std::set<std::string>{"CACHE.TXT", "run.DAT"}));
+        EXPECT_EQ(testsupport::readFile(victim.file("run.DAT")), "theirs");
+        EXPECT_EQ(testsupport::readFile(victim.file("CACHE.TXT")), "theirs");
+    }
+}
+
+// The stamp with one line changed: the first line starting with key.
+void editStamp(const std::string& path, const std::string& key, const std::string& line) {
+    std::string text = testsupport::readFile(path);
+    const std::size_t at = text.starts_with(key) ? 0 : text.find("\n" + key) + 1;
+    ASSERT_NE(at, std::string::npos + 1) << key;
+    text.replace(at, text.find('\n', at) - at, line);
+    writeFile(path, text);
+}
+
+std::string counted(const std::string& key, const std::string& text) {
+    return key + " " + std::to_string(text.size()) + " " + text;
+}
+
+// What a stamp says is taken only when it holds together and names files
+// of its own folder; a link in the folder is never followed.
+TEST(OpenCsv, AStampOrAFileOfTheFolderThatIsNotItsOwnIsNotTaken) {
+    TempDir victim;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& folder)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"a data file outside the folder",
+         [&](const std::string& folder) {
+             std::filesystem::copy_file(folder + "/live.DAT", victim.file("theirs.DAT"));
+             std::string dos = "C:" + victim.file("theirs.DAT");
+             for (char& ch : dos)
+                 if (ch == '/') ch = '\\';
+             editStamp(folder + "/CACHE.TXT", "file ", counted("file", victim.file("theirs.DAT")));
+             editStamp(folder + "/CACHE.TXT", "dos ", counted("dos", dos));
+         }},
+        {"a field whose end wraps into its record",
+         [](const std::string& folder) {
+             editStamp(folder + "/CACHE.TXT", "fields ", "fields 1 0 18446744073709551615 2");
+         }},
+        {"the stamp a link",
+         [&](const std::string& folder) {
+             std::filesystem::copy_file(folder + "/CACHE.TXT", victim.file("theirs.TXT"));
+             std::filesystem::remove(folder + "/CACHE.TXT");
+             std::filesystem::create_symlink(victim.file("theirs.TXT"), folder + "/CACHE.TXT");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        writeFile(dir.file("live.csv"), "t,level\n" + levels(0, 100, 20));
+        const std::map<std::string, std::string> env{{"XDG_CACHE_HOME", dir.file("cache")}};
+        ASSERT_EQ(runViewer(dir, "first", {"live.csv", "-F"}, env).exitCode, 0);
+        const std::string folder = cacheFolder(dir.file("cache"));
+        c.spoil(folder);
+        std::map<std::string, std::string> before;
+        for (const std::string& name : testsupport::directoryEntries(victim.path()))
+            before[name] = testsupport::readFile(victim.file(name));
+
+        const RunResult r = runChanging(dir, [&] { append(dir.file("live.csv"), levels(100, 100, 30)); });
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_NE(r.err.find("is imported as"), std::string::npos) << r.err;
+        EXPECT_EQ(windowOf(dir, "after.txt"), "100..200");
+        EXPECT_EQ(recordsOf(folder + "/live.DAT").size(), 200u);
+        for (const auto& [name, bytes] : before) EXPECT_EQ(testsupport::readFile(victim.file(name)), bytes) << name;
+        EXPECT_FALSE(std::filesystem::is_symlink(folder + "/CACHE.TXT"));
+        for (const auto& [name, bytes] : before) std::filesystem::remove(victim.file(name));
+    }
+}
+
+TEST(OpenCsv, ALinkInPlaceOfACachedDataFileIsNeverWrittenThrough) {
+    TempDir dir, victim;
+    writeFile(victim.file("theirs"), "theirs");
+    writeFile(dir.file("live.csv"), "t,level\n" + levels(0, 100, 20));
+    const RunResult r = runChanging(dir, [&] {
+        const std::string data = cacheFolder(dir.file("cache")) + "/live.DAT";
+        std::filesystem::remove(data);
+        std::filesystem::create_symlink(victim.file("theirs"), data);
+        append(dir.file("live.csv"), levels(100, 100, 30));
+    });
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("cannot be imported again"), std::string::npos) << r.err;
+    EXPECT_EQ(testsupport::readFile(victim.file("theirs")), "theirs");
+}
+
+// Two viewers following one text: each new row reaches the cached data file
+// once, and both charts show it.
+TEST(OpenCsv, TwoViewersFollowingOneTextAddEachRowOnce) {
+    TempDir dir;
+    writeFile(dir.file("live.csv"), "t,level\n" + levels(0, 100, 20));
+    std::vector<testsupport::Running> viewers;
+    for (const char* n : {"1", "2"}) {
+        const std::string id = n;
+        // Three looks each: one that finds the other at the folder leaves
+        // the rows for its next.
+        std::string script = "mouse 300 390 x3\ntext ready" + id + ".txt\n";
+        for (int look = 0; look < 3; ++look) script += "pause 1100\nmouse 300 390 x3\n";
+        writeFile(dir.file("run" + id + ".scr"), script + "text after" + id + ".txt\nkey q\n");
+        viewers.push_back(testsupport::start(
+            "torvane", {"live.csv", "-F"},
+            {{"PC98_SCRIPT", dir.file("run" + id + ".scr")}, {"PC98_PRINTER", dir.file("printer.prn")},
+             {"XDG_CACHE_HOME", dir.file("cache")}},
+            dir.path()));
+    }
+    if (testsupport::waitForFile(dir.file("ready1.txt")) && testsupport::waitForFile(dir.file("ready2.txt")))
+        append(dir.file("live.csv"), levels(100, 100, 30));
+    std::string said;
+    for (testsupport::Running& v : viewers) {
+        const RunResult r = testsupport::finish(v);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        said += r.err;
+    }
+    EXPECT_NE(said.find("is imported as"), std::string::npos) << said;
+    EXPECT_NE(said.find("is unchanged since its import"), std::string::npos) << said;
+    std::vector<std::string> expected(100, "20");
+    expected.insert(expected.end(), 100, "30");
+    EXPECT_EQ(recordsOf(cacheFolder(dir.file("cache")) + "/live.DAT"), expected);
+    EXPECT_EQ(windowOf(dir, "after1.txt"), "100..200");
+    EXPECT_EQ(windowOf(dir, "after2.txt"), "100..200");
+}
+
+// Many viewers started at once on a few texts into a cache not made yet:
+// every one opens its chart, and each text is imported once.
+TEST(OpenCsv, ViewersStartedTogetherIntoANewCacheShareItsFolders) {
+    TempDir dir;
+    constexpr int texts = 4, startsEach = 6;
+    for (int t = 0; t < texts; ++t) writeFile(dir.file("run" + std::to_string(t) + ".csv"), sampleCsv());
+    writeFile(dir.file("quit.scr"), "mouse 320 200\nkey Q\nmouse 320 200\n");
+    const std::map<std::string, std::string> env{{"XDG_CACHE_HOME", dir.file("new/cache")},
+                                                 {"PC98_SCRIPT", dir.file("quit.scr")},
+                                                 {"PC98_PRINTER", dir.file("printer.prn")}};
+    std::vector<testsupport::Running> viewers;
+    for (int i = 0; i < texts * startsEach; ++i)
+        viewers.push_back(testsupport::start("torvane", {"run" + std::to_string(i % texts) + ".csv"}, env, dir.path()));
+    std::vector<int> imports(texts, 0);
+    for (int i = 0; i < texts * startsEach; ++i) {
+        const RunResult r = testsupport::finish(viewers[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        if (r.err.find("is imported as") != std::string::npos) ++imports[static_cast<std::size_t>(i % texts)];
+        else EXPECT_NE(r.err.find("is unchanged since its import"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(imports, std::vector<int>(texts, 1));
+    EXPECT_EQ(testsupport::directoryEntries(dir.file("new/cache/torvane")).size(), static_cast<std::size_t>(texts));
 }
 
 }  // namespace

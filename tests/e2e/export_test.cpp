@@ -367,6 +367,35 @@ TEST(ExportPictures, TheSvgChartHoldsEachChannelsTrace) {
     }
 }
 
+// An output named with a wild card, which no DOS name holds, is refused
+// before anything is read; --help and --version that cannot be written
+// fail with a message.
+TEST(ExportBadInput, WildCardNamesAndAFullStandardOutputAreRefused) {
+    TempDir dir;
+    writeFile(dir.file("A.DAT"), " 1\r\n 2\r\n");
+    writeFile(dir.file("R.CFG"), "r\r\nT\ts\t1\r\nA.DAT\tA\tu\t0\t9\r\n");
+    const auto before = testsupport::directoryEntries(dir.path());
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--csv", "*.csv"}, {"--svg", "a?.svg"},
+                                                {"--png", "shots/*"}, {"--csv=?"}}) {
+        SCOPED_TRACE(args[0]);
+        std::vector<std::string> all{"R.CFG"};
+        all.insert(all.end(), args.begin(), args.end());
+        const RunResult r = run("torvane-export", all, {}, dir.path());
+        const std::string name = args.size() > 1 ? args[1] : "?";
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "torvane-export: " + name + ": a name with * or ? names no file; nothing is written\n");
+    }
+    EXPECT_EQ(testsupport::directoryEntries(dir.path()), before);
+    for (const std::string arg : {"--help", "--version"}) {
+        SCOPED_TRACE(arg);
+        const RunResult r = run("/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full",
+                                            testsupport::binDir() + "/torvane-export", arg});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "torvane-export: standard output: No space left on device\n");
+    }
+}
+
 // The program stands alone: no window library in it.
 TEST(ExportProgram, LinksNoWindowLibrary) {
     const std::string binary = readFile(testsupport::binDir() + "/torvane-export");

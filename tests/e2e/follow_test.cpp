@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/e2e/control_support.h"
@@ -160,43 +163,62 @@ struct ChangeCase {
 };
 
 // Each change between plots: with -F the next look plots, without it REDRAW DATA.
-TEST(Follow, AFileCutReplacedOrRemovedBetweenPlotsEndsNothing) {
-    const ChangeCase cases[] = {
-        {"cut to half",
-         [](const TempDir& d) { ASSERT_EQ(truncate(d.file("D.DAT").c_str(), 50 * 8), 0); }, {{10, 20}, {45, 20}},
-         {{60, 20}, {95, 20}}, "-50..50"},
-        {"cut inside a record",
-         [](const TempDir& d) { ASSERT_EQ(truncate(d.file("D.DAT").c_str(), 50 * 8 + 3), 0); }, {{10, 20}, {45, 20}},
-         {{60, 20}, {95, 20}}, "-50..50"},
-        {"replaced",
-         [](const TempDir& d) {
-             testsupport::writeFile(d.file("NEW.DAT"), records(100, 60) + records(20, 20));
-             ASSERT_EQ(std::rename(d.file("NEW.DAT").c_str(), d.file("D.DAT").c_str()), 0);
-         },
-         {{10, 60}, {90, 60}}, {{10, 20}, {90, 20}}, "20..120"},
-        {"removed", [](const TempDir& d) { std::remove(d.file("D.DAT").c_str()); }, {},
-         {{10, 20}, {50, 20}, {90, 20}}, "-100..0"},
-    };
-    for (const auto& c : cases) {
-        for (bool follow : {false, true}) {
-            SCOPED_TRACE(std::string(c.what) + (follow ? " with -F" : ""));
-            TempDir dir;
-            writeChart(dir);
-            std::string script = "mouse 300 390 x3\n" + readyThenPause + "mouse 300 390 x3\n";
-            if (!follow) script += pageOn + redraw2 + "mouse 300 390\n";
-            script += "shot after.png\ntext after.txt\n" + redraw2 + "mouse 300 390\nkey q\n";
-            std::vector<std::string> args{"LIVE.CFG"};
-            if (follow) args.push_back("-F");
-            auto r = runChanging(dir, script, args, [&] { c.change(dir); });
-            expectNormalEnd(r);
-            EXPECT_EQ(windowOf(dir, "after.txt"), follow ? c.followed : "0..100");
-            if (follow) continue;  // the window moved: the columns below are those of 0..100
-            Image shot;
-            ASSERT_TRUE(testsupport::readPng(dir.file("after.png"), shot));
-            for (const Dot& d : c.drawn) EXPECT_EQ(shot.at(76 + d.record * 480 / 100, rowOf(d.value)), black) << d.record;
-            for (const Dot& d : c.empty) EXPECT_EQ(shot.at(76 + d.record * 480 / 100, rowOf(d.value)), white) << d.record;
-        }
-    }
+const ChangeCase changeCases[] = {
+    {"cut to half", [](const TempDir& d) { ASSERT_EQ(truncate(d.file("D.DAT").c_str(), 50 * 8), 0); },
+     {{10, 20}, {45, 20}}, {{60, 20}, {95, 20}}, "-50..50"},
+    {"cut inside a record", [](const TempDir& d) { ASSERT_EQ(truncate(d.file("D.DAT").c_str(), 50 * 8 + 3), 0); },
+     {{10, 20}, {45, 20}}, {{60, 20}, {95, 20}}, "-50..50"},
+    {"replaced",
+     [](const TempDir& d) {
+         testsupport::writeFile(d.file("NEW.DAT"), records(100, 60) + records(20, 20));
+         ASSERT_EQ(std::rename(d.file("NEW.DAT").c_str(), d.file("D.DAT").c_str()), 0);
+     },
+     {{10, 60}, {90, 60}}, {{10, 20}, {90, 20}}, "20..120"},
+    {"removed", [](const TempDir& d) { std::remove(d.file("D.DAT").c_str()); }, {}, {{10, 20}, {50, 20}, {90, 20}},
+     "-100..0"},
+};
+
+// A change, and whether the run follows (-F): each run waits in real time,
+// so each is a test of its own and they run side by side.
+class FileChange : public ::testing::TestWithParam<std::tuple<std::size_t, bool>> {};
+
+TEST_P(FileChange, AFileCutReplacedOrRemovedBetweenPlotsEndsNothing) {
+    const ChangeCase& c = changeCases[std::get<0>(GetParam())];
+    const bool follow = std::get<1>(GetParam());
+    TempDir dir;
+    writeChart(dir);
+    std::string script = "mouse 300 390 x3\n" + readyThenPause + "mouse 300 390 x3\n";
+    if (!follow) script += pageOn + redraw2 + "mouse 300 390\n";
+    script += "shot after.png\ntext after.txt\n" + redraw2 + "mouse 300 390\nkey q\n";
+    std::vector<std::string> args{"LIVE.CFG"};
+    if (follow) args.push_back("-F");
+    auto r = runChanging(dir, script, args, [&] { c.change(dir); });
+    expectNormalEnd(r);
+    EXPECT_EQ(windowOf(dir, "after.txt"), follow ? c.followed : "0..100");
+    if (follow) return;  // the window moved: the columns below are those of 0..100
+    Image shot;
+    ASSERT_TRUE(testsupport::readPng(dir.file("after.png"), shot));
+    for (const Dot& d : c.drawn) EXPECT_EQ(shot.at(76 + d.record * 480 / 100, rowOf(d.value)), black) << d.record;
+    for (const Dot& d : c.empty) EXPECT_EQ(shot.at(76 + d.record * 480 / 100, rowOf(d.value)), white) << d.record;
 }
+
+// "cut inside a record" with -F: CutInsideARecordFollowed.
+std::string changeName(const ::testing::TestParamInfo<FileChange::ParamType>& info) {
+    std::string name;
+    bool upper = true;
+    for (const char* p = changeCases[std::get<0>(info.param)].what; *p; ++p) {
+        if (*p == ' ') {
+            upper = true;
+            continue;
+        }
+        name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(*p))) : *p;
+        upper = false;
+    }
+    return name + (std::get<1>(info.param) ? "Followed" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Follow, FileChange,
+                         ::testing::Combine(::testing::Range(std::size_t{0}, std::size(changeCases)), ::testing::Bool()),
+                         changeName);
 
 }  // namespace

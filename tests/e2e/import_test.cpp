@@ -14,6 +14,7 @@
 namespace {
 
 using testsupport::directoryEntries;
+using testsupport::fileExists;
 using testsupport::Image;
 using testsupport::readFile;
 using testsupport::RunResult;
@@ -208,6 +209,74 @@ TEST(Import, ExistingFilesAreReplacedOnlyWithForce) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(readFile(dir.file("run.DAT")), " 1\r\n 2\r\n");
     EXPECT_NE(readFile(dir.file("run.CFG")), "mine");
+}
+
+// A recording's text named as the data file or configuration it becomes
+// (logger.dat gives logger.DAT) is never replaced, and the message offers
+// no --force.
+TEST(Import, TheTextBeingImportedIsNeverAnOutput) {
+    for (const std::string name : {"logger.dat", "LOGGER.CFG"}) {
+        for (const bool force : {false, true}) {
+            SCOPED_TRACE(name + (force ? " --force" : ""));
+            TempDir dir;
+            writeFile(dir.file(name), "time,a\n0,1\n1,2\n");
+            std::vector<std::string> args{name};
+            if (force) args.push_back("--force");
+            const RunResult r = testsupport::run("torvane-import", args, {}, dir.path());
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_NE(r.err.find(dir.path() + "/" + name + ": is the text being imported; nothing is written"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.err.find("--force"), std::string::npos) << r.err;
+            EXPECT_EQ(readFile(dir.file(name)), "time,a\n0,1\n1,2\n");
+            EXPECT_EQ(directoryEntries(dir.path()), (std::set<std::string>{name}));
+        }
+    }
+}
+
+// The memory an import takes does not grow with the data files: a text of
+// 1,024 columns of 130-digit numbers (a data file for each) takes about
+// what a text of one column takes.
+TEST(Import, MemoryDoesNotGrowWithTheDataFiles) {
+    const auto number = [](int row, int column) {
+        std::string n = std::to_string((row * 7 + column) % 10) + ".";
+        for (int k = 0; k < 128; ++k) n += static_cast<char>('0' + (row + column * 3 + k) % 10);
+        return n;
+    };
+    std::string wide, narrow = "a\n";
+    for (int c = 0; c < 1024; ++c) wide += (c ? ",c" : "c") + std::to_string(c);
+    wide += "\n";
+    for (int row = 0; row < 40; ++row) {
+        for (int c = 0; c < 1024; ++c) {
+            wide += (c ? "," : "") + number(row, c);
+            narrow += number(row, c) + "\n";
+        }
+        wide += "\n";
+    }
+    TempDir dir;
+    writeFile(dir.file("wide.csv"), wide);
+    writeFile(dir.file("narrow.csv"), narrow);
+    const RunResult one = testsupport::run("torvane-import", {"narrow.csv"}, {}, dir.path());
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    const RunResult many = testsupport::run("torvane-import", {"wide.csv"}, {}, dir.path());
+    ASSERT_EQ(many.exitCode, 0) << many.err;
+    EXPECT_TRUE(fileExists(dir.file("wide-1024.DAT")));
+    EXPECT_EQ(readFile(dir.file("wide-1024.DAT")).size(), 40u * (131 + 2));
+    EXPECT_LT(many.peakKb, one.peakKb + 64 * 1024) << one.peakKb;
+    EXPECT_LT(many.peakKb, 256 * 1024);
+}
+
+// --help and --version that cannot be written end with exit code 1 and a
+// message.
+TEST(Import, HelpAndVersionOnAFullDiskFail) {
+    for (const std::string arg : {"--help", "--version"}) {
+        SCOPED_TRACE(arg);
+        const RunResult r = testsupport::run(
+            "/bin/sh", {"-c", "exec \"$0\" \"$1\" >/dev/full", testsupport::binDir() + "/torvane-import", arg});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err, "torvane-import: standard output: No space left on device\n");
+    }
 }
 
 using ImportDeathTest = testing::Test;

@@ -21,6 +21,17 @@ for f in lib/torvane/TORVANE.HLP lib/torvane/pc98-window.so share/applications/t
          share/icons/hicolor/192x192/apps/torvane.png share/icons/hicolor/64x64/apps/torvane.png; do
   [ -s "$prefix/$f" ] || fail "$f is not installed"
 done
+# Nothing of the build beside the programs: no sources, objects or scripts of
+# it, and in the icon theme only the icons.
+built=$(cd "$prefix" && find . -type f \( -name '*.cpp' -o -name '*.h' -o -name '*.c' -o -name '*.o' -o -name '*.a' \
+  -o -name '*.cmake' -o -name '*.txt' -o -name '*.log' \) | sort)
+[ -z "$built" ] || fail "build files installed: $built"
+icons=$(cd "$prefix/share/icons/hicolor" && find . ! -type d | sort | tr '\n' ' ')
+[ "$icons" = "./192x192/apps/torvane.png ./64x64/apps/torvane.png " ] || fail "the icon theme holds: $icons"
+# The example recording, as the source has it.
+for f in FURNACE.CFG FURNACE.DAT PROCESS.DAT; do
+  cmp -s "$prefix/share/doc/torvane/examples/$f" "$source/examples/$f" || fail "share/doc/torvane/examples/$f is not the example's"
+done
 
 # Runs the installed programs found along PATH, in an empty directory.
 check_programs() {
@@ -53,6 +64,14 @@ check_programs() {
   [ "$rc" -eq 0 ] && [ "${out%$'\r'}" = "MOUSE.SYS is installed." ] || fail "mousechk: $rc $out"
   rc=0; out=$(PC98_MOUSE=none "$bin/mousechk" </dev/null) || rc=$?
   [ "$rc" -eq 1 ] && [ "${out%$'\r'}" = "MOUSE.SYS is not installed." ] || fail "mousechk without a driver: $rc $out"
+
+  # The installed example opens headless where it is copied to, as its
+  # manual page says.
+  rm -rf example && cp -r "$lib/../../share/doc/torvane/examples" example
+  printf 'mouse 320 200 x3\ntext screen.txt\nkey q\n' >example/show.txt
+  rc=0
+  (cd example && PATH="$bin:$PATH" PC98_SCRIPT=show.txt torvane FURNACE.CFG </dev/null >/dev/null 2>&1) || rc=$?
+  [ "$rc" -eq 0 ] && grep -q ' CH1 ZONE1 ' example/screen.txt && grep -q ' 1800 TIME ' example/screen.txt || fail "the installed example: $rc"
 
   printf 'r\r\nT\ts\t1\r\nA.DAT\tA\tu\t0\t9\r\n' >R.CFG
   printf ' 1\r\n 2\r\n' >A.DAT

@@ -77,9 +77,11 @@ std::string programPath(const std::string& program) {
     return program.find('/') == std::string::npos ? binDir() + "/" + program : program;
 }
 
-int exitCodeOf(pid_t pid) {
+int exitCodeOf(pid_t pid, long* peakKb = nullptr) {
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (peakKb) *peakKb = usage.ru_maxrss;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -156,7 +158,7 @@ Running start(const std::string& program, const std::vector<std::string>& args,
 RunResult finish(Running& running) {
     RunResult r;
     if (running.pid <= 0) return r;
-    r.exitCode = exitCodeOf(running.pid);
+    r.exitCode = exitCodeOf(running.pid, &r.peakKb);
     r.out = readFile(running.outPath);
     r.err = readFile(running.errPath);
     std::error_code ec;

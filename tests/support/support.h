@@ -9,10 +9,25 @@
 
 namespace testsupport {
 
+// True where the programs are built with a sanitizer, which takes far more
+// address space for itself than a plain program has.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool sanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool sanitizedBuild = true;
+#else
+inline constexpr bool sanitizedBuild = false;
+#endif
+#else
+inline constexpr bool sanitizedBuild = false;
+#endif
+
 struct RunResult {
     int exitCode = -1;
     std::string out;  // standard output, bytes as written
     std::string err;  // standard error
+    long peakKb = 0;  // the program's peak resident memory (run and finish)
 };
 
 // The folder of the built programs (TORVANE_BIN) and of the sources.

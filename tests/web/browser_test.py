@@ -270,6 +270,28 @@ class BrowserTest(unittest.TestCase):
         with open(target, "rb") as f:
             return f.read()
 
+    def drop(self, files, without_entries=False):
+        """The files (name: path) dropped on the page's picture, as a browser without
+        webkitGetAsEntry drops them where without_entries."""
+        given = []
+        for name, path in files.items():
+            with open(path, "rb") as f:
+                given.append([name, base64.b64encode(f.read()).decode()])
+        self.js("""
+            if (arguments[1]) delete DataTransferItem.prototype.webkitGetAsEntry;
+            var dropped = new DataTransfer();
+            for (var [name, bytes] of arguments[0])
+                dropped.items.add(new File([Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0))], name));
+            document.getElementById('stage').dispatchEvent(
+                new DragEvent('drop', {dataTransfer: dropped, bubbles: true, cancelable: true}));""",
+                given, without_entries)
+
+    def messages(self):
+        return self.js("return document.getElementById('log').textContent")
+
+    def files_written(self):
+        return self.js("return [...document.querySelectorAll('#outputs a')].map(a => a.textContent)")
+
     # ---- the cases ----
 
     def test_screens_equal_the_headless_shots(self):
@@ -306,6 +328,45 @@ class BrowserTest(unittest.TestCase):
                     native = f.read()
                 self.assertGreater(len(native), 0)
                 self.assertEqual(self.download(name), native)
+
+    def test_e_writes_the_csv_of_the_window_as_torvane_export_does(self):
+        steps = Steps().click(START_BOX).type("300\n").type("900\n")
+        folder = os.path.join(self.dir, "export")
+        shutil.copytree(self.dir, folder, ignore=shutil.ignore_patterns("export"))
+        subprocess.run([os.path.join(BIN, "torvane-export"), "FURNACE.CFG", "--from", "300", "--to", "900",
+                        "--csv", "window.csv"], cwd=folder, check=True, capture_output=True, timeout=60)
+        with open(os.path.join(folder, "window.csv"), "rb") as f:
+            native = f.read()
+        self.assertGreater(native.count(b"\n"), 100)
+        self.open_page()
+        self.act(steps.type("e"))
+        self.assertEqual(self.download("torvane-001.csv"), native)
+        self.assertIn("torvane: data written to torvane-001.csv", self.messages())
+        self.assertNotIn("cannot write", self.messages())
+
+    def test_messages_and_files_written_are_the_users(self):
+        self.open_page()
+        self.act(Steps().type("e"))
+        self.download("torvane-001.csv")
+        self.assertIn("data written to torvane-001.csv", self.messages())
+        # the next run shows its own messages only
+        self.driver.find_element("id", "run").click()
+        self.wait_for("the next run", lambda: self.js("return torvanePage.runs") == 2)
+        self.wait_quiet()
+        self.assertTrue(self.messages().startswith("TORVANE Version"), self.messages()[:200])
+        self.assertNotIn("data written", self.messages())
+        # a text opened is imported into the cache, which is no file of the user's
+        given = os.path.join(self.dir, "kiln.csv")
+        with open(given, "wb") as f:
+            f.write(b"time,temp\n" + b"".join(b"%d,%d\n" % (t, v) for t, v in enumerate((10, 40, 90, 60, 30))))
+        self.driver.find_element("id", "files").send_keys(given)
+        self.wait_for("the text to run", lambda: self.js(
+            "return torvanePage.run && torvanePage.run.module.arguments[0]") == "kiln.csv")
+        self.wait_quiet()
+        self.act(Steps().type("e"))
+        self.download("torvane-001.csv")
+        time.sleep(0.5)  # the page looks for new files four times a second
+        self.assertEqual(self.files_written(), ["torvane-001.csv"])
 
     def test_the_printed_pages_show_as_pictures(self):
         steps = Steps().click(PAGE_ON).click(HCOPY2)
@@ -347,11 +408,16 @@ class BrowserTest(unittest.TestCase):
         ways = {  # the picker, what it is given
             "files": os.path.join(given, "KILN.CFG") + "\n" + os.path.join(given, "KILN.DAT"),
             "folder": given,
+            "drop": False,  # dropped on the picture, with or without the browser's entries
+            "drop without webkitGetAsEntry": True,
         }
         for picker, paths in ways.items():
             with self.subTest(picker):
                 self.open_page()
-                self.driver.find_element("id", picker).send_keys(paths)
+                if picker.startswith("drop"):
+                    self.drop({name: os.path.join(given, name) for name in ("KILN.CFG", "KILN.DAT")}, paths)
+                else:
+                    self.driver.find_element("id", picker).send_keys(paths)
                 self.wait_for("the given configuration to run", lambda: self.js(
                     "return torvanePage.run && torvanePage.run.module.arguments[0]") == "KILN.CFG")
                 self.wait_quiet()

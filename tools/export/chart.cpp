@@ -11,14 +11,14 @@
 #include "platform/console/console.h"
 #include "platform/host/host.h"
 #include "viewer/control/startup.h"
+#include "viewer/dataout/fields.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
-#include "viewer/model/config.h"
-#include "viewer/model/fields.h"
-#include "viewer/model/numbers.h"
 #include "viewer/navigate/window.h"
+#include "viewer/recording/config.h"
+#include "viewer/recording/numbers.h"
 #include "viewer/state/state.h"
 
 void startWindow() { startViewWindow(static_cast<Real>(maxRecordCount) * samplePeriod); }

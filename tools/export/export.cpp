@@ -1,10 +1,11 @@
 // torvane-export CONFIG [options]: takes the data of a recording out as CSV,
 // as a table of statistics, as pictures of a window (the screen torvane
 // shows, a vector chart), or checks its data files. The configuration and
-// the data files are read as the viewer reads them. Messages go to standard
-// error; exit codes as the viewer's (2 no configuration, 3 no channel, 4 bad
-// period), 1 for a bad option, an output that cannot be written, or a check
-// that found something.
+// the data files are read as the viewer reads them, a CSV or TSV text through
+// the viewer's own import. Messages go to standard error; exit codes as the
+// viewer's (2 no configuration, 3 no channel, 4 bad period, 5 no cache), 1
+// for a bad option, an output that cannot be written, or a check that found
+// something.
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +22,12 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/safefile.h"
 #include "tools/export/chart.h"
-#include "viewer/model/config.h"
-#include "viewer/model/export.h"
-#include "viewer/model/numbers.h"
-#include "viewer/model/stats.h"
+#include "viewer/dataout/export.h"
+#include "viewer/dataout/stats.h"
+#include "viewer/import/opening.h"
+#include "viewer/recording/config.h"
+#include "viewer/recording/numbers.h"
+#include "viewer/state/state.h"
 #include "viewer/state/version.h"
 
 namespace {
@@ -40,7 +44,8 @@ const char* const usage = "usage: torvane-export CONFIG [--from T] [--to T] [--c
 const char* const help =
     "Takes the data of a TORVANE recording out: as CSV, as statistics, or as\n"
     "a check of its data files. CONFIG and the data files are read as torvane\n"
-    "reads them.\n"
+    "reads them; a CSV or TSV text (FILE.csv, FILE.tsv) is opened as torvane\n"
+    "opens it, through its import in the user's cache.\n"
     "\n"
     "  --from T, --to T  the range, in the time unit of the configuration\n"
     "                    (default: the whole recording); T above --to's is\n"
@@ -65,8 +70,10 @@ const char* const help =
     "  --help, --version\n"
     "\n"
     "Exit codes: 0 done, 1 a bad option, an output that cannot be written or a\n"
-    "check that found something, 2 configuration not found, 3 no channel data\n"
-    "file usable, 4 sampling period not greater than 0.\n";
+    "check that found something, 2 configuration not found (or a text that\n"
+    "cannot be read), 3 no channel data file usable (or CONFIG is no\n"
+    "configuration), 4 sampling period not greater than 0, 5 the cache cannot\n"
+    "be made or written.\n";
 
 void say(std::string_view text) {
     std::string line = "torvane-export: ";
@@ -140,22 +147,24 @@ bool readWidth(const std::string& text, int& width) {
     return false;
 }
 
+// Writes text to standard output for --help and --version: the exit code
+// -1 (a clean end), or exitFailed when it cannot be written (with a message
+// unless the reader has gone).
+int printAndEnd(const std::string& text) {
+    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return -1;
+    const int err = errno != 0 ? errno : EIO;
+    if (err != EPIPE) say(std::string("standard output: ") + std::strerror(err));
+    return exitFailed;
+}
+
 // Gives 0 and the options, or the exit code to end with (-1 for a clean end).
 int readOptions(const std::vector<std::string>& args, Options& o) {
     bool bad = false;
     for (std::size_t i = 0; i < args.size() && !bad; ++i) {
         const std::string& a = args[i];
         std::string value;
-        if (a == "--help" || a == "-h") {
-            std::fputs(usage, stdout);
-            std::fputs("\n", stdout);
-            std::fputs(help, stdout);
-            return -1;
-        }
-        if (a == "--version") {
-            std::fputs(("torvane-export " + std::string(versionText) + "\n").c_str(), stdout);
-            return -1;
-        }
+        if (a == "--help" || a == "-h") return printAndEnd(std::string(usage) + "\n" + help);
+        if (a == "--version") return printAndEnd("torvane-export " + std::string(versionText) + "\n");
         if (optionValue(args, i, "--from", value, bad)) {
             bad = bad || !readTime("--from", value, o.from);
             o.haveFrom = true;
@@ -249,12 +258,20 @@ int reportDroppedLines() {
     return dropped;
 }
 
-// Whether name is the configuration or one of its data files.
-bool isInputFile(const std::string& name, const std::string& config) {
-    if (dosSameFile(name, config)) return true;
-    for (std::uint32_t c = 1; c <= channelCount; ++c)
-        if (dosSameFile(name, channelTable[c].fileName)) return true;
-    return false;
+// Whether a name holds the wild cards of DOS, which no file name may hold.
+bool hasWildCard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
+// What opening a text said (the cache's lines name torvane), each line under
+// this program's name.
+void sayReport(const std::string& report) {
+    std::string_view rest = report;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (line.starts_with("torvane: ")) line.remove_prefix(9);
+        say(line);
+    }
 }
 
 std::string label(const ChannelRecord& c) {
@@ -376,12 +393,29 @@ int main(int argc, char** argv) {
     Options o;
     if (const int rc = readOptions(std::vector<std::string>(argv + 1, argv + argc), o); rc != 0)
         return rc < 0 ? 0 : rc;
-    if (!fileExists(o.config)) {
-        say(o.config + ": configuration file not found");
-        return exitNoConfiguration;
+    for (const std::string* file : {&o.csvFile, &o.pngFile, &o.svgFile}) {
+        if (hasWildCard(*file)) {
+            say(*file + ": a name with * or ? names no file; nothing is written");
+            return exitFailed;
+        }
     }
+    // A CSV or TSV text is opened as torvane opens it, through its import.
+    std::ostringstream report;
+    int openCode = 0;
+    const RecordingStatus opened = openRecording(o.config, false, report, openCode);
+    sayReport(report.str());
+    switch (opened) {
+        case RecordingStatus::notFound: say(o.config + ": configuration file not found"); return exitNoConfiguration;
+        case RecordingStatus::notConfiguration: say(notConfigurationMessage(o.config)); return exitNoChannel;
+        case RecordingStatus::textFailed: return openCode;
+        case RecordingStatus::opened: break;
+    }
+    const std::string& config = openedRecording.configFileName;
+    // A text's import wrote its missing values as fields of no number: gaps
+    // in the pictures, as on torvane's screen.
+    runOptions.nonNumberGaps = !openedRecording.textName.empty();
     configurationSummary = false;
-    const ConfigurationStatus status = loadConfiguration(o.config);
+    const ConfigurationStatus status = loadConfiguration(config);
     if (status == ConfigurationStatus::periodNotPositive) {
         say(o.config + ": the sampling period must be greater than 0");
         return exitBadPeriod;
@@ -398,7 +432,7 @@ int main(int argc, char** argv) {
         return exitFailed;
     }
     for (const std::string* file : {&o.csvFile, &o.pngFile, &o.svgFile}) {
-        if (!file->empty() && isInputFile(*file, o.config)) {
+        if (!file->empty() && isRecordingInput(*file)) {
             say(*file + " is an input file; nothing is written");
             return exitFailed;
         }

@@ -2,12 +2,14 @@
 // writes the CSV or TSV recording FILE as NAME.CFG and NAME.DAT, which
 // torvane opens, and prints the configuration's name. What the import
 // decided and found goes to standard error.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
 
-#include "viewer/model/csvimport.h"
+#include "viewer/import/csvimport.h"
 #include "viewer/state/version.h"
 
 namespace {
@@ -25,6 +27,15 @@ int badOption(const std::string& message) {
     return importFailed;
 }
 
+// Writes text to standard output and gives code, or importFailed with a
+// message when it cannot be written (a full disk, a closed pipe).
+int printed(const std::string& text, int code) {
+    if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return code;
+    const int err = errno != 0 ? errno : EIO;
+    std::cerr << "torvane-import: standard output: " << std::strerror(err) << "\n";
+    return importFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,14 +48,8 @@ int main(int argc, char** argv) {
             into = argv[++i];
             return true;
         };
-        if (arg == "--help" || arg == "-h") {
-            std::cout << usage;
-            return 0;
-        }
-        if (arg == "--version") {
-            std::cout << "torvane-import " << versionText << "\n";
-            return 0;
-        }
+        if (arg == "--help" || arg == "-h") return printed(usage, 0);
+        if (arg == "--version") return printed("torvane-import " + std::string(versionText) + "\n", 0);
         if (arg == "-o") {
             if (!value(options.folder)) return badOption("-o needs a folder");
         } else if (arg == "--period") {
@@ -70,7 +75,5 @@ int main(int argc, char** argv) {
     CsvImportState state;
     std::string config;
     const int code = importCsv(options, std::cerr, state, config);
-    if (code == importDone) std::cout << config << "\n";
-    std::cout.flush();
-    return code == importDone && !std::cout ? importFailed : code;
+    return code == importDone ? printed(config + "\n", code) : code;
 }

@@ -106,7 +106,7 @@ CommandCode commandKey(CommandCode code, bool buttonHeld) {
         case 'Q': return CommandCode::quit;
         case 'G':
             copyTextToGraphics();
-            forgetOverlays();
+            forgetCopiedOverlays();
             break;
         case 'C':
             clearScreen();

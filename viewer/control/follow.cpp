@@ -7,10 +7,10 @@
 
 #include "platform/console/console.h"
 #include "viewer/draw/screen.h"
-#include "viewer/model/config.h"
-#include "viewer/model/csvcache.h"
-#include "viewer/model/datafile.h"
+#include "viewer/import/csvcache.h"
 #include "viewer/navigate/window.h"
+#include "viewer/recording/config.h"
+#include "viewer/recording/datafile.h"
 #include "viewer/state/state.h"
 
 namespace {

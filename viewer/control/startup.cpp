@@ -19,11 +19,11 @@
 #include "viewer/draw/menu.h"
 #include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
+#include "viewer/import/opening.h"
 #include "viewer/input/events.h"
-#include "viewer/model/config.h"
-#include "viewer/model/csvcache.h"
 #include "viewer/navigate/window.h"
 #include "viewer/output/printer.h"
+#include "viewer/recording/config.h"
 #include "viewer/state/layout.h"
 #include "viewer/state/state.h"
 #include "viewer/state/version.h"
@@ -68,16 +68,7 @@ std::string optionValue(const std::string& parameter) {
 
 // Recording to the configuration or to one of its data files would empty
 // it: such a name (compared as the host file it leads to) is refused.
-// (A text recording opened through its import is an input file too.)
-std::string textRecordingName;
-bool recordsOverInput() {
-    if (macroMode != 2) return false;
-    if (dosSameFile(macroFileName, runOptions.configFileName)) return true;
-    if (!textRecordingName.empty() && dosSameFile(macroFileName, textRecordingName)) return true;
-    for (const ChannelLine& line : channelLines)
-        if (!line.fileName.empty() && dosSameFile(macroFileName, line.fileName)) return true;
-    return false;
-}
+bool recordsOverInput() { return macroMode == 2 && isRecordingInput(macroFileName); }
 
 }  // namespace
 
@@ -339,20 +330,23 @@ int torvaneMain(int argc, char** argv) {
             showHelp();
         return exitHelpShown;
     }
-    if (!fileExists(configFileName)) {
-        writeLine("Error!  " + configFileName + " is not existed.");
-        return exitNoConfiguration;
+    // A text recording is opened through its import in the cache, whose
+    // configuration is then the one loaded.
+    int openCode = 0;
+    const RecordingStatus opened = openRecording(configFileName, runOptions.followMode != 0, std::cerr, openCode);
+    std::cerr.flush();
+    switch (opened) {
+        case RecordingStatus::notFound:
+            writeLine("Error!  " + configFileName + " is not existed.");
+            return exitNoConfiguration;
+        case RecordingStatus::notConfiguration:
+            writeLine("Error!  " + notConfigurationMessage(configFileName));
+            return exitNoChannel;
+        case RecordingStatus::textFailed: return openCode;
+        case RecordingStatus::opened: runOptions.configFileName = openedRecording.configFileName; break;
     }
-    if (isCsvName(configFileName)) {
-        // A text recording: its import in the cache is the configuration.
-        const int code = openCsvRecording(hostPath(configFileName), runOptions.followMode != 0, std::cerr);
-        std::cerr.flush();
-        if (code != 0) return code;
-        textRecordingName = configFileName;
-        runOptions.configFileName = csvRecording.configDosName;
-        // The import wrote its missing values as fields of no number.
-        runOptions.nonNumberGaps = true;
-    }
+    // A text's import wrote its missing values as fields of no number.
+    runOptions.nonNumberGaps = !openedRecording.textName.empty();
     switch (loadConfiguration(configFileName)) {
         case ConfigurationStatus::noChannel:
             releaseChannelTable();

@@ -7,9 +7,9 @@
 #include "platform/runtime/runtime.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/scales.h"
-#include "viewer/model/config.h"
-#include "viewer/model/numbers.h"
-#include "viewer/model/trace.h"
+#include "viewer/recording/config.h"
+#include "viewer/recording/numbers.h"
+#include "viewer/recording/trace.h"
 #include "viewer/state/layout.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/runtime/runtime.h"
 #include "viewer/draw/colors.h"
 #include "viewer/input/events.h"
-#include "viewer/model/config.h"
+#include "viewer/recording/config.h"
 #include "viewer/state/layout.h"
 #include "viewer/state/state.h"
 #include "viewer/state/version.h"

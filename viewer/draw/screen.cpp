@@ -18,6 +18,7 @@ void plotChannels() {
     showTimeScale();
     showValueScale();
     PlotResult result = plotTraces();
+    plotAreaDrawn();
     plotState.plottedSpan = result.plottedSpan;
     plotState.plottedTraces = std::move(result.traces);
     ++plotState.plotCount;
@@ -33,6 +34,10 @@ void replotChart() {
 void repaintScreen() {
     drawFrame(display.colorMode);
     drawMenuPage();
+    replotKeepingMarkers();
+}
+
+void replotKeepingMarkers() {
     plotChannels();
     if (markerBlock.markerState != 0) {
         hideMouse();

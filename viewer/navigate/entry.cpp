@@ -6,17 +6,16 @@
 #include <vector>
 
 #include "platform/console/console.h"
+#include "viewer/dataout/fields.h"
+#include "viewer/dataout/stats.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/overlay.h"
 #include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
 #include "viewer/input/events.h"
-#include "viewer/model/config.h"
-#include "viewer/model/csvimport.h"
-#include "viewer/model/fields.h"
-#include "viewer/model/numbers.h"
-#include "viewer/model/stats.h"
 #include "viewer/navigate/window.h"
+#include "viewer/recording/config.h"
+#include "viewer/recording/numbers.h"
 #include "viewer/state/layout.h"
 #include "viewer/state/state.h"
 
@@ -76,7 +75,10 @@ void fitChannels(const std::vector<std::uint32_t>& channels) {
         const RoundedLimits limits = roundedLimits(st.minimum, st.maximum);
         setChannelRange(st.channel, limits.lower, limits.upper, limits.kind);
     }
-    replotChart();
+    // The time scale's texts come back over the figure shown.
+    if (shown >= 0) blankEntryLine(24);
+    // Only the value scales changed: the markers stay where they are.
+    replotKeepingMarkers();
 }
 
 }  // namespace

@@ -5,14 +5,14 @@
 #include <limits>
 #include <string_view>
 
+#include "platform/console/console.h"
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/menu.h"
 #include "viewer/draw/overlay.h"
 #include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
-#include "platform/console/console.h"
 #include "viewer/input/events.h"
-#include "viewer/model/config.h"
+#include "viewer/recording/config.h"
 #include "viewer/state/state.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "viewer/model/config.h"
-#include "viewer/model/export.h"
+#include "viewer/dataout/export.h"
+#include "viewer/recording/config.h"
 #include "viewer/state/state.h"
 
 RecordRange csvRange() {

@@ -53,12 +53,14 @@
 
   function fileKey(stat) { return stat.mtime.getTime() + ':' + stat.size; }
 
-  // path (below the working folder) -> stat key of every file there
+  // path (below the working folder) -> stat key of every file there. A
+  // name with a leading dot is no user's file (no DOS name has one): the
+  // cache of imported texts, a temporary.
   function listFiles(FS, folder, prefix, into) {
     let names;
     try { names = FS.readdir(folder); } catch (e) { return into; }
     for (const name of names) {
-      if (name === '.' || name === '..') continue;
+      if (name.startsWith('.')) continue;
       const path = folder + '/' + name;
       let stat;
       try { stat = FS.stat(path); } catch (e) { continue; }
@@ -205,6 +207,9 @@
     const args = [config].concat(options());
     if (page.runs++ > 0) freshCanvases();
     const run = { ended: false, baseline: null, seen: new Map(), onEnded: null };
+    // the messages are this run's: a stopped run's last words are not shown
+    $('log').textContent = '';
+    const runLog = (text) => { if (page.run === run) log(text); };
     const module = {
       arguments: args,
       torvaneScreen: $('screen'),
@@ -214,8 +219,8 @@
         if (page.firstChartMs === null) page.firstChartMs = ms;
         if (page.run === run) status('Running ' + args.join(' '));
       },
-      print: log,
-      printErr: log,
+      print: runLog,
+      printErr: runLog,
       stdin: () => null,
       instantiateWasm: (imports, receive) => {
         compile().then((code) => WebAssembly.instantiate(code, imports).then((instance) => receive(instance, code)))
@@ -228,7 +233,7 @@
         run.baseline = listFiles(module.FS, workFolder, '', new Map());
       },
       onExit: (code) => ended(run, code),
-      onAbort: (what) => { log('aborted: ' + what); ended(run, null); },
+      onAbort: (what) => { runLog('aborted: ' + what); ended(run, null); },
     };
     run.module = module;
     page.run = run;
@@ -328,9 +333,24 @@
   stage.addEventListener('drop', (e) => {
     e.preventDefault();
     stage.classList.remove('dropping');
-    const entries = [...e.dataTransfer.items].map((i) => i.webkitGetAsEntry && i.webkitGetAsEntry()).filter(Boolean);
+    // Entries (folders too) where the browser gives them, else the files as
+    // they are; taken now, while the drop's data may be read.
+    const items = [...(e.dataTransfer.items || [])].filter((i) => i.kind === 'file');
+    const entries = [], plain = [];
+    if (items.length > 0 && items.every((i) => typeof i.webkitGetAsEntry === 'function')) {
+      for (const item of items) {
+        const entry = item.webkitGetAsEntry();
+        const file = entry ? null : item.getAsFile();
+        if (entry) entries.push(entry);
+        else if (file) plain.push(file);
+      }
+    } else {
+      plain.push(...e.dataTransfer.files);
+    }
     const files = new Map();
-    Promise.all(entries.map((entry) => entryFiles(entry, '', files, true))).then(() => chooseFiles(files));
+    Promise.all(entries.map((entry) => entryFiles(entry, '', files, true)).concat(
+      readAll(plain, (f) => f.name).then((read) => { for (const [path, bytes] of read) files.set(path, bytes); })))
+      .then(() => chooseFiles(files));
   });
   stage.addEventListener('contextmenu', (e) => e.preventDefault());
 

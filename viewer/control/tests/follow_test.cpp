@@ -10,12 +10,12 @@
 #include "platform/host/host.h"
 #include "platform/host/host_internal.h"
 #include "platform/machine/machine.h"
+#include "tests/fixture/viewer_fixture.h"
 #include "tests/support/support.h"
 #include "viewer/draw/plot.h"
 #include "viewer/draw/screen.h"
-#include "viewer/model/config.h"
+#include "viewer/recording/config.h"
 #include "viewer/state/state.h"
-#include "tests/fixture/viewer_fixture.h"
 
 namespace {
 

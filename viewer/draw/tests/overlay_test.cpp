@@ -3,7 +3,7 @@
 #include "tests/fixture/viewer_fixture.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/scales.h"
-#include "viewer/model/trace.h"
+#include "viewer/recording/trace.h"
 
 using fixture::ChartTest;
 using fixture::screenText;

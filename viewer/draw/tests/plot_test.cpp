@@ -10,15 +10,15 @@
 #include "platform/console/console.h"
 #include "platform/graphics/graphics.h"
 #include "platform/machine/machine.h"
+#include "tests/fixture/viewer_fixture.h"
 #include "tests/support/support.h"
 #include "viewer/draw/plot.h"
 #include "viewer/draw/screen.h"
-#include "viewer/model/trace.h"
-#include "viewer/model/tests/vector_modes.h"
-#include "viewer/model/config.h"
-#include "viewer/model/datafile.h"
+#include "viewer/recording/config.h"
+#include "viewer/recording/datafile.h"
+#include "viewer/recording/tests/vector_modes.h"
+#include "viewer/recording/trace.h"
 #include "viewer/state/state.h"
-#include "tests/fixture/viewer_fixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/machine/machine.h"
 #include "viewer/draw/scales.h"
-#include "viewer/model/config.h"
+#include "viewer/recording/config.h"
 #include "viewer/state/state.h"
 
 namespace {

@@ -1,0 +1,42 @@
+// A recording named on a command line: a configuration of its own, or a CSV
+// or TSV text opened through its import in the user's cache. The viewer and
+// torvane-export open every name through openRecording, so that both take
+// the same files for the same name.
+#pragma once
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+// opening.cpp: for the viewer's start-up and torvane-export.
+
+// What openRecording opened.
+struct OpenedRecording {
+    std::string givenName;       // as named
+    std::string configFileName;  // the configuration to load (the import's for a text)
+    std::string textName;        // the text as named; empty for a configuration
+};
+extern OpenedRecording openedRecording;
+
+enum class RecordingStatus {
+    opened,            // load openedRecording.configFileName
+    notFound,          // no regular file of that name that opens: the caller says so
+    notConfiguration,  // a file that is no configuration: notConfigurationMessage says so
+    textFailed,        // a text that cannot be read or imported: said in report
+};
+
+// Opens name: a name that isCsvName takes is imported into (or taken from)
+// the cache by openCsvRecording, whose findings go to report; any other
+// name must be a configuration (isConfigurationFile), which is not read
+// further here. exitCode receives the code a refusal ends with: 2 for
+// notFound, 3 for notConfiguration (as when no channel data file is
+// usable), the import's code for textFailed.
+RecordingStatus openRecording(const std::string& name, bool follow, std::ostream& report, int& exitCode);
+
+// The one line that refuses a file that is no configuration, without the
+// program's own prefix: it names the file and the command that imports it.
+std::string notConfigurationMessage(const std::string& name);
+
+// Whether name leads to a file the opened recording reads: the name given,
+// its configuration, the text, or the data file of any of its channel lines
+// (also a line dropped at loading). Only an existing file can be one.
+bool isRecordingInput(std::string_view name);

@@ -1,0 +1,460 @@
+// Block reading of channel values for the plot: one read brings many
+// records, each taken apart exactly as readChannelValue does it.
+//
+// This file: the number reader of a column text; reading records in blocks;
+// the path (which instruction set's loops the value ranges take); the ranges
+// of the fields of a record together. Beside it: datablock_scalar.cpp (one
+// field's range by its digits), datablock_avx2.cpp and datablock_avx512.cpp
+// (the vector loops), datablock_kernels.h (what they share).
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "viewer/recording/datablock_kernels.h"
+#include "viewer/state/state.h"
+
+namespace {
+
+constexpr std::size_t blockBytes = 64 * 1024;
+// Records further apart than this are read one by one: a large read costs
+// more than the seek it saves.
+constexpr std::int64_t denseStride = 8 * 1024;
+std::array<char, blockBytes> block;
+std::array<char, blockBytes> chunk;
+
+// Exact powers of ten: a mantissa below 2^53 divided by one of them is the
+// correctly rounded value, the same the number reader gives.
+constexpr std::array<double, 23> powersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common column "  -12.345": separators anywhere, a sign in front, at
+// most 15 digits and one point. Anything else is left to the number reader.
+bool quickValue(std::string_view field, Real& value) {
+    std::uint64_t mantissa = 0;
+    int digits = 0;
+    int decimals = 0;
+    bool point = false;
+    bool negative = false;
+    bool signSeen = false;
+    for (char c : field) {
+        if (c >= '0' && c <= '9') {
+            if (++digits > 15) return false;
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
+            if (point) ++decimals;
+        } else if (c == ' ' || c == '\t') {
+            continue;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else if ((c == '-' || c == '+') && !signSeen && digits == 0 && !point) {
+            negative = c == '-';
+        } else {
+            return false;
+        }
+        signSeen = true;
+    }
+    if (digits == 0) return false;
+    value = static_cast<double>(mantissa) / powersOfTen[static_cast<std::size_t>(decimals)];
+    if (negative && value != 0) value = -value;
+    return true;
+}
+
+}  // namespace
+
+std::string_view fieldOf(std::string_view record, const ChannelRecord& channel) {
+    const std::size_t line = std::min<std::size_t>(record.size(), channel.dataWidth);
+    if (channel.copyIndex < 1 || channel.count == 0 || channel.copyIndex > line) return {};
+    const std::size_t from = channel.copyIndex - 1u;
+    return {record.data() + from, std::min<std::size_t>(channel.count, line - from)};
+}
+
+Real fieldValue(std::string_view field) {
+    Real value = 0;
+    if (!quickValue(field, value)) readNumber(stripSpaces(field), value);
+    return value;
+}
+
+Real channelValueOf(std::string_view record, const ChannelRecord& channel) {
+    return fieldValue(fieldOf(record, channel));
+}
+
+namespace {
+
+// A field holds a number when the number reader takes what is left of it
+// without blanks and TABs: an empty rest is none (where stripSpaces would
+// give "0"). value: the field's value as channelValueOf reads it.
+bool fieldNumber(std::string_view field, Real& value) {
+    if (quickValue(field, value)) return true;
+    value = 0;
+    for (char c : field)
+        if (!isColumnSeparator(c)) return readNumber(stripSpaces(field), value);
+    return false;
+}
+
+}  // namespace
+
+bool channelNumberOf(std::string_view record, const ChannelRecord& channel, Real& value) {
+    return fieldNumber(fieldOf(record, channel), value);
+}
+
+Real channelPointOf(std::string_view record, const ChannelRecord& channel) {
+    Real value = 0;
+    if (!fieldNumber(fieldOf(record, channel), value) && runOptions.nonNumberGaps) return gapValue;
+    return value;
+}
+
+// ---- Reading records ----
+
+namespace {
+
+// Of the records first, first + step, ... (count of them), how many lie
+// within the file as it is now.
+std::int32_t recordsStillThere(ChannelData& data, std::int64_t first, std::int64_t step, std::int32_t count) {
+    std::int64_t bytes = 0;
+    if (data.file.size(bytes) != 0) return 0;
+    const std::int64_t records = bytes / data.recordSize;
+    if (records <= first) return 0;
+    return static_cast<std::int32_t>(std::min<std::int64_t>(count, (records - 1 - first) / step + 1));
+}
+
+}  // namespace
+
+std::int32_t readChannelRecords(ChannelData& data, std::int32_t first, std::int32_t step, std::int32_t count,
+                                char* bytes) {
+    const std::size_t size = data.recordSize;
+    const std::int64_t gap = std::max<std::int32_t>(step, 1);
+    const std::int64_t stride = gap * static_cast<std::int64_t>(size);
+    std::int64_t offset = static_cast<std::int64_t>(first) * static_cast<std::int64_t>(size);
+    // A failed read: the file was cut since it was opened. What is still
+    // there is read once more, a record at a time; nothing past it.
+    std::int32_t done = 0;
+    auto cut = [&]() {
+        data.shortened = true;
+        const std::int64_t from = first + done * gap;
+        const std::int32_t left = recordsStillThere(data, from, gap, count - done);
+        for (std::int32_t k = 0; k < left; ++k, ++done)
+            if (data.file.readAt((from + k * gap) * static_cast<std::int64_t>(size),
+                                 bytes + static_cast<std::size_t>(done) * size, size) != 0)
+                break;
+        return done;
+    };
+    if (stride > denseStride || size > blockBytes) {
+        for (; done < count; ++done, offset += stride)
+            if (data.file.readAt(offset, bytes + static_cast<std::size_t>(done) * size, size) != 0) return cut();
+        return done;
+    }
+    if (stride == static_cast<std::int64_t>(size)) {  // one after another: straight in
+        if (data.file.readAt(offset, bytes, static_cast<std::size_t>(count) * size) != 0) return cut();
+        return count;
+    }
+    // Records per read: the stride apart, the last one whole.
+    const auto perBlock = static_cast<std::int32_t>(1 + (blockBytes - size) / static_cast<std::size_t>(stride));
+    while (done < count) {
+        std::int32_t take = std::min(perBlock, count - done);
+        if (data.file.readAt(offset, block.data(), static_cast<std::size_t>((take - 1) * stride) + size) != 0)
+            return cut();
+        for (std::int32_t k = 0; k < take; ++k)
+            std::memcpy(bytes + static_cast<std::size_t>(done + k) * size, block.data() + k * stride, size);
+        offset += take * stride;
+        done += take;
+    }
+    return done;
+}
+
+std::int32_t readChannelValues(ChannelData& data, const ChannelRecord& channel, std::int32_t first,
+                               std::int32_t step, std::int32_t count, Real* values) {
+    const std::size_t size = data.recordSize;
+    const auto perChunk = static_cast<std::int32_t>(std::max<std::size_t>(1, chunk.size() / size));
+    std::int64_t record = first;
+    std::int32_t done = 0;
+    while (done < count) {
+        std::int32_t take = std::min(perChunk, count - done);
+        const std::int32_t got = readChannelRecords(data, static_cast<std::int32_t>(record), step, take, chunk.data());
+        for (std::int32_t k = 0; k < got; ++k)
+            *values++ = channelValueOf(std::string_view(chunk.data() + k * size, size), channel);
+        done += got;
+        if (got < take) break;
+        record += static_cast<std::int64_t>(take) * std::max<std::int32_t>(step, 1);
+    }
+    return done;
+}
+
+// ---- The path ----
+
+namespace {
+
+bool processorHasAvx2() {
+#ifdef TORVANE_VECTOR_LOOP
+    // The path is chosen before main: the processor is examined first.
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return has;
+#else
+    return false;
+#endif
+}
+
+bool processorHasAvx512() {
+#ifdef TORVANE_VECTOR_LOOP
+    static const bool has = processorHasAvx2() && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
+    return has;
+#else
+    return false;
+#endif
+}
+
+// The loops of each path; one field alone takes the 256-bit loop on both
+// vector paths.
+#ifdef TORVANE_VECTOR_LOOP
+constexpr ValueLoops loopsOf[] = {
+    {nullptr, nullptr, nullptr},
+    {vectorRunAvx2, groupRunAvx2, nullptr},
+    {vectorRunAvx2, groupRunAvx2, recordRunAvx512},
+};
+#else
+constexpr ValueLoops loopsOf[] = {{nullptr, nullptr, nullptr}};
+#endif
+
+ValuePath chosenPath = fastestValuePath();
+
+}  // namespace
+
+const char* valuePathName(ValuePath path) {
+    switch (path) {
+    case ValuePath::scalar: return "scalar";
+    case ValuePath::avx2: return "avx2";
+    case ValuePath::avx512: return "avx512";
+    }
+    return "?";
+}
+
+bool processorHas(ValuePath path) {
+    switch (path) {
+    case ValuePath::scalar: return true;
+    case ValuePath::avx2: return processorHasAvx2();
+    case ValuePath::avx512: return processorHasAvx512();
+    }
+    return false;
+}
+
+ValuePath fastestValuePath() {
+    if (processorHasAvx512()) return ValuePath::avx512;
+    if (processorHasAvx2()) return ValuePath::avx2;
+    return ValuePath::scalar;
+}
+
+ValuePath valuePath() { return chosenPath; }
+
+bool forceValuePath(ValuePath path) {
+    if (!processorHas(path)) return false;
+    chosenPath = path;
+    return true;
+}
+
+const ValueLoops& valueLoops() { return loopsOf[static_cast<std::size_t>(chosenPath)]; }
+
+// ---- The fields of a record together ----
+
+namespace {
+
+void placeField(GroupShape& g, std::size_t slot, const VectorShape& shape, std::size_t offset) {
+    const std::size_t q = slot / 2;
+    const std::size_t lane = 16 * (slot % 2);
+    const std::size_t half = 8 * (q % 2);
+    for (std::size_t b = 0; b < 16; ++b) {
+        g.pattern[q][lane + b] = shape.pattern[b];
+        g.limit[q][lane + b] = shape.text[b] != 0 ? shape.limit[b] : 0xFF;
+        g.order[q][lane + b] = b >= half && b < half + 8 ? shape.order[b - half] : 0x80;
+    }
+    g.offset[slot] = offset;
+}
+
+// The record shape of n fields of the given shapes; false when they span
+// more than 128 bytes or overlap in different shapes.
+bool placeRecord(RecordShape& r, const std::array<VectorShape, 8>& shapes, const std::array<std::size_t, 8>& offset,
+                 const std::array<std::size_t, 8>& width, std::size_t n) {
+    r.base = *std::min_element(offset.begin(), offset.begin() + n);
+    std::fill(std::begin(r.pattern), std::end(r.pattern), 0);
+    std::fill(std::begin(r.limit), std::end(r.limit), 0xFF);
+    std::array<bool, 128> taken{};
+    std::size_t span = 0;
+    r.keep = 0;
+    for (std::size_t s = 0; s < n; ++s) {
+        const std::size_t at = offset[s] - r.base;
+        if (at + width[s] > 128) return false;
+        span = std::max(span, at + width[s]);
+        for (std::size_t t = 0; t < width[s]; ++t) {
+            const std::uint8_t pattern = shapes[s].pattern[t], limit = shapes[s].limit[t];
+            if (taken[at + t] && (r.pattern[at + t] != pattern || r.limit[at + t] != limit)) return false;
+            taken[at + t] = true;
+            r.pattern[at + t] = pattern;
+            r.limit[at + t] = limit;
+        }
+        for (std::size_t f = 0; f < 8; ++f) {
+            const std::uint8_t from = shapes[s].order[f];
+            r.index[8 * s + f] = from == 0x80 ? 0 : static_cast<std::uint8_t>(at + from);
+            if (from != 0x80) r.keep |= std::uint64_t{1} << (8 * s + f);
+        }
+    }
+    for (std::size_t s = n; s < 8; ++s)
+        for (std::size_t f = 0; f < 8; ++f) r.index[8 * s + f] = 0;
+    auto bytes = [](std::size_t k) { return k >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << k) - 1; };
+    r.load[0] = bytes(span);
+    r.load[1] = span > 64 ? bytes(span - 64) : 0;
+    return true;
+}
+
+struct GroupCache {
+    std::size_t n = 0;
+    std::array<std::size_t, 8> offset{}, width{};
+    bool placed = false;  // group holds the shapes
+    bool wide = false;    // and record too
+    std::array<VectorShape, 8> shapes;
+    GroupShape group;
+    RecordShape record;
+};
+GroupCache groupCache;
+
+// The ranges of 2 .. 8 fields (each of 1 .. 16 characters) of count records
+// together: runs of records with every field in its shape go through
+// groupRun, a record at a time. Where a field leaves its shape, that field
+// takes the shape of the record and the run goes on; a record with a field
+// of no shape is read on its own. After runs too short to pay, each field
+// takes the rest alone.
+void groupRanges(const char* bytes, std::size_t count, std::size_t size, FieldValues* const* fields,
+                 std::size_t n) {
+    constexpr std::size_t shortRun = 32;
+    std::array<std::size_t, 8> offset{}, width{};
+    std::size_t inPlace = count;  // records with 16 bytes readable at every field
+    const std::size_t total = count * size;
+    for (std::size_t s = 0; s < n; ++s) {
+        const std::string_view text = fieldOf(std::string_view(bytes, size), *fields[s]->channel);
+        offset[s] = static_cast<std::size_t>(text.data() - bytes);
+        width[s] = text.size();
+        inPlace = offset[s] + 16 <= total ? std::min(inPlace, (total - offset[s] - 16) / size + 1) : 0;
+    }
+    std::array<DoubleRange, 8> range;
+    // The shapes of the last run are likely those of the next (the next
+    // records, or the same records' next piece).
+    GroupCache& last = groupCache;
+    if (last.n != n || last.offset != offset || last.width != width) {
+        last.n = n;
+        last.offset = offset;
+        last.width = width;
+        last.placed = false;
+    }
+    std::array<VectorShape, 8>& shapes = last.shapes;
+    // The smallest and largest order of each field in its present shape, read
+    // as values when the shape changes.
+    std::array<std::uint32_t, 8> lowOrder, highOrder;
+    lowOrder.fill(~std::uint32_t{0});
+    highOrder.fill(0);
+    auto takeOrders = [&](std::size_t s) {
+        if (lowOrder[s] > highOrder[s]) return;
+        // The order runs against the value in a negative shape: both count.
+        range[s].add(valueOfOrder(lowOrder[s], shapes[s], width[s]));
+        range[s].add(valueOfOrder(highOrder[s], shapes[s], width[s]));
+        lowOrder[s] = ~std::uint32_t{0};
+        highOrder[s] = 0;
+    };
+    // The record's shape for each field that has left its own; false, and
+    // nothing changed, when a field has no shape or none left its own.
+    auto reshape = [&](const char* record) {
+        std::array<VectorShape, 8> fresh;
+        std::array<bool, 8> changed{};
+        bool any = false;
+        for (std::size_t s = 0; s < n; ++s) {
+            const char* text = record + offset[s];
+            if (last.placed && hasShape(text, width[s], shapes[s])) continue;
+            if (!vectorShapeOfText(std::string_view(text, width[s]), fresh[s])) return false;
+            changed[s] = any = true;
+        }
+        if (!any) return false;
+        for (std::size_t s = 0; s < n; ++s) {
+            if (!changed[s]) continue;
+            takeOrders(s);
+            shapes[s] = fresh[s];
+        }
+        last.placed = true;
+        for (std::size_t s = 0; s < 8; ++s) placeField(last.group, s, shapes[s < n ? s : 0], offset[s < n ? s : 0]);
+        last.wide = placeRecord(last.record, shapes, offset, width, n);
+        return true;
+    };
+    const ValueLoops& loops = valueLoops();
+    const bool wide = loops.recordRun != nullptr;
+    std::size_t i = 0;
+    std::size_t lastRun = shortRun;
+    while (i < inPlace) {
+        const char* record = bytes + i * size;
+        std::uint32_t low[8], high[8];
+        auto runFrom = [&]() {
+            if (wide && last.wide) return loops.recordRun(record, inPlace - i, size, last.record, low, high);
+            return loops.groupRun(record, inPlace - i, size, last.group, low, high);
+        };
+        std::size_t run = last.placed ? runFrom() : 0;
+        if (run == 0 && reshape(record)) run = runFrom();
+        if (run == 0) {  // a record the vector loop cannot take
+            if (lastRun < shortRun) break;
+            for (std::size_t s = 0; s < n; ++s)
+                range[s].add(channelValueOf(std::string_view(record, size), *fields[s]->channel));
+            ++i;
+            lastRun = 0;
+            continue;
+        }
+        for (std::size_t s = 0; s < n; ++s) {
+            if (high[s] <= shapes[s].highest) {
+                lowOrder[s] = std::min(lowOrder[s], low[s]);
+                highOrder[s] = std::max(highOrder[s], high[s]);
+                continue;
+            }
+            // A ':' .. '?' for a digit: this field of the run read alone.
+            const ValueRange odd = channelValueRange(record, run, size, *fields[s]->channel);
+            range[s].add(odd.low);
+            range[s].add(odd.high);
+        }
+        i += run;
+        if (run < shortRun && lastRun < shortRun) break;  // runs too short to pay
+        lastRun = run;
+    }
+    for (std::size_t s = 0; s < n; ++s) {
+        takeOrders(s);
+        ValueRange& out = fields[s]->values;
+        if (i < count) {
+            const ValueRange rest = channelValueRange(bytes + i * size, count - i, size, *fields[s]->channel);
+            range[s].add(rest.low);
+            range[s].add(rest.high);
+            out.last = rest.last;
+        } else {
+            out.last = channelValueOf(std::string_view(bytes + (count - 1) * size, size), *fields[s]->channel);
+        }
+        out.low = range[s].low;
+        out.high = range[s].high;
+    }
+}
+
+}  // namespace
+
+void channelValueRanges(const char* bytes, std::size_t count, std::size_t recordSize, std::span<FieldValues> fields) {
+    const bool together = count >= 8 && fields.size() >= 2 && valueLoops().groupRun != nullptr &&
+                          std::endian::native == std::endian::little;
+    std::array<FieldValues*, 8> group{};
+    std::size_t n = 0;
+    auto flush = [&]() {
+        if (n == 1) group[0]->values = channelValueRange(bytes, count, recordSize, *group[0]->channel);
+        if (n > 1) groupRanges(bytes, count, recordSize, group.data(), n);
+        n = 0;
+    };
+    for (FieldValues& f : fields) {
+        const std::size_t width = fieldOf(std::string_view(bytes, recordSize), *f.channel).size();
+        if (!together || width == 0 || width > 16) {
+            f.values = channelValueRange(bytes, count, recordSize, *f.channel);
+            continue;
+        }
+        group[n++] = &f;
+        if (n == group.size()) flush();
+    }
+    flush();
+}

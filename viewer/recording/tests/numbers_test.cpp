@@ -1,0 +1,226 @@
+#include "viewer/recording/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+struct ReadCase {
+    const char* text;
+    bool ok;
+    double value;
+};
+
+TEST(ReadNumber, AcceptsOnlyTheWholeTextAsANumber) {
+    const ReadCase cases[] = {
+        {"0", true, 0},
+        {"12", true, 12},
+        {"   12", true, 12},  // leading blanks are skipped
+        {"+3.5", true, 3.5},
+        {"-2", true, -2},
+        {"1.5E2", true, 150},
+        {"1.5e-2", true, 0.015},
+        {"1E+5", true, 1e5},
+        {"5.", true, 5},  // a digit on one side of the point is enough
+        {".5", true, 0.5},
+        {"-.25e1", true, -2.5},
+        {"1.5e0002", true, 150},
+        {"1e0063", false, 0},
+        {".", false, 0},
+        {"", false, 0},
+        {"   ", false, 0},
+        {"-", false, 0},
+        {"+", false, 0},
+        {"+-1", false, 0},
+        {"1 ", false, 0},   // a trailing blank is not used up
+        {"\t1", false, 0},  // only blanks are skipped
+        {"1.2.3", false, 0},
+        {"1E", false, 0},
+        {"1E+", false, 0},
+        {"E5", false, 0},
+        {"1e5.0", false, 0},
+        {"12abc", false, 0},
+        {"1,5", false, 0},
+        {"0x10", false, 0},
+        {"1 2", false, 0},
+        {"1E63", false, 0},  // fits the exponent but not the Real
+        {"1E-63", true, 0},  // below the Real's smallest magnitude: 0
+        {"1E64", false, 0},
+        {"0.001E64", false, 0},  // the exponent as written counts
+        {"1E-64", false, 0},
+        {"1.7E38", true, 1.7e38},
+        {"-1.7E38", true, -1.7e38},
+        {"1.71E38", false, 0},
+        {"100000000000000000000000000000000000000000", false, 0},
+        {"1E-38", true, 1e-38},
+        {"000000000000000000000000000000012.5", true, 12.5},
+        {"0.0000000000000000000000000000000000000000000000000000000000001E63", true, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Real v = 99;
+        bool ok = readNumber(c.text, v);
+        EXPECT_EQ(ok, c.ok);
+        EXPECT_DOUBLE_EQ(v, c.value);
+    }
+}
+
+TEST(ReadNumber, NegativeZeroReadsAsZero) {
+    Real v = 1;
+    ASSERT_TRUE(readNumber("-0.0", v));
+    EXPECT_FALSE(std::signbit(v));
+}
+
+TEST(ReadNumber, VeryLongDigitRunsAreConvertedCorrectly) {
+    Real v = 0;
+    std::string text = "1." + std::string(250, '0') + "1";
+    ASSERT_TRUE(readNumber(text, v));
+    EXPECT_EQ(v, 1.0);
+    ASSERT_TRUE(readNumber(std::string(200, '0') + "7", v));
+    EXPECT_EQ(v, 7.0);
+}
+
+struct ParseCase {
+    const char* text;
+    double value;
+    FormatKind kind;
+};
+
+TEST(ParseNumber, KindFollowsTheCharactersWritten) {
+    const ParseCase cases[] = {
+        {"100", 100, kindInteger},   {"0.5", 0.5, kindFixed},      {"2.", 2, kindFixed},
+        {"1.5E2", 150, kindExponent}, {"5e1", 50, kindExponent},   {" 7", 7, kindInteger},
+        {"-10.5", -10.5, kindFixed}, {"1.0 ", 0, kindInteger},     {"x.e", 0, kindInteger},
+        {"", 0, kindInteger},        {"1.5E2 ", 0, kindInteger},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Real v = 99;
+        FormatKind k = 99;
+        parseNumber(c.text, v, k);
+        EXPECT_DOUBLE_EQ(v, c.value);
+        EXPECT_EQ(k, c.kind);
+    }
+}
+
+TEST(RoundReal, HalvesAwayFromZero) {
+    const std::pair<double, std::int32_t> cases[] = {
+        {0.0, 0},        {0.49999999999999994, 0}, {0.5, 1},    {-0.5, -1},
+        {1.4999, 1},     {2.5, 3},                 {-2.5, -3},  {-2.4, -2},
+        {2147483647.4, 2147483647}, {-2147483648.4, -2147483647 - 1},
+    };
+    for (const auto& [value, expected] : cases) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(roundReal(value), expected);
+    }
+}
+
+TEST(RoundRealDeathTest, OutsideTheRangeIsRuntimeError207) {
+    EXPECT_EXIT(roundReal(2147483647.5), testing::ExitedWithCode(207), "");
+    EXPECT_EXIT(roundReal(-2147483648.5), testing::ExitedWithCode(207), "");
+    EXPECT_EXIT(roundReal(1e300), testing::ExitedWithCode(207), "");
+    EXPECT_EXIT(roundReal(std::nan("")), testing::ExitedWithCode(207), "");
+}
+
+TEST(RoundClamped, BeyondTheRangeTakesTheNearerEnd) {
+    const std::pair<double, std::int32_t> cases[] = {
+        {2.5, 3},
+        {-2.5, -3},
+        {2147483647.4, 2147483647},
+        {2147483647.5, 2147483647},  // would round past the top
+        {1e300, 2147483647},
+        {-2147483648.4, -2147483648},
+        {-2147483648.5, -2147483648},
+        {-1e300, -2147483648},
+        {std::nan(""), -2147483648},
+    };
+    for (const auto& [value, expected] : cases) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(roundClamped(value), expected);
+    }
+}
+
+struct FormCase {
+    double value;
+    int width;
+    const char* text;
+};
+
+TEST(ExponentForm, WritesTheRoundedMantissaAndTwoExponentDigits) {
+    const FormCase cases[] = {
+        {0.5, 17, " 5.0000000000E-01"},
+        {0.0, 17, " 0.0000000000E+00"},
+        {-0.0, 17, " 0.0000000000E+00"},
+        {1.0, 17, " 1.0000000000E+00"},
+        {-150.0, 17, "-1.5000000000E+02"},
+        {900.0, 17, " 9.0000000000E+02"},
+        {9.99999999995, 17, " 1.0000000000E+01"},  // the carry moves into the exponent
+        {9.99999999994, 17, " 9.9999999999E+00"},
+        {-9.99999999995e-5, 17, "-1.0000000000E-04"},
+        {1.23456789015, 17, " 1.2345678902E+00"},  // half up on the decimal digits
+        {1.00000000005, 17, " 1.0000000001E+00"},  // binary value lies just below the half
+        {0.1 + 0.2, 17, " 3.0000000000E-01"},
+        {123456789012345.0, 17, " 1.2345678901E+14"},
+        {1.7e38, 17, " 1.7000000000E+38"},
+        {2.9387358770557188e-39, 17, " 2.9387358771E-39"},
+        {12345.678, 10, " 1.235E+04"},
+        {0.5, 10, " 5.000E-01"},
+        {99995.0, 10, " 1.000E+05"},
+        {99994.9, 10, " 9.999E+04"},
+        {-0.00012345, 10, "-1.235E-04"},
+        {1e100, 10, " 1.000E+100"},  // a wider exponent is written whole
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(exponentForm(c.value, c.width), c.text);
+    }
+}
+
+TEST(ExponentForm, ValuesRoundTripToElevenDigits) {
+    const double values[] = {0.1, 1.0 / 3.0, 2.0 / 3.0, -123.456789012345, 6.02214076e23, 1.602176634e-19,
+                             0.000123456789012, 99999999999.5};
+    for (double v : values) {
+        SCOPED_TRACE(v);
+        Real back = 0;
+        ASSERT_TRUE(readNumber(exponentForm(v, 17), back));
+        EXPECT_NEAR(back, v, std::fabs(v) * 5e-11);
+    }
+}
+
+struct FixedCase {
+    double value;
+    int width;
+    int decimals;
+    const char* text;
+};
+
+TEST(FixedForm, RoundsHalfAwayFromZeroAndRightAligns) {
+    const FixedCase cases[] = {
+        {0.0, 8, 0, "       0"},
+        {0.5, 8, 0, "       1"},
+        {-0.5, 8, 0, "      -1"},
+        {0.4, 8, 0, "       0"},
+        {2.675, 8, 2, "    2.68"},  // binary 2.67499999...
+        {1.005, 8, 2, "    1.01"},
+        {-12.345, 8, 2, "  -12.35"},
+        {0.004, 8, 2, "    0.00"},
+        {0.005, 8, 2, "    0.01"},
+        {0.0004, 8, 2, "    0.00"},
+        {9.995, 8, 2, "   10.00"},
+        {99.5, 2, 0, "100"},  // longer than the width: not cut
+        {123456789.5, 8, 0, "123456790"},
+        {1e20, 8, 0, "100000000000000000000"},
+        {1.5, 3, 2, "1.50"},
+        {12.3456, 10, 3, "    12.346"},
+        {-3.0, 8, 2, "   -3.00"},
+        {0.25, 8, 1, "     0.3"},
+        {-0.001, 8, 2, "   -0.00"},  // negative values keep their sign
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(fixedForm(c.value, c.width, c.decimals), c.text);
+    }
+}
+
+}  // namespace
