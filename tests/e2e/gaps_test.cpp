@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -97,6 +99,56 @@ TEST(Gaps, AnEmptyCellOfAnOpenedCsvIsAGapWhereTheImportedConfigurationReadsZero)
     // Elsewhere the two charts are the same.
     EXPECT_EQ(testsupport::dotsIn(csv.start, black, 0, 0, columnOf(10) - 1, 399),
               testsupport::dotsIn(own.start, black, 0, 0, columnOf(10) - 1, 399));
+}
+
+// The lines of an SVG chart: each polyline's id, first and last point.
+std::vector<std::string> svgLines(const std::string& svg) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; (at = svg.find("<polyline id=\"", at)) != std::string::npos;) {
+        at += 14;
+        const std::string id = svg.substr(at, svg.find('"', at) - at);
+        const std::size_t from = svg.find("points=\"", at) + 8;
+        const std::string points = svg.substr(from, svg.find('"', from) - from);
+        lines.push_back(id + " " + points.substr(0, points.find(' ')) + " .. " +
+                        points.substr(points.rfind(' ') + 1));
+    }
+    return lines;
+}
+
+TEST(Gaps, TorvaneExportDrawsThemAsTheScreenDoes) {
+    TempDir dir;
+    testsupport::writeFile(dir.file("level.csv"), gappedCsv());
+    const std::map<std::string, std::string> env{{"XDG_CACHE_HOME", dir.file("cache")}};
+    const Shown csv = show(dir, "level.csv", env);
+    ASSERT_EQ(csv.run.exitCode, 0) << csv.run.err;
+    ::rename(dir.file("start.png").c_str(), dir.file("viewer.png").c_str());
+
+    const RunResult exported = testsupport::run(
+        "torvane-export", {"level.csv", "--png", "level.png", "--svg", "level.svg"}, env, dir.path());
+    ASSERT_EQ(exported.exitCode, 0) << exported.err;
+    EXPECT_TRUE(controltest::sameImage(dir.file("level.png"), dir.file("viewer.png")));
+    testsupport::Image png;
+    ASSERT_TRUE(testsupport::readPng(dir.file("level.png"), png));
+    EXPECT_EQ(testsupport::dotsIn(png, black, columnOf(10), 40, columnOf(12) - 1, 360), 0);
+    // The chart is 960 wide: the plot from x 108, 828 across 40 records, so
+    // record k at 108 + 20.7 k. Its line holds record 9 to the gap at record
+    // 10 and starts again at record 12, then breaks at 25 and goes on from 26
+    // to the end.
+    const std::vector<std::string> lines = svgLines(testsupport::readFile(dir.file("level.svg")));
+    ASSERT_EQ(lines.size(), 3u) << testsupport::readFile(dir.file("level.svg"));
+    EXPECT_EQ(lines[0].substr(0, lines[0].find(',')), "ch1 108.0");
+    EXPECT_EQ(lines[0].substr(lines[0].rfind(' ') + 1, 6), "315.0,");
+    EXPECT_EQ(lines[1].substr(0, 10), "ch1-2 356.");
+    EXPECT_EQ(lines[1].substr(lines[1].rfind(' ') + 1, 6), "625.5,");
+    EXPECT_EQ(lines[2].substr(0, 10), "ch1-3 646.");
+    EXPECT_EQ(lines[2].substr(lines[2].rfind(' ') + 1, 6), "936.0,");
+
+    // torvane-import's configuration: its fields of no number leave no point
+    // in the SVG, but do not part its line.
+    ASSERT_EQ(::mkdir(dir.file("own").c_str(), 0700), 0);
+    ASSERT_EQ(testsupport::run("torvane-import", {"level.csv", "-o", "own"}, {}, dir.path()).exitCode, 0);
+    ASSERT_EQ(testsupport::run("torvane-export", {"own/level.CFG", "--svg", "own.svg"}, env, dir.path()).exitCode, 0);
+    EXPECT_EQ(svgLines(testsupport::readFile(dir.file("own.svg"))).size(), 1u);
 }
 
 }  // namespace
