@@ -92,30 +92,27 @@ public:
 
     int height(Real v) const { return plotCoordinate(plotHeight - (v - lower_) * yScale_); }
 
+    // The first point (a gap too).
     void start(int x, Real v) {
         x_ = x;
-        pen_ = !isGap(v);
-        if (!pen_) return;
+        pen_ = isGap(v) ? Pen::up : Pen::down;
+        if (pen_ == Pen::up) return;
         y_ = height(v);
         if (!merge_) moveTo(x_, y_);
     }
-
+    // One point, a gap too (merged or not).
     void stepTo(int x, Real v) {
         if (isGap(v)) {
             gapAt(x);
             return;
         }
         if (!merge_) {
-            if (!pen_) {
-                pen_ = true;
-                y_ = height(v);
-                moveTo(x, y_);
-                line(x, y_, x, y_);
-            } else {
-                lineTo(x, y_);
-                y_ = height(v);
-                lineTo(x, y_);
-            }
+            const bool joined = pen_ == Pen::down;
+            if (joined) lineTo(x, y_);
+            y_ = height(v);
+            if (!joined) moveTo(x, y_);
+            lineTo(x, y_);  // after a gap: a dot of its own
+            pen_ = Pen::down;
             x_ = x;
             return;
         }
@@ -125,7 +122,7 @@ public:
     // Merged: the points of one column whose values span the range (none a
     // gap).
     void stepTo(int x, const ValueRange& values) {
-        if (!pen_ || gapHeld_) {
+        if (pen_ != Pen::down) {
             if (afterGap(x, values)) return;
         } else if (x != x_) {
             // Into the next column the horizontal line has no dot of its
@@ -150,25 +147,24 @@ public:
     // A gap at column x: the pen is lifted after the hold of the point
     // before it.
     void gapAt(int x) {
-        if (!pen_) return;
+        if (pen_ == Pen::up) return;
         const int to = std::max(x_, x - 1);
         if (!merge_) {
-            pen_ = false;
+            pen_ = Pen::up;
             lineTo(to, y_);
             return;
         }
         // Merged, a gap in the run's own column is held: the run may go on
         // in it (the points of many records a column, gaps among them).
         if (run_ && x == x_) {
-            gapHeld_ = true;
+            pen_ = Pen::gapHeld;
             return;
         }
-        if (gapHeld_) {
-            gapHeld_ = false;
+        if (pen_ == Pen::gapHeld) {
             endAtGap();
             return;
         }
-        pen_ = false;
+        pen_ = Pen::up;
         const bool drawn = run_;
         flush();
         // A run just drawn holds the dot of its own column.
@@ -181,16 +177,16 @@ private:
     // The run ends at a gap in its own column: drawn, and the pen lifted.
     void endAtGap() {
         flush();
-        pen_ = false;
+        pen_ = Pen::up;
     }
 
     // Merged, points after a gap: true when they joined the run before it.
     [[gnu::noinline]] bool afterGap(int x, const ValueRange& values) {
-        if (gapHeld_) {
-            gapHeld_ = false;
+        if (pen_ == Pen::gapHeld) {
             // Values that overlap the run's after a gap in its column: the
             // run's line covers both heights, as the two lines would.
             if (x == x_ && values.low <= high_ && values.high >= low_) {
+                pen_ = Pen::down;
                 low_ = std::min(low_, values.low);
                 high_ = std::max(high_, values.high);
                 last_ = values.last;
@@ -199,7 +195,7 @@ private:
             endAtGap();
         }
         // Nothing is joined to the run: it starts at its own heights.
-        pen_ = true;
+        pen_ = Pen::down;
         x_ = x;
         y_ = height(values.low);
         return false;
@@ -218,8 +214,10 @@ private:
     bool merge_;
     Real lower_;
     Real yScale_;
-    bool pen_ = false;  // down: the last point had a value
-    bool gapHeld_ = false;  // merged: a gap in the run's column after it
+    // Down: the last point had a value; gapHeld (merged): down, with a gap
+    // after the run in its own column.
+    enum class Pen : std::uint8_t { up, down, gapHeld };
+    Pen pen_ = Pen::up;
     int x_ = 0;
     int y_ = 0;  // the height the column was entered at
     bool run_ = false;
@@ -242,40 +240,18 @@ std::int64_t lastOfColumn(std::int64_t k, std::int64_t points, int x, const Colu
     return last;
 }
 
-// The layout of a channel whose file has n records, for the present window
-// and step mode.
-TraceLayout traceLayout(const ChannelRecord& channel, std::int64_t n, std::string_view location) {
-    TraceLayout t;
-    // A window beyond the 32-bit record numbers is drawn as far as they go.
-    t.first = roundClamped(viewWindow.viewStart / samplePeriod);
-    const std::int64_t last = roundClamped(viewWindow.viewStop / samplePeriod);
-    // Equal lower and upper values have no scale: no trace.
-    if (t.first >= n || last <= t.first || channel.upperValue == channel.lowerValue) return t;
-    t.scaled = true;
-    t.xScale = plotWidth / static_cast<Real>(last - t.first);
-    t.end = std::min(last, n - 1);
-    if (t.first < 0) {
-        t.xOffset = plotCoordinate(static_cast<Real>(-t.first) * t.xScale);
-        t.first = 0;
-    }
-    if (plotState.autoStep != 0)
-        t.step = std::max<std::int64_t>(1, roundReal(static_cast<Real>(last - t.first) / plotWidth, location));
-    else
-        t.step = std::max<std::int16_t>(plotState.drawStep, 1);
-    return t;
-}
-
 // A trace of a channel whose file an earlier channel of this plot read:
 // its column runs (the merged staircase takes a column's points as one),
 // kept until its turn. At most one run a dot column, or one a point where
 // points lie a dot or more apart: about 481 whatever the file. Gaps split
 // the runs; a trace that has more than keptRunsLimit of them is given up
 // (dropped) and read in a pass of its own at its turn.
+// A gap is a run whose x has gapColumn added: never the column of a run.
+constexpr int gapColumn = 1 << 30;
 struct ColumnRun {
     int x;
     ValueRange values;
-    // A gap at column x: no values (low a gap).
-    bool gap() const { return isGap(values.low); }
+    bool gap() const { return x >= gapColumn; }
 };
 constexpr std::size_t keptRunsLimit = 4 * (plotWidth + 1);
 struct KeptTrace {
@@ -290,13 +266,13 @@ struct KeptTrace {
     // values that overlap the run's join it, as the staircase takes them.
     void addAmongGaps(int x, const ValueRange& v) {
         const std::size_t n = runs.size();
-        if (n >= 2 && runs[n - 1].gap() && runs[n - 1].x == x && !runs[n - 2].gap() && runs[n - 2].x == x &&
+        if (n >= 2 && runs[n - 1].x == x + gapColumn && runs[n - 2].x == x &&
             v.low <= runs[n - 2].values.high && v.high >= runs[n - 2].values.low)
             runs.pop_back();
         add(x, v);
     }
     void add(int x, const ValueRange& v) {
-        if (runs.empty() || runs.back().x != x || runs.back().gap()) {
+        if (runs.empty() || runs.back().x != x) {
             runs.push_back({x, v});
             return;
         }
@@ -310,7 +286,7 @@ struct KeptTrace {
     void addGap(int x) {
         if (runs.empty() ? isGap(firstValue) : runs.back().gap()) return;
         if (runs.size() >= keptRunsLimit) dropped = true;
-        else runs.push_back({x, {gapValue, gapValue, gapValue}});
+        else runs.push_back({x + gapColumn, {}});
     }
 };
 std::vector<KeptTrace> keptTraces;  // by channel number, for one plot
@@ -372,163 +348,156 @@ std::uint8_t keyRead() {
     return k >= specialKey ? 0 : static_cast<std::uint8_t>(upCase(static_cast<char>(k)));
 }
 
-// The channel's field in count records from bytes, where it may have a
-// gap: the runs of records between its gaps, each as its range, and each
-// gap. Blocks of records on one side of 0 (a field of no number reads 0)
-// are taken whole, the others record by record; after a block with a gap,
-// the next is taken record by record at once, as gaps come close together
-// or far apart. Out of the plot's loop, which seldom needs it.
-template <class Run, class Gap>
-[[gnu::noinline]] void runsBetweenGaps(const char* bytes, std::size_t count, std::size_t size,
-                                       const ChannelRecord& channel, Run&& run, Gap&& gap) {
-    constexpr std::size_t blockRecords = 64;
-    std::array<FieldValues, 1> block{FieldValues{&channel, {}}};
-    ValueRange values;
-    bool any = false;
-    auto add = [&](const ValueRange& v) {
-        values = any ? ValueRange{std::min(values.low, v.low), std::max(values.high, v.high), v.last} : v;
-        any = true;
-    };
-    bool gapSeen = false;  // in the block before
-    for (std::size_t from = 0; from < count; from += blockRecords) {
-        const std::size_t n = std::min(blockRecords, count - from);
-        if (!gapSeen) {
-            channelValueRanges(bytes + from * size, n, size, block);
-            if (block[0].values.low > 0 || block[0].values.high < 0) {
-                add(block[0].values);
-                continue;
+// One pass over the records of a file for channel i and for the later
+// channels of the file, kept for their turn: the fields they read and their
+// values in the records taken last.
+class OnePass {
+public:
+    OnePass(std::uint32_t i, ChannelData& data, std::int64_t n, const TraceLayout& t)
+        : size_(data.recordSize), reader_(data, t.first, t.step, t.end), fields_{{&channelTable[i], {}}} {
+        keepLater(i, n);
+    }
+
+    // The next records on the step grid, at most wanted: how many came.
+    std::size_t take(std::size_t wanted) {
+        auto [bytes, count] = reader_.take(wanted);
+        if (count == 0) return count;
+        channelValueRanges(bytes, count, size_, fields_);
+        taken_ = bytes;
+        takenCount_ = count;
+        // In a recording with gaps: a field of no number reads 0, so records
+        // whose values all lie on one side of 0 have none.
+        if (gaps_) {
+            anyMayGap_ = false;
+            for (std::size_t f = 0; f < fields_.size(); ++f) {
+                mayGap_[f] = fields_[f].values.low <= 0 && fields_[f].values.high >= 0;
+                anyMayGap_ = anyMayGap_ || mayGap_[f] != 0;
             }
         }
-        gapSeen = false;
-        for (std::size_t r = from; r < from + n; ++r) {
-            Real v = 0;
-            if (channelNumberOf(std::string_view(bytes + r * size, size), channel, v)) {
-                add(ValueRange{v, v, v});
-                continue;
-            }
-            if (any) run(values);
-            any = false;
-            gapSeen = true;
-            gap();
+        return count;
+    }
+
+    // The one record taken as the first point of each trace.
+    void start(int xOffset, Staircase& trace) {
+        trace.start(xOffset, firstPoint(0));
+        for (auto& [kept, f] : later_) {
+            kept->read = true;
+            kept->firstValue = firstPoint(f);
         }
     }
-    if (any) run(values);
-}
+
+    // The records taken last, at column x, into each trace.
+    void add(int x, Staircase& trace) {
+        if (anyMayGap_) {
+            addAmongGaps(x, trace);
+            return;
+        }
+        const PassField* fields = fields_.data();  // not reloaded after each kept run
+        trace.stepTo(x, fields[0].values);
+        for (auto& [kept, f] : later_) kept->add(x, fields[f].values);
+    }
+
+private:
+    void keepLater(std::uint32_t i, std::int64_t n) {
+        for (std::uint32_t j = nextOfFile[i]; j != 0 && keptWaiting < plotKeptLimit; j = nextOfFile[j]) {
+            const ChannelRecord& other = channelTable[j];
+            KeptTrace& kept = keptTraces[j];
+            if (kept.kept || kept.dropped || other.dataWidth + other.lineEndBytes != size_ ||
+                other.upperValue == other.lowerValue)
+                continue;
+            std::size_t f = 0;
+            while (f < fields_.size() && !sameField(*fields_[f].channel, other)) ++f;
+            if (f == fields_.size()) fields_.push_back({&other, {}});
+            keepTrace(kept);
+            kept.count = n;
+            kept.read = false;
+            later_.emplace_back(&kept, f);
+        }
+        mayGap_.assign(fields_.size(), 0);
+    }
+
+    Real firstPoint(std::size_t f) const {
+        if (mayGap_[f] == 0) return fields_[f].values.last;
+        return channelPointOf(std::string_view(taken_, size_), *fields_[f].channel);
+    }
+
+    [[gnu::noinline]] void addAmongGaps(int x, Staircase& trace) {
+        if (mayGap_[0] == 0) {
+            trace.stepTo(x, fields_[0].values);
+        } else {
+            for (const ValueRange& v : runsOf(0)) {
+                if (isGap(v.low)) trace.gapAt(x);
+                else trace.stepTo(x, v);
+            }
+        }
+        for (auto& [kept, f] : later_) {
+            if (mayGap_[f] == 0) {
+                kept->addAmongGaps(x, fields_[f].values);
+                continue;
+            }
+            for (const ValueRange& v : runsOf(f)) {
+                if (isGap(v.low)) kept->addGap(x);
+                else kept->addAmongGaps(x, v);
+                if (kept->dropped) break;
+            }
+        }
+        // Traces given up are read at their turn, each in a pass of its own.
+        std::erase_if(later_, [](const std::pair<KeptTrace*, std::size_t>& k) {
+            if (k.first->dropped) releaseKept(*k.first);
+            return k.first->dropped;
+        });
+    }
+
+    const std::vector<ValueRange>& runsOf(std::size_t f) {
+        channelRunsBetweenGaps(taken_, takenCount_, size_, *fields_[f].channel, runs_);
+        return runs_;
+    }
+
+    const bool gaps_ = runOptions.nonNumberGaps;
+    std::size_t size_;
+    RecordReader reader_;
+    std::vector<PassField> fields_;
+    std::vector<std::pair<KeptTrace*, std::size_t>> later_;  // and their fields
+    const char* taken_ = nullptr;
+    std::size_t takenCount_ = 0;
+    std::vector<char> mayGap_;  // by field
+    bool anyMayGap_ = false;
+    std::vector<ValueRange> runs_;  // of a field that has gaps
+};
 
 // One pass over the records for channel i, drawn as it goes, and for the
 // later channels of the same file, kept for their turn.
 void drawInOnePass(std::uint32_t i, ChannelData& data, std::int64_t n, const TraceLayout& t, Staircase& trace,
                    std::uint8_t& key) {
-    const ChannelRecord& channel = channelTable[i];
-    const std::int64_t first = t.first;
-    const std::int64_t end = t.end;
-    const std::int64_t step = t.step;
-    const int xOffset = t.xOffset;
-    std::vector<PassField> fields{{&channel, {}}};
-    std::vector<std::pair<KeptTrace*, std::size_t>> later;  // and their fields
-    for (std::uint32_t j = nextOfFile[i]; j != 0 && keptWaiting < plotKeptLimit; j = nextOfFile[j]) {
-        const ChannelRecord& other = channelTable[j];
-        if (keptTraces[j].kept || keptTraces[j].dropped || other.dataWidth + other.lineEndBytes != data.recordSize ||
-            other.upperValue == other.lowerValue)
-            continue;
-        std::size_t f = 0;
-        while (f < fields.size() && !sameField(*fields[f].channel, other)) ++f;
-        if (f == fields.size()) fields.push_back({&other, {}});
-        KeptTrace& kept = keptTraces[j];
-        keepTrace(kept);
-        kept.count = n;
-        kept.read = false;
-        later.emplace_back(&kept, f);
-    }
-    const std::size_t size = data.recordSize;
-    // In a recording with gaps: whether each field may have one in the
-    // records taken last. A field of no number reads 0, so records whose
-    // values all lie on one side of 0 have none.
-    const bool gaps = runOptions.nonNumberGaps;
-    std::vector<char> mayGap(fields.size(), 0);
-    const char* taken = nullptr;
-    std::size_t takenCount = 0;
-    RecordReader reader(data, first, step, end);
-    bool anyMayGap = false;
-    auto takeValues = [&](std::size_t wanted) {
-        auto [bytes, count] = reader.take(wanted);
-        if (count == 0) return count;
-        channelValueRanges(bytes, count, size, fields);
-        taken = bytes;
-        takenCount = count;
-        if (gaps) {
-            anyMayGap = false;
-            for (std::size_t f = 0; f < fields.size(); ++f) {
-                mayGap[f] = fields[f].values.low <= 0 && fields[f].values.high >= 0;
-                anyMayGap = anyMayGap || mayGap[f] != 0;
-            }
-        }
-        return count;
-    };
-    // The records taken last into the trace and the kept ones, where some
-    // may have a gap.
-    auto addAmongGaps = [&](int x) {
-        if (mayGap[0] == 0)
-            trace.stepTo(x, fields[0].values);
-        else
-            runsBetweenGaps(taken, takenCount, size, channel, [&](const ValueRange& v) { trace.stepTo(x, v); },
-                            [&] { trace.gapAt(x); });
-        for (auto& [kept, f] : later) {
-            if (kept->dropped) continue;
-            if (mayGap[f] == 0)
-                kept->addAmongGaps(x, fields[f].values);
-            else
-                runsBetweenGaps(taken, takenCount, size, *fields[f].channel,
-                                [&, kept = kept](const ValueRange& v) { kept->addAmongGaps(x, v); },
-                                [&, kept = kept] { kept->addGap(x); });
-        }
-    };
+    OnePass pass(i, data, n, t);
     // A file cut since its opening draws what it still holds.
-    if (takeValues(1) == 0) return;
-    auto firstPoint = [&](std::size_t f) {
-        Real v = 0;
-        const bool gap = mayGap[f] != 0 && !channelNumberOf(std::string_view(taken, size), *fields[f].channel, v);
-        return gap ? gapValue : fields[f].values.last;
-    };
-    trace.start(xOffset, firstPoint(0));
-    for (auto& [kept, f] : later) {
-        kept->read = true;
-        kept->firstValue = firstPoint(f);
-    }
+    if (pass.take(1) == 0) return;
+    pass.start(t.xOffset, trace);
 
     // Points 1 .. points after the first, a column's run at a time. Keys
     // come into the buffer only while it is looked at, so with the buffer
     // empty one look after a run stands for one after each of its points;
     // while keys wait, every point takes its own.
-    const std::int64_t points = (end - first) / step;
+    const std::int64_t points = (t.end - t.first) / t.step;
     auto column = [&](std::int64_t k) { return traceColumn(t, k); };
-    const Real perPoint = static_cast<Real>(step) * t.xScale;  // dots from one point to the next
+    const Real perPoint = static_cast<Real>(t.step) * t.xScale;  // dots from one point to the next
     const Real pointsPerDot = 1 / perPoint;
-    const std::size_t perPiece = std::max<std::size_t>(1, pieceBytes / size);
+    const std::size_t perPiece = std::max<std::size_t>(1, pieceBytes / data.recordSize);
     bool keysWaiting = true;
     int x = column(1);
     for (std::int64_t k = 1; k <= points && key != keyEscape;) {
         std::int64_t last = k;
         int next = -1;
         // A column holds one point at most where points lie a dot or more apart.
-        if (!keysWaiting && perPoint < 1) last = lastOfColumn(k, points, x, column, pointsPerDot, xOffset, next);
-        const std::size_t count = takeValues(std::min(static_cast<std::size_t>(last - k + 1), perPiece));
+        if (!keysWaiting && perPoint < 1) last = lastOfColumn(k, points, x, column, pointsPerDot, t.xOffset, next);
+        const std::size_t count = pass.take(std::min(static_cast<std::size_t>(last - k + 1), perPiece));
         if (count == 0) break;
-        if (!anyMayGap) {
-            trace.stepTo(x, fields[0].values);
-            for (auto& [kept, f] : later)
-                if (!kept->dropped) kept->add(x, fields[f].values);
-        } else {
-            addAmongGaps(x);
-        }
+        pass.add(x, trace);
         k += static_cast<std::int64_t>(count);
         keysWaiting = keyPressed();
         if (keysWaiting) key = keyRead();
         x = k == last + 1 && next >= 0 ? next : column(k);
     }
-    // Traces given up are read at their turn, each in a pass of its own.
-    for (auto& [kept, f] : later)
-        if (kept->dropped) releaseKept(*kept);
 }
 
 // A kept trace, a column at a time, with a look at the keys after each.
@@ -536,7 +505,7 @@ void drawKeptTrace(const KeptTrace& kept, int xOffset, Staircase& trace, std::ui
     if (!kept.read) return;
     trace.start(xOffset, kept.firstValue);
     for (const ColumnRun& run : kept.runs) {
-        if (run.gap()) trace.gapAt(run.x);
+        if (run.gap()) trace.gapAt(run.x - gapColumn);
         else trace.stepTo(run.x, run.values);
         if (keyPressed()) key = keyRead();
         if (key == keyEscape) break;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "viewer/recording/datafile.h"
 
@@ -50,6 +51,14 @@ struct FieldValues {
 // records lying one after another from bytes, each as channelValueOf reads
 // it: the same values whichever path the processor takes.
 void channelValueRanges(const char* bytes, std::size_t count, std::size_t recordSize, std::span<FieldValues> fields);
+
+// The channel's values in count records lying one after another from
+// bytes, parted where its field holds no number: each run of records
+// between such fields as its range, in their order, and a range of gapValue
+// for each field of no number (a gap, where the recording's non-numbers
+// are gaps).
+void channelRunsBetweenGaps(const char* bytes, std::size_t count, std::size_t recordSize,
+                            const ChannelRecord& channel, std::vector<ValueRange>& runs);
 
 // datablock.cpp: the path of the value ranges. scalar: digits compared in
 // 64- and 128-bit words; avx2: 16 bytes of one field, or of eight fields of a
