@@ -264,6 +264,7 @@ constexpr ValueLoops loopsOf[] = {{nullptr, nullptr, nullptr}};
 #endif
 
 ValuePath chosenPath = fastestValuePath();
+const ViewerParts pathParts(chosenPath);
 
 }  // namespace
 
@@ -362,6 +363,7 @@ struct GroupCache {
     RecordShape record;
 };
 GroupCache groupCache;
+const ViewerParts groupParts(groupCache);
 
 // The ranges of 2 .. 8 fields (each of 1 .. 16 characters) of count records
 // together: runs of records with every field in its shape go through

@@ -12,7 +12,6 @@ class Statistics : public ModelFiles {
 protected:
     void TearDown() override {
         releaseChannelTable();
-        configurationSummary = true;
         ModelFiles::TearDown();
     }
     // One channel of fields, each as one line of width `width`.
@@ -21,8 +20,7 @@ protected:
         for (const std::string& f : fields) lines += std::string(width - f.size(), ' ') + f + "\r\n";
         write("A.DAT", lines);
         write("R.CFG", "x\r\nT\ts\t0.5\r\nA.DAT\tA\tu\t0\t1\r\n");
-        configurationSummary = false;
-        loadConfiguration("R.CFG");
+        loadConfiguration("R.CFG", ConfigurationSummary::none);
     }
     ChannelStatistics of(RecordRange range = wholeRecording()) {
         std::vector<ChannelStatistics> results;
@@ -141,8 +139,7 @@ TEST_F(Statistics, PartsReadSideBySideGiveTheSameResults) {
     std::string config = "x\r\nT\ts\t0.5\r\n";
     for (int c = 1; c <= 4; ++c) config += "A.DAT/" + std::to_string(c) + "\tA\tu\t0\t1\r\n";
     write("R.CFG", config);
-    configurationSummary = false;
-    loadConfiguration("R.CFG");
+    loadConfiguration("R.CFG", ConfigurationSummary::none);
     std::vector<ChannelStatistics> together;
     double lastDone = 0;
     ASSERT_TRUE(channelStatistics(std::vector<std::uint32_t>{1, 2, 3, 4}, wholeRecording(), together, [&](double done) {
@@ -171,6 +168,29 @@ TEST_F(Statistics, PartsReadSideBySideGiveTheSameResults) {
     EXPECT_EQ(together[0].minimum, -5);
     EXPECT_EQ(together[0].minimumRecord, 10);
     EXPECT_EQ(together[3].maximumRecord, 0);  // every record holds the same
+
+    // The viewer's table and switch changed while the parts are read (the
+    // progress is told on the caller's thread): the channels are read as
+    // they were when asked for.
+    const std::vector<ChannelRecord> table = channelTable;
+    std::vector<ChannelStatistics> meanwhile;
+    ASSERT_TRUE(channelStatistics(std::vector<std::uint32_t>{1, 2, 3, 4}, wholeRecording(), meanwhile, [&](double) {
+        channelTable = std::vector<ChannelRecord>(2);
+        layoutVectors = !layoutVectors;
+        return true;
+    }));
+    channelTable = table;
+    layoutVectors = true;
+    ASSERT_EQ(meanwhile.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(meanwhile[i].records, n);
+        EXPECT_EQ(meanwhile[i].minimum, together[i].minimum);
+        EXPECT_EQ(meanwhile[i].maximumRecord, together[i].maximumRecord);
+        EXPECT_EQ(meanwhile[i].mean, together[i].mean);
+        EXPECT_EQ(meanwhile[i].standardDeviation, together[i].standardDeviation);
+    }
+
     int calls = 0;
     EXPECT_FALSE(channelStatistics(std::vector<std::uint32_t>{1, 2, 3, 4}, wholeRecording(), together,
                                    [&](double) { return ++calls < 2; }));
@@ -181,8 +201,7 @@ TEST_F(Statistics, ChannelsOfOneAndOfTwoFilesAndAStop) {
     write("A.DAT", " 1  10\r\n 2  20\r\n 3  30\r\n");
     write("B.DAT", "-5\r\n");
     write("R.CFG", "x\r\nT\ts\t1\r\nA.DAT/2\tA2\tu\t0\t1\r\nB.DAT\tB\tu\t0\t1\r\nA.DAT\tA1\tu\t0\t1\r\n");
-    configurationSummary = false;
-    loadConfiguration("R.CFG");
+    loadConfiguration("R.CFG", ConfigurationSummary::none);
     std::vector<ChannelStatistics> r;
     ASSERT_TRUE(channelStatistics(std::vector<std::uint32_t>{3, 1, 2}, wholeRecording(), r));
     ASSERT_EQ(r.size(), 3u);
