@@ -369,12 +369,10 @@ public:
         takenCount_ = count;
         // In a recording with gaps: a field of no number reads 0, so records
         // whose values all lie on one side of 0 have none.
-        if (gaps_) {
-            anyMayGap_ = false;
-            for (std::size_t f = 0; f < fields_.size(); ++f) {
-                mayGap_[f] = fields_[f].values.low <= 0 && fields_[f].values.high >= 0;
-                anyMayGap_ = anyMayGap_ || mayGap_[f] != 0;
-            }
+        anyMayGap_ = false;
+        for (std::size_t f = 0; gaps_ && f < fields_.size(); ++f) {
+            mayGap_[f] = fields_[f].values.low <= 0 && fields_[f].values.high >= 0;
+            anyMayGap_ = anyMayGap_ || mayGap_[f] != 0;
         }
         return count;
     }
