@@ -31,6 +31,7 @@ std::array<std::uint16_t, textColumns * textRows> textAttributes = blankCells(0x
 std::array<std::array<std::uint8_t, planeBytes>, 4> graphicsPlanes{};
 TextCursor textCursor;
 std::deque<std::uint8_t> keyBuffer;
+std::array<std::uint32_t, 16> paletteColors = standardPalette;
 
 StateParts& machineStateParts() {
     static StateParts parts;
@@ -45,7 +46,8 @@ OwnMachine::~OwnMachine() { machineStateParts().putBack(aside_); }
 
 namespace {
 
-const MachineParts memoryParts(textCodes, textAttributes, graphicsPlanes, textCursor, keyBuffer, characterAccessMode);
+const MachineParts memoryParts(textCodes, textAttributes, graphicsPlanes, textCursor, keyBuffer, characterAccessMode,
+                               paletteColors);
 
 }  // namespace
 

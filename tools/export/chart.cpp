@@ -44,6 +44,7 @@ std::string screenPng() {
     consoleTextMode();
     registerFonts();
     initGraphics();
+    applyPalette();
     allocMarkerImages();
     repaintScreen();
     return hostScreenshotPng();
@@ -78,7 +79,7 @@ std::string trimmed(const std::string& text) {
 
 std::string colour(std::uint8_t index) {
     char text[8];
-    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(graphicsPalette[index & 15]));
+    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(paletteColor(index)));
     return text;
 }
 
@@ -181,7 +182,7 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
            number(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " + number(height) +
            "\" font-family=\"monospace\" font-size=\"" + number(font) + "\">\n";
     svg += "<title>" + xmlText(chartTitle) + "</title>\n";
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n";
+    svg += "<rect width=\"100%\" height=\"100%\" fill=\"" + colour(scheme.plotArea) + "\"/>\n";
     svg += textElement({left + plotW / 2, 1.4 * font, "middle", xmlText(chartTitle), scheme.ink});
     svg += "<defs><clipPath id=\"plot\"><rect x=\"" + number(left) + "\" y=\"" + number(top) + "\" width=\"" +
            number(plotW) + "\" height=\"" + number(plotH) + "\"/></clipPath></defs>\n";
@@ -211,7 +212,7 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
                         scheme.ink});
     if (w.currentChannel >= 1 && w.currentChannel <= channelCount) {
         const ChannelRecord& c = channelTable[w.currentChannel];
-        const std::uint8_t ink = scheme.scaleTexts[(w.currentChannel - 1) % 7];
+        const std::uint8_t ink = scheme.scaleTexts[(w.currentChannel - 1) % scheme.traceCount];
         const double x = left - 0.5 * font;
         svg += textElement({x, top - 1.6 * font, "end", xmlText(channelLabel(w.currentChannel, c.verticalTitle)), ink});
         svg += textElement({x, top - 0.4 * font, "end", xmlText(c.verticalUnit), ink});

@@ -17,6 +17,7 @@
 #include "viewer/control/follow.h"
 #include "viewer/control/helppager.h"
 #include "viewer/control/screenstart.h"
+#include "viewer/draw/colors.h"
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/screen.h"
 #include "viewer/import/opening.h"
@@ -159,6 +160,7 @@ int torvaneMain(int argc, char** argv) {
     openMacroFile();
     setWindowTitle("TORVANE - " + openedRecording.configFileName);
     initGraphics();
+    applyPalette();
     setCloseHandler(closeWindow);
     allocMarkerImages();
     setMousePosition(startPointerX, startPointerY);

@@ -77,11 +77,18 @@ extern PlotState plotState;
 // The menu page shown while the loop runs; the panel shown while printing.
 constexpr std::uint16_t printingPage = 0;
 
+// The colours of the colour scheme (monochrome is the same in all):
+// today's, eight channel colours told apart also by the colour-blind, or a
+// dark plot area with light traces.
+enum class Palette : std::uint8_t { classic, safe, dark };
+
 // How the screen is drawn. Changed by draw/ (its menu functions and
-// setColorMode, which the page change, the colour change and printing call).
+// setColorMode, which the page change, the colour change and printing call;
+// choosePalette, which the command line calls).
 struct DisplayState {
     std::uint8_t colorMode = 1;  // 1 colour scheme, 0 monochrome
     std::uint16_t menuPage = 1;  // 1..3, printingPage while printing
+    Palette palette = Palette::classic;
 };
 extern DisplayState display;
 
