@@ -437,6 +437,10 @@ CacheFollowResult followConverted(std::ostream& report) {
     if (!importAgain)
         importAgain = !before.sameFile({r.mark.device, r.mark.inode}) || before.size < r.made.read ||
                       !hashOfRead(text, r.made.read, hash) || hash != r.mark.hash;
+    if (!importAgain && before.size == r.made.read) {  // nothing new: the reader is not asked
+        followFailed = false;
+        return result;
+    }
     if (!importAgain) {
         const ConvertedRecording kept = r;
         std::int64_t added = 0;
