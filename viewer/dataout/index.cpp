@@ -104,6 +104,36 @@ bool DataIndex::blockSpan(std::size_t column, std::int64_t first, std::int64_t l
     return true;
 }
 
+bool DataIndex::walkNode(int level, std::int64_t k, std::size_t column,
+                         const std::function<void(std::int64_t, std::int64_t, const IndexSpan*)>& visit) {
+    const char* bytes = node(level, k, column);
+    if (!bytes) return false;
+    const IndexNode n = decodeIndexNode(bytes, level);
+    const std::int64_t from = k << (header_.fanShift * level);
+    if (n.notNumbers == 0) {
+        const IndexSpan span{n.values, 0};
+        visit(from, from + (std::int64_t{1} << (header_.fanShift * level)) - 1, &span);
+        return true;
+    }
+    if (level == 0) {
+        visit(from, from, nullptr);
+        return true;
+    }
+    for (std::int64_t c = k << header_.fanShift; c < (k + 1) << header_.fanShift; ++c)
+        if (!walkNode(level - 1, c, column, visit)) return false;
+    return true;
+}
+
+bool DataIndex::walkBlocks(std::size_t column, std::int64_t first, std::int64_t last,
+                           const std::function<void(std::int64_t, std::int64_t, const IndexSpan*)>& visit) {
+    if (first < 0 || last >= header_.blocks || first > last) return false;
+    piecesOf(0, first, last, pieces_);
+    const std::vector<Piece> pieces = pieces_;
+    for (const Piece& p : pieces)
+        if (!walkNode(p.level, p.k, column, visit)) return false;
+    return true;
+}
+
 bool DataIndex::nodeAt(int level, std::int64_t k, std::size_t column, IndexNode& out, IndexSums* sums) {
     const char* at = node(level, k, column);
     if (!at) return false;

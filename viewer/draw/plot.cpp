@@ -13,6 +13,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/runtime/runtime.h"
 #include "viewer/draw/colors.h"
+#include "viewer/draw/peaks.h"
 #include "viewer/draw/staircase.h"
 #include "viewer/input/events.h"
 #include "viewer/recording/config.h"
@@ -315,6 +316,52 @@ void drawKeptTrace(const KeptTrace& kept, int xOffset, Staircase& trace, std::ui
 }
 
 
+// The peaks view: channel i drawn from the index of its file, and the
+// later channels of the file kept for their turn; false (nothing drawn)
+// where there is no index to draw from.
+bool drawPeaks(std::uint32_t i, ChannelData& data, std::int64_t n, const TraceLayout& t, Staircase& trace,
+               std::uint8_t& key) {
+    std::vector<PeakField> fields(1);
+    DataIndex* index = peaksIndexOf(channelTable[i], data, fields[0].column);
+    if (!index || !peaksFromIndex(t, *index)) return false;
+    fields[0].channel = &channelTable[i];
+    std::vector<std::pair<KeptTrace*, std::size_t>> later;
+    for (std::uint32_t j = nextOfFile[i]; j != 0 && keptWaiting + later.size() < plotKeptLimit; j = nextOfFile[j]) {
+        const ChannelRecord& other = channelTable[j];
+        std::size_t column = 0;
+        if (keptTraces[j].kept || keptTraces[j].dropped || other.upperValue == other.lowerValue ||
+            peaksIndexOf(other, data, column) != index)
+            continue;
+        std::size_t f = 0;
+        while (f < fields.size() && fields[f].column != column) ++f;
+        if (f == fields.size()) fields.push_back({&other, column, 0, {}});
+        later.emplace_back(&keptTraces[j], f);
+    }
+    if (!peakFields(data, n, *index, t, fields)) {
+        if (index->damaged()) peaksIndexDamaged();
+        return false;
+    }
+    for (auto& [kept, f] : later) {
+        keepTrace(*kept);
+        kept->count = n;
+        kept->read = true;
+        kept->firstValue = fields[f].first;
+        for (const PeakField::Run& run : fields[f].runs) {
+            if (isGap(run.values.low)) kept->addGap(run.x);
+            else kept->addAmongGaps(run.x, run.values);
+        }
+        if (kept->dropped) releaseKept(*kept);  // read at its turn
+    }
+    trace.start(t.xOffset, fields[0].first);
+    for (const PeakField::Run& run : fields[0].runs) {
+        if (isGap(run.values.low)) trace.gapAt(run.x);
+        else trace.stepTo(run.x, run.values);
+        if (keyPressed()) key = keyRead();
+        if (key == keyEscape) break;
+    }
+    return true;
+}
+
 void drawChannel(std::uint32_t i, std::uint8_t& key, PlotResult& result) {
     const ChannelRecord& channel = channelTable[i];
     setColor(traceColor(i));
@@ -325,19 +372,21 @@ void drawChannel(std::uint32_t i, std::uint8_t& key, PlotResult& result) {
     ChannelData data;
     const bool noScale = channel.upperValue == channel.lowerValue;
     const std::int64_t n = kept.kept || noScale ? kept.count : openChannelData(channel, data);
-    const TraceLayout t = traceLayout(channel, n, "plotChannels");
+    TraceLayout t = traceLayout(channel, n, "plotChannels");
     if (!t.scaled) {
         releaseKept(kept);
         closeChannelData(data);
         return;
     }
+    if (plotState.autoStep != 0) result.autoStep = static_cast<std::int16_t>(std::min<std::int64_t>(t.step, 32767));
+    // The peaks view draws every record, whatever the step shown.
+    if (peaksShown()) t.step = 1;
     const std::int64_t first = t.first;
     const std::int64_t end = t.end;
     const std::int64_t step = t.step;
     const int xOffset = t.xOffset;
     const Real xScale = t.xScale;
     const Real yScale = plotHeight / (channel.upperValue - channel.lowerValue);
-    if (plotState.autoStep != 0) result.autoStep = static_cast<std::int16_t>(std::min<std::int64_t>(step, 32767));
     // A window wholly before the data (or an empty file) has nothing to draw.
     if (end < first) {
         releaseKept(kept);
@@ -349,6 +398,7 @@ void drawChannel(std::uint32_t i, std::uint8_t& key, PlotResult& result) {
     if (kept.kept) {
         drawKeptTrace(kept, xOffset, trace, key);
         releaseKept(kept);
+    } else if (peaksShown() && plotFastPaths && drawPeaks(i, data, n, t, trace, key)) {
     } else if (plotFastPaths) {
         drawInOnePass(i, data, n, t, trace, key);
     } else {

@@ -77,6 +77,10 @@ constexpr TextCell markerTimesCell{15, 25};
 constexpr TextCell reciprocalCell{1, 25};
 constexpr int reciprocalWidth = 13;  // a blank stays before "MKR1:"
 
+// The mark of the peaks view: in the logo band's left part, clear of the
+// channel's label and unit and of the chart title a hard copy writes there.
+constexpr TextCell peaksMarkCell{15, 2};
+
 // The overlays (legend, statistics) on the text screen: the cells that lie
 // wholly inside the plot area, which no text of the scales or read-outs uses.
 constexpr int overlayFirstColumn = 11;
