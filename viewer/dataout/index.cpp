@@ -270,7 +270,7 @@ bool sameIdentity(const FileIdentity& a, const FileIdentity& b) {
 // what it says.
 std::unique_ptr<DataIndex> cachedIndex(const std::string& real) {
     std::string why;
-    std::unique_ptr<IndexStore> store = cacheIndexStore(real, why);
+    std::unique_ptr<IndexStore> store = cacheIndexStore(real, why, false);  // looked at, nothing made
     std::string bytes;
     IndexHeader h;
     if (!store || !store->readHeader(bytes) || !decodeIndexHeader(bytes, h) || h.source != real) return nullptr;
@@ -325,7 +325,9 @@ DataIndex* readyIndexOf(const std::string& dosName, int handle) {
 
 IndexOutcome indexDataFile(const std::string& dosName, const Progress& progress) {
     const IndexSource s = indexSource(dosName);
-    if (!s.found) return IndexOutcome::failed;
+    IndexHeader h;
+    // A short file has none, and nothing of the cache is looked at for it.
+    if (!s.found || !indexLayoutOf(s, h)) return IndexOutcome::failed;
     indexes.realOf[dosName] = s.real;
     KnownIndex& k = knownIndex(s.real, s.now);
     if (k.index && indexFits(k.index->header(), s.now)) return IndexOutcome::ready;
@@ -334,8 +336,6 @@ IndexOutcome indexDataFile(const std::string& dosName, const Progress& progress)
         const IndexOutcome extended = extendIndex(*k.index, s.now, s.real, progress);
         if (extended != IndexOutcome::failed) return extended;
     }
-    IndexHeader h;
-    if (!indexLayoutOf(s, h)) return IndexOutcome::failed;
     std::random_device random;
     h.generation = (static_cast<std::uint64_t>(random()) << 32) ^ random() ^ static_cast<std::uint64_t>(s.now.changedNs);
     std::string why;

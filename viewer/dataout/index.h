@@ -51,8 +51,9 @@ public:
 };
 std::unique_ptr<IndexStore> memoryIndexStore();
 // The store of the index of source (a real path) in the cache: its folder
-// made where missing. Null, with why, where it cannot be used.
-std::unique_ptr<IndexStore> cacheIndexStore(const std::string& source, std::string& why);
+// made where missing (make), else only opened. Null, with why, where it
+// cannot be used.
+std::unique_ptr<IndexStore> cacheIndexStore(const std::string& source, std::string& why, bool make = true);
 // The folder in which the indexes of every data file are kept (empty when
 // the user has no cache folder).
 std::string indexCacheRoot();
