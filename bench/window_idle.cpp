@@ -8,7 +8,10 @@
 // pointer at scale 4 at most 10 % of a core.
 // Usage: bench_window_idle [rounds, default 5]
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -82,6 +85,32 @@ void xdotoolDone(const std::vector<std::string>& args) {
     pid_t pid = start(argv, {"DISPLAY=" + display}, "");
     ::waitpid(pid, nullptr, 0);
 }
+
+// Moves and keys sent through a connection of this program's own, so that a
+// latency counts from the moment the X server has them (xdotool's start
+// would hide it). Keys go through XTest, loaded at run time (its headers are
+// not needed for one function).
+struct XInput {
+    Display* display = nullptr;
+    int (*fakeKey)(Display*, unsigned, int, unsigned long) = nullptr;
+    bool open() {
+        display = XOpenDisplay(::display.c_str());
+        if (void* xtst = ::dlopen("libXtst.so.6", RTLD_NOW))
+            fakeKey = reinterpret_cast<int (*)(Display*, unsigned, int, unsigned long)>(::dlsym(xtst, "XTestFakeKeyEvent"));
+        return display && fakeKey;
+    }
+    void moveTo(int x, int y) {
+        XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
+        XSync(display, False);
+    }
+    void type(KeySym key) {
+        const unsigned code = XKeysymToKeycode(display, key);
+        fakeKey(display, code, True, 0);
+        fakeKey(display, code, False, 0);
+        XSync(display, False);
+    }
+};
+XInput xinput;
 
 // CPU time of every thread of the process, in nanoseconds.
 long long cpuNs(pid_t pid) {
@@ -211,6 +240,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     display = ":" + number;
+    if (!xinput.open()) {
+        std::puts("window: skipped (no X connection or XTest)");
+        return 0;
+    }
     xdotool("mousemove 0 0");  // the host mouse away from the windows
     const std::vector<std::string> viewerEnv = {"DISPLAY=" + display, "PC98_SCRIPT=", "PC98_PRINTER=none"};
 
@@ -302,7 +335,7 @@ int main(int argc, char** argv) {
         for (int k = 0; k < 10; ++k) {
             const int x = 30 + 10 * (k % 2), y = 130 + 20 * k;
             const int sx = wx + 2 * x, sy = wy + 2 * y;
-            xdotoolDone({"mousemove", std::to_string(sx), std::to_string(sy)});
+            xinput.moveTo(sx, sy);
             const auto sent = Clock::now();
             while (fb.at(sx, sy) != 0xFFFFFFu && Clock::now() - sent < 1s) std::this_thread::sleep_for(100us);
             latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
@@ -331,7 +364,7 @@ int main(int argc, char** argv) {
         std::vector<double> latencies;
         for (int k = 0; k < 10; ++k) {
             const std::uint32_t shown = k % 2 == 0 ? 0x000000u : 0xFFFFFFu;
-            xdotoolDone({"key", "l"});
+            xinput.type(XK_l);
             const auto sent = Clock::now();
             while (fb.at(sx, sy) != shown && Clock::now() - sent < 1s) std::this_thread::sleep_for(100us);
             latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
