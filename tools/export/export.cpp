@@ -410,8 +410,7 @@ int main(int argc, char** argv) {
         case RecordingStatus::opened: break;
     }
     const std::string& config = openedRecording.configFileName;
-    configurationSummary = false;
-    const ConfigurationStatus status = loadConfiguration(config);
+    const ConfigurationStatus status = loadConfiguration(config, ConfigurationSummary::none);
     if (status == ConfigurationStatus::periodNotPositive) {
         say(o.config + ": the sampling period must be greater than 0");
         return exitBadPeriod;

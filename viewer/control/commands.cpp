@@ -176,6 +176,7 @@ struct HeldCommand {
     unsigned long long nextMs = 0;
 };
 HeldCommand held;
+const ViewerParts heldParts(held);
 
 }  // namespace
 

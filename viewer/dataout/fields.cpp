@@ -15,6 +15,7 @@
 #include "platform/dos/dos.h"
 #include "viewer/recording/datablock.h"
 #include "viewer/recording/numbers.h"
+#include "viewer/state/state.h"
 
 namespace {
 
@@ -238,6 +239,12 @@ std::uint64_t ColumnLayout::digitsOf(const Group& g, std::uint64_t lo, std::uint
 }
 
 bool layoutVectors = true;
+
+namespace {
+
+const ViewerParts layoutParts(layoutVectors);
+
+}  // namespace
 
 namespace {
 

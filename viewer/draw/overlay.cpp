@@ -20,6 +20,13 @@
 
 namespace {
 
+// The overlays shown over the plot area (the keys L, S and C change them).
+struct OverlayState {
+    bool legendShown = false;
+    bool statisticsShown = false;
+};
+OverlayState overlays;
+
 // The cells an overlay wrote last, so that it can blank them again.
 struct OverlayCells {
     int firstRow = 0;
@@ -323,6 +330,8 @@ struct StatisticsBox {
 };
 StatisticsBox statisticsBox;
 
+const ViewerParts overlayParts(overlays, legendCells, statisticsCells, columnValues, ground, statisticsBox);
+
 std::string number(Real value, FormatKind kind) { return formatValueText(value, kind); }
 
 // The head: channel, unit, where the range lies and its times.
@@ -502,3 +511,7 @@ void refreshStatistics() {
     showStatisticsBox();
     coverOverlays();
 }
+
+bool legendShown() { return overlays.legendShown; }
+
+bool statisticsShown() { return overlays.statisticsShown; }

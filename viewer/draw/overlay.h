@@ -28,6 +28,9 @@ void forgetCopiedOverlays();
 void showLegend();
 // The overlays shown written again, after a plot or a repaint.
 void showOverlays();
+// Whether the legend, the statistics box is shown.
+bool legendShown();
+bool statisticsShown();
 // A plot drew the plot area anew (screen.cpp, after the traces): nothing
 // of it lies cleared under an overlay.
 void plotAreaDrawn();

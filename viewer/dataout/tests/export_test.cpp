@@ -262,13 +262,11 @@ class Recording : public ModelFiles {
 protected:
     void TearDown() override {
         releaseChannelTable();
-        configurationSummary = true;
         ModelFiles::TearDown();
     }
     void load(const std::string& config) {
         write("R.CFG", config);
-        configurationSummary = false;
-        const std::string out = captureStdout([] { loadConfiguration("R.CFG"); });
+        const std::string out = captureStdout([] { loadConfiguration("R.CFG", ConfigurationSummary::none); });
         EXPECT_EQ(out, "");
     }
     std::vector<std::uint32_t> all() const {
