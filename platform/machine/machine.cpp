@@ -28,6 +28,7 @@ std::uint8_t characterAccessMode = 0;
 std::array<std::uint16_t, textColumns * textRows> textCodes = blankCells(0x0020);
 std::array<std::uint16_t, textColumns * textRows> textAttributes = blankCells(0x00E1);
 std::array<std::array<std::uint8_t, planeBytes>, 4> graphicsPlanes{};
+std::uint64_t screenChanges = 0;
 TextCursor textCursor;
 std::deque<std::uint8_t> keyBuffer;
 

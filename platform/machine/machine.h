@@ -36,6 +36,14 @@ constexpr int screenHeight = 400;
 constexpr int planeBytes = screenWidth / 8 * screenHeight;
 extern std::array<std::array<std::uint8_t, planeBytes>, 4> graphicsPlanes;
 
+// The screen's change count: whatever writes the text screen or the
+// graphics planes (the console, the graphics layer, a program that writes
+// the memory itself) counts the write with screenWritten(), so that a host
+// sees at a glance whether the screen may look different from the picture
+// it last showed, without comparing the memory.
+extern std::uint64_t screenChanges;
+inline void screenWritten() { ++screenChanges; }
+
 // The text cursor: its cell from 0 and its form, 195 a visible blinking
 // cursor, 2 hidden. The console moves it, the host draws it.
 constexpr std::uint16_t cursorFormVisible = 195;

@@ -97,6 +97,7 @@ void saveTextScreen() {
 }
 
 void restoreTextScreen() {
+    screenWritten();
     textCodes = savedTextScreen.codes;
     textAttributes = savedTextScreen.attributes;
     gotoXY(savedTextScreen.column, savedTextScreen.row);
