@@ -1,5 +1,5 @@
 // The window module (pc98-window.so) alone, opened with a fake table of
-// services on SDL's offscreen display: it takes the machine only through
+// services on SDL's dummy display: it takes the machine only through
 // them. This program exports none of its own names, so the module loads
 // here only because it needs none.
 #include <SDL.h>
@@ -74,7 +74,7 @@ class WindowModuleAlone : public ::testing::Test {
 protected:
     void SetUp() override {
         fake = Fake{};
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("PC98_SCALE", "1", 1);
         const std::string file = testsupport::binDir() + "/" + windowModuleFile;
         handle_ = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
