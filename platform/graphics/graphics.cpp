@@ -15,6 +15,12 @@ namespace gfx {
 
 GraphState state;
 
+namespace {
+
+const MachineParts stateParts(state);
+
+}  // namespace
+
 ClipRect clipRect() {
     if (state.clip) return {state.viewX1, state.viewY1, state.viewX2, state.viewY2};
     return {0, 0, screenWidth - 1, screenHeight - 1};
@@ -268,6 +274,7 @@ void initGraph(int& driver, int& mode, std::string_view) {
     }
     driver = wanted;
     graphDefaults();
+    resetPalette();
     state.open = true;
     for (auto& plane : graphicsPlanes) plane.fill(0);
     screenWritten();
@@ -315,6 +322,18 @@ void clearDevice() {
     screenWritten();
     state.currentX = 0;
     state.currentY = 0;
+}
+
+void setRgbPalette(int color, int red, int green, int blue) {
+    if (color < 0 || color > 15) return;
+    auto level = [](int c) { return static_cast<std::uint32_t>(std::clamp(c, 0, 15) * 17); };
+    paletteColors[static_cast<std::size_t>(color)] = level(red) << 16 | level(green) << 8 | level(blue);
+    screenWritten();  // every dot of the colour shows anew
+}
+
+void resetPalette() {
+    paletteColors = standardPalette;
+    screenWritten();
 }
 
 void setViewport(int x1, int y1, int x2, int y2, bool clip) {

@@ -12,6 +12,7 @@ struct FrontInput {
     std::uint8_t pressedUnread = 0;
 };
 FrontInput input;
+const MachineParts frontParts(input);
 
 void (*closeHandler)() = nullptr;
 

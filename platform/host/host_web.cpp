@@ -219,7 +219,7 @@ void showScreen(bool force, double now) {
     web.lastPresent = now;
     if (screenChanged) {
         composeScreenColours(web.colours.data(), true);
-        for (int i = 0; i < dots; ++i) web.screenRgba[i] = rgba(graphicsPalette[web.colours[i]]);
+        for (int i = 0; i < dots; ++i) web.screenRgba[i] = rgba(paletteColors[web.colours[i]]);
         webPut(0, reinterpret_cast<const std::uint8_t*>(web.screenRgba.data()), 0, 0, screenWidth, screenHeight);
     }
     shown = current;

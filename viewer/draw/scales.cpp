@@ -7,6 +7,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/runtime/runtime.h"
 #include "viewer/draw/colors.h"
+#include "viewer/draw/text.h"
 #include "viewer/input/events.h"
 #include "viewer/recording/config.h"
 #include "viewer/state/layout.h"
@@ -37,13 +38,6 @@ std::string exponentScreenForm(Real value) {
 
 }  // namespace
 
-void writeAt(int column, int row, std::string_view text) {
-    gotoXY(column, row);
-    writeText(text);
-}
-
-void writeAt(TextCell cell, std::string_view text) { writeAt(cell.column, cell.row, text); }
-
 void formatValueAt(TextCell cell, Real value, FormatKind kind) {
     gotoXY(cell.column, cell.row);
     formatValue(value, kind);
@@ -51,6 +45,7 @@ void formatValueAt(TextCell cell, Real value, FormatKind kind) {
 
 std::string formatValueText(Real value, FormatKind kind) {
     FormatKind k = kind;
+    if (isGap(value)) return k >= kindInteger && k <= kindExponent ? std::string(gapText) : std::string();
     if (k == kindInteger && std::fabs(value) > integerLimit) k = kindFixed;
     if (k == kindFixed && std::fabs(value) > fixedLimit) k = kindExponent;
     switch (k) {

@@ -8,6 +8,7 @@
 #include "viewer/draw/overlay.h"
 #include "viewer/draw/plot.h"
 #include "viewer/draw/scales.h"
+#include "viewer/draw/text.h"
 #include "viewer/input/events.h"
 #include "viewer/state/layout.h"
 #include "viewer/state/state.h"

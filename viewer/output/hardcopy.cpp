@@ -15,6 +15,7 @@
 #include "viewer/draw/menu.h"
 #include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
+#include "viewer/draw/text.h"
 #include "viewer/input/events.h"
 #include "viewer/output/image.h"
 #include "viewer/output/printer.h"
@@ -67,6 +68,7 @@ HardcopyGeometry fillGeometry(std::uint8_t crtMode) {
 // A printer that refuses a byte does not stop the copy; that one did is
 // told once the copy is over.
 bool byteRefused = false;
+const ViewerParts copyParts(byteRefused);
 
 void sendByte(std::uint8_t b) {
     if (!printerByteAccepted(printerOutput(b), false)) byteRefused = true;

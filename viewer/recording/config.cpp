@@ -213,9 +213,8 @@ ConfigurationStatus loadConfiguration(const std::string& configFileName, Configu
         ChannelLine& entry = channelLines.emplace_back();
         entry.fileName = work.fileName;
         if (work.order != 0 && fileExists(work.fileName)) {
-            DataFileInfo info = examineDataFile(work.fileName, work.order);
-            takeFileInfo(work, info);
-            if (info.recordCount > maxRecordCount) maxRecordCount = info.recordCount;
+            const std::int32_t records = examineDataFile(work);
+            if (records > maxRecordCount) maxRecordCount = records;
             ++channelCount;
             channelTable[channelCount] = work;
             entry.channel = channelCount;

@@ -11,6 +11,9 @@
 // config.cpp: the file and the table it fills, for start-up and every layer
 // that reads a channel.
 struct ChannelRecord {
+    // The data file and its column (order, from 1); the first line's width
+    // (dataWidth), the column's first byte (copyIndex, from 1) and length
+    // (count), and lineEndBytes below are what examineDataFile found.
     std::string fileName;      // at most 255 bytes
     std::uint16_t dataWidth = 0;
     std::uint16_t order = 0;

@@ -100,19 +100,18 @@ void locateColumn(std::string_view line, std::uint16_t order, std::uint16_t& cop
     }
 }
 
-DataFileInfo examineDataFile(const std::string& fileName, std::uint16_t order) {
-    DataFileInfo info;
+std::int32_t examineDataFile(ChannelRecord& channel) {
     DosFile file;
-    int rc = file.openReadRegular(fileName);
+    int rc = file.openReadRegular(channel.fileName);
     if (rc != 0) runtimeError(rc, "examineDataFile");
     FirstLine first = readFirstLine(file);
-    info.dataWidth = static_cast<std::uint16_t>(first.text.size());
-    info.lineEndBytes = first.lineEndBytes;
-    locateColumn(first.text, order, info.copyIndex, info.count);
-    info.recordCount = recordCountOf(file, info.dataWidth + info.lineEndBytes, "examineDataFile");
+    channel.dataWidth = static_cast<std::uint16_t>(first.text.size());
+    channel.lineEndBytes = first.lineEndBytes;
+    locateColumn(first.text, channel.order, channel.copyIndex, channel.count);
+    const std::int32_t records = recordCountOf(file, channel.dataWidth + channel.lineEndBytes, "examineDataFile");
     rc = file.close();
     if (rc != 0) runtimeError(rc, "examineDataFile");
-    return info;
+    return records;
 }
 
 std::int32_t openChannelData(const ChannelRecord& channel, ChannelData& data) {
@@ -149,27 +148,37 @@ void dataRecordCounts(std::vector<std::int32_t>& counts) {
     }
 }
 
-Real readChannelValue(ChannelData& data, const ChannelRecord& channel, std::int32_t n) {
-    std::array<char, 256 + 2> record{};
-    std::size_t size = std::min<std::size_t>(data.recordSize, record.size());
+namespace {
+
+// Record n's bytes (the line and its end) read into record; false, with
+// shortened set, when the file no longer holds it.
+bool readRecord(ChannelData& data, std::int32_t n, std::array<char, 256 + 2>& record, std::size_t& size) {
+    size = std::min<std::size_t>(data.recordSize, record.size());
     int rc = data.file.seek(static_cast<std::int64_t>(n) * data.recordSize);
     if (rc == 0) rc = data.file.readExact(record.data(), size);
-    if (rc != 0) {
-        data.shortened = true;
-        return 0;
-    }
+    if (rc == 0) return true;
+    data.shortened = true;
+    return false;
+}
+
+}  // namespace
+
+Real readChannelValue(ChannelData& data, const ChannelRecord& channel, std::int32_t n) {
+    std::array<char, 256 + 2> record{};
+    std::size_t size = 0;
+    if (!readRecord(data, n, record, size)) return 0;
     return channelValueOf(std::string_view(record.data(), size), channel);
+}
+
+Real readChannelPoint(ChannelData& data, const ChannelRecord& channel, std::int32_t n) {
+    std::array<char, 256 + 2> record{};
+    std::size_t size = 0;
+    if (!readRecord(data, n, record, size)) return 0;
+    return channelPointOf(std::string_view(record.data(), size), channel);
 }
 
 void closeChannelData(ChannelData& data) {
     if (!data.file.isOpen()) return;
     int rc = data.file.close();
     if (rc != 0) runtimeError(rc, "closeChannelData");
-}
-
-void takeFileInfo(ChannelRecord& channel, const DataFileInfo& info) {
-    channel.dataWidth = info.dataWidth;
-    channel.copyIndex = info.copyIndex;
-    channel.count = info.count;
-    channel.lineEndBytes = info.lineEndBytes;
 }

@@ -10,17 +10,10 @@
 
 // datafile.cpp: examining and opening the data files, for the
 // configuration, the plot and follow mode.
-struct DataFileInfo {
-    std::uint16_t dataWidth = 0;
-    std::uint16_t copyIndex = 0;
-    std::uint16_t count = 0;
-    std::int32_t recordCount = 0;
-    std::uint8_t lineEndBytes = 2;
-};
-
-DataFileInfo examineDataFile(const std::string& fileName, std::uint16_t order);
-// The channel record takes what examining its data file found.
-void takeFileInfo(ChannelRecord& channel, const DataFileInfo& info);
+// Examines the data file of the channel (its fileName, the column order):
+// the channel takes the first line's width and line end, and the column's
+// place in it; gives the file's record count.
+std::int32_t examineDataFile(ChannelRecord& channel);
 void locateColumn(std::string_view line, std::uint16_t order, std::uint16_t& copyIndex, std::uint16_t& count);
 bool isColumnSeparator(char c);
 std::string stripSpaces(std::string_view text);
@@ -41,6 +34,9 @@ std::int32_t openChannelData(const ChannelRecord& channel, ChannelData& data);
 // The channel's value in record n (0 .. count - 1); not a number reads 0. A
 // record the file no longer holds reads 0 and sets shortened.
 Real readChannelValue(ChannelData& data, const ChannelRecord& channel, std::int32_t n);
+// The same as a trace takes it: gapValue where the field holds no number in
+// a recording whose non-numbers are gaps (channelPointOf).
+Real readChannelPoint(ChannelData& data, const ChannelRecord& channel, std::int32_t n);
 void closeChannelData(ChannelData& data);
 // The record count of the channel's data file now, from its directory entry:
 // nothing is opened or read. 0 for a file that is not there.

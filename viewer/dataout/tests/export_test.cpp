@@ -1,4 +1,6 @@
-#include "viewer/dataout/export.h"
+#include "viewer/dataout/check.h"
+#include "viewer/dataout/csv.h"
+#include "viewer/dataout/times.h"
 
 #include <gtest/gtest.h>
 

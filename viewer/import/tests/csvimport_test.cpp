@@ -243,11 +243,13 @@ TEST_F(CsvImports, BlankCellsAreCountedAndTheFirstRecordKeepsItsColumns) {
               " 3      9\r\n"
               " 4 2.5 10\r\n"
               " 5       \r\n");
-    DataFileInfo info = examineDataFile("rec.DAT", 3);
-    EXPECT_EQ(info.dataWidth, 9);
-    EXPECT_EQ(info.copyIndex, 7);
-    EXPECT_EQ(info.count, 3);
-    EXPECT_EQ(info.recordCount, 5);
+    ChannelRecord channel;
+    channel.fileName = "rec.DAT";
+    channel.order = 3;
+    EXPECT_EQ(examineDataFile(channel), 5);
+    EXPECT_EQ(channel.dataWidth, 9);
+    EXPECT_EQ(channel.copyIndex, 7);
+    EXPECT_EQ(channel.count, 3);
     EXPECT_NE(r.report.find("time: no time column, period 1"), std::string::npos) << r.report;
     EXPECT_NE(r.report.find("left out: column 4 \"note\", not numbers"), std::string::npos) << r.report;
     EXPECT_NE(r.report.find("blanks in column 1 \"a\": 1 of 5 (1 empty), line 2"), std::string::npos) << r.report;
@@ -558,6 +560,20 @@ TEST_F(CsvImports, ReadingInPartsGivesTheSameFilesAndReport) {
         }
         EXPECT_EQ(r.state.rows, 5002);  // the 400 quoted line ends are in one cell
     }
+    // A quote never closed near the end, in the last part: the rest of the
+    // text is one cell, and the report says so as one reading does.
+    const std::string unclosed = csv + "1,2,\"3\n4,5,6,7\n";
+    fs::remove(path("rec.CFG"));
+    fs::remove(path("rec.DAT"));
+    const Imported one = import(unclosed);
+    ASSERT_NE(one.report.find(" is never closed"), std::string::npos) << one.report;
+    fs::remove(path("rec.CFG"));
+    fs::remove(path("rec.DAT"));
+    CsvImportOptions o;
+    o.minPartBytes = 1000;
+    const Imported parts = import(unclosed, o);
+    EXPECT_EQ(parts.report, one.report);
+    EXPECT_EQ(parts.data, one.data);
 }
 
 // A text that grows while it is imported (made 256 MiB longer, sparse, once
@@ -705,15 +721,11 @@ TEST_F(CsvImports, RandomTextsReadBackThroughTheViewer) {
             for (int g = 0; g < field; ++g) order += r.state.fields[static_cast<std::size_t>(g)].file == f.file;
             ChannelRecord channel;
             channel.fileName = r.state.dataFiles[f.file];
-            const DataFileInfo info = examineDataFile(channel.fileName, order);
-            channel.dataWidth = info.dataWidth;
-            channel.copyIndex = info.copyIndex;
-            channel.count = info.count;
             channel.order = order;
-            ASSERT_EQ(info.recordCount, static_cast<std::int32_t>(rows));
+            ASSERT_EQ(examineDataFile(channel), static_cast<std::int32_t>(rows));
             const std::string data = read(fs::path(channel.fileName).filename().string());
             for (std::size_t n = 0; n < rows; ++n) {
-                const std::string record = data.substr(n * (info.dataWidth + 2u), info.dataWidth + 2u);
+                const std::string record = data.substr(n * (channel.dataWidth + 2u), channel.dataWidth + 2u);
                 const std::string field = stripSpaces(record.substr(channel.copyIndex - 1u, channel.count));
                 const std::string cell = cells[n][k];
                 Real expected = 0;
