@@ -13,6 +13,8 @@
 #include "platform/graphics/graphics.h"
 #include "platform/runtime/runtime.h"
 #include "viewer/draw/colors.h"
+#include "viewer/draw/scales.h"
+#include "viewer/draw/strips.h"
 #include "viewer/input/events.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/datablock.h"
@@ -83,9 +85,11 @@ private:
 // smallest, largest and last values need a height.
 class Staircase {
 public:
-    Staircase(bool merge, Real lowerValue, Real yScale) : merge_(merge), lower_(lowerValue), yScale_(yScale) {}
+    // span: the rows from the upper value (row 0) to the lower one.
+    Staircase(bool merge, Real lowerValue, Real yScale, int span)
+        : merge_(merge), lower_(lowerValue), yScale_(yScale), span_(span) {}
 
-    int height(Real v) const { return plotCoordinate(plotHeight - (v - lower_) * yScale_); }
+    int height(Real v) const { return plotCoordinate(span_ - (v - lower_) * yScale_); }
 
     void start(int x, Real v) {
         x_ = x;
@@ -141,6 +145,7 @@ private:
     bool merge_;
     Real lower_;
     Real yScale_;
+    int span_;
     int x_ = 0;
     int y_ = 0;  // the height the column was entered at
     bool run_ = false;
@@ -238,7 +243,13 @@ void linkChannelsOfFile() {
 // freeing them for each channel would cost more than the drawing.
 std::vector<std::vector<ColumnRun>> spareRuns;
 
-const ViewerParts plotParts(plotFastPaths, plotKeptLimit, keptTraces, keptWaiting, nextOfFile, spareRuns);
+// In the strips view, each channel's strip (none: laid out, not drawn), by
+// channel number, for one plot; empty in the overlaid view.
+std::vector<std::optional<Strip>> strips;
+
+bool drawn(std::uint32_t i) { return strips.empty() || strips[i].has_value(); }
+
+const ViewerParts plotParts(plotFastPaths, plotKeptLimit, keptTraces, keptWaiting, nextOfFile, spareRuns, strips);
 
 void keepTrace(KeptTrace& kept) {
     kept.kept = true;
@@ -266,6 +277,17 @@ bool sameField(const ChannelRecord& a, const ChannelRecord& b) {
     return a.dataWidth == b.dataWidth && a.copyIndex == b.copyIndex && a.count == b.count;
 }
 
+void plotViewport() { setViewport(plotArea.left, plotArea.top, plotArea.right, plotArea.bottom, true); }
+
+// Channel i's drawing area: its strip (the viewport then), else the plot
+// area. Gives the rows from its upper to its lower value.
+int enterStrip(std::uint32_t i) {
+    if (strips.empty()) return plotHeight;
+    const Strip& s = *strips[i];
+    setViewport(plotArea.left, plotArea.top + s.top, plotArea.right, plotArea.top + s.bottom, true);
+    return s.bottom - s.top;
+}
+
 // A special key is read whole: its code left in the buffer would be taken
 // for a command letter after the plot (Page Down for Q).
 std::uint8_t keyRead() {
@@ -287,7 +309,7 @@ void drawInOnePass(std::uint32_t i, ChannelData& data, std::int64_t n, const Tra
     for (std::uint32_t j = nextOfFile[i]; j != 0 && keptWaiting < plotKeptLimit; j = nextOfFile[j]) {
         const ChannelRecord& other = channelTable[j];
         if (keptTraces[j].kept || other.dataWidth + other.lineEndBytes != data.recordSize ||
-            other.upperValue == other.lowerValue)
+            other.upperValue == other.lowerValue || !drawn(j))
             continue;
         std::size_t f = 0;
         while (f < fields.size() && !sameField(*fields[f].channel, other)) ++f;
@@ -373,7 +395,6 @@ void drawChannel(std::uint32_t i, std::uint8_t& key, PlotResult& result) {
     const std::int64_t step = t.step;
     const int xOffset = t.xOffset;
     const Real xScale = t.xScale;
-    const Real yScale = plotHeight / (channel.upperValue - channel.lowerValue);
     if (plotState.autoStep != 0) result.autoStep = static_cast<std::int16_t>(std::min<std::int64_t>(step, 32767));
     // A window wholly before the data (or an empty file) has nothing to draw.
     if (end < first) {
@@ -382,7 +403,13 @@ void drawChannel(std::uint32_t i, std::uint8_t& key, PlotResult& result) {
         return;
     }
     result.traces[i] = t;
-    Staircase trace(plotFastPaths, channel.lowerValue, yScale);
+    // A channel without a strip is laid out (the legend reads it) but not drawn.
+    if (!drawn(i)) {
+        closeChannelData(data);
+        return;
+    }
+    const int span = enterStrip(i);
+    Staircase trace(plotFastPaths, channel.lowerValue, span / (channel.upperValue - channel.lowerValue), span);
     if (kept.kept) {
         drawKeptTrace(kept, xOffset, trace, key);
         releaseKept(kept);
@@ -409,6 +436,23 @@ void drawChannel(std::uint32_t i, std::uint8_t& key, PlotResult& result) {
     }
     trace.finish();
     closeChannelData(data);
+    plotViewport();
+}
+
+// The dotted lines between the strips, and each strip's channel number and
+// title at its top left in its colour.
+void drawStripFrames(const std::vector<Strip>& shown) {
+    plotViewport();
+    setColor(colorScheme().ink);
+    setLineStyle(lineDotted, 0, 1);
+    for (int row : stripDividers(shown)) line(0, row, plotWidth, row);
+    setLineStyle(lineSolid, 0, 1);
+    setTextStyle(fontDefault, 0, 1);
+    setTextJustify(justifyLeft, justifyTop);
+    for (const Strip& s : shown) {
+        setColor(traceColor(s.channel));
+        outTextXY(stripLabelX, s.top + stripLabelY, channelLabel(s.channel, channelTable[s.channel].verticalTitle));
+    }
 }
 
 }  // namespace
@@ -418,7 +462,7 @@ PlotResult plotTraces() {
     result.plottedSpan = viewWindow.viewStop - viewWindow.viewStart;
     hideMouse();
     setLineStyle(lineSolid, 0, 1);
-    setViewport(plotArea.left, plotArea.top, plotArea.right, plotArea.bottom, true);
+    plotViewport();
     setFillStyle(fillSolid, colorScheme().plotArea);
     bar(0, 0, plotWidth, plotHeight);
     setLineStyle(lineSolid, 0, 1);
@@ -427,9 +471,18 @@ PlotResult plotTraces() {
     keptWaiting = 0;
     linkChannelsOfFile();
     result.traces.assign(static_cast<std::size_t>(channelCount) + 1, TraceLayout{});
+    const std::vector<Strip> shown = stripLayout();
+    strips.clear();
+    if (stripsShown()) {
+        strips.assign(static_cast<std::size_t>(channelCount) + 1, std::nullopt);
+        for (const Strip& s : shown) strips[s.channel] = s;
+    }
     std::uint8_t key = 0;
     for (std::uint32_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key, result);
     result.stopped = key == keyEscape;
+    if (!shown.empty()) drawStripFrames(shown);
+    stripsPlotted(shown);
+    std::vector<std::optional<Strip>>().swap(strips);
     std::vector<KeptTrace>().swap(keptTraces);
     std::vector<std::vector<ColumnRun>>().swap(spareRuns);
     std::vector<std::uint32_t>().swap(nextOfFile);
