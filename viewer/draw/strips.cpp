@@ -26,11 +26,12 @@ void showStrips(bool shown) { display.strips = shown; }
 std::vector<Strip> stripsOf(std::uint32_t first, std::uint32_t count) {
     std::vector<Strip> strips;
     const auto n = static_cast<int>(count);
-    // Edge k of n at 320 k / n rounded; a dotted line on every inner edge.
-    auto edge = [n](int k) { return (2 * plotHeight * k + n) / (2 * n); };
+    // Strip k of n holds the rows from 321 k / n on, rounded, the last of
+    // them (but the bottom strip's) its dotted line.
+    constexpr int rows = plotHeight + 1;
+    auto edge = [n](int k) { return (2 * rows * k + n) / (2 * n); };
     for (int k = 0; k < n; ++k)
-        strips.push_back({first + static_cast<std::uint32_t>(k), edge(k) + (k > 0 ? 1 : 0),
-                          edge(k + 1) - (k < n - 1 ? 1 : 0)});
+        strips.push_back({first + static_cast<std::uint32_t>(k), edge(k), k < n - 1 ? edge(k + 1) - 2 : plotHeight});
     return strips;
 }
 
