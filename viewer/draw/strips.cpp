@@ -2,15 +2,20 @@
 
 #include <algorithm>
 
+#include "platform/graphics/graphics.h"
+#include "viewer/draw/colors.h"
+#include "viewer/draw/scales.h"
 #include "viewer/recording/config.h"
 #include "viewer/state/layout.h"
 #include "viewer/state/state.h"
 
 namespace {
 
-// The strips the last plot drew.
+// The strips the last plot drew, and the strip of each channel in the one
+// going on (by channel number; empty in the overlaid view).
 std::vector<Strip> plottedStrips;
-const ViewerParts stripParts(plottedStrips);
+std::vector<std::optional<Strip>> stripOfChannel;
+const ViewerParts stripParts(plottedStrips, stripOfChannel);
 
 // The text row that holds plot-area row y.
 int textRowOf(int y) { return (plotArea.top + y) / 16 + 1; }
@@ -87,6 +92,39 @@ std::array<int, 6> markerReadoutRows() {
     return parts;
 }
 
-void stripsPlotted(const std::vector<Strip>& strips) { plottedStrips = strips; }
-
 bool stripsMoved() { return stripLayout() != plottedStrips; }
+
+void startStrips() {
+    plottedStrips = stripLayout();
+    stripOfChannel.clear();
+    if (!display.strips) return;
+    stripOfChannel.assign(static_cast<std::size_t>(channelCount) + 1, std::nullopt);
+    for (const Strip& s : plottedStrips) stripOfChannel[s.channel] = s;
+}
+
+bool stripDrawn(std::uint32_t channel) { return stripOfChannel.empty() || stripOfChannel[channel].has_value(); }
+
+int enterStrip(std::uint32_t channel) {
+    if (stripOfChannel.empty()) return plotHeight;
+    const Strip& s = *stripOfChannel[channel];
+    setViewport(plotArea.left, plotArea.top + s.top, plotArea.right, plotArea.top + s.bottom, true);
+    return s.bottom - s.top;
+}
+
+void leaveStrip() { setViewport(plotArea.left, plotArea.top, plotArea.right, plotArea.bottom, true); }
+
+void finishStrips() {
+    std::vector<std::optional<Strip>>().swap(stripOfChannel);
+    if (plottedStrips.empty()) return;
+    leaveStrip();
+    setColor(colorScheme().ink);
+    setLineStyle(lineDotted, 0, 1);
+    for (int row : stripDividers(plottedStrips)) line(0, row, plotWidth, row);
+    setLineStyle(lineSolid, 0, 1);
+    setTextStyle(fontDefault, 0, 1);
+    setTextJustify(justifyLeft, justifyTop);
+    for (const Strip& s : plottedStrips) {
+        setColor(traceColor(s.channel));
+        outTextXY(stripLabelX, s.top + stripLabelY, channelLabel(s.channel, channelTable[s.channel].verticalTitle));
+    }
+}

@@ -50,7 +50,21 @@ std::optional<StripTextRows> currentStripRows();
 // MKR2-1, difference): the Parts' unless the current strip's values stand
 // on one of them, then the nearest block of rows that keeps clear of them.
 std::array<int, 6> markerReadoutRows();
-// The channels the last plot gave strips, and whether the strips shown now
-// are others (a channel chosen beyond them).
-void stripsPlotted(const std::vector<Strip>& strips);
+// Whether the strips shown now are others than the last plot drew (a
+// channel chosen beyond them).
 bool stripsMoved();
+
+// strips.cpp: for the plot engine, in the plot area's viewport.
+// A plot begins: the strips shown now are the ones it draws.
+void startStrips();
+// Whether channel i is drawn: every channel in the overlaid view, in strips
+// those with a strip.
+bool stripDrawn(std::uint32_t channel);
+// The viewport set to channel i's strip (the plot area in the overlaid
+// view); gives the rows from its upper value (0) to its lower one.
+int enterStrip(std::uint32_t channel);
+// The viewport back to the whole plot area.
+void leaveStrip();
+// The plot's channels drawn: the dotted lines between the strips, and at
+// each strip's top left its channel's number and title in its colour.
+void finishStrips();
