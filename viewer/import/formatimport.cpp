@@ -10,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/chargen/chargen.h"
 #include "platform/dos/stagedfile.h"
 #include "viewer/import/csvimport.h"
 #include "viewer/import/csvrecords.h"

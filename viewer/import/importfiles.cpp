@@ -10,6 +10,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/stagedfile.h"
 #include "platform/runtime/runtime.h"
+#include "viewer/import/csvtext.h"
 
 namespace {
 
