@@ -30,6 +30,7 @@
 #include "viewer/import/opening.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/numbers.h"
+#include "viewer/state/state.h"
 #include "viewer/state/version.h"
 
 namespace {
@@ -351,6 +352,9 @@ int main(int argc, char** argv) {
         case RecordingStatus::opened: break;
     }
     const std::string& config = openedRecording.configFileName;
+    // A text's import wrote its missing values as fields of no number: gaps
+    // in the pictures, as on torvane's screen.
+    runOptions.nonNumberGaps = !openedRecording.textName.empty();
     const ConfigurationStatus status = loadConfiguration(config, ConfigurationSummary::none);
     if (status == ConfigurationStatus::periodNotPositive) {
         say(o.config + ": the sampling period must be greater than 0");

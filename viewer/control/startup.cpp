@@ -99,6 +99,8 @@ int openNamedRecording() {
         case RecordingStatus::textFailed: return openCode;
         case RecordingStatus::opened: break;
     }
+    // A text's import wrote its missing values as fields of no number.
+    runOptions.nonNumberGaps = !openedRecording.textName.empty();
     switch (loadConfiguration(openedRecording.configFileName)) {
         case ConfigurationStatus::noChannel:
             releaseChannelTable();

@@ -14,10 +14,16 @@
 #include "viewer/state/layout.h"
 #include "viewer/state/real.h"
 
-// The command line's choices. Changed by control/ (parseCommandLine) only.
+// The command line's choices. Changed by control/ (parseCommandLine, and
+// start-up for what the recording given turned out to be) only.
 struct RunOptions {
     std::uint8_t writeBackConfig = 0;  // 1: write the configuration back at exit
     std::uint8_t followMode = 0;       // 1: follow data files that grow (-F)
+    // A recording converted from a text (a CSV opened through the cache),
+    // whose blank fields are missing values: a field that is not a number is
+    // a gap, where a trace lifts its pen. A recording's own data files read 0
+    // there.
+    bool nonNumberGaps = false;
     std::string configFileName;  // as given: the recording opened is openRecording's
     std::string imageBaseName = "TORVIMG";  // unless -I
 };
