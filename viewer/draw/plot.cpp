@@ -15,6 +15,7 @@
 #include "viewer/draw/colors.h"
 #include "viewer/draw/peaks.h"
 #include "viewer/draw/staircase.h"
+#include "viewer/draw/strips.h"
 #include "viewer/input/events.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/datablock.h"
@@ -206,7 +207,7 @@ private:
             const ChannelRecord& other = channelTable[j];
             KeptTrace& kept = keptTraces[j];
             if (kept.kept || kept.dropped || other.dataWidth + other.lineEndBytes != size_ ||
-                other.upperValue == other.lowerValue)
+                other.upperValue == other.lowerValue || !stripDrawn(j))
                 continue;
             std::size_t f = 0;
             while (f < fields_.size() && !sameField(*fields_[f].channel, other)) ++f;
@@ -315,7 +316,6 @@ void drawKeptTrace(const KeptTrace& kept, int xOffset, Staircase& trace, std::ui
     }
 }
 
-
 // The peaks view: channel i drawn from the index of its file, and the
 // later channels of the file kept for their turn; false (nothing drawn)
 // where there is no index to draw from.
@@ -329,7 +329,7 @@ bool drawPeaks(std::uint32_t i, ChannelData& data, std::int64_t n, const TraceLa
     for (std::uint32_t j = nextOfFile[i]; j != 0 && keptWaiting + later.size() < plotKeptLimit; j = nextOfFile[j]) {
         const ChannelRecord& other = channelTable[j];
         std::size_t column = 0;
-        if (keptTraces[j].kept || keptTraces[j].dropped || other.upperValue == other.lowerValue ||
+        if (keptTraces[j].kept || keptTraces[j].dropped || other.upperValue == other.lowerValue || !stripDrawn(j) ||
             peaksIndexOf(other, data, column) != index)
             continue;
         std::size_t f = 0;
@@ -381,47 +381,44 @@ void drawChannel(std::uint32_t i, std::uint8_t& key, PlotResult& result) {
     if (plotState.autoStep != 0) result.autoStep = static_cast<std::int16_t>(std::min<std::int64_t>(t.step, 32767));
     // The peaks view draws every record, whatever the step shown.
     if (peaksShown()) t.step = 1;
-    const std::int64_t first = t.first;
-    const std::int64_t end = t.end;
-    const std::int64_t step = t.step;
-    const int xOffset = t.xOffset;
-    const Real xScale = t.xScale;
-    const Real yScale = plotHeight / (channel.upperValue - channel.lowerValue);
     // A window wholly before the data (or an empty file) has nothing to draw.
-    if (end < first) {
+    if (t.end < t.first) {
         releaseKept(kept);
         closeChannelData(data);
         return;
     }
     result.traces[i] = t;
-    Staircase trace(plotFastPaths, channel.lowerValue, yScale);
+    const int span = stripDrawn(i) ? enterStrip(i) : 0;  // none: laid out (the legend reads it), not drawn
+    if (span == 0) return closeChannelData(data);
+    Staircase trace(plotFastPaths, channel.lowerValue, span / (channel.upperValue - channel.lowerValue), span);
     if (kept.kept) {
-        drawKeptTrace(kept, xOffset, trace, key);
+        drawKeptTrace(kept, t.xOffset, trace, key);
         releaseKept(kept);
     } else if (peaksShown() && plotFastPaths && drawPeaks(i, data, n, t, trace, key)) {
     } else if (plotFastPaths) {
         drawInOnePass(i, data, n, t, trace, key);
     } else {
-        Real v = readChannelPoint(data, channel, static_cast<std::int32_t>(first));
+        Real v = readChannelPoint(data, channel, static_cast<std::int32_t>(t.first));
         if (data.shortened) {
             closeChannelData(data);
             return;
         }
-        trace.start(xOffset, v);
-        std::int64_t r = first;
+        trace.start(t.xOffset, v);
+        std::int64_t r = t.first;
         do {
-            r += step;
-            if (r <= end) {
+            r += t.step;
+            if (r <= t.end) {
                 v = readChannelPoint(data, channel, static_cast<std::int32_t>(r));
                 if (data.shortened) break;
-                int x = xOffset + plotCoordinate(static_cast<Real>(r - first) * xScale);
+                int x = t.xOffset + plotCoordinate(static_cast<Real>(r - t.first) * t.xScale);
                 trace.stepTo(x, v);
                 if (keyPressed()) key = keyRead();
             }
-        } while (r < end && key != keyEscape);
+        } while (r < t.end && key != keyEscape);
     }
     trace.finish();
     closeChannelData(data);
+    leaveStrip();
 }
 
 }  // namespace
@@ -440,9 +437,11 @@ PlotResult plotTraces() {
     keptWaiting = 0;
     linkChannelsOfFile();
     result.traces.assign(static_cast<std::size_t>(channelCount) + 1, TraceLayout{});
+    startStrips();
     std::uint8_t key = 0;
     for (std::uint32_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key, result);
     result.stopped = key == keyEscape;
+    finishStrips();
     std::vector<KeptTrace>().swap(keptTraces);
     std::vector<std::vector<ColumnRun>>().swap(spareRuns);
     std::vector<std::uint32_t>().swap(nextOfFile);

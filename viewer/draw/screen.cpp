@@ -9,6 +9,7 @@
 #include "viewer/draw/peaks.h"
 #include "viewer/draw/plot.h"
 #include "viewer/draw/scales.h"
+#include "viewer/draw/strips.h"
 #include "viewer/draw/text.h"
 #include "viewer/input/events.h"
 #include "viewer/state/layout.h"
@@ -53,4 +54,9 @@ void replotKeepingMarkers() {
         showMarkerValues();
     }
     showOverlays();
+}
+
+void toggleStrips() {
+    showStrips(!stripsShown());
+    replotKeepingMarkers();
 }

@@ -24,9 +24,9 @@
 // that neither is joined across the gap.
 class Staircase {
 public:
-    Staircase(bool merge, Real lowerValue, Real yScale) : merge_(merge), lower_(lowerValue), yScale_(yScale) {}
+    Staircase(bool merge, Real lower, Real yScale, int span) : merge_(merge), lower_(lower), yScale_(yScale), span_(span) {}
 
-    int height(Real v) const { return plotCoordinate(plotHeight - (v - lower_) * yScale_); }
+    int height(Real v) const { return plotCoordinate(span_ - (v - lower_) * yScale_); }
 
     // The first point (a gap too).
     void start(int x, Real v) {
@@ -150,6 +150,7 @@ private:
     bool merge_;
     Real lower_;
     Real yScale_;
+    int span_;  // the rows from the upper value (row 0) to the lower one
     // Down: the last point had a value; gapHeld (merged): down, with a gap
     // after the run in its own column.
     enum class Pen : std::uint8_t { up, down, gapHeld };
