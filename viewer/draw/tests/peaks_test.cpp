@@ -16,6 +16,7 @@
 #include "viewer/draw/overlay.h"
 #include "viewer/draw/plot.h"
 #include "viewer/draw/screen.h"
+#include "viewer/draw/strips.h"
 #include "viewer/recording/config.h"
 #include "viewer/state/state.h"
 
@@ -139,10 +140,12 @@ TEST_F(PeaksTest, DrawsTheDotsOfEveryRecordFromTheIndex) {
         {150000, 260000, "beyond the data"},
         {40000.4, 40000.6, "under one record"},
     };
-    for (bool gaps : {false, true}) {
+    for (int pass = 0; pass < 3; ++pass) {
+        const bool gaps = pass == 1;
         runOptions.nonNumberGaps = gaps;
+        showStrips(pass == 2);
         for (const Window& w : windows) {
-            SCOPED_TRACE(std::string(w.what) + (gaps ? ", gaps" : ", zeros"));
+            SCOPED_TRACE(std::string(w.what) + (gaps ? ", gaps" : ", zeros") + (pass == 2 ? ", strips" : ""));
             const auto plain = everyRecord(w.start, w.stop);
             for (std::uint8_t automatic : {1, 0}) {
                 startPeaksView();
