@@ -15,6 +15,12 @@ namespace gfx {
 
 GraphState state;
 
+namespace {
+
+const MachineParts stateParts(state);
+
+}  // namespace
+
 ClipRect clipRect() {
     if (state.clip) return {state.viewX1, state.viewY1, state.viewX2, state.viewY2};
     return {0, 0, screenWidth - 1, screenHeight - 1};
@@ -266,6 +272,7 @@ void initGraph(int& driver, int& mode, std::string_view) {
     }
     driver = wanted;
     graphDefaults();
+    resetPalette();
     state.open = true;
     for (auto& plane : graphicsPlanes) plane.fill(0);
     gfx::setResult(grOk);
@@ -312,6 +319,14 @@ void clearDevice() {
     state.currentX = 0;
     state.currentY = 0;
 }
+
+void setRgbPalette(int color, int red, int green, int blue) {
+    if (color < 0 || color > 15) return;
+    auto level = [](int c) { return static_cast<std::uint32_t>(std::clamp(c, 0, 15) * 17); };
+    paletteColors[static_cast<std::size_t>(color)] = level(red) << 16 | level(green) << 8 | level(blue);
+}
+
+void resetPalette() { paletteColors = standardPalette; }
 
 void setViewport(int x1, int y1, int x2, int y2, bool clip) {
     if (x1 < 0 || y1 < 0 || x2 >= screenWidth || y2 >= screenHeight || x1 > x2 ||

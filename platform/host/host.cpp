@@ -21,17 +21,9 @@
 #include "platform/mouse/pointer.h"
 #include "platform/png/pngwrite.h"
 
-const std::uint32_t graphicsPalette[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
 // Text hues in the console's colour order (1 blue, 2 green, 4 red, 6 yellow),
-// each one of the graphics colours.
+// each one of the palette's colours.
 constexpr std::uint8_t textColours[8] = {0, 1, 2, 3, 4, 5, 14, 15};
-const std::uint32_t textPalette[8] = {
-    graphicsPalette[textColours[0]], graphicsPalette[textColours[1]], graphicsPalette[textColours[2]],
-    graphicsPalette[textColours[3]], graphicsPalette[textColours[4]], graphicsPalette[textColours[5]],
-    graphicsPalette[textColours[6]], graphicsPalette[textColours[7]]};
 
 namespace {
 
@@ -199,6 +191,7 @@ struct ExtraInput {
     bool middle = false;
 };
 ExtraInput extraInput;
+const MachineParts hostParts(hostKind, headlessScreenOpen, extraInput);
 
 }  // namespace
 
@@ -350,7 +343,7 @@ void composeScreenColours(std::uint8_t* colours, bool withGraphics) {
 void composeScreen(std::uint32_t* rgb, bool withGraphics, bool withPointer, bool withCursor) {
     static std::array<std::uint8_t, screenWidth * screenHeight> colours;
     composeScreenColours(colours.data(), withGraphics);
-    for (std::size_t i = 0; i < colours.size(); ++i) rgb[i] = graphicsPalette[colours[i]];
+    for (std::size_t i = 0; i < colours.size(); ++i) rgb[i] = paletteColors[colours[i]];
     if (withCursor && textCursor.form != cursorFormHidden) {
         int cx = textCursor.column * 8, cy = textCursor.row * 16;
         for (int k = 14; k < 16; ++k)
@@ -383,7 +376,7 @@ std::string hostScreenshotPng() {
     std::size_t size = 0;
     std::FILE* memory = ::open_memstream(&data, &size);
     if (memory == nullptr) return {};
-    const bool encoded = writePalettePng(memory, screenWidth, screenHeight, colours.data(), graphicsPalette, 16);
+    const bool encoded = writePalettePng(memory, screenWidth, screenHeight, colours.data(), paletteColors.data(), 16);
     const bool closed = std::fclose(memory) == 0;
     const std::string png = encoded && closed ? std::string(data, size) : std::string();
     std::free(data);

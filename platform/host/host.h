@@ -67,8 +67,3 @@ void setWindowTitle(const std::string& title);
 // The icon of the window: width x height dots, 0xRRGGBB each, row by row
 // from the top (copied; none unless set).
 void setWindowIcon(int width, int height, const std::uint32_t* rgb);
-
-// host.cpp: the colours, for the tools and the image files.
-// The 16 colours of the graphics palette as 0xRRGGBB, and the 8 text hues.
-extern const std::uint32_t graphicsPalette[16];
-extern const std::uint32_t textPalette[8];

@@ -238,7 +238,7 @@ void showScreen(bool force, double now) {
         shown.codes = textCodes;
         shown.attributes = textAttributes;
         composeScreenColours(web.colours.data(), true);
-        for (int i = 0; i < dots; ++i) web.screenRgba[i] = rgba(graphicsPalette[web.colours[i]]);
+        for (int i = 0; i < dots; ++i) web.screenRgba[i] = rgba(paletteColors[web.colours[i]]);
         webPut(0, reinterpret_cast<const std::uint8_t*>(web.screenRgba.data()), 0, 0, screenWidth, screenHeight);
     }
     shown.pointer = mouseDriver;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <deque>
 
+#include "platform/runtime/stateparts.h"
+
 // machine.cpp: the memory and registers, for the console and the graphics
 // layer that write them, the keyboard BIOS that drains the key buffer, and
 // the host that shows the screen and fills the key buffer.
@@ -35,6 +37,17 @@ constexpr int screenHeight = 400;
 // colour of a dot is its bits in planes 0..3.
 constexpr int planeBytes = screenWidth / 8 * screenHeight;
 extern std::array<std::array<std::uint8_t, planeBytes>, 4> graphicsPlanes;
+
+// The analog palette: the 16 colours the dots' colour numbers show, 4 bits
+// a component (as the palette ports take them), here as 0xRRGGBB with each
+// component c x 17. A booted machine holds the standard 16 colours (0
+// black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,
+// 8 dark grey, 9..13 the light ones, 14 yellow, 15 white). The text
+// screen's hues are colours of it too (the host's composition).
+inline constexpr std::array<std::uint32_t, 16> standardPalette{
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+extern std::array<std::uint32_t, 16> paletteColors;
 
 // The text cursor: its cell from 0 and its form, 195 a visible blinking
 // cursor, 2 hidden. The console moves it, the host draws it.
@@ -89,3 +102,37 @@ std::uint8_t printerReadStatus();              // bit 0 set: ready
 // The end of a print job: when it sent bytes, standard error names the
 // file; the next job tries a file that failed again.
 void printerEndJob();
+
+// machine.cpp: the machine's state, for the programs, the tools and the tests.
+// The machine is the memory above and the records its devices, the graphics
+// layer, the console and the host keep of their own (the printer's, the
+// mouse driver's, the viewport and colours, the host kind and its input),
+// each defined in the file that changes it and made a part of the machine
+// there, right after its definition:
+//     Printer printer;
+//     const MachineParts printerParts(printer);
+// A part's start-up value is the value its definition gave it (one that
+// cannot be copied, such as an open file: closed). Hooks set once before
+// main (the host's input hook) are no part: a machine keeps them.
+StateParts& machineStateParts();
+struct MachineParts {
+    template <class... Records>
+    explicit MachineParts(Records&... records) {
+        machineStateParts().add(records...);
+    }
+};
+// A machine just switched on: every part to its start-up value.
+void resetMachine();
+// While it lives, whatever runs draws, types and shows on a machine of its
+// own: every part of the machine set aside and given its start-up value,
+// put back as it was at its end.
+class OwnMachine {
+public:
+    OwnMachine();
+    ~OwnMachine();
+    OwnMachine(const OwnMachine&) = delete;
+    OwnMachine& operator=(const OwnMachine&) = delete;
+
+private:
+    StateParts::Aside aside_;
+};

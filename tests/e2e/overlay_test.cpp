@@ -134,23 +134,26 @@ TEST_F(OverlayE2e, LegendShowsEveryChannelsValuesAtBothMarkers) {
     EXPECT_EQ(legendRow(one, 7, 30), legendLine(3, "DOWN", "mm", "  9.00002"));
 
     // 100 and 350: n, n / 4 and 1000 - n, with marker 2 - marker 1.
+    // Both vertical markers: the time between them and its reciprocal first.
     const auto two = dump("two.txt");
-    EXPECT_EQ(legendRow(two, 4), std::string(26, ' ') + "MKR1     MKR2   MKR2-1");
-    EXPECT_EQ(legendRow(two, 5), legendLine(1, "RAMP", "V", "      100      350      250"));
-    EXPECT_EQ(legendRow(two, 6), legendLine(2, "QUARTER", "A", "    25.00    87.50    62.50"));
-    EXPECT_EQ(legendRow(two, 7), legendLine(3, "DOWN", "mm", "  9.00002  6.50002 -2.50002"));
+    EXPECT_EQ(legendRow(two, 4), "DT 250 sec   1/DT 0.004Hz" + std::string(23, ' '));
+    EXPECT_EQ(legendRow(two, 5), std::string(26, ' ') + "MKR1     MKR2   MKR2-1");
+    EXPECT_EQ(legendRow(two, 6), legendLine(1, "RAMP", "V", "      100      350      250"));
+    EXPECT_EQ(legendRow(two, 7), legendLine(2, "QUARTER", "A", "    25.00    87.50    62.50"));
+    EXPECT_EQ(legendRow(two, 8), legendLine(3, "DOWN", "mm", "  9.00002  6.50002 -2.50002"));
     // The current channel's read-outs say the same as its line.
     EXPECT_EQ(controltest::cells(two, 12, 1, 8), "     100");
     EXPECT_EQ(controltest::cells(two, 15, 1, 8), "     350");
 
     // Dragging marker 1 rewrites the legend with it.
     const auto drag = dump("drag.txt");
-    EXPECT_EQ(legendRow(drag, 5), legendLine(1, "RAMP", "V", "      150      350      200"));
-    EXPECT_EQ(legendRow(drag, 7), legendLine(3, "DOWN", "mm", "  8.50002  6.50002 -2.00002"));
+    EXPECT_EQ(legendRow(drag, 4, 25), "DT 200 sec   1/DT 0.005Hz");
+    EXPECT_EQ(legendRow(drag, 6), legendLine(1, "RAMP", "V", "      150      350      200"));
+    EXPECT_EQ(legendRow(drag, 8), legendLine(3, "DOWN", "mm", "  8.50002  6.50002 -2.00002"));
 
     // Another channel: the same lines (its read-outs in its own form).
     const auto channel2 = dump("channel2.txt");
-    EXPECT_EQ(legendRow(channel2, 6), legendLine(2, "QUARTER", "A", "    37.50    87.50    50.00"));
+    EXPECT_EQ(legendRow(channel2, 7), legendLine(2, "QUARTER", "A", "    37.50    87.50    50.00"));
     EXPECT_EQ(controltest::cells(channel2, 12, 1, 8), "   37.50");
 
     // Horizontal markers at rows 200 and 360: each channel's own scale.
@@ -171,13 +174,13 @@ TEST_F(OverlayE2e, LegendShowsEveryChannelsValuesAtBothMarkers) {
     const Image image = shot("two.png");
     const std::uint32_t marks[] = {0x000000, 0x0000AA, 0xAA0000};
     for (int k = 0; k < 3; ++k) {
-        const int y = 16 * (4 + k) + 8;
+        const int y = 16 * (5 + k) + 8;
         EXPECT_EQ(image.at(83, y), marks[k]) << k;
         EXPECT_EQ(image.at(91, y), 0xFFFFFFu) << k;  // the blank after the mark
     }
     int black = 0;
-    for (int x = 96; x < 96 + 8 * 46; ++x) black += image.at(x, 16 * 4 + 1) == 0x000000;
-    EXPECT_GT(black, 8 * 40);  // row 5: the reversed line of channel 1
+    for (int x = 96; x < 96 + 8 * 46; ++x) black += image.at(x, 16 * 5 + 1) == 0x000000;
+    EXPECT_GT(black, 8 * 40);  // row 6: the reversed line of channel 1
 }
 
 TEST_F(OverlayE2e, AHardCopyAndASavedImageIncludeTheLegend) {
@@ -367,10 +370,12 @@ TEST_F(OverlayE2e, MarkersUnderTheOverlaysComeBackWithTheTraces) {
     run(with, "ZIG.CFG");
     EXPECT_EQ(shot("hiddenCross.png").rgb, shot("plainCross.png").rgb);
 
-    // The legend now has the head of the markers' columns and their values.
+    // The legend now has the time between the markers, the head of their
+    // columns and their values.
     const auto text = dump("covered.txt");
-    EXPECT_EQ(legendRow(text, 4), std::string(26, ' ') + "MKR1     MKR2   MKR2-1");
-    const CellBlock legendWithMarkers{11, 58, 5, 7};
+    EXPECT_EQ(legendRow(text, 4, 25), "DT 200 sec   1/DT 0.005Hz");
+    EXPECT_EQ(legendRow(text, 5), std::string(26, ' ') + "MKR1     MKR2   MKR2-1");
+    const CellBlock legendWithMarkers{11, 58, 6, 8};
     const Image plain = shot("plain.png"), covered = shot("covered.png");
     EXPECT_GT(traceDots(plain, legendWithMarkers), 1000);
     EXPECT_EQ(traceDots(covered, legendWithMarkers, 3), 0);
@@ -521,8 +526,8 @@ TEST_F(OverlayE2e, StatisticsOverTheWindowAndBetweenTheMarkers) {
 
     // With the legend: the legend above, the box below, each whole.
     const auto both = dump("both.txt");
-    EXPECT_EQ(controltest::cells(both, 5, 11, 12), "  1 WAVE    ");
-    EXPECT_EQ(controltest::cells(both, 6, 11, 12), "  2 COUNT   ");
+    EXPECT_EQ(controltest::cells(both, 6, 11, 12), "  1 WAVE    ");
+    EXPECT_EQ(controltest::cells(both, 7, 11, 12), "  2 COUNT   ");
     EXPECT_EQ(controltest::cells(both, 17, 11, 48), std::string(48, ' '));
     expectBox(both, expectedOf(2, 1250, 1667), "with the legend");
 
@@ -576,17 +581,19 @@ std::string exponentText(double v) {
     return text;
 }
 
-// Whether lower .. upper are ten divisions of 1, 2, 2.5, 4 or 5 times a power
-// of ten, the lower value a multiple of the division.
+// Whether lower .. upper are ten divisions of 1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6
+// or 8 times a power of ten, the lower value a multiple of the division or of
+// half of it.
 bool roundLimits(double lower, double upper) {
     const double division = (upper - lower) / 10;
     if (!(division > 0)) return false;
-    const double power = std::pow(10.0, std::floor(std::log10(division)));
-    const double m = division / power;
-    bool round = false;
-    for (double allowed : {1.0, 2.0, 2.5, 4.0, 5.0}) round = round || std::fabs(m - allowed) < 1e-9;
-    const double k = lower / division;
-    return round && std::fabs(k - std::round(k)) < 1e-9;
+    const double power = std::pow(10.0, std::floor(std::log10(division) + 1e-9));
+    for (double allowed : {1.0, 1.2, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0}) {
+        if (std::fabs(division / power - allowed) > 1e-9) continue;
+        const double halves = 2 * lower / (allowed * power);
+        return std::fabs(halves - std::round(halves)) < 1e-9;
+    }
+    return false;
 }
 
 // The extremes of a channel's numbers in records 0 .. last.
@@ -614,7 +621,7 @@ TEST_F(OverlayE2e, FitGivesRoundLimitsThatHoldTheWindowsDataAndReplots) {
     EXPECT_LE(lower1, low1);
     EXPECT_GE(upper1, high1);
     EXPECT_TRUE(roundLimits(lower1, upper1)) << lower1 << " .. " << upper1;
-    EXPECT_LT(upper1 - lower1, 2.5 * (high1 - low1));  // the trace fills most of the height
+    EXPECT_GE((high1 - low1) / (upper1 - lower1), 0.7);  // the trace fills most of the height
     // Only the value scale changed: the marker and its read-outs stay.
     EXPECT_EQ(controltest::cells(fitted, 25, 15, 5), "MKR1:");
     EXPECT_EQ(controltest::cells(fitted, 11, 1, 4), "MKR1");
@@ -636,6 +643,7 @@ TEST_F(OverlayE2e, FitGivesRoundLimitsThatHoldTheWindowsDataAndReplots) {
     EXPECT_LE(lower2, low2);
     EXPECT_GE(upper2, high2);
     EXPECT_TRUE(roundLimits(lower2, upper2)) << lower2 << " .. " << upper2;
+    EXPECT_GE((high2 - low2) / (upper2 - lower2), 0.7);
 
     // -O wrote them back, as typed values are.
     const std::string config = testsupport::readFile(dir.file("WAVE.CFG"));
@@ -679,6 +687,43 @@ TEST_F(OverlayE2e, AFitKeepsTheMarkersAndReadsTheirValuesAnew) {
 
     const auto full = dump("full.txt");
     for (int row : {11, 12, 14, 15}) EXPECT_EQ(controltest::cells(full, row, 1, 8), std::string(8, ' ')) << row;
+}
+
+// The fit fills the height with round divisions and keeps how a channel's
+// numbers are shown: two decimals stay though the limits are whole numbers.
+TEST_F(OverlayE2e, AFitFillsTheHeightAndKeepsTheChannelsDecimals) {
+    // TEMP from -47.3 to 488.6, PRESS from 103.58 down to 101 (whole
+    // numbers from record 100 on).
+    std::string data;
+    char line[64];
+    for (int n = 0; n <= 480; ++n) {
+        const double temp = -47.3 + (488.6 + 47.3) * n / 480;
+        const double press = n < 100 ? 103.58 - n * 0.02 : 101;
+        std::snprintf(line, sizeof line, "%8.1f%8.2f\r\n", n == 480 ? 488.6 : temp, press);
+        data += line;
+    }
+    testsupport::writeFile(dir.file("F.DAT"), data);
+    testsupport::writeFile(dir.file("FIT.CFG"),
+                           "Fit\r\nTIME\tsec\t1\r\nF.DAT\tTEMP\tdegC\t-100\t900\r\nF.DAT/2\tPRESS\tkPa\t100.00\t110.00\r\n");
+    Script s;
+    s.key("A").dump("temp.txt");
+    s.click(channelBox[0], channelBox[1]).key("A").dump("press.txt");
+    s.click(100, 375).line("key 100\\r").line("key 480\\r").idle(3).key("A").dump("whole.txt");
+    run(s, "FIT.CFG", "0", "480");
+
+    const auto temp = dump("temp.txt");
+    EXPECT_EQ(controltest::cells(temp, 3, 1, 8), "     540");
+    EXPECT_EQ(controltest::cells(temp, 23, 1, 8), "     -60");
+    EXPECT_EQ(controltest::cells(temp, 6, 1, 8), "      60");  // a division
+    const auto press = dump("press.txt");
+    EXPECT_EQ(controltest::cells(press, 3, 1, 8), "  103.80");
+    EXPECT_EQ(controltest::cells(press, 23, 1, 8), "  100.80");
+    EXPECT_EQ(controltest::cells(press, 6, 1, 8), "    0.30");
+    // Records 100 .. 480 all read 101: a range about it, still in hundredths.
+    const auto whole = dump("whole.txt");
+    EXPECT_EQ(controltest::cells(whole, 23, 1, 8).substr(5, 1), ".");
+    EXPECT_LE(boxNumber(whole, 23, 1), 101);
+    EXPECT_GE(boxNumber(whole, 3, 1), 101);
 }
 
 }  // namespace

@@ -312,6 +312,20 @@ class BrowserTest(unittest.TestCase):
                 self.act(steps)
                 self.assertSameDots(self.canvas(), shot)
 
+    def test_the_palette_chosen_colours_the_screen_as_torvane_does(self):
+        for palette in ("safe", "dark"):
+            with self.subTest(palette):
+                shot, _ = self.native(Steps(), args=("FURNACE.CFG", "--palette", palette),
+                                      folder=os.path.join(self.dir, "palette_" + palette))
+                self.driver.get(self.url)
+                self.wait_quiet()
+                self.js("document.getElementById('opt-palette').value = arguments[0]", palette)
+                self.driver.find_element("id", "run").click()
+                self.wait_for("the run with --palette", lambda: self.js(
+                    "return torvanePage.run.module.arguments.join(' ')") == "FURNACE.CFG --palette " + palette)
+                self.wait_quiet()
+                self.assertSameDots(self.canvas(), shot)
+
     def test_downloads_equal_the_native_files(self):
         cases = {  # file: the steps, the options
             "printer.prn": (Steps().click(PAGE_ON).click(HCOPY2), ()),
@@ -394,6 +408,23 @@ class BrowserTest(unittest.TestCase):
         self.act(Steps().type("q"))
         self.wait_for("the end", lambda: self.js("return torvanePage.exitCode === 0"))
         self.assertIn("exit code 0", self.js("return document.getElementById('status').textContent"))
+
+    def test_the_files_given_are_offered_as_the_readers_open_them(self):
+        # configurations first, then the texts a reader converts, then the rest
+        given = os.path.join(self.dir, "mixed")
+        os.makedirs(given)
+        contents = {"A.DAT": b"       1\r\n", "b.csv": b"time,temp\n0,1\n1,2\n", "notes.txt": b"x",
+                    "Z.CFG": b"Z\r\nTIME\ts\t1\r\nA.DAT/1\tT\tu\t0\t9\r\n", "c.TSV": b"t\tv\n0\t1\n"}
+        for name, data in contents.items():
+            with open(os.path.join(given, name), "wb") as f:
+                f.write(data)
+        self.open_page()
+        self.driver.find_element("id", "files").send_keys(
+            "\n".join(os.path.join(given, name) for name in contents))
+        self.wait_for("the configuration to run", lambda: self.js(
+            "return torvanePage.run && torvanePage.run.module.arguments[0]") == "Z.CFG")
+        self.assertEqual(self.js("return [...document.getElementById('config').options].map(o => o.value)"),
+                         ["Z.CFG", "b.csv", "c.TSV", "A.DAT", "notes.txt"])
 
     def test_a_configuration_from_the_file_and_folder_pickers_opens(self):
         given = os.path.join(self.dir, "given")

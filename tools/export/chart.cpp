@@ -10,7 +10,8 @@
 #include "platform/chargen/chargen.h"
 #include "platform/console/console.h"
 #include "platform/host/host.h"
-#include "viewer/control/startup.h"
+#include "platform/machine/machine.h"
+#include "viewer/control/screenstart.h"
 #include "viewer/dataout/cursor.h"
 #include "viewer/dataout/fields.h"
 #include "viewer/draw/colors.h"
@@ -35,16 +36,19 @@ bool typeWindow(const std::string& start, const std::string& stop) {
     return false;
 }
 
-void openScreen() {
+std::string screenPng() {
+    // Nothing of the drawing is left on the program's machine: its screen,
+    // its console and the host it would show on stay as they were.
+    const OwnMachine machine;
     hostDrawOffscreen();
     consoleTextMode();
     registerFonts();
     initGraphics();
+    applyPalette();
     allocMarkerImages();
     repaintScreen();
+    return hostScreenshotPng();
 }
-
-std::string screenPng() { return hostScreenshotPng(); }
 
 namespace {
 
@@ -75,7 +79,7 @@ std::string trimmed(const std::string& text) {
 
 std::string colour(std::uint8_t index) {
     char text[8];
-    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(graphicsPalette[index & 15]));
+    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(paletteColor(index)));
     return text;
 }
 
@@ -103,7 +107,12 @@ std::string textElement(const Text& t) {
 
 // A trace's points: a staircase (each record's value held until the next
 // record) while the records are no denser than the columns; else the lowest
-// and highest value of each column, in the order they came.
+// and highest value of each column, in the order they came. A gap (a field
+// of no number where those are gaps) ends the line: the value before it is
+// held to the gap's place, and the next value starts a line of its own.
+// Where records are denser than the columns, a column's values are joined
+// and only a gap between two columns' values parts them; a line of one
+// point is drawn across its column.
 class TracePoints {
 public:
     TracePoints(bool perColumn) : perColumn_(perColumn) {}
@@ -118,12 +127,15 @@ public:
         const auto column = static_cast<long>(std::floor(x));
         if (!have_ || column != column_) {
             flushColumn();
+            if (gapSeen_) endLine();
+            gapSeen_ = false;
             column_ = column;
             low_ = high_ = y;
             lowFirst_ = true;
             have_ = true;
             return;
         }
+        gapSeen_ = false;
         if (y < low_) {
             low_ = y;
             lowFirst_ = false;
@@ -133,17 +145,31 @@ public:
             lowFirst_ = true;
         }
     }
-    // The last value held to x.
-    std::string finish(double endX) {
+    void gap(double x) {
+        if (!have_) return;
+        if (perColumn_) {
+            gapSeen_ = true;
+            return;
+        }
+        put(x, lastY_);
+        endLine();
+    }
+    // The last value held to x; the lines, each as its points.
+    std::vector<std::string> finish(double endX) {
         if (perColumn_) flushColumn();
         else if (have_) put(endX, lastY_);
-        return points_;
+        endLine();
+        if (lines_.empty()) lines_.emplace_back();
+        return lines_;
     }
 
 private:
     void put(double x, double y) {
         if (!points_.empty()) points_ += ' ';
         points_ += number(x) + "," + number(y);
+        ++count_;
+        lastX_ = x;
+        lastPutY_ = y;
     }
     void flushColumn() {
         if (!perColumn_ || !have_) return;
@@ -151,13 +177,31 @@ private:
         put(x, lowFirst_ ? low_ : high_);
         if (high_ != low_) put(x, lowFirst_ ? high_ : low_);
     }
+    void endLine() {
+        if (count_ == 1 && perColumn_) {
+            points_.clear();
+            count_ = 0;
+            const double x = lastX_, y = lastPutY_;
+            put(x - 0.5, y);
+            put(x + 0.5, y);
+        }
+        if (count_ > 0) lines_.push_back(std::move(points_));
+        points_.clear();
+        count_ = 0;
+        have_ = false;
+        gapSeen_ = false;
+    }
     bool perColumn_;
-    bool have_ = false;
+    bool have_ = false;     // a line is being drawn
+    bool gapSeen_ = false;  // since the column's last value
     double lastY_ = 0;
     long column_ = 0;
     double low_ = 0, high_ = 0;
     bool lowFirst_ = true;
     std::string points_;
+    int count_ = 0;
+    double lastX_ = 0, lastPutY_ = 0;
+    std::vector<std::string> lines_;
 };
 
 }  // namespace
@@ -178,7 +222,7 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
            number(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " + number(height) +
            "\" font-family=\"monospace\" font-size=\"" + number(font) + "\">\n";
     svg += "<title>" + xmlText(chartTitle) + "</title>\n";
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n";
+    svg += "<rect width=\"100%\" height=\"100%\" fill=\"" + colour(scheme.plotArea) + "\"/>\n";
     svg += textElement({left + plotW / 2, 1.4 * font, "middle", xmlText(chartTitle), scheme.ink});
     svg += "<defs><clipPath id=\"plot\"><rect x=\"" + number(left) + "\" y=\"" + number(top) + "\" width=\"" +
            number(plotW) + "\" height=\"" + number(plotH) + "\"/></clipPath></defs>\n";
@@ -208,7 +252,7 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
                         scheme.ink});
     if (w.currentChannel >= 1 && w.currentChannel <= channelCount) {
         const ChannelRecord& c = channelTable[w.currentChannel];
-        const std::uint8_t ink = scheme.scaleTexts[(w.currentChannel - 1) % 7];
+        const std::uint8_t ink = scheme.scaleTexts[(w.currentChannel - 1) % scheme.traceCount];
         const double x = left - 0.5 * font;
         svg += textElement({x, top - 1.6 * font, "end", xmlText(channelLabel(w.currentChannel, c.verticalTitle)), ink});
         svg += textElement({x, top - 0.4 * font, "end", xmlText(c.verticalUnit), ink});
@@ -239,7 +283,10 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
                 if (record.empty()) continue;
                 const ChannelRecord& c = channelTable[channels[i]];
                 const FieldNumber f = readers[i].read(channelField(record, c));
-                if (!f.number) continue;
+                if (!f.number) {
+                    if (runOptions.nonNumberGaps) traces[i].gap(x);
+                    continue;
+                }
                 const double scale = c.upperValue - c.lowerValue;
                 double y = scale == 0 ? 0.5 : (fieldValue(f) - c.lowerValue) / scale;
                 // far outside the plot the line is clipped anyway
@@ -250,9 +297,13 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
     }
     const double endX = range.empty() ? left : columnOf(std::int64_t{range.last} + 1);
     svg += "<g id=\"traces\" clip-path=\"url(#plot)\" fill=\"none\" stroke-width=\"1\">\n";
-    for (std::size_t i = 0; i < channels.size(); ++i)
-        svg += "<polyline id=\"ch" + std::to_string(channels[i]) + "\" stroke=\"" + colour(traceColor(channels[i])) +
-               "\" points=\"" + traces[i].finish(endX) + "\"/>\n";
+    // A trace parted by gaps: its later lines are chN-2, chN-3, ...
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        const std::vector<std::string> lines = traces[i].finish(endX);
+        for (std::size_t n = 0; n < lines.size(); ++n)
+            svg += "<polyline id=\"ch" + std::to_string(channels[i]) + (n == 0 ? "" : "-" + std::to_string(n + 1)) +
+                   "\" stroke=\"" + colour(traceColor(channels[i])) + "\" points=\"" + lines[n] + "\"/>\n";
+    }
     svg += "</g>\n";
 
     // The legend: each channel's colour, number, title and unit, and its scale.

@@ -219,6 +219,8 @@ const ViewerParts layoutParts(layoutVectors);
 
 }  // namespace
 
+ColumnLayout::ColumnLayout() : allowVectors_(layoutVectors) {}
+
 namespace {
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -340,7 +342,7 @@ bool ColumnLayout::learn(std::string_view field, const FieldNumber& f) {
     fraction_ = fraction;
     const int count = whole + fraction;
     for (int j = 0; j < 16; ++j) gather_[j] = j < 16 - count ? 0x80 : digitAt[j - (16 - count)];
-    vectors_ = layoutVectors && processorHasLayoutVectors();
+    vectors_ = allowVectors_ && processorHasLayoutVectors();
     known_ = true;
     return true;
 }

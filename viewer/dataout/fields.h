@@ -99,6 +99,11 @@ constexpr std::size_t layoutBytes = 16;
 // read 16 bytes at a time, without a look at each character.
 class ColumnLayout {
 public:
+    // Whether it may use the processor's vector instructions: as
+    // layoutVectors says on the thread that makes it, or as given (to a
+    // thread that reads no state of the viewer).
+    ColumnLayout();
+    explicit ColumnLayout(bool vectors) : allowVectors_(vectors) {}
     // Learns the layout of a field of at most 16 bytes that readField read
     // as f (false, and nothing known, for any other).
     bool learn(std::string_view field, const FieldNumber& f);
@@ -142,6 +147,7 @@ private:
     // For the vector instructions: the byte shuffle that puts the digits in
     // the last bytes of a register (0x80, a zero, elsewhere).
     alignas(16) std::uint8_t gather_[16]{};
+    bool allowVectors_ = true;
     bool vectors_ = false;
 };
 // Whether column layouts may use the processor's vector instructions where

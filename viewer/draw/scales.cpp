@@ -45,6 +45,7 @@ void formatValueAt(TextCell cell, Real value, FormatKind kind) {
 
 std::string formatValueText(Real value, FormatKind kind) {
     FormatKind k = kind;
+    if (isGap(value)) return k >= kindInteger && k <= kindExponent ? std::string(gapText) : std::string();
     if (k == kindInteger && std::fabs(value) > integerLimit) k = kindFixed;
     if (k == kindFixed && std::fabs(value) > fixedLimit) k = kindExponent;
     switch (k) {

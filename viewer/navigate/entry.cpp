@@ -1,5 +1,6 @@
 #include "viewer/navigate/entry.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -71,8 +72,11 @@ void fitChannels(const std::vector<std::uint32_t>& channels) {
     }
     for (const ChannelStatistics& st : results) {
         if (st.numbers() == 0) continue;
-        const RoundedLimits limits = roundedLimits(st.minimum, st.maximum);
-        setChannelRange(st.channel, limits.lower, limits.upper, limits.kind);
+        const RoundedLimits limits = fittedLimits(st.minimum, st.maximum);
+        // The channel keeps its number form (decimals stay), unless the
+        // limits need a finer one to show.
+        const FormatKind kind = std::max(channelTable[st.channel].formatKind, limits.kind);
+        setChannelRange(st.channel, limits.lower, limits.upper, kind);
     }
     // The time scale's texts come back over the figure shown.
     if (shown >= 0) blankEntryLine(24);
