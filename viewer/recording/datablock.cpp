@@ -366,7 +366,9 @@ struct GroupCache {
     GroupShape group;
     RecordShape record;
 };
-GroupCache groupCache;
+// Each thread its own (the index is built on several): the shapes of one
+// thread's last run say nothing of another's.
+thread_local GroupCache groupCache;
 const ViewerParts groupParts(groupCache);
 
 // The ranges of 2 .. 8 fields (each of 1 .. 16 characters) of count records
