@@ -40,6 +40,38 @@ struct HookSetup {
     HookSetup() { mouseInputHook = hostMouseHook; }
 } hookSetup;
 
+// A window shows the screen again only when its change count has moved.
+// With PC98_SCREEN_CHECK set (the end-to-end tests set it), a headless run
+// looks at each read of the mouse and each wait for a key, where a window
+// would show the screen, whether the screen changed since the last look
+// while its count did not, and ends at once if so: a write of the screen
+// memory that is not counted (screenWritten) would leave a window showing
+// what was there before.
+struct ScreenCheck {
+    bool on = false;
+    bool looked = false;
+    std::uint64_t count = 0;
+    std::array<std::array<std::uint8_t, planeBytes>, 4> planes{};
+    std::array<std::uint16_t, textColumns * textRows> codes{}, attributes{};
+};
+ScreenCheck screenCheck;
+
+void checkScreenChanges() {
+    ScreenCheck& c = screenCheck;
+    if (!c.on) return;
+    if (c.looked && c.count == screenChanges &&
+        (c.planes != graphicsPlanes || c.codes != textCodes || c.attributes != textAttributes)) {
+        std::fputs("pc98: the screen changed without its change count (PC98_SCREEN_CHECK)\n", stderr);
+        std::abort();
+    }
+    if (c.looked && c.count == screenChanges) return;
+    c.looked = true;
+    c.count = screenChanges;
+    c.planes = graphicsPlanes;
+    c.codes = textCodes;
+    c.attributes = textAttributes;
+}
+
 // The script is read whole before the run: only a regular file, opened
 // without waiting, and of a size a script has (a device or FIFO would block
 // or never end).
@@ -85,6 +117,8 @@ void selectHost() {
         return;
     }
     hostKind = HostKind::headless;
+    const char* check = std::getenv("PC98_SCREEN_CHECK");
+    screenCheck.on = check && *check;
     std::string text;
     std::string why;
     if (!readScript(script, text, why)) {
@@ -102,8 +136,12 @@ void selectHost() {
 
 void hostMouseHook() {
     selectHost();
-    if (hostKind == HostKind::headless) headlessMouseRead();
-    else if (windowIsOpen()) windowMouseHook();
+    if (hostKind == HostKind::headless) {
+        checkScreenChanges();
+        headlessMouseRead();
+    } else if (windowIsOpen()) {
+        windowMouseHook();
+    }
 }
 
 // Without a window, keys come from standard input (a line end is Enter).
@@ -152,8 +190,12 @@ bool hostScreenOpen() {
 void hostPoll(bool waitingForKey) {
     selectHost();
     if (hostKind == HostKind::headless) {
-        if (waitingForKey) headlessWaitKey();
-        else headlessLookForKey();
+        if (waitingForKey) {
+            checkScreenChanges();
+            headlessWaitKey();
+        } else {
+            headlessLookForKey();
+        }
     } else if (windowIsOpen()) {
         windowPoll(waitingForKey);
     } else if (waitingForKey) {

@@ -38,6 +38,14 @@ constexpr int screenHeight = 400;
 constexpr int planeBytes = screenWidth / 8 * screenHeight;
 extern std::array<std::array<std::uint8_t, planeBytes>, 4> graphicsPlanes;
 
+// The screen's change count: whatever writes the text screen or the
+// graphics planes (the console, the graphics layer, a program that writes
+// the memory itself) counts the write with screenWritten(), so that a host
+// sees at a glance whether the screen may look different from the picture
+// it last showed, without comparing the memory.
+extern std::uint64_t screenChanges;
+inline void screenWritten() { ++screenChanges; }
+
 // The analog palette: the 16 colours the dots' colour numbers show, 4 bits
 // a component (as the palette ports take them), here as 0xRRGGBB with each
 // component c x 17. A booted machine holds the standard 16 colours (0

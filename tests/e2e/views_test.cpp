@@ -1,5 +1,5 @@
 // The views beside the Parts' own, driven headless: the reciprocal of the
-// time between the vertical markers, the palettes.
+// time between the vertical markers, the palettes, the stacked strips.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,13 +47,15 @@ void writeRecording(const TempDir& dir, const std::string& unit, const std::stri
     testsupport::writeFile(dir.file("R.CFG"), "Views\r\nTIME\t" + unit + "\t" + period + "\r\nR.DAT\tRAMP\tV\t0\t480\r\n");
 }
 
-testsupport::RunResult run(const TempDir& dir, Script& body, const std::vector<std::string>& options = {}) {
+// Runs the script, then quits.
+testsupport::RunResult run(const TempDir& dir, Script& body, const std::vector<std::string>& options = {},
+                           const std::string& config = "R.CFG") {
     Script s;
     s.idle();
     s.text += body.text;
     s.line("key Q").idle();
     testsupport::writeFile(dir.file("script.txt"), s.text);
-    std::vector<std::string> args{"R.CFG"};
+    std::vector<std::string> args{config};
     args.insert(args.end(), options.begin(), options.end());
     auto r = testsupport::run("torvane", args,
                               {{"PC98_SCRIPT", dir.file("script.txt")}, {"PC98_PRINTER", dir.file("printer.prn")}},
@@ -311,6 +313,244 @@ TEST(PaletteE2e, ExportsPngIsTheScreenInThePalette) {
     const auto bad = testsupport::run("torvane-export", {"E.CFG", "--png", "x.png", "--palette", "pastel"}, {}, dir.path());
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.err.find("--palette pastel"), std::string::npos) << bad.err;
+}
+
+// ----- the stacked strips -----
+
+// Eight channels of 480 records on their own limits, each in four levels
+// of 120 records: a quarter of its range a level, from its lower value up.
+// In the window 0 to 480 record n is column 76 + n.
+double lowerOf(int k) { return -10.0 * k; }
+double upperOf(int k) { return 30.0 + 10 * k; }
+double levelOf(int k, int n) { return lowerOf(k) + (upperOf(k) - lowerOf(k)) * (n / 120 % 4) / 4; }
+
+void writeStripChart(const TempDir& dir, int channels = 8) {
+    std::string data;
+    char field[16];
+    for (int n = 0; n < 480; ++n) {
+        for (int k = 1; k <= channels; ++k) {
+            std::snprintf(field, sizeof field, "%8.2f", levelOf(k, n));
+            data += field;
+        }
+        data += "\r\n";
+    }
+    testsupport::writeFile(dir.file("S.DAT"), data);
+    std::string config = "Strips\r\nTIME\tsec\t1\r\n";
+    char line[64];
+    for (int k = 1; k <= channels; ++k) {
+        std::snprintf(line, sizeof line, "S.DAT/%d\tS%d\tV\t%.1f\t%.1f\r\n", k, k, lowerOf(k), upperOf(k));
+        config += line;
+    }
+    testsupport::writeFile(dir.file("S.CFG"), config);
+}
+
+// The model of the strips: of n, strip k (from 0) holds the rows from
+// 321 k / n on, rounded, the last of them the dotted line under it; its
+// channel's upper value on its top row, the lower on its bottom one.
+struct StripRows {
+    int top, bottom;  // screen rows
+};
+StripRows stripRows(int k, int n) {
+    auto edge = [n](int i) { return static_cast<int>(std::floor(321.0 * i / n + 0.5)); };
+    return {40 + edge(k), 40 + (k < n - 1 ? edge(k + 1) - 2 : 320)};
+}
+int rowOf(double v, double lower, double upper, StripRows s) {
+    const double span = s.bottom - s.top;
+    return s.top + static_cast<int>(std::floor(span - (v - lower) * (span / (upper - lower)) + 0.5));
+}
+
+// The colours of the safe palette's traces, channel 1 to 8.
+constexpr std::uint32_t safeTraces[] = {0x000000, 0x0066AA, 0xCC5500, 0xCC77AA, 0x009977, 0x55BBEE, 0xFFEE33, 0xDDAA00};
+
+testsupport::RunResult runStrips(const TempDir& dir, Script& body, const std::vector<std::string>& options = {}) {
+    return run(dir, body, options, "S.CFG");
+}
+
+testsupport::Image image(const TempDir& dir, const std::string& name) {
+    testsupport::Image i;
+    EXPECT_TRUE(testsupport::readPng(dir.file(name), i)) << name;
+    return i;
+}
+
+// Each channel's dots lie inside its own strip, on the rows its lower and
+// upper values give there; a second V gives the overlaid chart again.
+TEST(StripsE2e, EachChannelIsDrawnInItsOwnStripAtTheHeightsOfItsLimits) {
+    TempDir dir;
+    writeStripChart(dir);
+    Script s;
+    s.shot("overlaid.png").key("V").shot("strips.png").dump("strips.txt");
+    s.key("+").line("wheel 300 200 -1").idle(3).click(623, 55).click(610, 230).click(600, 290).shot("later.png");  // MANU, REDRAW
+    s.click(575, 55).click(600, 290).key("v").shot("again.png");  // FULL SPAN, the overlaid view
+    runStrips(dir, s, {"--palette", "safe"});
+    const testsupport::Image strips = image(dir, "strips.png");
+    for (int k = 1; k <= 8; ++k) {
+        SCOPED_TRACE("channel " + std::to_string(k));
+        const StripRows rows = stripRows(k - 1, 8);
+        const std::uint32_t colour = safeTraces[k - 1];
+        // In the middle of each level, the row the model gives.
+        for (int level = 0; level < 4; ++level) {
+            const int n = 120 * level + 60;
+            EXPECT_EQ(strips.at(76 + n, rowOf(levelOf(k, n), lowerOf(k), upperOf(k), rows)), colour) << "level " << level;
+        }
+        // Not a dot of its colour outside its strip (channel 1's black is
+        // also the dotted lines', left out; the lines between strips are
+        // the rows under their last ones).
+        int inside = 0, outside = 0;
+        for (int y = 40; y <= 360; ++y) {
+            bool divider = false;
+            for (int d = 1; d < 8; ++d) divider = divider || y == stripRows(d, 8).top - 1;
+            for (int x = 77; x <= 555; ++x) {
+                if (strips.at(x, y) != colour) continue;
+                if (y >= rows.top && y <= rows.bottom) ++inside;
+                else if (!(k == 1 && divider)) ++outside;
+            }
+        }
+        EXPECT_GT(inside, 480);
+        EXPECT_EQ(outside, 0);
+    }
+    // The dotted lines between the strips.
+    for (int k = 1; k < 8; ++k) {
+        const int row = stripRows(k, 8).top - 1;
+        EXPECT_GT(testsupport::dotsIn(strips, 0x000000, 77, row, 555, row), 150) << row;
+        EXPECT_LT(testsupport::dotsIn(strips, 0x000000, 77, row, 555, row), 330) << row;
+    }
+    // The keys, the wheel and MANU plot in strips too.
+    const testsupport::Image later = image(dir, "later.png");
+    EXPECT_NE(later.rgb, strips.rgb);
+    for (int k = 1; k < 8; ++k) {
+        const int row = stripRows(k, 8).top - 1;
+        EXPECT_GT(testsupport::dotsIn(later, 0x000000, 77, row, 555, row), 150) << row;
+    }
+    // The current channel's upper and lower values beside its strip: rows
+    // 3 and 5 (screen rows 40 and 78), no /DIV.
+    const auto text = dump(dir, "strips.txt");
+    EXPECT_EQ(controltest::cells(text, 1, 2, 6), "CH1 S1");
+    EXPECT_EQ(controltest::cells(text, 3, 1, 8), "   40.00");
+    EXPECT_EQ(controltest::cells(text, 5, 1, 8), "  -10.00");
+    for (int row : {4, 6, 7, 23}) EXPECT_EQ(controltest::cells(text, row, 1, 8), std::string(8, ' ')) << row;
+    EXPECT_EQ(image(dir, "again.png").rgb, image(dir, "overlaid.png").rgb);
+}
+
+// A marker dragged across the strips: the legend reads every channel at
+// it; horizontal markers read the current channel in its strip, and the
+// value boxes beside the strip take the typed limits.
+TEST(StripsE2e, MarkersReadEveryChannelAndTheCurrentOneInItsStrip) {
+    TempDir dir;
+    writeStripChart(dir);
+    Script s;
+    s.key("V").key("L").click(76 + 60, 200).dump("one.txt");
+    s.line("mouse 136 200 1").line("mouse 236 200 1").line("mouse 376 200 1").dump("drag.txt").line("mouse 376 200 0").idle(2);
+    // Channel 4 current: its values on rows 11 and 13, the read-outs below.
+    for (int i = 0; i < 3; ++i) s.click(16, 8);
+    s.dump("fourth.txt");
+    s.click(623, 55).click(623, 55).click(600, 140).click(300, 170).dump("row.txt");  // HORIZ MARKER, row 170
+    s.click(20, 16 * 11 - 8).line("key -30\\r").line("key 90\\r").idle(3).dump("typed.txt");
+    runStrips(dir, s);
+
+    const auto one = dump(dir, "one.txt");
+    const auto drag = dump(dir, "drag.txt");
+    for (int k = 1; k <= 8; ++k) {
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "%8.2f", levelOf(k, 60));
+        EXPECT_EQ(controltest::cells(one, 4 + k, 33, 8), expected) << k;  // the legend's line of channel k
+        std::snprintf(expected, sizeof expected, "%8.2f", levelOf(k, 300));
+        EXPECT_EQ(controltest::cells(drag, 4 + k, 33, 8), expected) << k;
+    }
+    EXPECT_EQ(controltest::cells(drag, 12, 1, 8), "   15.00");  // channel 1's read-out
+
+    const auto fourth = dump(dir, "fourth.txt");
+    EXPECT_EQ(controltest::cells(fourth, 11, 1, 8), "   70.00");
+    EXPECT_EQ(controltest::cells(fourth, 13, 1, 8), "  -40.00");
+    EXPECT_EQ(controltest::cells(fourth, 14, 1, 4), "MKR1");
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "%8.2f", levelOf(4, 300));
+    EXPECT_EQ(controltest::cells(fourth, 15, 1, 8), expected);
+
+    // Row 170 in channel 4's strip (screen rows 160 .. 199).
+    const StripRows rows = stripRows(3, 8);
+    const double value = lowerOf(4) + (rows.bottom - 170) * (upperOf(4) - lowerOf(4)) / (rows.bottom - rows.top);
+    std::snprintf(expected, sizeof expected, "%8.2f", value);
+    EXPECT_EQ(controltest::cells(dump(dir, "row.txt"), 15, 1, 8), expected);
+    const auto typed = dump(dir, "typed.txt");
+    EXPECT_EQ(controltest::cells(typed, 11, 1, 8), "      90");
+    EXPECT_EQ(controltest::cells(typed, 13, 1, 8), "     -30");
+}
+
+// More than eight channels: eight strips from the current channel on.
+TEST(StripsE2e, WithMoreThanEightChannelsEightFromTheCurrentOne) {
+    TempDir dir;
+    writeStripChart(dir, 10);
+    Script s;
+    s.key("V").shot("first.png");
+    for (int i = 0; i < 4; ++i) s.key("\\t");
+    s.shot("fifth.png").dump("fifth.txt");
+    runStrips(dir, s);
+    // Classic colours: channel 3 (red) at the top once channel 5 is the
+    // current one, channel 1 (black) there before.
+    const testsupport::Image first = image(dir, "first.png"), fifth = image(dir, "fifth.png");
+    EXPECT_EQ(first.at(76 + 60, rowOf(levelOf(1, 60), lowerOf(1), upperOf(1), stripRows(0, 8))), 0x000000u);
+    EXPECT_EQ(fifth.at(76 + 60, rowOf(levelOf(3, 60), lowerOf(3), upperOf(3), stripRows(0, 8))), 0xAA0000u);
+    // channel 10 in the bottom strip, in channel 3's colour (seven colours)
+    EXPECT_EQ(fifth.at(76 + 300, rowOf(levelOf(10, 300), lowerOf(10), upperOf(10), stripRows(7, 8))), 0xAA0000u);
+    // Channel 5 in the third strip: its values on rows 8 and 10.
+    const auto text = dump(dir, "fifth.txt");
+    EXPECT_EQ(controltest::cells(text, 1, 2, 6), "CH5 S5");
+    EXPECT_EQ(controltest::cells(text, 8, 1, 8), "   80.00");
+    EXPECT_EQ(controltest::cells(text, 10, 1, 8), "  -50.00");
+}
+
+// SAVE IMAGE and the hard copy show the strips (in monochrome, as the
+// screen with -M shows them); torvane-export --png --strips is the screen
+// after V.
+TEST(StripsE2e, ImagesHardCopiesAndExportsShowTheStrips) {
+    TempDir dir;
+    writeStripChart(dir);
+    Script s;
+    s.key("V").shot("colour.png").click(623, 55).click(623, 55).click(600, 240);
+    runStrips(dir, s);
+    TempDir mono;
+    writeStripChart(mono);
+    Script m;
+    m.key("V").shot("mono.png");
+    runStrips(mono, m, {"-M"});
+    const std::string saved = testsupport::readFile(dir.file("TORVIMG.001"));
+    ASSERT_EQ(saved.size(), 32000u);
+    const testsupport::Image screen = image(mono, "mono.png");
+    int differ = 0, lit = 0;
+    for (int y = 40; y <= 360; ++y)
+        for (int x = 76; x <= 556; ++x) {
+            const bool bit = (static_cast<unsigned char>(saved[static_cast<std::size_t>(y * 80 + x / 8)]) >> (7 - x % 8)) & 1;
+            differ += bit != (screen.at(x, y) == 0xFFFFFFu);
+            lit += bit;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(lit, 8 * 480);
+
+    const auto r = testsupport::run("torvane-export", {"S.CFG", "--png", "export.png", "--strips"}, {}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(image(dir, "export.png").rgb, image(dir, "colour.png").rgb);
+
+    // The SVG: each channel's trace inside its own band, one under another.
+    const auto v = testsupport::run("torvane-export", {"S.CFG", "--svg", "s.svg", "--strips", "--channels", "1-3"}, {},
+                                    dir.path());
+    ASSERT_EQ(v.exitCode, 0) << v.err;
+    const std::string svg = testsupport::readFile(dir.file("s.svg"));
+    double above = -1;
+    for (int k = 1; k <= 3; ++k) {
+        const std::size_t at = svg.find("<polyline id=\"ch" + std::to_string(k) + "\"");
+        ASSERT_NE(at, std::string::npos) << k;
+        EXPECT_NE(svg.find("clip-path=\"url(#strip" + std::to_string(k) + ")\"", at), std::string::npos);
+        const std::size_t points = svg.find("points=\"", at) + 8;
+        std::string list = svg.substr(points, svg.find('"', points) - points);
+        double low = 1e9, high = -1e9;
+        for (std::size_t comma = list.find(','); comma != std::string::npos; comma = list.find(',', comma + 1)) {
+            const double y = std::stod(list.substr(comma + 1));
+            low = std::min(low, y);
+            high = std::max(high, y);
+        }
+        EXPECT_GT(low, above) << k;  // below the band of the channel before
+        above = high;
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
+#include "viewer/draw/strips.h"
 #include "viewer/navigate/window.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/numbers.h"
@@ -204,6 +205,29 @@ private:
     std::vector<std::string> lines_;
 };
 
+// In strips: the dotted lines between the bands, and in each band its
+// channel's number and title at the top left, its upper and lower values
+// beside it.
+template <class Band>
+std::string stripScales(std::span<const std::uint32_t> channels, double font, double left, double plotW,
+                        const Band& bandTop, const ColorScheme& scheme) {
+    std::string svg;
+    for (std::size_t i = 1; i < channels.size(); ++i)
+        svg += "<path d=\"M" + number(left) + "," + number(bandTop(i)) + "H" + number(left + plotW) + "\" stroke=\"" +
+               colour(scheme.ink) + "\" stroke-dasharray=\"2,2\"/>\n";
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        const ChannelRecord& c = channelTable[channels[i]];
+        const std::uint8_t ink = scheme.scaleTexts[(channels[i] - 1) % scheme.traceCount];
+        const double x = left - 0.5 * font;
+        svg += textElement({left + 0.3 * font, bandTop(i) + 1.1 * font, "start",
+                            xmlText(channelLabel(channels[i], c.verticalTitle)), traceColor(channels[i])});
+        svg += textElement({x, bandTop(i) + 0.8 * font, "end", xmlText(trimmed(formatValueText(c.upperValue, c.formatKind))), ink});
+        svg += textElement({x, bandTop(i + 1) - 0.25 * font, "end",
+                            xmlText(trimmed(formatValueText(c.lowerValue, c.formatKind))), ink});
+    }
+    return svg;
+}
+
 }  // namespace
 
 std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
@@ -216,6 +240,12 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
     const double height = legendTop + 1.6 * font * static_cast<double>(channels.size()) + font;
     const ColorScheme& scheme = schemeOf(1);
     const ViewWindow& w = viewWindow;
+    // In strips, channel i's band of the plot: one under the other, equal.
+    const bool strips = stripsShown() && !channels.empty();
+    const auto bandTop = [&](std::size_t i) {
+        return strips ? top + plotH * static_cast<double>(i) / static_cast<double>(channels.size()) : top;
+    };
+    const auto bandBottom = [&](std::size_t i) { return strips ? bandTop(i + 1) : plotBottom; };
 
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
@@ -225,7 +255,13 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"" + colour(scheme.plotArea) + "\"/>\n";
     svg += textElement({left + plotW / 2, 1.4 * font, "middle", xmlText(chartTitle), scheme.ink});
     svg += "<defs><clipPath id=\"plot\"><rect x=\"" + number(left) + "\" y=\"" + number(top) + "\" width=\"" +
-           number(plotW) + "\" height=\"" + number(plotH) + "\"/></clipPath></defs>\n";
+           number(plotW) + "\" height=\"" + number(plotH) + "\"/></clipPath>";
+    if (strips)
+        for (std::size_t i = 0; i < channels.size(); ++i)
+            svg += "<clipPath id=\"strip" + std::to_string(i + 1) + "\"><rect x=\"" + number(left) + "\" y=\"" +
+                   number(bandTop(i)) + "\" width=\"" + number(plotW) + "\" height=\"" +
+                   number(bandBottom(i) - bandTop(i)) + "\"/></clipPath>";
+    svg += "</defs>\n";
 
     // The axes: the plot's frame and its tick lines, the time scale's texts
     // under it and the current channel's value scale beside it.
@@ -235,10 +271,9 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
     std::string grid;
     for (int i = 1; i < tickCount; ++i) {
         const double x = left + plotW * i / tickCount, y = top + plotH * i / tickCount;
-        for (const std::string& part : {std::string("M"), number(x), std::string(","), number(top), std::string("V"),
-                                        number(plotBottom), std::string("M"), number(left), std::string(","), number(y),
-                                        std::string("H"), number(left + plotW)})
-            grid += part;
+        grid += "M" + number(x) + "," + number(top) + "V" + number(plotBottom);
+        // (strips have no value divisions)
+        if (!strips) grid += "M" + number(left) + "," + number(y) + "H" + number(left + plotW);
     }
     svg += "<path d=\"" + grid + "\" stroke=\"#AAAAAA\" stroke-width=\"0.5\" stroke-dasharray=\"2,3\"/>\n";
     const FormatKind kind = w.timeFormatKind;
@@ -250,7 +285,9 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
                         scheme.ink});
     svg += textElement({left + plotW / 2, timeRow + 1.4 * font, "middle", withUnit(horizontalTitle, horizontalUnit),
                         scheme.ink});
-    if (w.currentChannel >= 1 && w.currentChannel <= channelCount) {
+    if (strips) {
+        svg += stripScales(channels, font, left, plotW, bandTop, scheme);
+    } else if (w.currentChannel >= 1 && w.currentChannel <= channelCount) {
         const ChannelRecord& c = channelTable[w.currentChannel];
         const std::uint8_t ink = scheme.scaleTexts[(w.currentChannel - 1) % scheme.traceCount];
         const double x = left - 0.5 * font;
@@ -291,7 +328,7 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
                 double y = scale == 0 ? 0.5 : (fieldValue(f) - c.lowerValue) / scale;
                 // far outside the plot the line is clipped anyway
                 y = std::clamp(y, -10.0, 11.0);
-                traces[i].add(x, plotBottom - y * plotH);
+                traces[i].add(x, bandBottom(i) - y * (bandBottom(i) - bandTop(i)));
             }
         }
     }
@@ -300,9 +337,10 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
     // A trace parted by gaps: its later lines are chN-2, chN-3, ...
     for (std::size_t i = 0; i < channels.size(); ++i) {
         const std::vector<std::string> lines = traces[i].finish(endX);
+        const std::string clip = strips ? "\" clip-path=\"url(#strip" + std::to_string(i + 1) + ")" : std::string();
         for (std::size_t n = 0; n < lines.size(); ++n)
             svg += "<polyline id=\"ch" + std::to_string(channels[i]) + (n == 0 ? "" : "-" + std::to_string(n + 1)) +
-                   "\" stroke=\"" + colour(traceColor(channels[i])) + "\" points=\"" + lines[n] + "\"/>\n";
+                   "\" stroke=\"" + colour(traceColor(channels[i])) + clip + "\" points=\"" + lines[n] + "\"/>\n";
     }
     svg += "</g>\n";
 

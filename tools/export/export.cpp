@@ -27,6 +27,7 @@
 #include "viewer/dataout/csv.h"
 #include "viewer/dataout/stats.h"
 #include "viewer/draw/colors.h"
+#include "viewer/draw/strips.h"
 #include "viewer/import/opening.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/numbers.h"
@@ -43,7 +44,7 @@ constexpr int exitBadPeriod = 4;
 const char* const usage = "usage: torvane-export CONFIG [--from T] [--to T] [--channels LIST]\n"
                           "                      [--csv [FILE]] [--stats] [--check]\n"
                           "                      [--png FILE] [--svg FILE] [--width N]\n"
-                          "                      [--palette classic|safe|dark]\n";
+                          "                      [--palette classic|safe|dark] [--strips]\n";
 
 const char* const help =
     "Takes the data of a TORVANE recording out: as CSV, as statistics, or as\n"
@@ -71,6 +72,8 @@ const char* const help =
     "                    colours), safe (eight trace colours told apart also\n"
     "                    with a colour-vision deficiency) or dark (light traces\n"
     "                    on a dark plot area)\n"
+    "  --strips          --png and --svg in stacked strips, as torvane's key V\n"
+    "                    shows them: one strip a channel, under one another\n"
     "  --check           for each data file its size, records and an\n"
     "                    unfinished last line; for each channel the fields that\n"
     "                    are not numbers and the values outside its lower and\n"
@@ -200,6 +203,8 @@ int readOptions(const std::vector<std::string>& args, Options& o) {
         } else if (a.starts_with("--csv=")) {
             o.csv = true;
             o.csvFile = a.substr(6);
+        } else if (a == "--strips") {
+            showStrips(true);
         } else if (a == "--stats") {
             o.stats = true;
         } else if (a == "--check") {

@@ -13,6 +13,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/runtime/runtime.h"
 #include "viewer/draw/colors.h"
+#include "viewer/draw/strips.h"
 #include "viewer/input/events.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/datablock.h"
@@ -88,9 +89,9 @@ private:
 // that neither is joined across the gap.
 class Staircase {
 public:
-    Staircase(bool merge, Real lowerValue, Real yScale) : merge_(merge), lower_(lowerValue), yScale_(yScale) {}
+    Staircase(bool merge, Real lower, Real yScale, int span) : merge_(merge), lower_(lower), yScale_(yScale), span_(span) {}
 
-    int height(Real v) const { return plotCoordinate(plotHeight - (v - lower_) * yScale_); }
+    int height(Real v) const { return plotCoordinate(span_ - (v - lower_) * yScale_); }
 
     // The first point (a gap too).
     void start(int x, Real v) {
@@ -214,6 +215,7 @@ private:
     bool merge_;
     Real lower_;
     Real yScale_;
+    int span_;  // the rows from the upper value (row 0) to the lower one
     // Down: the last point had a value; gapHeld (merged): down, with a gap
     // after the run in its own column.
     enum class Pen : std::uint8_t { up, down, gapHeld };
@@ -403,7 +405,7 @@ private:
             const ChannelRecord& other = channelTable[j];
             KeptTrace& kept = keptTraces[j];
             if (kept.kept || kept.dropped || other.dataWidth + other.lineEndBytes != size_ ||
-                other.upperValue == other.lowerValue)
+                other.upperValue == other.lowerValue || !stripDrawn(j))
                 continue;
             std::size_t f = 0;
             while (f < fields_.size() && !sameField(*fields_[f].channel, other)) ++f;
@@ -512,7 +514,6 @@ void drawKeptTrace(const KeptTrace& kept, int xOffset, Staircase& trace, std::ui
     }
 }
 
-
 void drawChannel(std::uint32_t i, std::uint8_t& key, PlotResult& result) {
     const ChannelRecord& channel = channelTable[i];
     setColor(traceColor(i));
@@ -529,47 +530,44 @@ void drawChannel(std::uint32_t i, std::uint8_t& key, PlotResult& result) {
         closeChannelData(data);
         return;
     }
-    const std::int64_t first = t.first;
-    const std::int64_t end = t.end;
-    const std::int64_t step = t.step;
-    const int xOffset = t.xOffset;
-    const Real xScale = t.xScale;
-    const Real yScale = plotHeight / (channel.upperValue - channel.lowerValue);
-    if (plotState.autoStep != 0) result.autoStep = static_cast<std::int16_t>(std::min<std::int64_t>(step, 32767));
+    if (plotState.autoStep != 0) result.autoStep = static_cast<std::int16_t>(std::min<std::int64_t>(t.step, 32767));
     // A window wholly before the data (or an empty file) has nothing to draw.
-    if (end < first) {
+    if (t.end < t.first) {
         releaseKept(kept);
         closeChannelData(data);
         return;
     }
     result.traces[i] = t;
-    Staircase trace(plotFastPaths, channel.lowerValue, yScale);
+    const int span = stripDrawn(i) ? enterStrip(i) : 0;  // none: laid out (the legend reads it), not drawn
+    if (span == 0) return closeChannelData(data);
+    Staircase trace(plotFastPaths, channel.lowerValue, span / (channel.upperValue - channel.lowerValue), span);
     if (kept.kept) {
-        drawKeptTrace(kept, xOffset, trace, key);
+        drawKeptTrace(kept, t.xOffset, trace, key);
         releaseKept(kept);
     } else if (plotFastPaths) {
         drawInOnePass(i, data, n, t, trace, key);
     } else {
-        Real v = readChannelPoint(data, channel, static_cast<std::int32_t>(first));
+        Real v = readChannelPoint(data, channel, static_cast<std::int32_t>(t.first));
         if (data.shortened) {
             closeChannelData(data);
             return;
         }
-        trace.start(xOffset, v);
-        std::int64_t r = first;
+        trace.start(t.xOffset, v);
+        std::int64_t r = t.first;
         do {
-            r += step;
-            if (r <= end) {
+            r += t.step;
+            if (r <= t.end) {
                 v = readChannelPoint(data, channel, static_cast<std::int32_t>(r));
                 if (data.shortened) break;
-                int x = xOffset + plotCoordinate(static_cast<Real>(r - first) * xScale);
+                int x = t.xOffset + plotCoordinate(static_cast<Real>(r - t.first) * t.xScale);
                 trace.stepTo(x, v);
                 if (keyPressed()) key = keyRead();
             }
-        } while (r < end && key != keyEscape);
+        } while (r < t.end && key != keyEscape);
     }
     trace.finish();
     closeChannelData(data);
+    leaveStrip();
 }
 
 }  // namespace
@@ -588,9 +586,11 @@ PlotResult plotTraces() {
     keptWaiting = 0;
     linkChannelsOfFile();
     result.traces.assign(static_cast<std::size_t>(channelCount) + 1, TraceLayout{});
+    startStrips();
     std::uint8_t key = 0;
     for (std::uint32_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key, result);
     result.stopped = key == keyEscape;
+    finishStrips();
     std::vector<KeptTrace>().swap(keptTraces);
     std::vector<std::vector<ColumnRun>>().swap(spareRuns);
     std::vector<std::uint32_t>().swap(nextOfFile);

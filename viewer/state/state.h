@@ -90,11 +90,12 @@ enum class Palette : std::uint8_t { classic, safe, dark };
 
 // How the screen is drawn. Changed by draw/ (its menu functions and
 // setColorMode, which the page change, the colour change and printing call;
-// choosePalette, which the command line calls).
+// choosePalette, which the command line calls; showStrips, for key V).
 struct DisplayState {
     std::uint8_t colorMode = 1;  // 1 colour scheme, 0 monochrome
     std::uint16_t menuPage = 1;  // 1..3, printingPage while printing
     Palette palette = Palette::classic;
+    bool strips = false;  // the stacked strips view (key V)
 };
 extern DisplayState display;
 
