@@ -195,8 +195,8 @@ private:
 }  // namespace
 
 DataIndex* peaksIndexOf(const ChannelRecord& channel, const ChannelData& data, std::size_t& column) {
-    if (!data.file.isOpen()) return nullptr;
-    DataIndex* index = readyIndexOf(channel.fileName, data.file.handle());
+    if (!data.file || !data.file->isOpen()) return nullptr;
+    DataIndex* index = readyIndexOf(channel.fileName, data.file->handle());
     const int c = index ? index->columnOf(channel) : -1;
     if (c < 0) return nullptr;
     column = static_cast<std::size_t>(c);
