@@ -78,11 +78,6 @@ Wide wideOf(Int128 v) {
     return quickTwoSum(hi, static_cast<double>(v - static_cast<Int128>(hi)));
 }
 
-constexpr int exactPowers = 22;
-constexpr double powersOfTen[exactPowers + 1] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                                 1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                                 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
 // x times 10^scale, for scales within -22 .. 22.
 Wide scaled(Wide x, int scale) { return scale >= 0 ? x * powersOfTen[scale] : x / powersOfTen[-scale]; }
 

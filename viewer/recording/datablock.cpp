@@ -1,11 +1,11 @@
 // Block reading of channel values for the plot: one read brings many
 // records, each taken apart exactly as readChannelValue does it.
 //
-// This file: the number reader of a column text; reading records in blocks;
-// the path (which instruction set's loops the value ranges take); the ranges
-// of the fields of a record together. Beside it: datablock_scalar.cpp (one
-// field's range by its digits), datablock_avx2.cpp and datablock_avx512.cpp
-// (the vector loops), datablock_kernels.h (what they share).
+// This file: a channel's column text and its value (numbertext.h); reading
+// records in blocks; the ranges of the fields of a record together. Beside
+// it: datablock_scalar.cpp (one field's range by its digits),
+// datablock_avx2.cpp and datablock_avx512.cpp (the vector loops),
+// datablock_kernels.h (what they share), kernels.cpp (which loops are taken).
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -24,43 +24,6 @@ constexpr std::int64_t denseStride = 8 * 1024;
 std::array<char, blockBytes> block;
 std::array<char, blockBytes> chunk;
 
-// Exact powers of ten: a mantissa below 2^53 divided by one of them is the
-// correctly rounded value, the same the number reader gives.
-constexpr std::array<double, 23> powersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The common column "  -12.345": separators anywhere, a sign in front, at
-// most 15 digits and one point. Anything else is left to the number reader.
-bool quickValue(std::string_view field, Real& value) {
-    std::uint64_t mantissa = 0;
-    int digits = 0;
-    int decimals = 0;
-    bool point = false;
-    bool negative = false;
-    bool signSeen = false;
-    for (char c : field) {
-        if (c >= '0' && c <= '9') {
-            if (++digits > 15) return false;
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-            if (point) ++decimals;
-        } else if (c == ' ' || c == '\t') {
-            continue;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else if ((c == '-' || c == '+') && !signSeen && digits == 0 && !point) {
-            negative = c == '-';
-        } else {
-            return false;
-        }
-        signSeen = true;
-    }
-    if (digits == 0) return false;
-    value = static_cast<double>(mantissa) / powersOfTen[static_cast<std::size_t>(decimals)];
-    if (negative && value != 0) value = -value;
-    return true;
-}
-
 }  // namespace
 
 std::string_view fieldOf(std::string_view record, const ChannelRecord& channel) {
@@ -68,12 +31,6 @@ std::string_view fieldOf(std::string_view record, const ChannelRecord& channel) 
     if (channel.copyIndex < 1 || channel.count == 0 || channel.copyIndex > line) return {};
     const std::size_t from = channel.copyIndex - 1u;
     return {record.data() + from, std::min<std::size_t>(channel.count, line - from)};
-}
-
-Real fieldValue(std::string_view field) {
-    Real value = 0;
-    if (!quickValue(field, value)) readNumber(stripSpaces(field), value);
-    return value;
 }
 
 Real channelValueOf(std::string_view record, const ChannelRecord& channel) {
@@ -155,80 +112,6 @@ std::int32_t readChannelValues(ChannelData& data, const ChannelRecord& channel, 
     }
     return done;
 }
-
-// ---- The path ----
-
-namespace {
-
-bool processorHasAvx2() {
-#ifdef TORVANE_VECTOR_LOOP
-    // The path is chosen before main: the processor is examined first.
-    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return has;
-#else
-    return false;
-#endif
-}
-
-bool processorHasAvx512() {
-#ifdef TORVANE_VECTOR_LOOP
-    static const bool has = processorHasAvx2() && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi");
-    return has;
-#else
-    return false;
-#endif
-}
-
-// The loops of each path; one field alone takes the 256-bit loop on both
-// vector paths.
-#ifdef TORVANE_VECTOR_LOOP
-constexpr ValueLoops loopsOf[] = {
-    {nullptr, nullptr, nullptr},
-    {vectorRunAvx2, groupRunAvx2, nullptr},
-    {vectorRunAvx2, groupRunAvx2, recordRunAvx512},
-};
-#else
-constexpr ValueLoops loopsOf[] = {{nullptr, nullptr, nullptr}};
-#endif
-
-ValuePath chosenPath = fastestValuePath();
-
-}  // namespace
-
-const char* valuePathName(ValuePath path) {
-    switch (path) {
-    case ValuePath::scalar: return "scalar";
-    case ValuePath::avx2: return "avx2";
-    case ValuePath::avx512: return "avx512";
-    }
-    return "?";
-}
-
-bool processorHas(ValuePath path) {
-    switch (path) {
-    case ValuePath::scalar: return true;
-    case ValuePath::avx2: return processorHasAvx2();
-    case ValuePath::avx512: return processorHasAvx512();
-    }
-    return false;
-}
-
-ValuePath fastestValuePath() {
-    if (processorHasAvx512()) return ValuePath::avx512;
-    if (processorHasAvx2()) return ValuePath::avx2;
-    return ValuePath::scalar;
-}
-
-ValuePath valuePath() { return chosenPath; }
-
-bool forceValuePath(ValuePath path) {
-    if (!processorHas(path)) return false;
-    chosenPath = path;
-    return true;
-}
-
-const ValueLoops& valueLoops() { return loopsOf[static_cast<std::size_t>(chosenPath)]; }
 
 // ---- The fields of a record together ----
 
@@ -357,7 +240,7 @@ void groupRanges(const char* bytes, std::size_t count, std::size_t size, FieldVa
         last.wide = placeRecord(last.record, shapes, offset, width, n);
         return true;
     };
-    const ValueLoops& loops = valueLoops();
+    const Kernels& loops = kernels();
     const bool wide = loops.recordRun != nullptr;
     std::size_t i = 0;
     std::size_t lastRun = shortRun;
@@ -412,7 +295,7 @@ void groupRanges(const char* bytes, std::size_t count, std::size_t size, FieldVa
 }  // namespace
 
 void channelValueRanges(const char* bytes, std::size_t count, std::size_t recordSize, std::span<FieldValues> fields) {
-    const bool together = count >= 8 && fields.size() >= 2 && valueLoops().groupRun != nullptr &&
+    const bool together = count >= 8 && fields.size() >= 2 && kernels().groupRun != nullptr &&
                           std::endian::native == std::endian::little;
     std::array<FieldValues*, 8> group{};
     std::size_t n = 0;

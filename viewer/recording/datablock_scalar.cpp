@@ -1,6 +1,6 @@
-// The scalar path of the value ranges: the column texts of a run of records
+// The scalar way of the value ranges: the column texts of a run of records
 // compared by their digits in 64- and 128-bit words, handing long runs of one
-// shape to the path's vector loop where it has one.
+// shape to the kernel set's vector loop where it has one.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -216,7 +216,7 @@ DoubleRange keyedRange(const char* bytes, std::size_t count, std::size_t recordS
     if (offset + Keys::size <= total) inPlace = std::min(count, (total - offset - Keys::size) / recordSize + 1);
     if (!quick) inPlace = 0;
     // The vector loop reads 16 bytes a record.
-    const auto vectorRun = quick ? valueLoops().vectorRun : nullptr;
+    const auto vectorRun = quick ? kernels().vectorRun : nullptr;
     const bool vector = vectorRun != nullptr;
     std::size_t inPlaceVector = 0;
     if (vector && offset + 16 <= total) inPlaceVector = std::min(count, (total - offset - 16) / recordSize + 1);
