@@ -119,39 +119,56 @@ Scan scanNumber(std::string_view text, FieldNumber& f) {
     return Scan::done;
 }
 
-// The common text first: an optional sign, at most 19 digits with at most
-// one point among them, nothing else. False for any other text, which
-// scanNumber then reads.
-bool plainDecimal(std::string_view text, FieldNumber& f) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
+// The common field in one pass: separators, an optional sign, at most 19
+// digits with at most one point among them, separators to the end. False
+// for any other field, which scanNumber then reads.
+struct PlainField {
+    const char* start = nullptr;  // the sign or first digit
+    const char* end = nullptr;    // after the last digit or the point
+    std::uint64_t digits = 0;
+    int fraction = 0;
     bool negative = false;
-    if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+};
+inline bool scanPlain(const char* p, const char* const end, PlainField& d) {
+    while (p < end && isSeparator(*p)) ++p;
+    d.start = p;
+    if (p < end && (*p == '-' || *p == '+')) d.negative = *p++ == '-';
     std::uint64_t m = 0;
-    const char* const start = p;
+    const char* const whole = p;
     while (p < end && static_cast<unsigned char>(*p - '0') < 10) m = m * 10 + static_cast<unsigned>(*p++ - '0');
-    const auto whole = p - start;
-    std::ptrdiff_t fraction = 0;
+    std::ptrdiff_t count = p - whole;
     if (p < end && *p == '.') {
         const char* const after = ++p;
         while (p < end && static_cast<unsigned char>(*p - '0') < 10) m = m * 10 + static_cast<unsigned>(*p++ - '0');
-        fraction = p - after;
+        d.fraction = static_cast<int>(p - after);
+        count += d.fraction;
     }
-    if (p != end || whole + fraction == 0 || whole + fraction > decimalDigits) return false;
+    d.end = p;
+    while (p < end && isSeparator(*p)) ++p;
+    d.digits = m;
+    return p == end && count > 0 && count <= decimalDigits;
+}
+
+// The plain field from begin on as a number; false for any other.
+bool plainField(std::string_view field, std::size_t begin, FieldNumber& f) {
+    PlainField d;
+    if (!scanPlain(field.data() + begin, field.data() + field.size(), d)) return false;
+    f.text = std::string_view(d.start, static_cast<std::size_t>(d.end - d.start));
     f.number = f.decimal = true;
-    f.negative = negative;
-    f.digits = m;
-    f.scale = -static_cast<int>(fraction);
+    f.negative = d.negative;
+    f.digits = d.digits;
+    f.scale = -d.fraction;
     return true;
 }
 
-// The field from begin to its end without the separators behind.
-FieldNumber readFieldFrom(std::string_view field, std::size_t begin, std::string& scratch) {
+// A field that is not plain, from begin to its end without the separators
+// behind.
+FieldNumber readOtherField(std::string_view field, std::size_t begin, std::string& scratch) {
+    FieldNumber f;
     std::size_t end = field.size();
     while (end > begin && isSeparator(field[end - 1])) --end;
-    FieldNumber f;
     f.text = field.substr(begin, end - begin);
-    if (plainDecimal(f.text, f) || scanNumber(f.text, f) == Scan::done) return f;
+    if (scanNumber(f.text, f) == Scan::done) return f;
     // Blanks inside: the viewer reads the field with every one taken out.
     scratch.clear();
     for (char c : f.text)
@@ -160,6 +177,12 @@ FieldNumber readFieldFrom(std::string_view field, std::size_t begin, std::string
     f.text = scratch;
     scanNumber(f.text, f);
     return f;
+}
+
+FieldNumber readFieldFrom(std::string_view field, std::size_t begin, std::string& scratch) {
+    FieldNumber f;
+    if (plainField(field, begin, f)) return f;
+    return readOtherField(field, begin, scratch);
 }
 
 std::size_t leadingSeparators(std::string_view field) {
@@ -182,10 +205,9 @@ bool blanksInFront(const char* p, std::size_t n) {
 FieldNumber numberOfText(std::string_view text) {
     FieldNumber f;
     f.text = text;
-    if (plainDecimal(text, f) || scanNumber(text, f) == Scan::done) return f;
-    // A blank or TAB within: no number.
-    f = FieldNumber{};
-    f.text = text;
+    // A blank or TAB anywhere: no number.
+    if (text.find_first_of(" \t") != std::string_view::npos) return f;
+    if (!plainField(text, 0, f)) scanNumber(text, f);
     return f;
 }
 
@@ -214,6 +236,13 @@ Real fieldValue(const FieldNumber& f) {
 }
 
 Real fieldValue(std::string_view field) {
+    // The plain field's value without a FieldNumber: the plot reads every
+    // record's this way.
+    PlainField d;
+    if (scanPlain(field.data(), field.data() + field.size(), d) && d.digits < (std::uint64_t{1} << 53)) {
+        const double v = static_cast<double>(d.digits) / powersOfTen[d.fraction];
+        return d.negative && d.digits != 0 ? -v : v;
+    }
     std::string scratch;
     return fieldValue(readField(field, scratch));
 }
