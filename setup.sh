@@ -15,7 +15,8 @@ packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgtest-d
           unifont hershey-fonts-data console-setup-linux xvfb xauth xdotool
           dpkg-dev file groff-base man-db desktop-file-utils shared-mime-info python3
           emscripten zlib1g-dev chromium chromium-driver python3-selenium clang-tidy
-          clang libclang-rt-dev llvm)
+          clang libclang-rt-dev llvm
+          libhdf5-dev libmatio-dev libsndfile1-dev python3-h5py python3-scipy python3-hdf5storage flac)
 
 # How long apt-get waits for another package job (unattended upgrades, a
 # software centre) to let go of dpkg's lock, in seconds.
@@ -157,7 +158,11 @@ main() {
     # is the package's where that can be written, else one in build-web/
     export EMSDK_PYTHON=/usr/bin/python3
     [ -w /usr/share/emscripten/cache ] || export EM_CACHE="$PWD/build-web/emcache"
-    run_logged "configuring $build/" emcmake cmake -S web -B build-web "$werror"
+    # one configured from web/ alone, as it once was, is configured afresh
+    if [ -f build-web/CMakeCache.txt ] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$PWD" build-web/CMakeCache.txt; then
+      rm -rf build-web/CMakeCache.txt build-web/CMakeFiles
+    fi
+    run_logged "configuring $build/" emcmake cmake -S . -B build-web "$werror"
   elif [ "$mode" = --sanitize ]; then
     # clang, beside the GCC of build/: its warnings count as well
     configure_with_clang build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=address "$werror"

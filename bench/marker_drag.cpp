@@ -67,7 +67,7 @@ void makeChart(const std::string& file, std::int32_t records) {
 // anew first (not timed).
 double dragStepUs(const std::string& file, std::int32_t records, MarkerType type, bool legend = false) {
     makeChart(file, records);
-    if (overlays.legendShown != legend) toggleLegend();
+    if (legendShown() != legend) toggleLegend();
     replotChart();
     chooseMarkerType(type);
     forgetMarkers();

@@ -144,14 +144,13 @@ inline void setChannels(const std::string& file, int count, int columns = 0) {
     for (int i = 1; i <= count; ++i) {
         ChannelRecord& c = channelTable[static_cast<std::size_t>(i)];
         const auto order = static_cast<std::uint16_t>((i - 1) % columns + 1);
-        DataFileInfo info = examineDataFile(file, order);
         c.fileName = file;
         c.order = order;
-        takeFileInfo(c, info);
+        const std::int32_t records = examineDataFile(c);
         c.verticalTitle = "CH";
         c.lowerValue = -10.0 * ((i - 1) / columns);
         c.upperValue = 100 - c.lowerValue;
-        if (info.recordCount > maxRecordCount) maxRecordCount = info.recordCount;
+        if (records > maxRecordCount) maxRecordCount = records;
     }
     channelCount = static_cast<std::uint32_t>(count);
     channelLineCount = channelCount;

@@ -7,8 +7,10 @@ if(NOT EXISTS ${UNIFONT_JP_HEX})
   message(FATAL_ERROR "${UNIFONT_JP_HEX} not found: install the Debian package unifont")
 endif()
 
-add_executable(chargen_gen ${CMAKE_CURRENT_SOURCE_DIR}/chargen/chargen_gen.cpp)
-set_target_properties(chargen_gen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+pc98_generator(chargen_gen ${CMAKE_CURRENT_SOURCE_DIR}/chargen/chargen_gen.cpp)
+if(TORVANE_GENERATORS)
+  return()
+endif()
 
 # The glyphs and the JIS -> Unicode table belong to the character generator
 # (the run-time library takes only the table: its standard output shows
@@ -17,8 +19,8 @@ set(chargen_data ${CMAKE_CURRENT_BINARY_DIR}/chargen_data.cpp)
 set(chargen_unicode ${CMAKE_CURRENT_BINARY_DIR}/chargen_unicode.cpp)
 add_custom_command(
   OUTPUT ${chargen_data} ${chargen_unicode}
-  COMMAND chargen_gen ${UNIFONT_JP_HEX} ${chargen_data} ${chargen_unicode}
-  DEPENDS chargen_gen ${UNIFONT_JP_HEX}
+  COMMAND ${chargen_gen_command} ${UNIFONT_JP_HEX} ${chargen_data} ${chargen_unicode}
+  DEPENDS ${chargen_gen_depends} ${UNIFONT_JP_HEX}
   COMMENT "Making the character generator from ${UNIFONT_JP_HEX}"
   VERBATIM)
 add_custom_target(chargen_tables DEPENDS ${chargen_data} ${chargen_unicode})

@@ -16,14 +16,14 @@ foreach(f ${TORVANE_BITMAP_FONT} ${gfx_stroke_fonts})
   endif()
 endforeach()
 
-find_package(ZLIB REQUIRED)
-add_executable(fontgen ${CMAKE_CURRENT_SOURCE_DIR}/fontgen/fontgen.cpp)
-target_link_libraries(fontgen PRIVATE ZLIB::ZLIB)
-set_target_properties(fontgen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+pc98_generator(fontgen ${CMAKE_CURRENT_SOURCE_DIR}/fontgen/fontgen.cpp ZLIB::ZLIB)
+if(TORVANE_GENERATORS)
+  return()
+endif()
 
 set(gfx_fonts_cpp ${CMAKE_CURRENT_BINARY_DIR}/graphics_fonts_data.cpp)
 add_custom_command(OUTPUT ${gfx_fonts_cpp}
-  COMMAND fontgen ${gfx_fonts_cpp} ${TORVANE_BITMAP_FONT} ${gfx_stroke_fonts}
-  DEPENDS fontgen ${TORVANE_BITMAP_FONT} ${gfx_stroke_fonts}
+  COMMAND ${fontgen_command} ${gfx_fonts_cpp} ${TORVANE_BITMAP_FONT} ${gfx_stroke_fonts}
+  DEPENDS ${fontgen_depends} ${TORVANE_BITMAP_FONT} ${gfx_stroke_fonts}
   COMMENT "Converting the graphics fonts")
 target_sources(pc98_graphics PRIVATE ${gfx_fonts_cpp})

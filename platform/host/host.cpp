@@ -161,6 +161,7 @@ void hostPoll(bool waitingForKey) {
     selectHost();
     if (hostKind == HostKind::headless) {
         if (waitingForKey) headlessWaitKey();
+        else headlessLookForKey();
     } else if (windowIsOpen()) {
         windowPoll(waitingForKey);
     } else if (waitingForKey) {

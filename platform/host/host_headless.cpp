@@ -301,6 +301,17 @@ void headlessWaitKey() {
     }
 }
 
+void headlessLookForKey() {
+    // Due: the reads of the mouse line reached are used up and the next
+    // line types ESC first. Other keys still wait for a mouse read or a
+    // wait for a key, as the timeline has them.
+    if (timeline.readsLeft != 0 || timeline.next >= timeline.lines.size()) return;
+    const ScriptLine& line = timeline.lines[timeline.next];
+    if (line.kind != ScriptLine::key || line.data.empty() || line.data.front() != '\x1B') return;
+    ++timeline.next;
+    act(line);
+}
+
 unsigned long long headlessClockMs() { return timeline.clockMs; }
 
 void headlessDelay(unsigned ms) { timeline.clockMs += ms; }

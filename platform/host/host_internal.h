@@ -34,6 +34,10 @@ void headlessStart(std::vector<ScriptLine> lines);
 void headlessSelect();  // the host becomes the headless one (defined in host.cpp)
 void headlessMouseRead();  // one read of function 3
 void headlessWaitKey();    // the program waits for a key, the buffer is empty
+// The program looks whether a key waits, the buffer is empty: a script's
+// ESC due now is typed (the look for ESC of a plot, a hard copy, a long
+// reading, which read no mouse meanwhile).
+void headlessLookForKey();
 unsigned long long headlessClockMs();
 void headlessDelay(unsigned ms);
 

@@ -8,13 +8,13 @@
 // Asking a window for its events costs microseconds, and programs look at
 // the keyboard after every step of their work: the host is asked at most
 // once a tick of the coarse clock (a few milliseconds, soon enough for a key
-// typed by hand). A headless host gives keys only to a program waiting for
-// one, so it is not asked at all.
+// typed by hand). A headless host answers from its script at once, so it
+// is asked every time.
 namespace {
 bool hostPollDue() {
     static bool headless = false;
     static long long lastTick = -1;
-    if (headless) return false;
+    if (headless) return true;
     // where the coarse clock is not served (the browser build), the fine one
     static const clockid_t clock = [] {
         timespec resolution{};
@@ -26,7 +26,7 @@ bool hostPollDue() {
     if (tick == lastTick) return false;
     lastTick = tick;
     headless = hostHeadless();
-    return !headless;
+    return true;
 }
 }  // namespace
 

@@ -396,6 +396,30 @@ TEST(ExportBadInput, WildCardNamesAndAFullStandardOutputAreRefused) {
     }
 }
 
+// The statistics and the check, small or larger than a stdio buffer, to an
+// output that takes nothing: the message once and exit code 1.
+TEST(ExportBadInput, ATableThatCannotBeWrittenIsAFailure) {
+    TempDir dir;
+    writeFile(dir.file("A.DAT"), " 1\r\n 2\r\n");
+    std::string many = "r\r\nT\ts\t1\r\n";
+    for (int c = 1; c <= 400; ++c) many += "A.DAT\tLEVEL" + std::to_string(c) + "\tm\t0\t9\r\n";
+    writeFile(dir.file("MANY.CFG"), many);
+    writeFile(dir.file("ONE.CFG"), "r\r\nT\ts\t1\r\nA.DAT\tA\tu\t0\t9\r\n");
+    for (const std::string config : {"ONE.CFG", "MANY.CFG"}) {
+        for (const std::string action : {"--stats", "--check"}) {
+            SCOPED_TRACE(config + " " + action);
+            const RunResult shown = run("torvane-export", {config, action}, {}, dir.path());
+            EXPECT_EQ(shown.exitCode, 0) << shown.err;
+            EXPECT_GT(shown.out.size(), config == "MANY.CFG" ? 20000u : 50u);
+            const RunResult r = run("/bin/sh", {"-c", "exec \"$0\" \"$1\" \"$2\" >/dev/full",
+                                                testsupport::binDir() + "/torvane-export", config, action},
+                                    {}, dir.path());
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.err, "torvane-export: standard output: No space left on device\n");
+        }
+    }
+}
+
 // The program stands alone: no window library in it.
 TEST(ExportProgram, LinksNoWindowLibrary) {
     const std::string binary = readFile(testsupport::binDir() + "/torvane-export");

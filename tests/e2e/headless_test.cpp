@@ -55,6 +55,37 @@ TEST(Headless, AKeyWaitPassesOverMouseLinesToTheNextKeyLine) {
     EXPECT_EQ(r.out, "ready\nmouse 1 1 0\nline abd\nmouse 5 5 0\nmouse 6 6 0\nend\n");
 }
 
+// A program at work that reads no mouse and looks for ESC (a plot, a hard
+// copy) gets the script's ESC once the reads of the mouse line before it
+// are used up; other keys, and an ESC behind reads or other lines, keep to
+// the timeline.
+TEST(Headless, AScriptsEscapeReachesWorkThatLooksForIt) {
+    struct Case {
+        const char* between;  // the lines between the busy key and the key
+        const char* key;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"mouse 2 2\n", "\\e", "mouse 2 2 0\nbusy ESC\nmouse 3 3 0\n"},
+        // the rest of the line is typed with it, for whatever reads it next
+        {"mouse 2 2\n", "\\ex", "mouse 2 2 0\nbusy ESC\nmouse 3 3 0\nkey 120\n"},
+        // not yet due: the next look after the reads takes it
+        {"mouse 2 2 x2\n", "\\e", "mouse 2 2 0\nbusy done\nkey 27\nmouse 3 3 0\n"},
+        // behind another line or key: at the read after, as ever
+        {"mouse 2 2\ntext a.txt\n", "\\e", "mouse 2 2 0\nbusy done\nmouse 3 3 0\nkey 27\n"},
+        {"mouse 2 2\n", "x\\e", "mouse 2 2 0\nbusy done\nmouse 3 3 0\nkey 120\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.between) + c.key);
+        TempDir dir;
+        auto r = runScript(dir, std::string("mouse 1 1\nkey B\n") + c.between + "key " + c.key +
+                                    "\nmouse 3 3\nkey Q\nmouse 4 4\n");
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::string out = r.out.substr(0, r.out.find("mouse 4 4"));
+        EXPECT_EQ(out, std::string("ready\nmouse 1 1 0\n") + c.out);
+    }
+}
+
 TEST(Headless, ShotAndTextShowTheScreenThatWasUp) {
     TempDir dir;
     auto r = runScript(dir, "mouse 150 120\nmouse 200 150 1\nshot a.png\ntext a.txt\nkey Q\n");

@@ -47,6 +47,23 @@ TEST(Libraries, TheHelpHeadlessRunsAndTheToolsLoadNoWindowLibrary) {
     }
 }
 
+// The format libraries are for the programs that import: the installation
+// tools and the converters load none of them.
+TEST(Libraries, TheToolsAndConvertersLoadNoFormatLibrary) {
+    testsupport::TempDir dir;
+    struct Case {
+        const char* program;
+        int exitCode;
+    } cases[] = {{"devpath", 1}, {"mousechk", 0}, {"img2png", 2}, {"prn2png", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const auto r = testsupport::run(c.program, {}, {{"LD_DEBUG", "files"}}, dir.path());
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        ASSERT_TRUE(loaded(r.err, "libc.so.6")) << "no LD_DEBUG lines: " << r.err;
+        for (const char* name : {"libhdf5", "libmatio", "libsndfile"}) EXPECT_FALSE(loaded(r.err, name)) << name;
+    }
+}
+
 // A copy of torvane without the module beside it: no window, said once, and
 // the end of a run whose graphics cannot start.
 TEST(Libraries, WithoutTheWindowModuleNoWindowOpens) {

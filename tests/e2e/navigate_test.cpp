@@ -243,6 +243,34 @@ TEST_F(NavigateE2e, StepModeAndItsLimits) {
     EXPECT_EQ(field(r.dump("redrawn.txt")), "RES AUTO|<-   2->");
 }
 
+// A script's ESC typed once the plot has begun stops a plot in MANU step 1
+// over two thousand million records, as ESC in the window does: the trace
+// ends at its first columns and the run goes on.
+TEST(LongPlot, TheScriptsEscapeStopsIt) {
+    TempDir dir;
+    testsupport::writeFile(dir.file("D.DAT"), "   123\r\n");  // then zero bytes: not numbers, drawn at 0
+    std::filesystem::resize_file(dir.file("D.DAT"), 16'000'000'000);
+    testsupport::writeFile(dir.file("LONG.CFG"), "Long\r\nTIME\tsec\t1\r\nD.DAT\tLEVEL\tV\t0\t200\r\n");
+    Script s;
+    s.move(320, 200).typeStartStop("0", "480").move(320, 200, 0, 3);
+    press(s, pageOn);
+    press(s, stepMode2).move(320, 200, 0, 3).dump("manu.txt");
+    // Home (FULL SPAN): its turn and the wait for the release read the two
+    // reads; the plot that follows looks for keys and finds the ESC.
+    s.key("\\x00\\x47").move(320, 200, 0, 2).key("\\e").move(320, 200, 0, 3).dump("stopped.txt").shot("stopped.png");
+    press(s, quit);
+    testsupport::writeFile(dir.file("script.txt"), s.text());
+    const auto r = testsupport::run("torvane", {"LONG.CFG"}, {{"PC98_SCRIPT", dir.file("script.txt")}}, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(cells(testsupport::readTextDump(dir.file("manu.txt")), 72, 15, 8), "RES MANU");
+    EXPECT_EQ(cells(testsupport::readTextDump(dir.file("manu.txt")), 72, 16, 8), "<-   1->");
+    EXPECT_EQ(window(testsupport::readTextDump(dir.file("stopped.txt"))), "       0.. 2.00009");
+    // The zeros lie on the plot area's bottom row: drawn only at the start.
+    Image image;
+    ASSERT_TRUE(testsupport::readPng(dir.file("stopped.png"), image));
+    EXPECT_EQ(testsupport::dotsIn(image, white, 100, 360, 556, 360), 457);
+}
+
 TEST_F(NavigateE2e, StartStopEntry) {
     Script s;
     s.click(100, 375).dump("prompt.txt").key("300").dump("echo.txt").key("\\r").dump("stop.txt");

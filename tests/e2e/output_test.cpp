@@ -461,15 +461,63 @@ TEST_F(Example, SavedImagesShowThePictureOfTheHardCopy) {
     EXPECT_EQ(shot("after.png").rgb, shot("colour.png").rgb);
 }
 
+// The message of a failed output on the time scale's row, between the start
+// time and the time per division: cells 13 to 35 of row 24.
+std::string outputMessage(const std::vector<std::string>& text) {
+    return text.size() == 25 && text[23].size() == 80 ? text[23].substr(12, 23) : "<no dump>";
+}
+// Only the message's cells differ between two screens.
+int differencesBesideTheMessage(const Image& before, const Image& after) {
+    int differ = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const bool inMessage = y >= 368 && y < 384 && x >= 96 && x < 280;
+            if (!inMessage) differ += before.at(x, y) != after.at(x, y);
+        }
+    return differ;
+}
+
 TEST_F(Example, NoPrinterHardCopySendsNothingAndFormFeedFails) {
     Script s;
-    s.idle(2).click(pageOn).shot("before.png").click(hcopy2).shot("after.png").click(formFeed2).idle(4);
+    s.idle(2).click(pageOn).shot("before.png").click(hcopy2).shot("after.png").dump("after.txt").click(formFeed2).idle(4);
     const auto r = run(s, {{"PC98_PRINTER", "none"}});
     EXPECT_EQ(r.exitCode, 160) << r.out << r.err;
     EXPECT_NE(r.out.find("Runtime error 160 at "), std::string::npos) << r.out;
     EXPECT_FALSE(testsupport::fileExists(dir.file("printer.prn")));
     EXPECT_FALSE(testsupport::fileExists(dir.file("none")));
-    EXPECT_EQ(shot("after.png").rgb, shot("before.png").rgb);
+    // The screen came back; the time scale's row says nothing was printed.
+    EXPECT_EQ(outputMessage(testsupport::readTextDump(dir.file("after.txt"))), "Error!  No hard copy.  ");
+    const Image before = shot("before.png"), after = shot("after.png");
+    EXPECT_EQ(differencesBesideTheMessage(before, after), 0);
+    EXPECT_GT(dotsIn(after, black, 96, 368, 279, 383) - dotsIn(before, black, 96, 368, 279, 383), 100);
+}
+
+// A printer that is not there, cannot be created or refuses the bytes: the
+// copy says so where SAVE IMAGE's failure stands, in colour and in
+// monochrome; a copy that printed takes an earlier failure's message away.
+TEST_F(Example, AHardCopyThatPrintedNothingSaysSoOnTheTimeRow) {
+    Script s;
+    s.idle(2).click(pageOn).click(hcopy2).dump("colour.txt");
+    s.click(color2).click(hcopy2).dump("mono.txt").quit();
+    for (const std::string printer : {"none", "nodir/printer.prn", "/dev/full"}) {
+        SCOPED_TRACE(printer);
+        const auto r = run(s, {{"PC98_PRINTER", printer}});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        for (const char* name : {"colour.txt", "mono.txt"})
+            EXPECT_EQ(outputMessage(testsupport::readTextDump(dir.file(name))), "Error!  No hard copy.  ") << name;
+    }
+    EXPECT_FALSE(testsupport::fileExists(dir.file("nodir")));
+
+    // In monochrome nothing is drawn again after a copy: the message of a
+    // failed SAVE IMAGE goes with the next copy that printed.
+    Script t;
+    t.idle(2).click(pageOn).click(color2).click(pageOn).click(saveImage3).dump("failed.txt");
+    t.click(pageOn).click(pageOn).click(hcopy2).dump("printed.txt").quit();
+    const auto r = run(t, {}, {"FURNACE.CFG", "-Inodir\\shot"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(outputMessage(testsupport::readTextDump(dir.file("failed.txt"))), "Error!  No image saved.");
+    EXPECT_EQ(outputMessage(testsupport::readTextDump(dir.file("printed.txt"))), std::string(23, ' '));
+    EXPECT_GT(testsupport::readFile(dir.file("printer.prn")).size(), 2781u);
 }
 
 TEST_F(Example, FormFeedSendsFormFeedAndLineEnd) {
@@ -537,17 +585,11 @@ TEST_F(Example, SaveImageThatCannotWriteGoesOn) {
         EXPECT_EQ(r.err.find("002"), std::string::npos) << r.err;
         const auto text = testsupport::readTextDump(dir.file("failed.txt"));
         ASSERT_EQ(text.size(), 25u);
-        EXPECT_EQ(text[23].substr(12, 23), "Error!  No image saved.");
+        EXPECT_EQ(outputMessage(text), "Error!  No image saved.");
         // Only the message differs from the screen before the save.
         const Image before = shot("before.png");
         const Image after = shot("after.png");
-        int differ = 0;
-        for (int y = 0; y < 400; ++y)
-            for (int x = 0; x < 640; ++x) {
-                const bool inMessage = y >= 368 && y < 384 && x >= 96 && x < 280;
-                if (!inMessage) differ += before.at(x, y) != after.at(x, y);
-            }
-        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(differencesBesideTheMessage(before, after), 0);
         EXPECT_GT(dotsIn(after, black, 96, 368, 279, 383) - dotsIn(before, black, 96, 368, 279, 383), 100);
         // "-O" wrote the configuration anew, in the exponent form.
         EXPECT_NE(testsupport::readFile(dir.file("FURNACE.CFG")), original);

@@ -41,7 +41,7 @@ struct Script {
 };
 
 constexpr int pageOn[] = {623, 55}, pageBack[] = {575, 55}, hcopy2[] = {600, 95}, color2[] = {600, 190},
-              horiz3[] = {600, 140}, saveImage3[] = {600, 240}, channelBox[] = {16, 8};
+              horiz3[] = {600, 140}, cross3[] = {600, 190}, saveImage3[] = {600, 240}, channelBox[] = {16, 8};
 
 // Three channels over two files, one record a time unit: in the window 0 to
 // 480 every dot column is one record, column x showing record x - 76.
@@ -225,6 +225,184 @@ TEST_F(OverlayE2e, AHardCopyAndASavedImageIncludeTheLegend) {
     EXPECT_GT(letters, 30);
 }
 
+// ----- the overlays' ground -----
+
+// Three channels of one file, one record a time unit: FLAT (0, on the plot
+// area's bottom row), and UP and DOWN, zigzags over the whole height every
+// 20 records, in blue and red: in the window 0 to 480 they cross every cell
+// of the overlays.
+void writeZigzags(const TempDir& dir) {
+    std::string data;
+    char line[32];
+    for (int n = 0; n < 600; ++n) {
+        std::snprintf(line, sizeof line, "%6d%6d%6d\r\n", 0, (n % 20) * 5, 95 - (n % 20) * 5);
+        data += line;
+    }
+    testsupport::writeFile(dir.file("Z.DAT"), data);
+    testsupport::writeFile(dir.file("ZIG.CFG"), "Zigzags\r\nTIME\tsec\t1\r\nZ.DAT\tFLAT\tV\t0\t100\r\n"
+                                                "Z.DAT/2\tUP\tV\t0\t100\r\nZ.DAT/3\tDOWN\tV\t0\t100\r\n");
+}
+
+// Cells from column to lastColumn of rows row to lastRow.
+struct CellBlock {
+    int column, lastColumn, row, lastRow;
+};
+// The legend of three channels (no markers) and the statistics box.
+constexpr CellBlock legendOfThree{11, 31, 4, 6}, statisticsBox{11, 67, 18, 22};
+
+// Dots of the UP and DOWN traces' colours (and the markers': blue and red)
+// in a block of cells, the legend's marks in column 11 of its rows left
+// out.
+int traceDots(const Image& image, const CellBlock& b, int markRows = 0) {
+    int dots = 0;
+    for (int row = b.row; row <= b.lastRow; ++row)
+        for (int column = b.column; column <= b.lastColumn; ++column) {
+            if (column == 11 && row < b.row + markRows) continue;
+            for (int y = 16 * (row - 1); y < 16 * row; ++y)
+                for (int x = 8 * (column - 1); x < 8 * column; ++x) {
+                    const int c = testsupport::paletteIndex(image.at(x, y));
+                    dots += c == 1 || c == 4;
+                }
+        }
+    return dots;
+}
+
+// The blank cells of the blocks that are not reversed (the current
+// channel's line, the marks): where nothing at all may show.
+std::vector<std::pair<int, int>> blankCells(const std::vector<std::string>& dump, const CellBlock& legend) {
+    std::vector<std::pair<int, int>> cells;
+    for (const CellBlock& b : {legend, statisticsBox})
+        for (int row = b.row; row <= b.lastRow; ++row) {
+            if (&b != &statisticsBox && row == b.row) continue;  // channel 1's line, reversed
+            for (int column = b.column; column <= b.lastColumn; ++column) {
+                if (&b != &statisticsBox && column == 11) continue;
+                if (controltest::cells(dump, row, column, 1) == " ") cells.emplace_back(column, row);
+            }
+        }
+    return cells;
+}
+
+int dotsInCell(const Image& image, std::uint32_t rgb, std::pair<int, int> cell) {
+    const int x = 8 * (cell.first - 1), y = 16 * (cell.second - 1);
+    return dotsIn(image, rgb, x, y, x + 7, y + 15);
+}
+
+// The legend and the statistics box are opaque: no trace dot inside their
+// cells, on the screen, in the monochrome screen, the hard copy and the
+// saved image; hidden, the traces come back dot for dot.
+TEST_F(OverlayE2e, TheOverlaysHideTheTracesUnderTheirCellsUntilHidden) {
+    writeZigzags(dir);
+    Script s;
+    s.shot("plain.png").key("L").key("S").shot("covered.png").dump("covered.txt");
+    s.click(pageOn).click(color2).shot("mono.png").click(hcopy2).click(pageOn).click(saveImage3);
+    s.click(pageBack).click(color2).click(pageBack).key("L").key("S").shot("hidden.png");
+    run(s, "ZIG.CFG");
+
+    const Image plain = shot("plain.png"), covered = shot("covered.png");
+    EXPECT_GT(traceDots(plain, legendOfThree), 500);
+    EXPECT_GT(traceDots(plain, statisticsBox), 2000);
+    EXPECT_EQ(traceDots(covered, legendOfThree, 3), 0);
+    EXPECT_EQ(traceDots(covered, statisticsBox), 0);
+    // Beside them the traces are as they were.
+    EXPECT_EQ(traceDots(covered, {32, 69, 4, 17}), traceDots(plain, {32, 69, 4, 17}));
+
+    const auto text = dump("covered.txt");
+    EXPECT_EQ(legendRow(text, 5, 21), legendLine(2, "UP", "V", ""));
+    EXPECT_EQ(controltest::cells(text, 19, 11, 17), "RECORDS       481");
+    const auto blanks = blankCells(text, legendOfThree);
+    ASSERT_GT(blanks.size(), 150u);
+    int crossed = 0;
+    for (const auto& cell : blanks) crossed += traceDots(plain, {cell.first, cell.first, cell.second, cell.second}) > 0;
+    EXPECT_GT(crossed, 100);  // blank cells that the traces crossed
+
+    // Monochrome, printed and saved: a blank cell shows nothing.
+    const auto printed = testsupport::run("prn2png", {"printer.prn", "page"}, {}, dir.path());
+    ASSERT_EQ(printed.exitCode, 0) << printed.err;
+    const auto converted = testsupport::run("img2png", {"TORVIMG.001", "image.png"}, {}, dir.path());
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    const Image mono = shot("mono.png"), page = shot("page-1.png"), image = shot("image.png");
+    for (const auto& cell : blanks) {
+        SCOPED_TRACE("cell " + std::to_string(cell.first) + ", " + std::to_string(cell.second));
+        EXPECT_EQ(dotsInCell(covered, 0xFFFFFF, cell), 128);
+        EXPECT_EQ(dotsInCell(mono, 0x000000, cell), 128);
+        EXPECT_EQ(dotsInCell(page, 0x000000, cell), 0);
+        EXPECT_EQ(dotsInCell(image, 0xFFFFFF, cell), 0);
+    }
+    // The letters are there all the same.
+    EXPECT_GT(dotsIn(page, 0x000000, 80, 272, 535, 351), 1000);
+    EXPECT_GT(dotsIn(image, 0xFFFFFF, 80, 272, 535, 351), 1000);
+
+    EXPECT_EQ(shot("hidden.png").rgb, plain.rgb);
+}
+
+// Marker lines placed and dragged while the overlays are shown lie under
+// them; hidden, the screen is the one the same markers give without them.
+TEST_F(OverlayE2e, MarkersUnderTheOverlaysComeBackWithTheTraces) {
+    writeZigzags(dir);
+    auto markers = [](Script& s) {
+        s.click(176, 200).click(426, 100, 2);
+        s.line("mouse 176 200 1").line("mouse 226 80 1").line("mouse 226 80 0").idle(2);
+    };
+    // Cross markers: each marker's vertical line crosses the other's
+    // horizontal one, where the one drawn last must stay on top.
+    auto crossMarkers = [&markers](Script& s) {
+        s.click(pageOn).click(pageOn).click(cross3);
+        markers(s);
+        s.click(300, 300).click(100, 250, 2);
+    };
+    Script without;
+    markers(without);
+    without.shot("plain.png");
+    crossMarkers(without);
+    without.shot("plainCross.png");
+    run(without, "ZIG.CFG");
+
+    Script with;
+    with.key("L").key("S");
+    markers(with);
+    with.shot("covered.png").dump("covered.txt").key("S").shot("legend.png").key("L").shot("hidden.png");
+    with.key("L");
+    crossMarkers(with);
+    with.key("L").shot("hiddenCross.png");
+    run(with, "ZIG.CFG");
+    EXPECT_EQ(shot("hiddenCross.png").rgb, shot("plainCross.png").rgb);
+
+    // The legend now has the head of the markers' columns and their values.
+    const auto text = dump("covered.txt");
+    EXPECT_EQ(legendRow(text, 4), std::string(26, ' ') + "MKR1     MKR2   MKR2-1");
+    const CellBlock legendWithMarkers{11, 58, 5, 7};
+    const Image plain = shot("plain.png"), covered = shot("covered.png");
+    EXPECT_GT(traceDots(plain, legendWithMarkers), 1000);
+    EXPECT_EQ(traceDots(covered, legendWithMarkers, 3), 0);
+    EXPECT_EQ(traceDots(covered, statisticsBox), 0);
+    // Above them the marker lines are drawn: marker 1 (blue) at column 226.
+    EXPECT_GT(dotsIn(covered, 0x0000AA, 226, 41, 226, 47), 0);
+    EXPECT_GT(dotsIn(covered, 0x0000AA, 226, 352, 226, 359), 0);
+
+    // The box hidden: the legend still covers its cells.
+    const Image legend = shot("legend.png");
+    EXPECT_EQ(traceDots(legend, legendWithMarkers, 3), 0);
+    EXPECT_EQ(traceDots(legend, statisticsBox), traceDots(plain, statisticsBox));
+    EXPECT_EQ(shot("hidden.png").rgb, plain.rgb);
+}
+
+// C clears the overlays with the text screen: the traces come back.
+TEST_F(OverlayE2e, ClearingTheTextScreenBringsTheTracesBack) {
+    writeZigzags(dir);
+    Script s;
+    s.click(176, 200).dump("marker.txt").shot("plain.png").key("L").key("S").key("C").shot("cleared.png");
+    run(s, "ZIG.CFG");
+    const Image plain = shot("plain.png"), cleared = shot("cleared.png");
+    // Only the text differs: the marker's read-outs went with it.
+    const auto text = dump("marker.txt");
+    int differ = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (controltest::cells(text, y / 16 + 1, x / 8 + 1, 1) == " ") differ += plain.at(x, y) != cleared.at(x, y);
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(traceDots(cleared, statisticsBox), traceDots(plain, statisticsBox));
+}
+
 // ----- statistics -----
 
 // Two channels of 2000 records, 0.5 s apart: WAVE (two decimals) and COUNT
@@ -398,17 +576,19 @@ std::string exponentText(double v) {
     return text;
 }
 
-// Whether lower .. upper are ten divisions of 1, 2, 2.5, 4 or 5 times a power
-// of ten, the lower value a multiple of the division.
+// Whether lower .. upper are ten divisions of 1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6
+// or 8 times a power of ten, the lower value a multiple of the division or of
+// half of it.
 bool roundLimits(double lower, double upper) {
     const double division = (upper - lower) / 10;
     if (!(division > 0)) return false;
-    const double power = std::pow(10.0, std::floor(std::log10(division)));
-    const double m = division / power;
-    bool round = false;
-    for (double allowed : {1.0, 2.0, 2.5, 4.0, 5.0}) round = round || std::fabs(m - allowed) < 1e-9;
-    const double k = lower / division;
-    return round && std::fabs(k - std::round(k)) < 1e-9;
+    const double power = std::pow(10.0, std::floor(std::log10(division) + 1e-9));
+    for (double allowed : {1.0, 1.2, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0}) {
+        if (std::fabs(division / power - allowed) > 1e-9) continue;
+        const double halves = 2 * lower / (allowed * power);
+        return std::fabs(halves - std::round(halves)) < 1e-9;
+    }
+    return false;
 }
 
 // The extremes of a channel's numbers in records 0 .. last.
@@ -436,9 +616,10 @@ TEST_F(OverlayE2e, FitGivesRoundLimitsThatHoldTheWindowsDataAndReplots) {
     EXPECT_LE(lower1, low1);
     EXPECT_GE(upper1, high1);
     EXPECT_TRUE(roundLimits(lower1, upper1)) << lower1 << " .. " << upper1;
-    EXPECT_LT(upper1 - lower1, 2.5 * (high1 - low1));  // the trace fills most of the height
-    // A replot: the marker and its read-outs went.
-    EXPECT_EQ(controltest::cells(fitted, 25, 15, 5), "     ");
+    EXPECT_GE((high1 - low1) / (upper1 - lower1), 0.7);  // the trace fills most of the height
+    // Only the value scale changed: the marker and its read-outs stay.
+    EXPECT_EQ(controltest::cells(fitted, 25, 15, 5), "MKR1:");
+    EXPECT_EQ(controltest::cells(fitted, 11, 1, 4), "MKR1");
     // The trace's highest and lowest points on the rows the new limits give.
     const Image image = shot("fitted.png");
     int top = 400, bottom = -1;
@@ -457,6 +638,7 @@ TEST_F(OverlayE2e, FitGivesRoundLimitsThatHoldTheWindowsDataAndReplots) {
     EXPECT_LE(lower2, low2);
     EXPECT_GE(upper2, high2);
     EXPECT_TRUE(roundLimits(lower2, upper2)) << lower2 << " .. " << upper2;
+    EXPECT_GE((high2 - low2) / (upper2 - lower2), 0.7);
 
     // -O wrote them back, as typed values are.
     const std::string config = testsupport::readFile(dir.file("WAVE.CFG"));
@@ -465,6 +647,78 @@ TEST_F(OverlayE2e, FitGivesRoundLimitsThatHoldTheWindowsDataAndReplots) {
                   exponentText(lower1).c_str(), exponentText(upper1).c_str(), exponentText(lower2).c_str(),
                   exponentText(upper2).c_str());
     EXPECT_NE(config.find(expected), std::string::npos) << config << "\n" << expected;
+}
+
+// A fit changes only value limits: placed markers and their read-outs stay
+// (a press on marker 1's place then finds it there), the values read in the
+// new scale. FULL SPAN still replots without them.
+TEST_F(OverlayE2e, AFitKeepsTheMarkersAndReadsTheirValuesAnew) {
+    Script s;
+    s.line("mouse 320 200 x3").line("mouse 150 200 1 x5").line("mouse 150 200 0 x5");
+    s.line("mouse 400 200 2 x5").line("mouse 400 200 0 x5").dump("placed.txt");
+    s.line("key a").line("mouse 270 250 0 x20").line("mouse 150 200 1 x15").line("mouse 150 200 0 x5");
+    s.dump("fitted.txt");
+    // Horizontal markers at rows 200 and 300: their values in the scale Ctrl+A gives.
+    s.click(pageOn).click(pageOn).click(horiz3).click(300, 200).click(300, 300, 2).key("\\x01").dump("rows.txt");
+    s.click(pageOn).click(600, 290).dump("full.txt");  // FULL SPAN on page 1
+    run(s);
+
+    const auto placed = dump("placed.txt");
+    const auto fitted = dump("fitted.txt");
+    EXPECT_EQ(controltest::cells(placed, 3, 1, 8), "     600");
+    EXPECT_NE(controltest::cells(fitted, 3, 1, 8), "     600");  // the new scale
+    EXPECT_EQ(controltest::cells(fitted, 25, 1, 70), controltest::cells(placed, 25, 1, 70));
+    EXPECT_EQ(controltest::cells(fitted, 25, 15, 5), "MKR1:");
+    for (int row : {11, 12, 14, 15, 17, 18})
+        EXPECT_EQ(controltest::cells(fitted, row, 1, 8), controltest::cells(placed, row, 1, 8)) << row;
+    EXPECT_EQ(controltest::cells(fitted, 12, 1, 8), "      74");  // record 74 of RAMP
+
+    const auto rows = dump("rows.txt");
+    const double upper = boxNumber(rows, 3, 1), lower = boxNumber(rows, 23, 1);
+    EXPECT_NE(upper, 600);
+    // (whole numbers on the screen)
+    EXPECT_NEAR(boxNumber(rows, 12, 1), lower + 160 * (upper - lower) / 320, 0.5);
+    EXPECT_NEAR(boxNumber(rows, 15, 1), lower + 60 * (upper - lower) / 320, 0.5);
+
+    const auto full = dump("full.txt");
+    for (int row : {11, 12, 14, 15}) EXPECT_EQ(controltest::cells(full, row, 1, 8), std::string(8, ' ')) << row;
+}
+
+// The fit fills the height with round divisions and keeps how a channel's
+// numbers are shown: two decimals stay though the limits are whole numbers.
+TEST_F(OverlayE2e, AFitFillsTheHeightAndKeepsTheChannelsDecimals) {
+    // TEMP from -47.3 to 488.6, PRESS from 103.58 down to 101 (whole
+    // numbers from record 100 on).
+    std::string data;
+    char line[64];
+    for (int n = 0; n <= 480; ++n) {
+        const double temp = -47.3 + (488.6 + 47.3) * n / 480;
+        const double press = n < 100 ? 103.58 - n * 0.02 : 101;
+        std::snprintf(line, sizeof line, "%8.1f%8.2f\r\n", n == 480 ? 488.6 : temp, press);
+        data += line;
+    }
+    testsupport::writeFile(dir.file("F.DAT"), data);
+    testsupport::writeFile(dir.file("FIT.CFG"),
+                           "Fit\r\nTIME\tsec\t1\r\nF.DAT\tTEMP\tdegC\t-100\t900\r\nF.DAT/2\tPRESS\tkPa\t100.00\t110.00\r\n");
+    Script s;
+    s.key("A").dump("temp.txt");
+    s.click(channelBox[0], channelBox[1]).key("A").dump("press.txt");
+    s.click(100, 375).line("key 100\\r").line("key 480\\r").idle(3).key("A").dump("whole.txt");
+    run(s, "FIT.CFG", "0", "480");
+
+    const auto temp = dump("temp.txt");
+    EXPECT_EQ(controltest::cells(temp, 3, 1, 8), "     540");
+    EXPECT_EQ(controltest::cells(temp, 23, 1, 8), "     -60");
+    EXPECT_EQ(controltest::cells(temp, 6, 1, 8), "      60");  // a division
+    const auto press = dump("press.txt");
+    EXPECT_EQ(controltest::cells(press, 3, 1, 8), "  103.80");
+    EXPECT_EQ(controltest::cells(press, 23, 1, 8), "  100.80");
+    EXPECT_EQ(controltest::cells(press, 6, 1, 8), "    0.30");
+    // Records 100 .. 480 all read 101: a range about it, still in hundredths.
+    const auto whole = dump("whole.txt");
+    EXPECT_EQ(controltest::cells(whole, 23, 1, 8).substr(5, 1), ".");
+    EXPECT_LE(boxNumber(whole, 23, 1), 101);
+    EXPECT_GE(boxNumber(whole, 3, 1), 101);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/console/console.h"
 #include "platform/host/host.h"
 #include "viewer/control/startup.h"
+#include "viewer/dataout/cursor.h"
 #include "viewer/dataout/fields.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/markerview.h"
@@ -221,9 +222,8 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
     svg += "</g>\n";
 
     // The traces, each channel against its own lower and upper values.
-    ChannelBlocks blocks;
-    blocks.open(channels);
-    const RecordRange range = heldRange(blocks, recordsOfTimes(w.viewStart, w.viewStop));
+    RecordCursor cursor(channels, recordsOfTimes(w.viewStart, w.viewStop));
+    const RecordRange range = cursor.range();
     const double span = w.viewStop - w.viewStart;
     auto columnOf = [&](std::int64_t k) {
         return left + (static_cast<double>(k) * samplePeriod - w.viewStart) * plotW / span;
@@ -231,13 +231,11 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
     const bool perColumn = static_cast<double>(range.size()) > plotW;
     std::vector<TracePoints> traces(channels.size(), TracePoints(perColumn));
     std::vector<FieldReader> readers(channels.size());
-    for (std::int64_t first = range.first; first <= range.last; first += blocks.blockRecords) {
-        blocks.read(static_cast<std::int32_t>(first));
-        const std::int64_t last = std::min<std::int64_t>(range.last, first + blocks.blockRecords - 1);
-        for (auto k = static_cast<std::int32_t>(first); k <= last; ++k) {
+    while (cursor.next()) {
+        for (std::int32_t k = cursor.first(); k <= cursor.last(); ++k) {
             const double x = columnOf(k);
             for (std::size_t i = 0; i < channels.size(); ++i) {
-                const std::string_view record = blocks.record(i, k);
+                const std::string_view record = cursor.record(i, k);
                 if (record.empty()) continue;
                 const ChannelRecord& c = channelTable[channels[i]];
                 const FieldNumber f = readers[i].read(channelField(record, c));

@@ -22,7 +22,8 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/safefile.h"
 #include "tools/export/chart.h"
-#include "viewer/dataout/export.h"
+#include "viewer/dataout/check.h"
+#include "viewer/dataout/csv.h"
 #include "viewer/dataout/stats.h"
 #include "viewer/import/opening.h"
 #include "viewer/recording/config.h"
@@ -273,87 +274,15 @@ void sayReport(const std::string& report) {
     }
 }
 
-std::string label(const ChannelRecord& c) {
-    return c.verticalUnit.empty() ? c.verticalTitle : c.verticalTitle + " [" + c.verticalUnit + "]";
-}
+// The first error of a write to standard output through stdio (the tables),
+// 0 while there is none.
+int standardOutputError = 0;
 
-// ---- the statistics table ----
-
-// Cells as Shift-JIS bytes, whose count is their width on a terminal.
-void printTable(const std::vector<std::vector<std::string>>& rows, std::size_t leftColumns) {
-    std::vector<std::size_t> widths;
-    for (const auto& row : rows) {
-        widths.resize(std::max(widths.size(), row.size()));
-        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
-    }
-    std::string out;
-    for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            const std::string pad(widths[i] - row[i].size(), ' ');
-            if (i > 0) line += "  ";
-            line += i < leftColumns ? row[i] + (i + 1 < row.size() ? pad : "") : pad + row[i];
-        }
-        out += sjisToUtf8(line) + "\n";
-    }
-    std::fputs(out.c_str(), stdout);
-}
-
-void printStatistics(const std::vector<ChannelStatistics>& results) {
-    const std::string at = horizontalUnit.empty() ? "AT" : "AT [" + horizontalUnit + "]";
-    std::vector<std::vector<std::string>> rows = {{"CH", "CHANNEL", "RECORDS", "NOT NUMBERS", "MINIMUM", at, "MAXIMUM",
-                                                   at, "MEAN", "RMS", "STD DEV", "PEAK TO PEAK"}};
-    for (const ChannelStatistics& s : results) {
-        std::vector<std::string> row = {std::to_string(s.channel), label(channelTable[s.channel]),
-                                        std::to_string(s.records), std::to_string(s.notNumbers)};
-        if (s.numbers() == 0) {
-            row.resize(row.size() + 8, "-");
-        } else {
-            for (Real v : {s.minimum, recordTime(s.minimumRecord), s.maximum, recordTime(s.maximumRecord), s.mean,
-                           s.rms, s.standardDeviation, s.peakToPeak})
-                row.push_back(realText(v));
-        }
-        rows.push_back(row);
-    }
-    printTable(rows, 2);
-}
-
-// ---- the check ----
-
-std::string recordList(const RecordNumbers& r) {
-    std::string text = std::to_string(r.count) + (r.count == 1 ? " record (" : " records (");
-    for (std::size_t i = 0; i < r.first.size(); ++i) text += (i ? ", " : "") + std::to_string(r.first[i]);
-    return text + (static_cast<std::size_t>(r.count) > r.first.size() ? ", ...)" : ")");
-}
-
-void printCheck(const RecordingCheck& check) {
-    std::string out;
-    for (const FileCheck& f : check.files) {
-        std::string line = f.fileName + ": ";
-        if (!f.opened) {
-            out += line + "cannot be read\n";
-            continue;
-        }
-        line += std::to_string(f.bytes) + " bytes, " + std::to_string(f.records) + " records of " +
-                std::to_string(f.recordSize) + " bytes";
-        if (f.unfinished == 0 && f.lineEnds.count == 0) line += ": nothing found";
-        out += line + "\n";
-        if (f.unfinished != 0)
-            out += "  unfinished last line: " + std::to_string(f.unfinished) + " bytes after the last record\n";
-        if (f.lineEnds.count != 0) out += "  line end out of place: " + recordList(f.lineEnds) + "\n";
-    }
-    for (const ChannelCheck& c : check.channels) {
-        const ChannelRecord& r = channelTable[c.channel];
-        std::string line = "CH" + std::to_string(c.channel) + " " + label(r) + " (" + r.fileName + " column " +
-                           std::to_string(r.order) + ")";
-        if (c.notNumbers.count == 0 && c.outside.count == 0) line += ": nothing found";
-        out += line + "\n";
-        if (c.notNumbers.count != 0) out += "  not numbers: " + recordList(c.notNumbers) + "\n";
-        if (c.outside.count != 0)
-            out += "  outside " + realText(std::min(r.lowerValue, r.upperValue)) + " .. " +
-                   realText(std::max(r.lowerValue, r.upperValue)) + ": " + recordList(c.outside) + "\n";
-    }
-    std::fputs(sjisToUtf8(out).c_str(), stdout);
+// Hands text to standard output; false when it cannot be written.
+bool toStandardOutput(std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size()) return true;
+    if (standardOutputError == 0) standardOutputError = errno != 0 ? errno : EIO;
+    return false;
 }
 
 // ---- the CSV ----
@@ -410,8 +339,7 @@ int main(int argc, char** argv) {
         case RecordingStatus::opened: break;
     }
     const std::string& config = openedRecording.configFileName;
-    configurationSummary = false;
-    const ConfigurationStatus status = loadConfiguration(config);
+    const ConfigurationStatus status = loadConfiguration(config, ConfigurationSummary::none);
     if (status == ConfigurationStatus::periodNotPositive) {
         say(o.config + ": the sampling period must be greater than 0");
         return exitBadPeriod;
@@ -454,13 +382,13 @@ int main(int argc, char** argv) {
     int rc = 0;
     if (o.check) {
         const RecordingCheck check = checkRecording(channels, range);
-        printCheck(check);
-        if (check.foundAnything() || dropped != 0) rc = exitFailed;
+        const Outcome written = writeCheckReport(check, toStandardOutput);
+        if (check.foundAnything() || dropped != 0 || written != Outcome::done) rc = exitFailed;
     }
     if (o.stats) {
         std::vector<ChannelStatistics> results;
         channelStatistics(channels, range, results);
-        printStatistics(results);
+        if (writeStatisticsTable(results, toStandardOutput) != Outcome::done) rc = exitFailed;
     }
     if (o.csv && !writeCsvTo(o.csvFile, channels, range)) rc = exitFailed;
     if (!o.pngFile.empty()) {
@@ -468,8 +396,9 @@ int main(int argc, char** argv) {
         if (!writeWhole(o.pngFile, screenPng())) rc = exitFailed;
     }
     if (!o.svgFile.empty() && !writeWhole(o.svgFile, chartSvg(channels, o.width))) rc = exitFailed;
-    if (std::fflush(stdout) != 0) {
-        if (errno != EPIPE) say(std::string("standard output: ") + std::strerror(errno));
+    if (std::fflush(stdout) != 0 && standardOutputError == 0) standardOutputError = errno != 0 ? errno : EIO;
+    if (standardOutputError != 0) {
+        if (standardOutputError != EPIPE) say(std::string("standard output: ") + std::strerror(standardOutputError));
         rc = exitFailed;
     }
     return rc;

@@ -106,7 +106,7 @@ CommandCode commandKey(CommandCode code, bool buttonHeld) {
         case 'Q': return CommandCode::quit;
         case 'G':
             copyTextToGraphics();
-            forgetOverlays();
+            forgetCopiedOverlays();
             break;
         case 'C':
             clearScreen();
@@ -176,6 +176,7 @@ struct HeldCommand {
     unsigned long long nextMs = 0;
 };
 HeldCommand held;
+const ViewerParts heldParts(held);
 
 }  // namespace
 

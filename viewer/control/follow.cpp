@@ -8,6 +8,7 @@
 #include "platform/console/console.h"
 #include "viewer/draw/screen.h"
 #include "viewer/import/csvcache.h"
+#include "viewer/import/opening.h"
 #include "viewer/navigate/window.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/datafile.h"
@@ -21,6 +22,8 @@ std::vector<std::int32_t> knownRecordCounts;
 std::vector<std::int32_t> countsNow;  // of the look going on
 
 unsigned long long lastLookMs = 0;
+
+const ViewerParts followParts(knownRecordCounts, countsNow, lastLookMs);
 
 // Whether records lo .. hi - 1 lie in the records the window plots.
 bool inWindow(std::int32_t lo, std::int32_t hi) {
@@ -52,11 +55,8 @@ void reloadImportedChart() {
     // The fields and limits may all have moved: the table is loaded anew,
     // and the window follows the end as with new records.
     const std::int32_t shown = maxRecordCount;
-    const bool summary = configurationSummary;
-    configurationSummary = false;
     releaseChannelTable();
-    const ConfigurationStatus status = loadConfiguration(runOptions.configFileName);
-    configurationSummary = summary;
+    const ConfigurationStatus status = loadConfiguration(openedRecording.configFileName, ConfigurationSummary::none);
     if (status != ConfigurationStatus::loaded) return;
     setMaxRecordCount(shown);
     startFollowing();

@@ -17,8 +17,8 @@
 #include "viewer/control/follow.h"
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/menu.h"
-#include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
+#include "viewer/draw/text.h"
 #include "viewer/import/opening.h"
 #include "viewer/input/events.h"
 #include "viewer/navigate/window.h"
@@ -73,6 +73,7 @@ bool recordsOverInput() { return macroMode == 2 && isRecordingInput(macroFileNam
 }  // namespace
 
 void initialiseModules() {
+    resetViewerState();
     consoleTextMode();
     openPrinterStream();
     // The graphics layer's own state (viewport, colours, styles) is set up by
@@ -259,6 +260,7 @@ void initGraphics() {
 namespace {
 
 bool shuttingDown = false;
+const ViewerParts shutDownParts(savedTextScreen, shuttingDown);
 
 // The user closed the window: whatever the program was doing (a plot, a
 // value entry, a hard copy) ends as QUIT does. It runs on the one thread,
@@ -303,7 +305,6 @@ int answerHostOption(HostOption option) {
 }  // namespace
 
 int torvaneMain(int argc, char** argv) {
-    resetViewerState();
     if (const HostOption option = hostOption(argc, argv); option != HostOption::none)
         return answerHostOption(option);
     // The desktop entry names itself first; what follows is the command line.
@@ -343,9 +344,9 @@ int torvaneMain(int argc, char** argv) {
             writeLine("Error!  " + notConfigurationMessage(configFileName));
             return exitNoChannel;
         case RecordingStatus::textFailed: return openCode;
-        case RecordingStatus::opened: runOptions.configFileName = openedRecording.configFileName; break;
+        case RecordingStatus::opened: break;
     }
-    switch (loadConfiguration(configFileName)) {
+    switch (loadConfiguration(openedRecording.configFileName)) {
         case ConfigurationStatus::noChannel:
             releaseChannelTable();
             return exitNoChannel;
@@ -362,7 +363,7 @@ int torvaneMain(int argc, char** argv) {
         return exitRecordOverInput;
     }
     openMacroFile();
-    setWindowTitle("TORVANE - " + configFileName);
+    setWindowTitle("TORVANE - " + openedRecording.configFileName);
     initGraphics();
     setCloseHandler(closeWindow);
     allocMarkerImages();
@@ -388,6 +389,6 @@ void shutDown() {
     textColor(15);
     cursorOn();
     restoreTextScreen();
-    if (runOptions.writeBackConfig == 1) saveConfiguration(runOptions.configFileName);
+    if (runOptions.writeBackConfig == 1) saveConfiguration(openedRecording.configFileName);
     releaseChannelTable();
 }

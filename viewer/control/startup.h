@@ -24,8 +24,9 @@ struct SavedTextScreen {
 };
 extern SavedTextScreen savedTextScreen;
 
-// The initialisations that run before the main block: console, printer
-// channel, graphics state, fonts, and no record or replay file.
+// The initialisations that run before the main block: the viewer's state
+// fresh, console, printer channel, graphics state, fonts, and no record or
+// replay file.
 void initialiseModules();
 
 // The main block; returns the exit code.

@@ -1,11 +1,13 @@
 // Statistics of channels over a range of records: counts, the extremes and
-// where they lie, mean, RMS, standard deviation and peak to peak.
+// where they lie, mean, RMS, standard deviation and peak to peak; and their
+// table.
 #pragma once
 #include <cstdint>
 #include <span>
 #include <vector>
 
-#include "viewer/dataout/fields.h"
+#include "viewer/dataout/cursor.h"
+#include "viewer/dataout/rows.h"
 
 // stats.cpp: for torvane-export and the viewer's statistics.
 struct ChannelStatistics {
@@ -32,3 +34,7 @@ struct ChannelStatistics {
 // the exact ones rounded once. False when progress stopped it.
 bool channelStatistics(std::span<const std::uint32_t> channels, RecordRange range,
                        std::vector<ChannelStatistics>& results, const Progress& progress = {});
+// The table of the statistics: a header row, then a row for each channel
+// (its number, title and unit, counts, then each figure's shortest text, or
+// "-" for a channel without numbers), in UTF-8.
+Outcome writeStatisticsTable(const std::vector<ChannelStatistics>& results, const TextOut& out);

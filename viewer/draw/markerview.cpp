@@ -7,6 +7,7 @@
 #include "platform/runtime/runtime.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/scales.h"
+#include "viewer/draw/text.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/numbers.h"
 #include "viewer/recording/trace.h"

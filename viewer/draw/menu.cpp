@@ -8,7 +8,7 @@
 #include "platform/console/console.h"
 #include "platform/graphics/graphics.h"
 #include "viewer/draw/colors.h"
-#include "viewer/draw/scales.h"
+#include "viewer/draw/text.h"
 #include "viewer/input/events.h"
 #include "viewer/state/layout.h"
 #include "viewer/state/state.h"

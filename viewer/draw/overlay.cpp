@@ -2,20 +2,31 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/console/console.h"
-#include "viewer/dataout/fields.h"
+#include "platform/machine/machine.h"
 #include "viewer/dataout/stats.h"
+#include "viewer/dataout/times.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/scales.h"
+#include "viewer/draw/text.h"
+#include "viewer/input/events.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/trace.h"
 #include "viewer/state/layout.h"
 
 namespace {
+
+// The overlays shown over the plot area (the keys L, S and C change them).
+struct OverlayState {
+    bool legendShown = false;
+    bool statisticsShown = false;
+};
+OverlayState overlays;
 
 // The cells an overlay wrote last, so that it can blank them again.
 struct OverlayCells {
@@ -24,6 +35,7 @@ struct OverlayCells {
     int columns = 0;  // from overlayFirstColumn
 };
 OverlayCells legendCells;
+OverlayCells statisticsCells;
 
 void blankCells(OverlayCells& cells) {
     textReverse(false);
@@ -170,6 +182,140 @@ void writeLegend() {
     blankCells(rest);
 }
 
+void writeLegendCells() {
+    if (overlays.legendShown && channelCount > 0) writeLegend();
+    else blankCells(legendCells);
+}
+
+// ---- the ground under the overlays ----
+// While an overlay is shown the plot area's dots under its cells are
+// cleared to the plot area's colour, so that no trace runs through its
+// texts; once a cell is no longer covered its dots come back as the plot
+// drew them, with the markers over them. The overlays lie over the
+// markers too: a marker line drawn while one is shown stays hidden under
+// its cells.
+//
+// The cells lie wholly inside the plot area on byte boundaries of the
+// planes (8 dots a column), so the ground is handled a byte at a time.
+
+constexpr int zoneColumns = overlayLastColumn - overlayFirstColumn + 1;
+constexpr int zoneRows = overlayLastRow - overlayFirstRow + 1;
+constexpr int cellHeight = 16;
+constexpr int planeRowBytes = screenWidth / 8;
+static_assert(zoneColumns <= 64, "a row of cells is one mask word");
+static_assert(8 * (overlayFirstColumn - 1) > plotArea.left && 8 * overlayLastColumn - 1 < plotArea.right &&
+                  cellHeight * (overlayFirstRow - 1) > plotArea.top && cellHeight * overlayLastRow - 1 < plotArea.bottom,
+              "the overlay cells lie inside the plot area");
+
+// The covered cells of each row of the zone, column overlayFirstColumn as bit 0.
+using CellMask = std::array<std::uint64_t, zoneRows>;
+
+void addCells(CellMask& mask, const OverlayCells& cells) {
+    if (cells.columns <= 0) return;
+    const std::uint64_t bits =
+        cells.columns >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << cells.columns) - 1;
+    for (int row = std::max(cells.firstRow, overlayFirstRow); row <= std::min(cells.lastRow, overlayLastRow); ++row)
+        mask[static_cast<std::size_t>(row - overlayFirstRow)] |= bits;
+}
+
+struct Ground {
+    CellMask covered{};  // cleared in the planes now
+    // The zone as the last plot left it (markers not drawn), plane after
+    // plane; taken when an overlay first covers it after a plot.
+    bool pictureKept = false;
+    std::vector<std::uint8_t> picture;
+};
+Ground ground;
+
+constexpr std::size_t zoneBytesPerPlane = static_cast<std::size_t>(zoneRows * cellHeight * zoneColumns);
+
+// The byte of the planes that holds dot row line of the cell (column, row).
+std::size_t planeOffset(int column, int row, int line) {
+    return static_cast<std::size_t>(((row - 1) * cellHeight + line) * planeRowBytes + column - 1);
+}
+
+// Copies the zone's bytes between the planes and the picture.
+template <typename Copy>
+void eachZoneRun(Copy copy) {
+    std::size_t at = 0;
+    for (std::size_t p = 0; p < graphicsPlanes.size(); ++p)
+        for (int row = overlayFirstRow; row <= overlayLastRow; ++row)
+            for (int line = 0; line < cellHeight; ++line) {
+                copy(graphicsPlanes[p].data() + planeOffset(overlayFirstColumn, row, line), at);
+                at += zoneColumns;
+            }
+}
+
+void takePicture() {
+    ground.picture.resize(graphicsPlanes.size() * zoneBytesPerPlane);
+    eachZoneRun([](const std::uint8_t* plane, std::size_t at) { std::memcpy(&ground.picture[at], plane, zoneColumns); });
+    ground.pictureKept = true;
+}
+
+void putPicture() {
+    eachZoneRun([](std::uint8_t* plane, std::size_t at) { std::memcpy(plane, &ground.picture[at], zoneColumns); });
+}
+
+void clearCells(const CellMask& mask) {
+    const std::uint8_t color = colorScheme().plotArea;
+    for (int row = overlayFirstRow; row <= overlayLastRow; ++row) {
+        const std::uint64_t bits = mask[static_cast<std::size_t>(row - overlayFirstRow)];
+        // Each run of covered columns, a byte a column.
+        for (int k = 0; k < zoneColumns;) {
+            if (!((bits >> k) & 1)) {
+                ++k;
+                continue;
+            }
+            int end = k;
+            while (end < zoneColumns && ((bits >> end) & 1)) ++end;
+            for (std::size_t p = 0; p < graphicsPlanes.size(); ++p) {
+                const std::uint8_t fill = (color >> p) & 1 ? 0xFF : 0x00;
+                for (int line = 0; line < cellHeight; ++line)
+                    std::memset(&graphicsPlanes[p][planeOffset(overlayFirstColumn + k, row, line)], fill,
+                                static_cast<std::size_t>(end - k));
+            }
+            k = end;
+        }
+    }
+}
+
+// The markers shown, the one drawn last first: taken off in this order,
+// drawn again in the reverse one.
+std::array<int, 2> markersFromTop() {
+    if (markerBlock.markerState == 2) return markerBlock.lastDrawnMarker == 2 ? std::array{2, 1} : std::array{1, 2};
+    if (markerBlock.markerState == 1) return {1, 0};
+    return {0, 0};
+}
+
+// The ground made to match the cells the overlays now hold.
+void coverOverlays() {
+    CellMask wanted{};
+    addCells(wanted, legendCells);
+    addCells(wanted, statisticsCells);
+    bool uncovers = false;
+    bool covers = false;
+    for (std::size_t r = 0; r < wanted.size(); ++r) {
+        uncovers = uncovers || (ground.covered[r] & ~wanted[r]) != 0;
+        covers = covers || wanted[r] != 0;
+    }
+    if (!uncovers && !covers) return;
+    hideMouse();
+    if (uncovers || !ground.pictureKept) {
+        // What the plot drew, without the markers, comes back (or is kept
+        // for later), and the markers go over it again.
+        const std::array<int, 2> markers = markersFromTop();
+        for (int n : markers)
+            if (n != 0) eraseMarker(n);
+        if (ground.pictureKept) putPicture();
+        else takePicture();
+        for (auto n = markers.rbegin(); n != markers.rend(); ++n)
+            if (*n != 0) drawMarker(*n);
+    }
+    clearCells(wanted);
+    ground.covered = wanted;
+    showMouse();
+}
+
 // ---- the statistics box ----
 
 constexpr std::uint8_t keyEscape = 27;
@@ -184,7 +330,8 @@ struct StatisticsBox {
     ChannelStatistics result;
 };
 StatisticsBox statisticsBox;
-OverlayCells statisticsCells;
+
+const ViewerParts overlayParts(overlays, legendCells, statisticsCells, columnValues, ground, statisticsBox);
 
 std::string number(Real value, FormatKind kind) { return formatValueText(value, kind); }
 
@@ -263,6 +410,7 @@ void readStatistics(const StatisticsRange& r) {
             std::array<std::string, statisticsRows - 1> rows;
             rows[0] = "READING  " + std::to_string(percent) + " %   ESC STOPS";
             writeStatistics(statisticsHead(r), rows);
+            coverOverlays();
         }
         return !escapeTyped();
     };
@@ -316,16 +464,31 @@ void forgetOverlays() {
     overlays.statisticsShown = false;
     legendCells = OverlayCells{};
     statisticsCells = OverlayCells{};
+    coverOverlays();  // nothing: the plot's dots come back
+}
+
+void forgetCopiedOverlays() {
+    overlays.legendShown = false;
+    overlays.statisticsShown = false;
+    legendCells = OverlayCells{};
+    statisticsCells = OverlayCells{};
+    ground = Ground{};
+}
+
+void plotAreaDrawn() {
+    ground.covered = CellMask{};
+    ground.pictureKept = false;
 }
 
 void showLegend() {
-    if (overlays.legendShown && channelCount > 0) writeLegend();
-    else blankCells(legendCells);
+    writeLegendCells();
+    coverOverlays();
 }
 
 void showOverlays() {
-    showLegend();
+    writeLegendCells();
     showStatisticsBox();
+    coverOverlays();
 }
 
 StatisticsRange statisticsRange() {
@@ -347,4 +510,9 @@ void refreshStatistics() {
     if (statisticsBox.read && statisticsBox.range == r) return;
     readStatistics(r);
     showStatisticsBox();
+    coverOverlays();
 }
+
+bool legendShown() { return overlays.legendShown; }
+
+bool statisticsShown() { return overlays.statisticsShown; }

@@ -1,6 +1,9 @@
 // The overlays over the plot area on the text screen: the legend (every
 // channel with its values at the markers) and the statistics box. They stay
 // over replots and repaints until hidden; a cleared text screen takes them.
+// They are opaque: the plot area's dots under their cells are cleared while
+// they are shown (marker lines hidden under them too) and drawn again when
+// they are hidden.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -14,13 +17,23 @@
 void toggleLegend();
 // Shows the statistics box (reading the statistics) or hides it.
 void toggleStatistics();
-// Both hidden without blanking anything: the text screen was cleared.
+// Both hidden without blanking anything: the text screen was cleared (C).
+// The plot's dots under them come back.
 void forgetOverlays();
+// The same when the text screen was copied into the graphics and cleared
+// (G): the copy, with the overlays' cleared ground, stays as it is.
+void forgetCopiedOverlays();
 // The legend written again from the markers and the channel table, where
 // the marker read-outs are.
 void showLegend();
 // The overlays shown written again, after a plot or a repaint.
 void showOverlays();
+// Whether the legend, the statistics box is shown.
+bool legendShown();
+bool statisticsShown();
+// A plot drew the plot area anew (screen.cpp, after the traces): nothing
+// of it lies cleared under an overlay.
+void plotAreaDrawn();
 // While the statistics box is shown: when its channel or range is no
 // longer the one shown (a marker let go, another channel, another window,
 // a grown recording), the statistics are read again. For the command loop,

@@ -238,6 +238,8 @@ void linkChannelsOfFile() {
 // freeing them for each channel would cost more than the drawing.
 std::vector<std::vector<ColumnRun>> spareRuns;
 
+const ViewerParts plotParts(plotFastPaths, plotKeptLimit, keptTraces, keptWaiting, nextOfFile, spareRuns);
+
 void keepTrace(KeptTrace& kept) {
     kept.kept = true;
     ++keptWaiting;

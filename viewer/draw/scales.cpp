@@ -7,6 +7,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/runtime/runtime.h"
 #include "viewer/draw/colors.h"
+#include "viewer/draw/text.h"
 #include "viewer/input/events.h"
 #include "viewer/recording/config.h"
 #include "viewer/state/layout.h"
@@ -36,13 +37,6 @@ std::string exponentScreenForm(Real value) {
 }
 
 }  // namespace
-
-void writeAt(int column, int row, std::string_view text) {
-    gotoXY(column, row);
-    writeText(text);
-}
-
-void writeAt(TextCell cell, std::string_view text) { writeAt(cell.column, cell.row, text); }
 
 void formatValueAt(TextCell cell, Real value, FormatKind kind) {
     gotoXY(cell.column, cell.row);

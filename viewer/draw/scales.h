@@ -23,6 +23,3 @@ void formatValueAt(TextCell cell, Real value, FormatKind kind);
 std::string formatValueText(Real value, FormatKind kind);
 // "CH", the channel number and " " and the title, within 12 columns.
 std::string channelLabel(std::uint32_t channel, std::string_view title);
-// Writes text at the cell (column, row).
-void writeAt(int column, int row, std::string_view text);
-void writeAt(TextCell cell, std::string_view text);

@@ -8,6 +8,7 @@
 #include "viewer/draw/overlay.h"
 #include "viewer/draw/plot.h"
 #include "viewer/draw/scales.h"
+#include "viewer/draw/text.h"
 #include "viewer/input/events.h"
 #include "viewer/state/layout.h"
 #include "viewer/state/state.h"
@@ -18,6 +19,7 @@ void plotChannels() {
     showTimeScale();
     showValueScale();
     PlotResult result = plotTraces();
+    plotAreaDrawn();
     plotState.plottedSpan = result.plottedSpan;
     plotState.plottedTraces = std::move(result.traces);
     ++plotState.plotCount;
@@ -33,6 +35,10 @@ void replotChart() {
 void repaintScreen() {
     drawFrame(display.colorMode);
     drawMenuPage();
+    replotKeepingMarkers();
+}
+
+void replotKeepingMarkers() {
     plotChannels();
     if (markerBlock.markerState != 0) {
         hideMouse();

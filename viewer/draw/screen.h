@@ -9,6 +9,10 @@ void plotChannels();
 // plotChannels, the markers forgotten (they went with the old plot); the
 // overlays shown again.
 void replotChart();
+// plotChannels, the markers drawn again where they were with their
+// read-outs read anew, the overlays shown again: for a change of the
+// value scales alone.
+void replotKeepingMarkers();
 // All of it: frame, logo, menu panel, plot, the markers and the overlays
 // shown again.
 void repaintScreen();

@@ -15,6 +15,7 @@
 #include "platform/dos/privatefolder.h"
 #include "platform/dos/safefile.h"
 #include "platform/runtime/runtime.h"
+#include "viewer/state/state.h"
 
 namespace fs = std::filesystem;
 
@@ -97,6 +98,11 @@ std::uint64_t newImportId() {
 
 // The text's folder in the cache, held while the recording is open.
 PrivateFolder cacheFolder;
+// A look at the text failed, and said so: the next failures are not said.
+bool followFailed = false;
+
+const ViewerParts cacheParts(csvRecording, followFailed);
+const ViewerReset cacheReset([] { cacheFolder.close(); });
 constexpr std::size_t maxStampBytes = 1 << 20;
 
 struct Stamp {
@@ -401,11 +407,10 @@ int openCsvRecording(const std::string& hostSource, bool follow, std::ostream& r
 
 CsvFollowResult followCsvRecording(std::ostream& report) {
     CsvRecording& r = csvRecording;
-    static bool failedBefore = false;
     CsvFollowResult result = CsvFollowResult::unchanged;
     const auto failed = [&](const char* why) {
-        if (!failedBefore) report << "torvane: " << r.source << ": " << why << "\n";
-        failedBefore = true;
+        if (!followFailed) report << "torvane: " << r.source << ": " << why << "\n";
+        followFailed = true;
         // A chart of another viewer's import is shown all the same.
         return result == CsvFollowResult::reimported ? result : CsvFollowResult::failed;
     };
@@ -449,7 +454,7 @@ CsvFollowResult followCsvRecording(std::ostream& report) {
         std::ostringstream quiet;  // the reasons are said below once
         switch (appendCsvRows(r.state, quiet, added)) {
             case AppendResult::done: {
-                failedBefore = false;
+                followFailed = false;
                 if (added == 0) return result;
                 // The rows came from the text looked at, unchanged while
                 // they were read.
@@ -476,6 +481,6 @@ CsvFollowResult followCsvRecording(std::ostream& report) {
         r = kept;
         return failed("cannot be imported again; the chart shows the rows read so far");
     }
-    failedBefore = false;
+    followFailed = false;
     return CsvFollowResult::reimported;
 }

@@ -9,10 +9,17 @@
 #include "platform/dos/dos.h"
 #include "viewer/import/csvcache.h"
 #include "viewer/recording/config.h"
+#include "viewer/state/state.h"
 
 namespace fs = std::filesystem;
 
 OpenedRecording openedRecording;
+
+namespace {
+
+const ViewerParts openedParts(openedRecording);
+
+}  // namespace
 
 namespace {
 

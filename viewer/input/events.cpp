@@ -81,6 +81,8 @@ namespace {
 // come from the mouse again, so a replay never ends the run.
 bool replayEnded = false;
 
+const ViewerParts eventParts(macroMode, macroFileName, macroFile, lastEvent, replayEnded);
+
 }  // namespace
 
 bool detectMouse() {

@@ -1,12 +1,12 @@
 #include "viewer/navigate/entry.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "platform/console/console.h"
-#include "viewer/dataout/fields.h"
 #include "viewer/dataout/stats.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/overlay.h"
@@ -72,10 +72,16 @@ void fitChannels(const std::vector<std::uint32_t>& channels) {
     }
     for (const ChannelStatistics& st : results) {
         if (st.numbers() == 0) continue;
-        const RoundedLimits limits = roundedLimits(st.minimum, st.maximum);
-        setChannelRange(st.channel, limits.lower, limits.upper, limits.kind);
+        const RoundedLimits limits = fittedLimits(st.minimum, st.maximum);
+        // The channel keeps its number form (decimals stay), unless the
+        // limits need a finer one to show.
+        const FormatKind kind = std::max(channelTable[st.channel].formatKind, limits.kind);
+        setChannelRange(st.channel, limits.lower, limits.upper, kind);
     }
-    replotChart();
+    // The time scale's texts come back over the figure shown.
+    if (shown >= 0) blankEntryLine(24);
+    // Only the value scales changed: the markers stay where they are.
+    replotKeepingMarkers();
 }
 
 }  // namespace

@@ -10,7 +10,8 @@ void enterLowerUpper();
 // The lower and upper values of the current channel (A) or of every channel
 // (Ctrl+A) set, as typed ones would be, to round values that hold the
 // minimum and maximum of its records in the window; a channel without a
-// number there keeps its own. Then replots; ESC while a long window is read
-// leaves everything as it was.
+// number there keeps its own. Then replots, the markers kept with their
+// values read anew; ESC while a long window is read leaves everything as it
+// was.
 void fitCurrentChannel();
 void fitEveryChannel();

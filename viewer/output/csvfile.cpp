@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
-#include "viewer/dataout/export.h"
+#include "viewer/dataout/csv.h"
 #include "viewer/recording/config.h"
 #include "viewer/state/state.h"
 

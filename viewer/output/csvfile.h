@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "viewer/dataout/fields.h"
+#include "viewer/dataout/cursor.h"
 
 // csvfile.cpp: for the command getter and the tests.
 // The records E writes: between the two markers' times when both are placed

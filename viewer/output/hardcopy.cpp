@@ -15,6 +15,7 @@
 #include "viewer/draw/menu.h"
 #include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
+#include "viewer/draw/text.h"
 #include "viewer/input/events.h"
 #include "viewer/output/image.h"
 #include "viewer/output/printer.h"
@@ -64,10 +65,17 @@ HardcopyGeometry fillGeometry(std::uint8_t crtMode) {
     return g;
 }
 
-// The printer's answer to a byte is of no interest to the copy.
+// A printer that refuses a byte does not stop the copy; that one did is
+// told once the copy is over.
+bool byteRefused = false;
+
+void sendByte(std::uint8_t b) {
+    if (!printerByteAccepted(printerOutput(b), false)) byteRefused = true;
+}
+
 template <std::size_t N>
 void sendBytes(const std::array<std::uint8_t, N>& bytes) {
-    for (std::uint8_t b : bytes) printerOutput(b);
+    for (std::uint8_t b : bytes) sendByte(b);
 }
 
 void copyPlaneZero(const HardcopyGeometry& g, int pass, std::vector<std::uint8_t>& buffer) {
@@ -187,14 +195,14 @@ void sendPass(const HardcopyGeometry& g, const std::vector<std::uint8_t>& buffer
             }
         }
         if (empty) {
-            printerOutput(0x1B);
-            printerOutput(0x08);
+            sendByte(0x1B);
+            sendByte(0x08);
         } else {
             sendBytes(bitImageHeader);
             sendBytes(group);
         }
     }
-    printerOutput(0x0D);
+    sendByte(0x0D);
 }
 
 }  // namespace
@@ -234,21 +242,23 @@ void normalizeTextScreen() {
     }
 }
 
-void hardcopyScreen(HardcopyContent content) {
+bool hardcopyScreen(HardcopyContent content) {
     const auto options = static_cast<std::uint16_t>(content);
     std::vector<std::uint8_t> passBuffer;
     try {
         passBuffer.resize(HardcopyGeometry{}.passBufferSize);
     } catch (const std::bad_alloc&) {
-        return;
+        return false;
     }
+    byteRefused = false;
 
     const std::uint8_t crtMode = crtReadMode();
     crtSetCharacterAccess(0);
     const HardcopyGeometry g = fillGeometry(crtMode);
 
     printerInitialise();
-    if (printerReadStatus() & 0x01) {
+    const bool ready = (printerReadStatus() & 0x01) != 0;
+    if (ready) {
         normalizeTextScreen();
         sendBytes(openingSequence);
         for (int pass = 0; pass < g.passCount; ++pass) {
@@ -263,13 +273,14 @@ void hardcopyScreen(HardcopyContent content) {
                 drawTextRow(g, pass, r0 + 1, passBuffer);
             }
             sendPass(g, passBuffer);
-            printerOutput(0x0D);
-            printerOutput(0x0A);
+            sendByte(0x0D);
+            sendByte(0x0A);
         }
         sendBytes(closingSequence);
     }
     printerEndJob();
     crtSetCharacterAccess(static_cast<std::uint8_t>((crtMode >> 3) & 0x01));
+    return ready && !byteRefused;
 }
 
 namespace {
@@ -292,15 +303,26 @@ void endPrinting(std::uint16_t savedMenuPage) {
     showMouse();
 }
 
+// What an output command that wrote nothing says, on the time scale's row
+// (the reason is on standard error); the next one that succeeds takes it
+// away.
+void showOutputFailed(bool failed, std::string_view text) {
+    textColor(colorScheme().ink);
+    std::string shown(text);
+    shown.resize(outputFailedWidth, ' ');
+    writeAt(outputFailedCell, failed ? shown : std::string(outputFailedWidth, ' '));
+}
+
 }  // namespace
 
 void printHardCopy() {
     const std::uint16_t savedMenuPage = display.menuPage;
     const std::uint8_t savedColorMode = beginPrinting();
-    hardcopyScreen(HardcopyContent::textAndGraphics);
+    const bool printed = hardcopyScreen(HardcopyContent::textAndGraphics);
     drawTitle(0, chartTitle);
     drawLogo(1, display.colorMode);
     if (display.colorMode != savedColorMode) toggleColorMode();
+    showOutputFailed(!printed, "Error!  No hard copy.");
     endPrinting(savedMenuPage);
 }
 
@@ -311,11 +333,8 @@ void saveImageCommand() {
     const int result = saveScreenImage(runOptions.imageBaseName, imageState.imageNumber);
     setColorMode(savedColorMode);
     repaintScreen();
-    if (result != 0) {
-        // The reason and the name are on standard error; the session goes on.
-        textColor(colorScheme().ink);
-        writeAt(imageFailedCell, "Error!  No image saved.");
-    }
+    // The session goes on.
+    if (result != 0) showOutputFailed(true, "Error!  No image saved.");
     endPrinting(savedMenuPage);
 }
 

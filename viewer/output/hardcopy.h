@@ -12,6 +12,8 @@ void formFeed();
 
 // What a hard copy prints.
 enum class HardcopyContent : std::uint16_t { text = 1, graphics = 2, textAndGraphics = 3 };
-// hardcopy.cpp: the copy itself.
-void hardcopyScreen(HardcopyContent content);
+// hardcopy.cpp: the copy itself. False when the printer was not ready or
+// refused a byte (or no pass buffer was had): nothing, or not all, printed.
+// A copy that ESC stopped counts as printed.
+bool hardcopyScreen(HardcopyContent content);
 void normalizeTextScreen();

@@ -5,6 +5,7 @@
 
 #include "platform/machine/machine.h"
 #include "platform/runtime/runtime.h"
+#include "viewer/state/state.h"
 
 namespace {
 
@@ -16,6 +17,7 @@ struct PrinterStream {
 };
 
 PrinterStream printerStream;
+const ViewerParts printerParts(printerStream);
 
 // Sends the waiting bytes in order. At the first byte refused the count stays
 // as it was and the write fails with a device write fault.

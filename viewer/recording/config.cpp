@@ -8,6 +8,7 @@
 #include "platform/dos/dos.h"
 #include "platform/runtime/runtime.h"
 #include "viewer/recording/datafile.h"
+#include "viewer/state/state.h"
 
 std::string chartTitle;
 std::string horizontalTitle;
@@ -18,7 +19,13 @@ std::uint32_t channelCount = 0;
 std::int32_t maxRecordCount = 0;
 std::vector<ChannelRecord> channelTable;
 std::vector<ChannelLine> channelLines;
-bool configurationSummary = true;
+
+namespace {
+
+const ViewerParts tableParts(chartTitle, horizontalTitle, horizontalUnit, samplePeriod, channelLineCount, channelCount,
+                             maxRecordCount, channelTable, channelLines);
+
+}  // namespace
 
 namespace {
 
@@ -27,14 +34,21 @@ constexpr std::size_t chartTitleBytes = 22;
 constexpr int summaryRealWidth = 17;
 
 // The summary goes out in one buffered stream (a write call for each
-// buffer, not each line), flushed when the loading ends.
-void summaryLine(std::string_view caption, std::string_view value = {}) {
-    if (!configurationSummary) return;
-    std::string line(caption);
-    line += value;
-    line += "\r\n";
-    stdoutWrite(line);
-}
+// buffer, not each line), flushed when the loading ends; or nowhere.
+class SummaryLines {
+public:
+    explicit SummaryLines(ConfigurationSummary summary) : written_(summary == ConfigurationSummary::written) {}
+    void operator()(std::string_view caption, std::string_view value = {}) const {
+        if (!written_) return;
+        std::string line(caption);
+        line += value;
+        line += "\r\n";
+        stdoutWrite(line);
+    }
+
+private:
+    bool written_;
+};
 
 void openConfiguration(TextReader& reader, const std::string& name) {
     int rc = reader.open(name);
@@ -83,7 +97,7 @@ void readChannelLine(const std::string& line, ChannelRecord& work) {
     }
 }
 
-void writeChannelBlock(const ChannelRecord& c) {
+void writeChannelBlock(const SummaryLines& summaryLine, const ChannelRecord& c) {
     summaryLine("");
     summaryLine("Channel number          : ", std::to_string(channelCount));
     summaryLine("File name               : ", c.fileName);
@@ -152,7 +166,8 @@ std::string splitField(const FieldSplitter& splitter, int n) {
     return splitter.text.substr(splitter.fieldStart[index] - 1u, splitter.fieldLength[index]);
 }
 
-ConfigurationStatus loadConfiguration(const std::string& configFileName) {
+ConfigurationStatus loadConfiguration(const std::string& configFileName, ConfigurationSummary summary) {
+    const SummaryLines summaryLine(summary);
     maxRecordCount = 0;
     channelCount = 0;
     TextReader reader;
@@ -198,13 +213,12 @@ ConfigurationStatus loadConfiguration(const std::string& configFileName) {
         ChannelLine& entry = channelLines.emplace_back();
         entry.fileName = work.fileName;
         if (work.order != 0 && fileExists(work.fileName)) {
-            DataFileInfo info = examineDataFile(work.fileName, work.order);
-            takeFileInfo(work, info);
-            if (info.recordCount > maxRecordCount) maxRecordCount = info.recordCount;
+            const std::int32_t records = examineDataFile(work);
+            if (records > maxRecordCount) maxRecordCount = records;
             ++channelCount;
             channelTable[channelCount] = work;
             entry.channel = channelCount;
-            writeChannelBlock(work);
+            writeChannelBlock(summaryLine, work);
         } else {
             entry.text = wholeLine;
             summaryLine("");

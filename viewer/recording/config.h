@@ -11,6 +11,9 @@
 // config.cpp: the file and the table it fills, for start-up and every layer
 // that reads a channel.
 struct ChannelRecord {
+    // The data file and its column (order, from 1); the first line's width
+    // (dataWidth), the column's first byte (copyIndex, from 1) and length
+    // (count), and lineEndBytes below are what examineDataFile found.
     std::string fileName;      // at most 255 bytes
     std::uint16_t dataWidth = 0;
     std::uint16_t order = 0;
@@ -55,16 +58,17 @@ extern std::int32_t maxRecordCount;
 // Records 0 .. channelLineCount; record 0 is the work record.
 extern std::vector<ChannelRecord> channelTable;
 extern std::vector<ChannelLine> channelLines;
-// Whether loadConfiguration writes its summary (the viewer does; a program
-// that only reads the recording does not).
-extern bool configurationSummary;
 
 // What loading found: channels to show, none (every data file missing), or
 // channels with a sampling period not above 0 (the table then released).
 enum class ConfigurationStatus { loaded, noChannel, periodNotPositive };
-// Reads the configuration, fills the table and writes the summary to
-// standard output.
-ConfigurationStatus loadConfiguration(const std::string& configFileName);
+// Whether loading writes its summary to standard output: the viewer's
+// start-up does; a program that only reads the recording, and a reload
+// while following, do not.
+enum class ConfigurationSummary { written, none };
+// Reads the configuration, fills the table and writes the summary.
+ConfigurationStatus loadConfiguration(const std::string& configFileName,
+                                      ConfigurationSummary summary = ConfigurationSummary::written);
 // Writes the configuration back, the lines dropped at loading unchanged at
 // their places; the old file stays as it was unless the new one is complete.
 // A file the user may not write is run-time error 5.

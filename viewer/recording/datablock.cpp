@@ -14,6 +14,7 @@
 #include <string>
 
 #include "viewer/recording/datablock_kernels.h"
+#include "viewer/state/state.h"
 
 namespace {
 
@@ -174,6 +175,7 @@ struct GroupCache {
     RecordShape record;
 };
 GroupCache groupCache;
+const ViewerParts groupParts(groupCache);
 
 // The ranges of 2 .. 8 fields (each of 1 .. 16 characters) of count records
 // together: runs of records with every field in its shape go through the

@@ -100,19 +100,18 @@ void locateColumn(std::string_view line, std::uint16_t order, std::uint16_t& cop
     }
 }
 
-DataFileInfo examineDataFile(const std::string& fileName, std::uint16_t order) {
-    DataFileInfo info;
+std::int32_t examineDataFile(ChannelRecord& channel) {
     DosFile file;
-    int rc = file.openReadRegular(fileName);
+    int rc = file.openReadRegular(channel.fileName);
     if (rc != 0) runtimeError(rc, "examineDataFile");
     FirstLine first = readFirstLine(file);
-    info.dataWidth = static_cast<std::uint16_t>(first.text.size());
-    info.lineEndBytes = first.lineEndBytes;
-    locateColumn(first.text, order, info.copyIndex, info.count);
-    info.recordCount = recordCountOf(file, info.dataWidth + info.lineEndBytes, "examineDataFile");
+    channel.dataWidth = static_cast<std::uint16_t>(first.text.size());
+    channel.lineEndBytes = first.lineEndBytes;
+    locateColumn(first.text, channel.order, channel.copyIndex, channel.count);
+    const std::int32_t records = recordCountOf(file, channel.dataWidth + channel.lineEndBytes, "examineDataFile");
     rc = file.close();
     if (rc != 0) runtimeError(rc, "examineDataFile");
-    return info;
+    return records;
 }
 
 std::int32_t openChannelData(const ChannelRecord& channel, ChannelData& data) {
@@ -165,11 +164,4 @@ void closeChannelData(ChannelData& data) {
     if (!data.file.isOpen()) return;
     int rc = data.file.close();
     if (rc != 0) runtimeError(rc, "closeChannelData");
-}
-
-void takeFileInfo(ChannelRecord& channel, const DataFileInfo& info) {
-    channel.dataWidth = info.dataWidth;
-    channel.copyIndex = info.copyIndex;
-    channel.count = info.count;
-    channel.lineEndBytes = info.lineEndBytes;
 }

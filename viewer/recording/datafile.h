@@ -10,17 +10,10 @@
 
 // datafile.cpp: examining and opening the data files, for the
 // configuration, the plot and follow mode.
-struct DataFileInfo {
-    std::uint16_t dataWidth = 0;
-    std::uint16_t copyIndex = 0;
-    std::uint16_t count = 0;
-    std::int32_t recordCount = 0;
-    std::uint8_t lineEndBytes = 2;
-};
-
-DataFileInfo examineDataFile(const std::string& fileName, std::uint16_t order);
-// The channel record takes what examining its data file found.
-void takeFileInfo(ChannelRecord& channel, const DataFileInfo& info);
+// Examines the data file of the channel (its fileName, the column order):
+// the channel takes the first line's width and line end, and the column's
+// place in it; gives the file's record count.
+std::int32_t examineDataFile(ChannelRecord& channel);
 void locateColumn(std::string_view line, std::uint16_t order, std::uint16_t& copyIndex, std::uint16_t& count);
 bool isColumnSeparator(char c);
 std::string stripSpaces(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "viewer/recording/columnlayout.h"
 #include "viewer/recording/datablock_kernels.h"
+#include "viewer/state/state.h"
 
 namespace {
 
@@ -41,6 +42,7 @@ constexpr Kernels table[] = {{nullptr, nullptr, nullptr, nullptr, nullptr}};
 #endif
 
 KernelSet chosen = fastestKernels();
+const ViewerParts kernelParts(chosen);
 
 }  // namespace
 

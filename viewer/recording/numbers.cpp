@@ -1,8 +1,10 @@
 #include "viewer/recording/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -173,6 +175,94 @@ std::string decimalText(std::int64_t n, int q, FormatKind kind) {
 }
 
 }  // namespace
+
+namespace {
+
+// A limit N x 10^e.
+struct ScaledLimit {
+    std::int64_t n = 0;
+    int e = 0;
+};
+
+// The decimals N x 10^e needs (none for a whole number).
+int decimalsOf(ScaledLimit v) {
+    if (v.n == 0 || v.e >= 0) return 0;
+    int e = v.e;
+    while (e < 0 && v.n % 10 == 0) {
+        v.n /= 10;
+        ++e;
+    }
+    return -e;
+}
+
+// The limits lower .. lower + 10 divisions, both read back from their
+// decimal texts, in the least kind that shows them and the division.
+RoundedLimits limitsOf(ScaledLimit lower, ScaledLimit division) {
+    const ScaledLimit upper{lower.n + 10 * division.n, lower.e};
+    RoundedLimits r;
+    readNumber(decimalText(lower.n, lower.e, kindFixed), r.lower);
+    readNumber(decimalText(upper.n, upper.e, kindFixed), r.upper);
+    const int decimals = std::max({decimalsOf(lower), decimalsOf(upper), decimalsOf(division)});
+    const Real largest = std::max(std::fabs(r.lower), std::fabs(r.upper));
+    r.kind = decimals == 0 && largest <= 9999999 ? kindInteger
+             : decimals <= 2 && largest <= 9999.99 ? kindFixed
+                                                    : kindExponent;
+    r.lowerText = decimalText(lower.n, lower.e, r.kind);
+    r.upperText = decimalText(upper.n, upper.e, r.kind);
+    return r;
+}
+
+// The smallest division of the list that holds minimum .. maximum with the
+// lower value a multiple of division / parts (1 or 2); none beyond 64 tries
+// or where the numbers leave 64 bits.
+std::optional<RoundedLimits> smallestHolding(Real minimum, Real maximum, int parts) {
+    static constexpr std::int64_t mantissas[] = {10, 12, 15, 20, 25, 30, 40, 50, 60, 80};
+    const Real raw = (maximum - minimum) / 10;
+    if (!(raw > 0) || !std::isfinite(raw)) return std::nullopt;
+    int q = static_cast<int>(std::floor(std::log10(raw))) - 1;
+    std::size_t s = 0;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        // The division m x 10^q, in units of 10^(q - 1) when halved.
+        const int e = parts == 1 ? q : q - 1;
+        const std::int64_t division = parts == 1 ? mantissas[s] : 10 * mantissas[s];
+        const std::int64_t align = division / parts;
+        const Real unit = e >= 0 ? std::pow(10.0, e) : 1 / std::pow(10.0, -e);
+        // (a quotient a hair below a whole number is taken as that number;
+        // the limits read back from their texts are what is checked)
+        const Real quotient = minimum / (static_cast<Real>(align) * unit);
+        Real first = std::floor(quotient);
+        if (quotient - first > 1 - 1e-9) first += 1;
+        if (static_cast<Real>(division) * unit >= raw * (1 - 1e-12) && std::fabs(first) < 1e15) {
+            auto n = static_cast<std::int64_t>(first);
+            RoundedLimits r = limitsOf({n * align, e}, {division, e});
+            for (int adjust = 0; adjust < 3 && r.lower > minimum; ++adjust) r = limitsOf({--n * align, e}, {division, e});
+            if (r.lower <= minimum && r.upper >= maximum) return r;
+        }
+        if (++s == std::size(mantissas)) {
+            s = 0;
+            ++q;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+RoundedLimits fittedLimits(Real minimum, Real maximum) {
+    if (minimum > maximum) std::swap(minimum, maximum);
+    if (!(maximum > minimum)) {
+        // One value: a range around it, a tenth of its size (or 1 for 0),
+        // the value on the middle division where the division allows.
+        const Real half = minimum == 0 ? 0.5 : std::fabs(minimum) * 0.05;
+        if (std::optional<RoundedLimits> r = smallestHolding(minimum - half, minimum + half, 2)) return *r;
+        return roundedLimits(minimum, maximum);
+    }
+    std::optional<RoundedLimits> whole = smallestHolding(minimum, maximum, 1);
+    if (whole && (maximum - minimum) >= fittedFill * (whole->upper - whole->lower)) return *whole;
+    if (std::optional<RoundedLimits> halves = smallestHolding(minimum, maximum, 2)) return *halves;
+    if (whole) return *whole;
+    return roundedLimits(minimum, maximum);
+}
 
 RoundedLimits roundedLimits(Real minimum, Real maximum) {
     if (minimum > maximum) std::swap(minimum, maximum);

@@ -32,7 +32,7 @@ std::string exponentForm(Real value, int width);
 // Minus sign, integer digits, point and d decimals, right-aligned in width.
 std::string fixedForm(Real value, int width, int decimals);
 
-// numbers.cpp: for the import and the fit of a channel's limits.
+// numbers.cpp: for the import of a channel's limits.
 // Lower and upper values round enough to read at a glance that hold minimum
 // .. maximum: ten divisions of 1, 2, 2.5, 4 or 5 times a power of
 // ten, the lower value a multiple of the division, the smallest division
@@ -48,3 +48,13 @@ struct RoundedLimits {
     std::string upperText;
 };
 RoundedLimits roundedLimits(Real minimum, Real maximum);
+
+// numbers.cpp: for the fit of a channel's limits to its data (keys A and
+// Ctrl+A). Ten divisions of 1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a
+// power of ten that hold minimum .. maximum and fill at least 70 % of the
+// height: the smallest such division with the lower value a multiple of it,
+// or, where that fills less, of half of it. The kind is the least that shows
+// the limits and the division (integer, two decimals or the exponent form).
+RoundedLimits fittedLimits(Real minimum, Real maximum);
+// The least share of the height fittedLimits leaves filled.
+constexpr Real fittedFill = 0.7;

@@ -82,9 +82,10 @@ constexpr int overlayLastRow = 22;
 
 // The line on which start/stop and lower/upper values are typed.
 constexpr TextCell entryCell{20, 24};
-// A SAVE IMAGE that wrote nothing says so between the start time and the
-// time per division, which later plots leave as they are.
-constexpr TextCell imageFailedCell{13, 24};
+// A SAVE IMAGE or HCOPY that wrote nothing says so between the start time
+// and the time per division, which later plots leave as they are.
+constexpr TextCell outputFailedCell{13, 24};
+constexpr int outputFailedWidth = 23;
 
 // The regions the command getter tests.
 constexpr ScreenRect channelBox{8, 0, 23, 15};

@@ -9,17 +9,17 @@ MarkerBlock markerBlock;
 PointerState pointer;
 CommandState command;
 ImageState imageState;
-OverlayState overlays;
 
-void resetViewerState() {
-    runOptions = RunOptions{};
-    viewWindow = ViewWindow{};
-    windowHistory = WindowHistory{};
-    plotState = PlotState{};
-    display = DisplayState{};
-    markerBlock = MarkerBlock{};
-    pointer = PointerState{};
-    command = CommandState{};
-    imageState = ImageState{};
-    overlays = OverlayState{};
+StateParts& viewerStateParts() {
+    static StateParts parts;
+    return parts;
 }
+
+namespace {
+
+const ViewerParts stateParts(runOptions, viewWindow, windowHistory, plotState, display, markerBlock, pointer, command,
+                             imageState);
+
+}  // namespace
+
+void resetViewerState() { viewerStateParts().reset(); }

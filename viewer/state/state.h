@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/stateparts.h"
 #include "viewer/state/layout.h"
 #include "viewer/state/real.h"
 
@@ -17,7 +18,7 @@
 struct RunOptions {
     std::uint8_t writeBackConfig = 0;  // 1: write the configuration back at exit
     std::uint8_t followMode = 0;       // 1: follow data files that grow (-F)
-    std::string configFileName;
+    std::string configFileName;  // as given: the recording opened is openRecording's
     std::string imageBaseName = "TORVIMG";  // unless -I
 };
 extern RunOptions runOptions;
@@ -137,13 +138,30 @@ struct ImageState {
 };
 extern ImageState imageState;
 
-// The overlays shown over the plot area on the text screen. Changed by
-// draw/ (its overlay functions, which the keys L, S and C call).
-struct OverlayState {
-    bool legendShown = false;
-    bool statisticsShown = false;
-};
-extern OverlayState overlays;
-
-// Every record above to its start-up values (the marker images released).
+// The viewer's state is these records and those the folders above keep of
+// their own (the channel table, the event source's, the plot's and the
+// overlays' caches, follow mode's counts, ...), each defined in the file
+// that changes it and made a part of the viewer's state there, right after
+// its definition:
+//     std::vector<std::int32_t> knownRecordCounts;
+//     const ViewerParts followParts(knownRecordCounts, ...);
+// Every record above and every part to its start-up values: the value its
+// definition gave it (a record that cannot be copied, such as an open
+// file, its type's: closed). Start-up calls it before anything else, and
+// so does every test and benchmark for a fresh viewer.
 void resetViewerState();
+
+// The parts (filled as the program's files are initialised, before main;
+// only read afterwards).
+StateParts& viewerStateParts();
+struct ViewerParts {
+    template <class... Records>
+    explicit ViewerParts(Records&... records) {
+        viewerStateParts().add(records...);
+    }
+};
+// What puts back a part that cannot be assigned (a folder held open is
+// closed).
+struct ViewerReset {
+    explicit ViewerReset(std::function<void()> reset) { viewerStateParts().addReset(std::move(reset)); }
+};

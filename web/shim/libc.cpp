@@ -1,5 +1,5 @@
 // What emscripten's C library lacks or gets wrong, for every program of the
-// browser build (each links this file itself).
+// browser build (each links it: web_libc).
 #include <sys/stat.h>
 #include <unistd.h>  // size_t, which the declaration below needs first
 

@@ -1,7 +1,9 @@
 // A small program on the machine alone, for the host's end-to-end tests:
 // opens the screen, draws, shows the pointer, reports what the mouse and the
 // keyboard give on standard output, and ends on Q.
-//   Q ends; L reads a line and reports it; any other key is reported, a
+//   Q ends; L reads a line and reports it; B works a while looking only
+//   at the keyboard, as a long plot does, until ESC ("busy ESC") or the end
+//   ("busy done"), other keys dropped; any other key is reported, a
 //   special key (0 and its code) as "special CODE".
 // The middle button is reported as 4 among the buttons, a wheel turn as
 // "wheel N X Y".
@@ -88,6 +90,11 @@ int main() {
                 writeText("line? ");
                 std::string line = readLine();
                 report("line " + line);
+            } else if (k == 'B') {
+                bool stopped = false;
+                for (int look = 0; look < 100000 && !stopped; ++look)
+                    if (keyPressed()) stopped = readWholeKey() == 27;
+                report(stopped ? "busy ESC" : "busy done");
             } else if (k >= specialKey) {
                 report("special " + std::to_string(k - specialKey));
             } else {

@@ -1,4 +1,6 @@
-#include "viewer/dataout/export.h"
+#include "viewer/dataout/check.h"
+#include "viewer/dataout/csv.h"
+#include "viewer/dataout/times.h"
 
 #include <gtest/gtest.h>
 
@@ -256,13 +258,11 @@ class Recording : public ModelFiles {
 protected:
     void TearDown() override {
         releaseChannelTable();
-        configurationSummary = true;
         ModelFiles::TearDown();
     }
     void load(const std::string& config) {
         write("R.CFG", config);
-        configurationSummary = false;
-        const std::string out = captureStdout([] { loadConfiguration("R.CFG"); });
+        const std::string out = captureStdout([] { loadConfiguration("R.CFG", ConfigurationSummary::none); });
         EXPECT_EQ(out, "");
     }
     std::vector<std::uint32_t> all() const {

@@ -12,7 +12,6 @@ class Statistics : public ModelFiles {
 protected:
     void TearDown() override {
         releaseChannelTable();
-        configurationSummary = true;
         ModelFiles::TearDown();
     }
     // One channel of fields, each as one line of width `width`.
@@ -21,8 +20,7 @@ protected:
         for (const std::string& f : fields) lines += std::string(width - f.size(), ' ') + f + "\r\n";
         write("A.DAT", lines);
         write("R.CFG", "x\r\nT\ts\t0.5\r\nA.DAT\tA\tu\t0\t1\r\n");
-        configurationSummary = false;
-        loadConfiguration("R.CFG");
+        loadConfiguration("R.CFG", ConfigurationSummary::none);
     }
     ChannelStatistics of(RecordRange range = wholeRecording()) {
         std::vector<ChannelStatistics> results;
@@ -141,8 +139,7 @@ TEST_F(Statistics, PartsReadSideBySideGiveTheSameResults) {
     std::string config = "x\r\nT\ts\t0.5\r\n";
     for (int c = 1; c <= 4; ++c) config += "A.DAT/" + std::to_string(c) + "\tA\tu\t0\t1\r\n";
     write("R.CFG", config);
-    configurationSummary = false;
-    loadConfiguration("R.CFG");
+    loadConfiguration("R.CFG", ConfigurationSummary::none);
     std::vector<ChannelStatistics> together;
     double lastDone = 0;
     ASSERT_TRUE(channelStatistics(std::vector<std::uint32_t>{1, 2, 3, 4}, wholeRecording(), together, [&](double done) {
@@ -181,8 +178,7 @@ TEST_F(Statistics, ChannelsOfOneAndOfTwoFilesAndAStop) {
     write("A.DAT", " 1  10\r\n 2  20\r\n 3  30\r\n");
     write("B.DAT", "-5\r\n");
     write("R.CFG", "x\r\nT\ts\t1\r\nA.DAT/2\tA2\tu\t0\t1\r\nB.DAT\tB\tu\t0\t1\r\nA.DAT\tA1\tu\t0\t1\r\n");
-    configurationSummary = false;
-    loadConfiguration("R.CFG");
+    loadConfiguration("R.CFG", ConfigurationSummary::none);
     std::vector<ChannelStatistics> r;
     ASSERT_TRUE(channelStatistics(std::vector<std::uint32_t>{3, 1, 2}, wholeRecording(), r));
     ASSERT_EQ(r.size(), 3u);

@@ -62,7 +62,7 @@ protected:
 TEST_F(LegendTest, ALineAChannelWithItsMarkAndTheCurrentOneReversed) {
     viewWindow.currentChannel = 2;
     toggleLegend();
-    EXPECT_TRUE(overlays.legendShown);
+    EXPECT_TRUE(legendShown());
     // No marker: no head, no values.
     EXPECT_EQ(screenText(11, 4, 22), "  1 CH                ");
     EXPECT_EQ(screenText(11, 5, 22), "  2 PRESS    kPa      ");
@@ -79,7 +79,7 @@ TEST_F(LegendTest, ALineAChannelWithItsMarkAndTheCurrentOneReversed) {
         EXPECT_EQ(attributeAt(32, 3 + i) & attrReverse, 0) << i;
     }
     toggleLegend();
-    EXPECT_FALSE(overlays.legendShown);
+    EXPECT_FALSE(legendShown());
     for (int row = 4; row <= 6; ++row) {
         EXPECT_EQ(screenText(11, row, 22), std::string(22, ' ')) << row;
         EXPECT_EQ(attributeAt(11, row) & attrReverse, 0) << row;
@@ -203,7 +203,7 @@ TEST_F(ChartTest, StatisticsRangeIsBetweenVerticalMarkersOrTheWindow) {
 
 TEST_F(LegendTest, StatisticsAreReadAgainOnlyWhenTheirRangeChanges) {
     toggleStatistics();
-    ASSERT_TRUE(overlays.statisticsShown);
+    ASSERT_TRUE(statisticsShown());
     // records 0 .. 999 of "i mod 100" (the window's 1000 is past the end)
     EXPECT_EQ(screenText(11, 19, 17), "RECORDS      1000");
     EXPECT_EQ(screenText(11, 22, 17), "P-P            99");

@@ -61,11 +61,10 @@ protected:
     }
 
     void addChannel(const std::string& path, std::uint16_t order, Real lower = 0, Real upper = 320) {
-        DataFileInfo info = examineDataFile(path, order);
         ChannelRecord c;
         c.fileName = path;
         c.order = order;
-        takeFileInfo(c, info);
+        examineDataFile(c);
         c.verticalTitle = "T";
         c.lowerValue = lower;
         c.upperValue = upper;

@@ -243,11 +243,13 @@ TEST_F(CsvImports, BlankCellsAreCountedAndTheFirstRecordKeepsItsColumns) {
               " 3      9\r\n"
               " 4 2.5 10\r\n"
               " 5       \r\n");
-    DataFileInfo info = examineDataFile("rec.DAT", 3);
-    EXPECT_EQ(info.dataWidth, 9);
-    EXPECT_EQ(info.copyIndex, 7);
-    EXPECT_EQ(info.count, 3);
-    EXPECT_EQ(info.recordCount, 5);
+    ChannelRecord channel;
+    channel.fileName = "rec.DAT";
+    channel.order = 3;
+    EXPECT_EQ(examineDataFile(channel), 5);
+    EXPECT_EQ(channel.dataWidth, 9);
+    EXPECT_EQ(channel.copyIndex, 7);
+    EXPECT_EQ(channel.count, 3);
     EXPECT_NE(r.report.find("time: no time column, period 1"), std::string::npos) << r.report;
     EXPECT_NE(r.report.find("left out: column 4 \"note\", not numbers"), std::string::npos) << r.report;
     EXPECT_NE(r.report.find("blanks in column 1 \"a\": 1 of 5 (1 empty), line 2"), std::string::npos) << r.report;
@@ -705,15 +707,11 @@ TEST_F(CsvImports, RandomTextsReadBackThroughTheViewer) {
             for (int g = 0; g < field; ++g) order += r.state.fields[static_cast<std::size_t>(g)].file == f.file;
             ChannelRecord channel;
             channel.fileName = r.state.dataFiles[f.file];
-            const DataFileInfo info = examineDataFile(channel.fileName, order);
-            channel.dataWidth = info.dataWidth;
-            channel.copyIndex = info.copyIndex;
-            channel.count = info.count;
             channel.order = order;
-            ASSERT_EQ(info.recordCount, static_cast<std::int32_t>(rows));
+            ASSERT_EQ(examineDataFile(channel), static_cast<std::int32_t>(rows));
             const std::string data = read(fs::path(channel.fileName).filename().string());
             for (std::size_t n = 0; n < rows; ++n) {
-                const std::string record = data.substr(n * (info.dataWidth + 2u), info.dataWidth + 2u);
+                const std::string record = data.substr(n * (channel.dataWidth + 2u), channel.dataWidth + 2u);
                 const std::string field = stripSpaces(record.substr(channel.copyIndex - 1u, channel.count));
                 const std::string cell = cells[n][k];
                 Real expected = 0;

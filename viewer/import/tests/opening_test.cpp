@@ -52,9 +52,7 @@ TEST_F(OpenRecording, AConfigurationIsTakenAsItIsAndItsFilesAreInputs) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(openedRecording.configFileName, "a.cfg");
     EXPECT_EQ(openedRecording.textName, "");
-    configurationSummary = false;
-    ASSERT_EQ(loadConfiguration(openedRecording.configFileName), ConfigurationStatus::loaded);
-    configurationSummary = true;
+    ASSERT_EQ(loadConfiguration(openedRecording.configFileName, ConfigurationSummary::none), ConfigurationStatus::loaded);
     EXPECT_EQ(channelCount, 1u);
     for (const char* input : {"A.CFG", "a.dat", "PROCESS.DAT", "./process.dat"})
         EXPECT_TRUE(isRecordingInput(input)) << input;

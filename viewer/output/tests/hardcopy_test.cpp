@@ -159,6 +159,29 @@ TEST_F(Hardcopy, NoPrinterSendsNothing) {
     EXPECT_FALSE(testsupport::fileExists("none"));
 }
 
+// What the copy answers: printed, or a printer not ready or refusing bytes
+// (nothing or not all printed). A copy ESC stopped was printed as asked.
+TEST_F(Hardcopy, SaysWhetherThePrinterTookTheCopy) {
+    struct Case {
+        std::string printer;
+        bool escape;
+        bool printed;
+    };
+    const Case cases[] = {
+        {printerFile, false, true},
+        {printerFile, true, true},
+        {"none", false, false},
+        {dir.file("nodir/printer.prn"), false, false},
+        {"/dev/full", false, false},  // ready, then every byte refused
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printer);
+        setenv("PC98_PRINTER", c.printer.c_str(), 1);
+        if (c.escape) keyboardPush(27);
+        EXPECT_EQ(hardcopyScreen(HardcopyContent::textAndGraphics), c.printed);
+    }
+}
+
 TEST_F(Hardcopy, CharacterGeneratorAccessModeIsPutBack) {
     for (const char* printer : {"ready", "none"}) {
         if (std::string(printer) == "none") setenv("PC98_PRINTER", "none", 1);

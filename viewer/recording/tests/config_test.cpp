@@ -180,6 +180,14 @@ TEST_F(Configurations, SummaryShowsEveryLineAcceptedOrDropped) {
     const FormatKind kinds[] = {0, kindInteger, kindExponent, kindInteger, kindInteger, kindInteger, kindInteger};
     for (int n = 1; n <= 6; ++n) EXPECT_EQ(channelTable[static_cast<std::size_t>(n)].formatKind, kinds[n]) << n;
     releaseChannelTable();
+
+    // Loaded without its summary: nothing written, the same table.
+    EXPECT_EQ(captureStdout([] { loadConfiguration("A.CFG", ConfigurationSummary::none); }), "");
+    EXPECT_EQ(channelCount, 6);
+    EXPECT_EQ(maxRecordCount, 4);
+    EXPECT_EQ(channelTable[2].verticalTitle, "PRESS");
+    EXPECT_EQ(load(), expected);  // and the next load writes it again
+    releaseChannelTable();
 }
 
 struct LineCase {

@@ -68,13 +68,10 @@ TEST(ReadChannelValues, BlocksGiveTheValuesOfSingleReads) {
     }
     const std::string name = dir.file("MIX.DAT");
     testsupport::writeFile(name, bytes);
-    DataFileInfo info = examineDataFile(name, 2);
     ChannelRecord channel;
     channel.fileName = name;
-    channel.dataWidth = info.dataWidth;
-    channel.copyIndex = info.copyIndex;
-    channel.count = info.count;
-    channel.lineEndBytes = info.lineEndBytes;
+    channel.order = 2;
+    examineDataFile(channel);
     ChannelData data;
     ASSERT_EQ(openChannelData(channel, data), records);
     struct Case {

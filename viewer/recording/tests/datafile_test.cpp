@@ -74,17 +74,22 @@ protected:
         ChannelRecord c;
         c.fileName = name;
         c.order = order;
-        DataFileInfo info = examineDataFile(name, order);
-        takeFileInfo(c, info);
+        examineDataFile(c);
         return c;
     }
+};
+
+struct Examined {
+    std::uint16_t dataWidth, copyIndex, count;
+    std::int32_t recordCount;
+    std::uint8_t lineEndBytes;
 };
 
 struct ExamineCase {
     const char* what;
     std::string bytes;
     std::uint16_t order;
-    DataFileInfo expected;
+    Examined expected;
 };
 
 TEST_F(DataFiles, ExamineTakesWidthAndColumnFromTheFirstLineAndCountsBySize) {
@@ -104,24 +109,31 @@ TEST_F(DataFiles, ExamineTakesWidthAndColumnFromTheFirstLineAndCountsBySize) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         write("D.DAT", c.bytes);
-        DataFileInfo info = examineDataFile("D.DAT", c.order);
-        EXPECT_EQ(info.dataWidth, c.expected.dataWidth);
-        EXPECT_EQ(info.copyIndex, c.expected.copyIndex);
-        EXPECT_EQ(info.count, c.expected.count);
-        EXPECT_EQ(info.recordCount, c.expected.recordCount);
-        EXPECT_EQ(info.lineEndBytes, c.expected.lineEndBytes);
+        ChannelRecord channel;
+        channel.fileName = "D.DAT";
+        channel.order = c.order;
+        EXPECT_EQ(examineDataFile(channel), c.expected.recordCount);
+        EXPECT_EQ(channel.dataWidth, c.expected.dataWidth);
+        EXPECT_EQ(channel.copyIndex, c.expected.copyIndex);
+        EXPECT_EQ(channel.count, c.expected.count);
+        EXPECT_EQ(channel.lineEndBytes, c.expected.lineEndBytes);
     }
 }
 
 TEST_F(DataFiles, ExamineNeverReadsAHugeFileWhole) {
     write("BIG.DAT", " 1.0 2.0\r\n");
     ASSERT_EQ(truncate(path("BIG.DAT").c_str(), 10LL * 1000 * 1000 * 1000), 0);  // sparse
-    DataFileInfo info = examineDataFile("BIG.DAT", 2);
-    EXPECT_EQ(info.recordCount, 1000 * 1000 * 1000);
+    auto examine = [](std::uint16_t order) {
+        ChannelRecord c;
+        c.fileName = "BIG.DAT";
+        c.order = order;
+        return examineDataFile(c);
+    };
+    EXPECT_EQ(examine(2), 1000 * 1000 * 1000);
     ASSERT_EQ(truncate(path("BIG.DAT").c_str(), 0), 0);
     write("BIG.DAT", "\r\n");
     ASSERT_EQ(truncate(path("BIG.DAT").c_str(), 10LL * 1000 * 1000 * 1000), 0);
-    EXPECT_EQ(examineDataFile("BIG.DAT", 1).recordCount, 2147483647);  // held in 32 bits
+    EXPECT_EQ(examine(1), 2147483647);  // held in 32 bits
     ASSERT_EQ(truncate(path("BIG.DAT").c_str(), 0), 0);
 }
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -221,6 +224,81 @@ TEST(FixedForm, RoundsHalfAwayFromZeroAndRightAligns) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(fixedForm(c.value, c.width, c.decimals), c.text);
     }
+}
+
+// Whether lower .. upper are ten divisions of 1, 1.2, 1.5, 2, 2.5, 3, 4, 5,
+// 6 or 8 times a power of ten, the lower value a multiple of the division
+// or of half of it.
+bool roundFit(double lower, double upper) {
+    const double division = (upper - lower) / 10;
+    if (!(division > 0)) return false;
+    const double power = std::pow(10.0, std::floor(std::log10(division) + 1e-9));
+    const double m = division / power;
+    // (the difference of two large limits is not exact)
+    const double slack = 1e-6 + 1e-12 * std::max(std::fabs(lower), std::fabs(upper)) / division;
+    for (double allowed : {1.0, 1.2, 1.5, 2.0, 2.5, 3.0, 4.0, 5.0, 6.0, 8.0, 10.0}) {
+        if (std::fabs(m - allowed) >= slack) continue;
+        // (against the division as written, not the difference)
+        const double halves = 2 * lower / (allowed * power);
+        return std::fabs(halves - std::round(halves)) < 1e-6 + 1e-12 * std::fabs(halves);
+    }
+    return false;
+}
+
+struct FitCase {
+    double low, high;
+    const char* lower;
+    const char* upper;
+    FormatKind kind;
+};
+
+TEST(FittedLimits, RoundLimitsThatFillTheHeight) {
+    const FitCase cases[] = {
+        {-47.3, 488.6, "-60", "540", kindInteger},        // a division of 60, 89 % filled
+        {101, 103.58, "100.8", "103.8", kindFixed},       // 0.3 a division
+        {0, 100, "0", "100", kindInteger},
+        {0, 1, "0.0", "1.0", kindFixed},
+        {-1, 1, "-1.0", "1.0", kindFixed},
+        {5.9, 60.1, "3", "63", kindInteger},              // 0 .. 80 fills 68 %: halves of 6
+        {0.1, 0.65, "0.06", "0.66", kindFixed},
+        {12, 38, "12", "42", kindInteger},                // 3 a division
+        {1e6, 1e6 + 50, "1000000", "1000050", kindInteger},
+        {1.5e10, 2.5e10, "1.5E10", "2.5E10", kindExponent},
+        {0, 0.001, "0E0", "1E-3", kindExponent},          // 0.0001: beyond two decimals
+        {5, 5, "4.75", "5.25", kindFixed},                // one value: a range around it
+        {0, 0, "-0.5", "0.5", kindFixed},
+        {-300, -120, "-300", "-100", kindInteger},
+    };
+    for (const FitCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.low) + " .. " + std::to_string(c.high));
+        const RoundedLimits r = fittedLimits(c.low, c.high);
+        EXPECT_EQ(r.lowerText, c.lower);
+        EXPECT_EQ(r.upperText, c.upper);
+        EXPECT_EQ(r.kind, c.kind);
+        Real lower = 0, upper = 0;
+        ASSERT_TRUE(readNumber(r.lowerText, lower));
+        ASSERT_TRUE(readNumber(r.upperText, upper));
+        EXPECT_EQ(lower, r.lower);
+        EXPECT_EQ(upper, r.upper);
+        EXPECT_TRUE(roundFit(r.lower, r.upper));
+    }
+}
+
+TEST(FittedLimits, EveryRangeIsHeldWithSeventyPercentFilled) {
+    std::mt19937_64 random(35);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    double leastFill = 1;
+    for (int i = 0; i < 50000; ++i) {
+        const double low = unit(random) * std::pow(10.0, static_cast<int>(random() % 13) - 6);
+        const double width = std::pow(10.0, unit(random) * 6);
+        const double high = low + width;
+        const RoundedLimits r = fittedLimits(low, high);
+        ASSERT_LE(r.lower, low) << low << " " << high;
+        ASSERT_GE(r.upper, high) << low << " " << high;
+        ASSERT_TRUE(roundFit(r.lower, r.upper)) << low << " " << high << ": " << r.lowerText << " " << r.upperText;
+        leastFill = std::min(leastFill, width / (r.upper - r.lower));
+    }
+    EXPECT_GE(leastFill, fittedFill);
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// The CSV of some channels of a recording over a range of records.
+#pragma once
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "viewer/dataout/cursor.h"
+#include "viewer/dataout/rows.h"
+
+// csv.cpp: for torvane-export and the viewer's CSV key.
+
+// The CSV of the channels (numbers 1 .. channelCount) over range, cut to the
+// records their files hold: the header row, the time's title and unit, then
+// each channel's, as "TITLE [unit]" ("TITLE" without a unit) in UTF-8; then
+// one row per record k: the time k x samplePeriod in its shortest text, then
+// each channel's field with its blanks and TABs taken off, or nothing where
+// the number reader does not accept it or the file has no record k. The
+// files are read block by block, so memory does not grow with the range.
+Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const TextOut& out,
+                 const Progress& progress = {});
+// The same CSV as the file at hostPath, which takes its name only when it is
+// whole (StreamedFile of safefile.h): replace says whether a file of that
+// name is replaced, or the name must be new (EEXIST when it is taken).
+// Returns 0 or an errno value; after a failure nothing of it is left.
+int writeCsvFile(const std::string& hostPath, std::span<const std::uint32_t> channels, RecordRange range,
+                 bool replace = true);

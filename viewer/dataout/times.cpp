@@ -1,0 +1,103 @@
+#include "viewer/dataout/times.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "viewer/dataout/fields.h"
+#include "viewer/recording/config.h"
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+char* realText(char* out, Real value) { return std::to_chars(out, out + realTextBytes, value).ptr; }
+
+std::string realText(Real value) {
+    char buffer[realTextBytes];
+    return std::string(buffer, realText(buffer, value));
+}
+
+Real recordTime(std::int32_t k) { return static_cast<Real>(k) * samplePeriod; }
+
+RecordTimes::RecordTimes() {
+    if (!(samplePeriod > 0) || !std::isfinite(samplePeriod)) return;
+    char text[realTextBytes];
+    const auto res = std::to_chars(text, text + sizeof text, samplePeriod, std::chars_format::scientific);
+    const std::string_view t(text, static_cast<std::size_t>(res.ptr - text));
+    const std::size_t e = t.find('e');
+    int digitCount = 0;
+    for (char c : t.substr(0, e))
+        if (isDigit(c)) {
+            digits_ = digits_ * 10 + static_cast<unsigned>(c - '0');
+            ++digitCount;
+        }
+    exponent_ = std::atoi(std::string(t.substr(e + 1)).c_str()) - (digitCount - 1);
+    // The products stay below 2^53 (exact as doubles) and their scale within
+    // the exactly held powers of ten.
+    if (digitCount <= 15 && exponent_ >= -exactPowers && exponent_ <= exactPowers)
+        fastBelow_ = static_cast<std::int64_t>(((std::uint64_t{1} << 53) - 1) / digits_);
+}
+
+char* RecordTimes::write(char* out, std::int32_t k) const {
+    const Real time = recordTime(k);
+    if (k < 0 || k >= fastBelow_) return realText(out, time);
+    if (k == 0) {
+        *out = '0';
+        return out + 1;
+    }
+    // The exact decimal k x the period as written: 3 x 0.1 is 0.3, not the
+    // 0.30000000000000004 of the binary product.
+    std::uint64_t n = static_cast<std::uint64_t>(k) * digits_;
+    int exponent = exponent_;
+    while (n % 10 == 0) {
+        n /= 10;
+        ++exponent;
+    }
+    char digits[20];
+    int count = 0;
+    for (std::uint64_t v = n; v != 0; v /= 10) digits[count++] = static_cast<char>('0' + v % 10);
+    // More than 15 digits: a shorter text may read back as well.
+    if (count > 15) return realText(out, time);
+    std::reverse(digits, digits + count);
+    // value = 0.digits x 10^point; the fixed form or the exponent form,
+    // whichever is shorter (the fixed one on a tie), as to_chars writes.
+    const int point = count + exponent;
+    const int scientificExponent = point - 1;
+    const int exponentDigits = std::abs(scientificExponent) >= 100 ? 3 : 2;
+    const int scientificLength = count + (count > 1 ? 1 : 0) + 2 + exponentDigits;
+    const int fixedLength = point >= count ? point : point > 0 ? count + 1 : 2 - point + count;
+    char* p = out;
+    if (fixedLength <= scientificLength) {
+        if (point >= count) {
+            p = std::copy(digits, digits + count, p);
+            p = std::fill_n(p, point - count, '0');
+        } else if (point > 0) {
+            p = std::copy(digits, digits + point, p);
+            *p++ = '.';
+            p = std::copy(digits + point, digits + count, p);
+        } else {
+            *p++ = '0';
+            *p++ = '.';
+            p = std::fill_n(p, -point, '0');
+            p = std::copy(digits, digits + count, p);
+        }
+        return p;
+    }
+    *p++ = digits[0];
+    if (count > 1) {
+        *p++ = '.';
+        p = std::copy(digits + 1, digits + count, p);
+    }
+    *p++ = 'e';
+    *p++ = scientificExponent < 0 ? '-' : '+';
+    const int magnitude = std::abs(scientificExponent);
+    if (magnitude >= 100) *p++ = static_cast<char>('0' + magnitude / 100);
+    *p++ = static_cast<char>('0' + magnitude / 10 % 10);
+    *p++ = static_cast<char>('0' + magnitude % 10);
+    return p;
+}

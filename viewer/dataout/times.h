@@ -1,0 +1,31 @@
+// The times of records and the shortest texts of numbers, as the CSV and
+// the statistics write them.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "viewer/state/real.h"
+
+// times.cpp: for the engines of dataout/ and torvane-export.
+
+// The shortest text that reads back as the same Real (std::to_chars);
+// writes at most realTextBytes characters to out and gives their end.
+constexpr std::size_t realTextBytes = 32;
+char* realText(char* out, Real value);
+std::string realText(Real value);
+// The time of record k: k x samplePeriod.
+Real recordTime(std::int32_t k);
+// The times of records as texts: where the period has few digits, the
+// exact decimal k x the period's shortest text (so 3 x 0.1 is "0.3"), else
+// realText of k x samplePeriod.
+class RecordTimes {
+public:
+    RecordTimes();  // of samplePeriod
+    char* write(char* out, std::int32_t k) const;
+
+private:
+    std::uint64_t digits_ = 0;  // the period is digits_ x 10^exponent_
+    int exponent_ = 0;
+    std::int64_t fastBelow_ = 0;  // records from 0 below this may take the short way
+};
