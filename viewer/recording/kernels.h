@@ -29,8 +29,11 @@ KernelSet kernelSet();
 bool forceKernels(KernelSet set);
 
 // The loops of a set; a loop the set has not is null, and the reader goes
-// its scalar way there. The shapes are the readers' own (datablock_kernels.h,
-// columnlayout.h).
+// its scalar way there: without vectorRun every record goes through the
+// scalar loop, without groupRun the fields are taken one by one, without
+// recordRun the fields of a record go through groupRun, without the layout's
+// loops a column layout reads its fields in two words. The shapes are the
+// readers' own (datablock_kernels.h, columnlayout.h).
 struct VectorShape;
 struct GroupShape;
 struct RecordShape;

@@ -1,5 +1,6 @@
 #include "viewer/recording/numbertext.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -235,14 +236,23 @@ Real fieldValue(const FieldNumber& f) {
     return value;
 }
 
-Real fieldValue(std::string_view field) {
+bool fieldNumber(std::string_view field, Real& value) {
     // The plain field's value without a FieldNumber: the plot reads every
     // record's this way.
     PlainField d;
     if (scanPlain(field.data(), field.data() + field.size(), d) && d.digits < (std::uint64_t{1} << 53)) {
-        const double v = static_cast<double>(d.digits) / powersOfTen[d.fraction];
-        return d.negative && d.digits != 0 ? -v : v;
+        value = static_cast<double>(d.digits) / powersOfTen[d.fraction];
+        if (d.negative && d.digits != 0) value = -value;
+        return true;
     }
     std::string scratch;
-    return fieldValue(readField(field, scratch));
+    const FieldNumber f = readField(field, scratch);
+    value = fieldValue(f);
+    return f.number;
+}
+
+Real fieldValue(std::string_view field) {
+    Real value = 0;
+    fieldNumber(field, value);
+    return value;
 }

@@ -60,6 +60,8 @@ struct FieldReader {
 };
 // The value of a number, correctly rounded; 0 for none (and for -0).
 Real fieldValue(const FieldNumber& field);
-// The value of a field as readField reads it: 0 where it is blank or no
-// number. What a channel's column text is worth.
+// Whether a field holds a number as readField reads it, and its value (0
+// where it is blank or no number), the common field read the quick way:
+// what a channel's column text holds.
+bool fieldNumber(std::string_view field, Real& value);
 Real fieldValue(std::string_view field);

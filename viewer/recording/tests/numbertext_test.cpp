@@ -91,15 +91,18 @@ void expectEveryReaderAsTheReference(const std::string& text) {
 
     const std::string stripped = withoutBlanks(text);
     Real fieldWant = 0;
-    const bool fieldNumber = referenceNumber(stripped, fieldWant) && !stripped.empty();
+    const bool isNumber = referenceNumber(stripped, fieldWant) && !stripped.empty();
     std::string scratch;
     const FieldNumber f = readField(text, scratch);
     const NumberVerdict verdict =
-        fieldNumber ? NumberVerdict::number : stripped.empty() ? NumberVerdict::blank : NumberVerdict::notNumber;
+        isNumber ? NumberVerdict::number : stripped.empty() ? NumberVerdict::blank : NumberVerdict::notNumber;
     ASSERT_EQ(f.verdict(), verdict);
     ASSERT_EQ(withoutBlanks(f.text), stripped);
     ASSERT_TRUE(sameBits(fieldValue(f), fieldWant)) << fieldValue(f) << " != " << fieldWant;
     ASSERT_TRUE(sameBits(fieldValue(std::string_view(text)), fieldWant));
+    Real quick = -1;
+    ASSERT_EQ(fieldNumber(text, quick), isNumber);
+    ASSERT_TRUE(sameBits(quick, fieldWant));
     if (f.number && f.decimal) {  // the decimal is the number written
         const std::string digits = std::to_string(f.digits) + "e" + std::to_string(f.scale);
         Real decimal = 0;
