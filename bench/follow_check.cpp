@@ -22,7 +22,8 @@
 #include "bench/rows.h"
 #include "platform/dos/dos.h"
 #include "viewer/control/follow.h"
-#include "viewer/import/csvcache.h"
+#include "viewer/import/cache.h"
+#include "viewer/import/reader.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ void followCsv(const std::string& dir) {
     std::fclose(f);
     setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
     std::ostringstream quiet;
-    if (openCsvRecording(csv, true, quiet) != 0) std::abort();
+    if (openConverted(csvReader, csv, true, quiet) != 0) std::abort();
 }
 
 std::string wholeFile(const std::string& path) {
@@ -147,8 +148,8 @@ int main(int argc, char** argv) {
         std::size_t bytes = 0;
         char block[4096];
         for (int i = 0; i < csvLooks; ++i) {
-            bytes += wholeFile(csvRecording.folder + "/CACHE.TXT").size();
-            std::FILE* text = std::fopen(csvRecording.source.c_str(), "rb");
+            bytes += wholeFile(convertedRecording.folder + "/CACHE.TXT").size();
+            std::FILE* text = std::fopen(convertedRecording.source.c_str(), "rb");
             if (text == nullptr) std::abort();
             bytes += std::fread(block, 1, sizeof block, text);
             std::fseek(text, -static_cast<long>(sizeof block), SEEK_END);
@@ -158,10 +159,10 @@ int main(int argc, char** argv) {
         if (bytes == 0) std::abort();
         return 1000 * (benchrows::nowMs() - start) / csvLooks;
     });
-    const std::size_t look = csv.add("followCsvRecording", [&] {
+    const std::size_t look = csv.add("followConverted", [&] {
         const double start = benchrows::nowMs();
         for (int i = 0; i < csvLooks; ++i)
-            if (followCsvRecording(std::cerr) != CsvFollowResult::unchanged) std::abort();
+            if (followConverted(std::cerr) != CacheFollowResult::unchanged) std::abort();
         return 1000 * (benchrows::nowMs() - start) / csvLooks;
     });
     csv.run(rounds);

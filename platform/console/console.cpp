@@ -20,6 +20,7 @@ struct Console {
     unsigned scrolls = 0;  // counts scrolls, so that line input can follow them
 };
 Console console;
+const MachineParts consoleParts(console);
 
 int cellIndex(int column, int row) { return row * textColumns + column; }
 

@@ -15,6 +15,12 @@ namespace gfx {
 
 GraphState state;
 
+namespace {
+
+const MachineParts stateParts(state);
+
+}  // namespace
+
 ClipRect clipRect() {
     if (state.clip) return {state.viewX1, state.viewY1, state.viewX2, state.viewY2};
     return {0, 0, screenWidth - 1, screenHeight - 1};

@@ -199,6 +199,7 @@ struct ExtraInput {
     bool middle = false;
 };
 ExtraInput extraInput;
+const MachineParts hostParts(hostKind, headlessScreenOpen, extraInput);
 
 }  // namespace
 

@@ -110,6 +110,7 @@ struct Timeline {
     unsigned graceReads = 0;
 };
 Timeline timeline;
+const MachineParts timelineParts(timeline);
 
 [[noreturn]] void scriptEnded() {
     std::fputs("pc98: input script ended\n", stderr);

@@ -11,9 +11,18 @@
 // typed by hand). A headless host answers from its script at once, so it
 // is asked every time.
 namespace {
+
+// The host last asked: its tick of the clock, and whether it was headless.
+struct HostAsked {
+    bool headless = false;
+    long long lastTick = -1;
+};
+HostAsked asked;
+const MachineParts askedParts(asked);
+
 bool hostPollDue() {
-    static bool headless = false;
-    static long long lastTick = -1;
+    bool& headless = asked.headless;
+    long long& lastTick = asked.lastTick;
     if (headless) return true;
     // where the coarse clock is not served (the browser build), the fine one
     static const clockid_t clock = [] {

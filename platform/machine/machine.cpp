@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/chargen/chargen.h"
 #include "platform/dos/safefile.h"
@@ -30,6 +31,23 @@ std::array<std::uint16_t, textColumns * textRows> textAttributes = blankCells(0x
 std::array<std::array<std::uint8_t, planeBytes>, 4> graphicsPlanes{};
 TextCursor textCursor;
 std::deque<std::uint8_t> keyBuffer;
+
+StateParts& machineStateParts() {
+    static StateParts parts;
+    return parts;
+}
+
+void resetMachine() { machineStateParts().reset(); }
+
+OwnMachine::OwnMachine() : aside_(machineStateParts().setAside()) {}
+
+OwnMachine::~OwnMachine() { machineStateParts().putBack(aside_); }
+
+namespace {
+
+const MachineParts memoryParts(textCodes, textAttributes, graphicsPlanes, textCursor, keyBuffer, characterAccessMode);
+
+}  // namespace
 
 void keyboardPush(std::uint8_t byte) { keyBuffer.push_back(byte); }
 
@@ -67,20 +85,45 @@ namespace {
 constexpr std::uint8_t printerReady = 0x01;
 constexpr std::uint8_t printerRefused = 0x00;
 
+// The printer's file, closed with the record that holds it.
+class PrinterFile {
+public:
+    PrinterFile() = default;
+    PrinterFile(PrinterFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    PrinterFile& operator=(PrinterFile&& other) noexcept {
+        if (this != &other) {
+            close();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    ~PrinterFile() { close(); }
+    int fd() const { return fd_; }
+    void take(int fd) {
+        close();
+        fd_ = fd;
+    }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_ = -1;
+};
+
 struct Printer {
     bool configured = false;
     bool connected = true;
     bool failed = false;  // the file could not be opened or written
     std::string path;
-    int fd = -1;
+    PrinterFile file;
     unsigned long jobBytes = 0;  // accepted since the job began
 };
 Printer printer;
+const MachineParts printerParts(printer);
 
-void printerClose() {
-    if (printer.fd >= 0) ::close(printer.fd);
-    printer.fd = -1;
-}
+void printerClose() { printer.file.close(); }
 
 void printerConfigure() {
     const char* env = std::getenv("PC98_PRINTER");
@@ -108,8 +151,8 @@ void printerFailed(int err) {
 }
 
 bool printerOpen(int flags) {
-    printer.fd = openOutputWithoutWaiting(printer.path, O_APPEND | flags);
-    if (printer.fd >= 0) return true;
+    printer.file.take(openOutputWithoutWaiting(printer.path, O_APPEND | flags));
+    if (printer.file.fd() >= 0) return true;
     if (flags & O_CREAT || errno != ENOENT) printerFailed(errno);
     return false;
 }
@@ -126,16 +169,16 @@ std::uint8_t printerReadStatus() {
     if (!printer.configured) printerConfigure();
     // A file that is there is asked at once whether it takes bytes; a
     // missing one is created by the first byte.
-    if (printer.connected && !printer.failed && printer.fd < 0) printerOpen(0);
+    if (printer.connected && !printer.failed && printer.file.fd() < 0) printerOpen(0);
     return (printer.connected && !printer.failed) ? printerReady : 0x00;
 }
 
 std::uint8_t printerOutput(std::uint8_t byte) {
     if (!printer.configured) printerConfigure();
     if (!printer.connected || printer.failed) return printerRefused;
-    if (printer.fd < 0 && !printerOpen(O_CREAT)) return printerRefused;
+    if (printer.file.fd() < 0 && !printerOpen(O_CREAT)) return printerRefused;
     const char c = static_cast<char>(byte);
-    if (const int err = writeWithoutHanging(printer.fd, std::string_view(&c, 1))) {
+    if (const int err = writeWithoutHanging(printer.file.fd(), std::string_view(&c, 1))) {
         printerFailed(err);
         return printerRefused;
     }

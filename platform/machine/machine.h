@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <deque>
 
+#include "platform/runtime/stateparts.h"
+
 // machine.cpp: the memory and registers, for the console and the graphics
 // layer that write them, the keyboard BIOS that drains the key buffer, and
 // the host that shows the screen and fills the key buffer.
@@ -89,3 +91,37 @@ std::uint8_t printerReadStatus();              // bit 0 set: ready
 // The end of a print job: when it sent bytes, standard error names the
 // file; the next job tries a file that failed again.
 void printerEndJob();
+
+// machine.cpp: the machine's state, for the programs, the tools and the tests.
+// The machine is the memory above and the records its devices, the graphics
+// layer, the console and the host keep of their own (the printer's, the
+// mouse driver's, the viewport and colours, the host kind and its input),
+// each defined in the file that changes it and made a part of the machine
+// there, right after its definition:
+//     Printer printer;
+//     const MachineParts printerParts(printer);
+// A part's start-up value is the value its definition gave it (one that
+// cannot be copied, such as an open file: closed). Hooks set once before
+// main (the host's input hook) are no part: a machine keeps them.
+StateParts& machineStateParts();
+struct MachineParts {
+    template <class... Records>
+    explicit MachineParts(Records&... records) {
+        machineStateParts().add(records...);
+    }
+};
+// A machine just switched on: every part to its start-up value.
+void resetMachine();
+// While it lives, whatever runs draws, types and shows on a machine of its
+// own: every part of the machine set aside and given its start-up value,
+// put back as it was at its end.
+class OwnMachine {
+public:
+    OwnMachine();
+    ~OwnMachine();
+    OwnMachine(const OwnMachine&) = delete;
+    OwnMachine& operator=(const OwnMachine&) = delete;
+
+private:
+    StateParts::Aside aside_;
+};

@@ -50,11 +50,15 @@ private:
 
     template <class Record>
     void addOne(Record& record) {
-        std::function<void()> reset;
-        if constexpr (std::is_copy_constructible_v<Record>)
-            reset = [&record, start = record] { record = start; };
-        else
-            reset = [&record] { record = Record{}; };
+        constexpr bool copied = std::is_copy_constructible_v<Record>;
+        std::shared_ptr<const Record> start;  // one copy, however often it is put back
+        if constexpr (copied) start = std::make_shared<const Record>(record);
+        auto reset = [&record, start] {
+            if constexpr (copied)
+                record = *start;
+            else
+                record = Record{};
+        };
         auto takeOut = [&record, reset] {
             auto kept = std::make_shared<Record>(std::move(record));
             reset();

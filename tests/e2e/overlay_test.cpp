@@ -134,23 +134,26 @@ TEST_F(OverlayE2e, LegendShowsEveryChannelsValuesAtBothMarkers) {
     EXPECT_EQ(legendRow(one, 7, 30), legendLine(3, "DOWN", "mm", "  9.00002"));
 
     // 100 and 350: n, n / 4 and 1000 - n, with marker 2 - marker 1.
+    // Both vertical markers: the time between them and its reciprocal first.
     const auto two = dump("two.txt");
-    EXPECT_EQ(legendRow(two, 4), std::string(26, ' ') + "MKR1     MKR2   MKR2-1");
-    EXPECT_EQ(legendRow(two, 5), legendLine(1, "RAMP", "V", "      100      350      250"));
-    EXPECT_EQ(legendRow(two, 6), legendLine(2, "QUARTER", "A", "    25.00    87.50    62.50"));
-    EXPECT_EQ(legendRow(two, 7), legendLine(3, "DOWN", "mm", "  9.00002  6.50002 -2.50002"));
+    EXPECT_EQ(legendRow(two, 4), "DT 250 sec   1/DT 0.004Hz" + std::string(23, ' '));
+    EXPECT_EQ(legendRow(two, 5), std::string(26, ' ') + "MKR1     MKR2   MKR2-1");
+    EXPECT_EQ(legendRow(two, 6), legendLine(1, "RAMP", "V", "      100      350      250"));
+    EXPECT_EQ(legendRow(two, 7), legendLine(2, "QUARTER", "A", "    25.00    87.50    62.50"));
+    EXPECT_EQ(legendRow(two, 8), legendLine(3, "DOWN", "mm", "  9.00002  6.50002 -2.50002"));
     // The current channel's read-outs say the same as its line.
     EXPECT_EQ(controltest::cells(two, 12, 1, 8), "     100");
     EXPECT_EQ(controltest::cells(two, 15, 1, 8), "     350");
 
     // Dragging marker 1 rewrites the legend with it.
     const auto drag = dump("drag.txt");
-    EXPECT_EQ(legendRow(drag, 5), legendLine(1, "RAMP", "V", "      150      350      200"));
-    EXPECT_EQ(legendRow(drag, 7), legendLine(3, "DOWN", "mm", "  8.50002  6.50002 -2.00002"));
+    EXPECT_EQ(legendRow(drag, 4, 25), "DT 200 sec   1/DT 0.005Hz");
+    EXPECT_EQ(legendRow(drag, 6), legendLine(1, "RAMP", "V", "      150      350      200"));
+    EXPECT_EQ(legendRow(drag, 8), legendLine(3, "DOWN", "mm", "  8.50002  6.50002 -2.00002"));
 
     // Another channel: the same lines (its read-outs in its own form).
     const auto channel2 = dump("channel2.txt");
-    EXPECT_EQ(legendRow(channel2, 6), legendLine(2, "QUARTER", "A", "    37.50    87.50    50.00"));
+    EXPECT_EQ(legendRow(channel2, 7), legendLine(2, "QUARTER", "A", "    37.50    87.50    50.00"));
     EXPECT_EQ(controltest::cells(channel2, 12, 1, 8), "   37.50");
 
     // Horizontal markers at rows 200 and 360: each channel's own scale.
@@ -171,13 +174,13 @@ TEST_F(OverlayE2e, LegendShowsEveryChannelsValuesAtBothMarkers) {
     const Image image = shot("two.png");
     const std::uint32_t marks[] = {0x000000, 0x0000AA, 0xAA0000};
     for (int k = 0; k < 3; ++k) {
-        const int y = 16 * (4 + k) + 8;
+        const int y = 16 * (5 + k) + 8;
         EXPECT_EQ(image.at(83, y), marks[k]) << k;
         EXPECT_EQ(image.at(91, y), 0xFFFFFFu) << k;  // the blank after the mark
     }
     int black = 0;
-    for (int x = 96; x < 96 + 8 * 46; ++x) black += image.at(x, 16 * 4 + 1) == 0x000000;
-    EXPECT_GT(black, 8 * 40);  // row 5: the reversed line of channel 1
+    for (int x = 96; x < 96 + 8 * 46; ++x) black += image.at(x, 16 * 5 + 1) == 0x000000;
+    EXPECT_GT(black, 8 * 40);  // row 6: the reversed line of channel 1
 }
 
 TEST_F(OverlayE2e, AHardCopyAndASavedImageIncludeTheLegend) {
@@ -367,10 +370,12 @@ TEST_F(OverlayE2e, MarkersUnderTheOverlaysComeBackWithTheTraces) {
     run(with, "ZIG.CFG");
     EXPECT_EQ(shot("hiddenCross.png").rgb, shot("plainCross.png").rgb);
 
-    // The legend now has the head of the markers' columns and their values.
+    // The legend now has the time between the markers, the head of their
+    // columns and their values.
     const auto text = dump("covered.txt");
-    EXPECT_EQ(legendRow(text, 4), std::string(26, ' ') + "MKR1     MKR2   MKR2-1");
-    const CellBlock legendWithMarkers{11, 58, 5, 7};
+    EXPECT_EQ(legendRow(text, 4, 25), "DT 200 sec   1/DT 0.005Hz");
+    EXPECT_EQ(legendRow(text, 5), std::string(26, ' ') + "MKR1     MKR2   MKR2-1");
+    const CellBlock legendWithMarkers{11, 58, 6, 8};
     const Image plain = shot("plain.png"), covered = shot("covered.png");
     EXPECT_GT(traceDots(plain, legendWithMarkers), 1000);
     EXPECT_EQ(traceDots(covered, legendWithMarkers, 3), 0);
@@ -521,8 +526,8 @@ TEST_F(OverlayE2e, StatisticsOverTheWindowAndBetweenTheMarkers) {
 
     // With the legend: the legend above, the box below, each whole.
     const auto both = dump("both.txt");
-    EXPECT_EQ(controltest::cells(both, 5, 11, 12), "  1 WAVE    ");
-    EXPECT_EQ(controltest::cells(both, 6, 11, 12), "  2 COUNT   ");
+    EXPECT_EQ(controltest::cells(both, 6, 11, 12), "  1 WAVE    ");
+    EXPECT_EQ(controltest::cells(both, 7, 11, 12), "  2 COUNT   ");
     EXPECT_EQ(controltest::cells(both, 17, 11, 48), std::string(48, ' '));
     expectBox(both, expectedOf(2, 1250, 1667), "with the legend");
 

@@ -395,6 +395,23 @@ class BrowserTest(unittest.TestCase):
         self.wait_for("the end", lambda: self.js("return torvanePage.exitCode === 0"))
         self.assertIn("exit code 0", self.js("return document.getElementById('status').textContent"))
 
+    def test_the_files_given_are_offered_as_the_readers_open_them(self):
+        # configurations first, then the texts a reader converts, then the rest
+        given = os.path.join(self.dir, "mixed")
+        os.makedirs(given)
+        contents = {"A.DAT": b"       1\r\n", "b.csv": b"time,temp\n0,1\n1,2\n", "notes.txt": b"x",
+                    "Z.CFG": b"Z\r\nTIME\ts\t1\r\nA.DAT/1\tT\tu\t0\t9\r\n", "c.TSV": b"t\tv\n0\t1\n"}
+        for name, data in contents.items():
+            with open(os.path.join(given, name), "wb") as f:
+                f.write(data)
+        self.open_page()
+        self.driver.find_element("id", "files").send_keys(
+            "\n".join(os.path.join(given, name) for name in contents))
+        self.wait_for("the configuration to run", lambda: self.js(
+            "return torvanePage.run && torvanePage.run.module.arguments[0]") == "Z.CFG")
+        self.assertEqual(self.js("return [...document.getElementById('config').options].map(o => o.value)"),
+                         ["Z.CFG", "b.csv", "c.TSV", "A.DAT", "notes.txt"])
+
     def test_a_configuration_from_the_file_and_folder_pickers_opens(self):
         given = os.path.join(self.dir, "given")
         os.makedirs(given)

@@ -10,7 +10,8 @@
 #include "platform/chargen/chargen.h"
 #include "platform/console/console.h"
 #include "platform/host/host.h"
-#include "viewer/control/startup.h"
+#include "platform/machine/machine.h"
+#include "viewer/control/screenstart.h"
 #include "viewer/dataout/cursor.h"
 #include "viewer/dataout/fields.h"
 #include "viewer/draw/colors.h"
@@ -35,16 +36,18 @@ bool typeWindow(const std::string& start, const std::string& stop) {
     return false;
 }
 
-void openScreen() {
+std::string screenPng() {
+    // Nothing of the drawing is left on the program's machine: its screen,
+    // its console and the host it would show on stay as they were.
+    const OwnMachine machine;
     hostDrawOffscreen();
     consoleTextMode();
     registerFonts();
     initGraphics();
     allocMarkerImages();
     repaintScreen();
+    return hostScreenshotPng();
 }
-
-std::string screenPng() { return hostScreenshotPng(); }
 
 namespace {
 

@@ -12,10 +12,9 @@ void startWindow();
 // as torvane's start/stop entry takes them; false, and nothing changed,
 // when they give no window (the same time twice).
 bool typeWindow(const std::string& start, const std::string& stop);
-// Opens the screen in memory and draws it as torvane's start-up does.
-void openScreen();
-// The screen as torvane's headless shot writes it: the bytes of a PNG file,
-// or empty when it could not be made.
+// The screen as torvane's start-up draws it and its headless shot writes
+// it, drawn in memory on a machine of its own: the bytes of a PNG file, or
+// empty when it could not be made.
 std::string screenPng();
 // A vector chart of the window: the channels' traces in their screen
 // colours, the screen's scale texts and titles, and a legend; width dots

@@ -392,7 +392,6 @@ int main(int argc, char** argv) {
     }
     if (o.csv && !writeCsvTo(o.csvFile, channels, range)) rc = exitFailed;
     if (!o.pngFile.empty()) {
-        openScreen();
         if (!writeWhole(o.pngFile, screenPng())) rc = exitFailed;
     }
     if (!o.svgFile.empty() && !writeWhole(o.svgFile, chartSvg(channels, o.width))) rc = exitFailed;

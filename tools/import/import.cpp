@@ -1,7 +1,8 @@
 // torvane-import FILE [-o FOLDER] [--period P] [--time COLUMN] [--force]:
-// writes the CSV or TSV recording FILE as NAME.CFG and NAME.DAT, which
-// torvane opens, and prints the configuration's name. What the import
-// decided and found goes to standard error.
+// writes the recording FILE (a CSV or TSV text, or any format a reader of
+// the registry converts) as NAME.CFG and NAME.DAT, which torvane opens, and
+// prints the configuration's name. What the reader decided and found goes to
+// standard error.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "viewer/import/csvimport.h"
+#include "viewer/import/reader.h"
+#include "viewer/recording/numbers.h"
 #include "viewer/state/version.h"
 
 namespace {
@@ -24,22 +26,22 @@ const char* const usage =
 
 int badOption(const std::string& message) {
     std::cerr << "torvane-import: " << message << "\n" << usage;
-    return importFailed;
+    return conversionFailed;
 }
 
-// Writes text to standard output and gives code, or importFailed with a
+// Writes text to standard output and gives code, or conversionFailed with a
 // message when it cannot be written (a full disk, a closed pipe).
 int printed(const std::string& text, int code) {
     if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return code;
     const int err = errno != 0 ? errno : EIO;
     std::cerr << "torvane-import: standard output: " << std::strerror(err) << "\n";
-    return importFailed;
+    return conversionFailed;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    CsvImportOptions options;
+    ConversionRequest options;
     bool haveFile = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -72,8 +74,9 @@ int main(int argc, char** argv) {
     }
     if (!haveFile) return badOption("no FILE given");
 
-    CsvImportState state;
-    std::string config;
-    const int code = importCsv(options, std::cerr, state, config);
-    return code == importDone ? printed(config + "\n", code) : code;
+    // A name no reader takes is read as a delimited text.
+    const RecordingReader& reader = converterFor(options.source);
+    Conversion made;
+    const int code = reader.convert(options, std::cerr, made);
+    return code == conversionDone ? printed(made.configPath + "\n", code) : code;
 }

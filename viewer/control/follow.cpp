@@ -7,7 +7,7 @@
 
 #include "platform/console/console.h"
 #include "viewer/draw/screen.h"
-#include "viewer/import/csvcache.h"
+#include "viewer/import/cache.h"
 #include "viewer/import/opening.h"
 #include "viewer/navigate/window.h"
 #include "viewer/recording/config.h"
@@ -44,7 +44,7 @@ void followRecording() {
     const unsigned long long now = clockMs();
     if (now - lastLookMs < followIntervalMs) return;
     lastLookMs = now;
-    if (csvRecording.open && followCsvRecording(std::cerr) == CsvFollowResult::reimported) {
+    if (convertedRecording.open && followConverted(std::cerr) == CacheFollowResult::reimported) {
         reloadImportedChart();
         return;
     }

@@ -16,6 +16,6 @@ void followRecording();
 // The look itself, whatever the clock says (and whether -F was given);
 // true when it plotted.
 bool checkRecordCounts();
-// A text recording imported again while it was followed: its configuration
-// is loaded anew and the chart plotted again.
+// A recording converted again while it was followed: its configuration is
+// loaded anew and the chart plotted again.
 void reloadImportedChart();

@@ -27,24 +27,27 @@ RecordRange recordsOfTimes(Real start, Real stop) {
 RecordRange wholeRecording() { return {0, std::numeric_limits<std::int32_t>::max()}; }
 
 RecordCursor::RecordCursor(std::span<const std::uint32_t> channels, RecordRange range) {
-    open(channels);
-    std::int32_t most = 0;
-    for (const File& f : files_) most = std::max(most, f.records);
-    range_.first = std::max(range.first, 0);
-    range_.last = std::min(range.last, most - 1);
+    std::vector<const ChannelRecord*> records;
+    for (std::uint32_t c : channels) records.push_back(&channelTable[c]);
+    open(records, range);
+}
+
+RecordCursor::RecordCursor(std::span<const ChannelRecord> channels, RecordRange range) {
+    std::vector<const ChannelRecord*> records;
+    for (const ChannelRecord& c : channels) records.push_back(&c);
+    open(records, range);
 }
 
 RecordCursor::~RecordCursor() {
     for (File& f : files_) closeChannelData(f.data);
 }
 
-void RecordCursor::open(std::span<const std::uint32_t> channels) {
+void RecordCursor::open(const std::vector<const ChannelRecord*>& channels, RecordRange range) {
     // Names of one file in other cases or through a drive are one file.
     std::unordered_map<std::string, std::size_t> known;
-    for (std::uint32_t c : channels) {
-        const ChannelRecord& channel = channelTable[c];
-        auto [at, added] = known.try_emplace(hostPath(channel.fileName), files_.size());
-        if (added) files_.emplace_back().channel = &channel;
+    for (const ChannelRecord* channel : channels) {
+        auto [at, added] = known.try_emplace(hostPath(channel->fileName), files_.size());
+        if (added) files_.emplace_back().channel = channel;
         fileOf_.push_back(at->second);
     }
     std::size_t recordBytes = 0;
@@ -57,6 +60,10 @@ void RecordCursor::open(std::span<const std::uint32_t> channels) {
         f.bytes.assign(static_cast<std::size_t>(blockRecords_) * f.data.recordSize + layoutBytes, '\0');
         if (reopen_) closeChannelData(f.data);
     }
+    std::int32_t most = 0;
+    for (const File& f : files_) most = std::max(most, f.records);
+    range_.first = std::max(range.first, 0);
+    range_.last = std::min(range.last, most - 1);
 }
 
 bool RecordCursor::next() {

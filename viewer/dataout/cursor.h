@@ -52,6 +52,9 @@ public:
     // Opens the channels' files; the range is cut to the records some file
     // holds.
     RecordCursor(std::span<const std::uint32_t> channels, RecordRange range);
+    // The same for channel records given (copies of the table's, for a
+    // thread that reads no state of the viewer); they must outlive it.
+    RecordCursor(std::span<const ChannelRecord> channels, RecordRange range);
     RecordCursor(const RecordCursor&) = delete;
     RecordCursor& operator=(const RecordCursor&) = delete;
     ~RecordCursor();
@@ -79,7 +82,7 @@ public:
     bool tell(const Progress& progress) const;
 
 private:
-    void open(std::span<const std::uint32_t> channels);
+    void open(const std::vector<const ChannelRecord*>& channels, RecordRange range);
     std::vector<File> files_;
     std::vector<std::size_t> fileOf_;  // the file of each channel given
     std::int32_t blockRecords_ = 1;    // records a block holds

@@ -42,6 +42,7 @@ FieldPlace placeOf(const ChannelRecord& c) {
 
 // What one part reads of one channel, and what it found.
 struct ChannelPart {
+    ChannelPart(FieldPlace p, const Kernels& loops) : place(p), layout(loops) {}
     FieldPlace place;
     FieldReader reader;
     ColumnLayout layout;  // of the last number read
@@ -54,8 +55,11 @@ struct Part {
     std::vector<ChannelPart> channels;
 };
 
+// What the parts read, taken from the viewer's state on the caller's
+// thread: the other threads read none of it.
 struct Shared {
-    std::span<const std::uint32_t> channels;
+    std::vector<ChannelRecord> channels;
+    const Kernels* kernels = nullptr;  // the loops of the set the readers take
     std::atomic<std::int64_t> done{0};  // records of all parts read so far
     std::atomic<unsigned> finished{0};  // parts read on other threads
     std::atomic<bool> stop{false};
@@ -96,9 +100,9 @@ void readColumn(const RecordCursor& cursor, std::size_t i, ChannelPart& c) {
 
 // Reads a part's records; the part on the caller's thread tells progress.
 void readPart(Part& part, Shared& shared, const Progress* progress, std::int64_t total) {
-    part.channels = std::vector<ChannelPart>(shared.channels.size());
-    for (std::size_t i = 0; i < part.channels.size(); ++i) part.channels[i].place = placeOf(channelTable[shared.channels[i]]);
-    RecordCursor cursor(shared.channels, part.range);
+    part.channels.clear();
+    for (const ChannelRecord& c : shared.channels) part.channels.emplace_back(placeOf(c), *shared.kernels);
+    RecordCursor cursor(std::span<const ChannelRecord>(shared.channels), part.range);
     while (!shared.stop && cursor.next()) {
         for (std::size_t i = 0; i < part.channels.size(); ++i) readColumn(cursor, i, part.channels[i]);
         const std::int64_t done = shared.done += std::int64_t{cursor.last()} - cursor.first() + 1;
@@ -116,7 +120,8 @@ bool channelStatistics(std::span<const std::uint32_t> channels, RecordRange rang
     for (std::size_t i = 0; i < channels.size(); ++i) results[i].channel = channels[i];
     range = RecordCursor(channels, range).range();
     Shared shared;
-    shared.channels = channels;
+    for (std::uint32_t c : channels) shared.channels.push_back(channelTable[c]);
+    shared.kernels = &kernels();
     // Large ranges are cut into parts read side by side, each with files
     // of its own; the caller's thread reads the first and tells progress.
     const unsigned count = range.empty() ? 1 : partsFor(range.size() * static_cast<std::int64_t>(channels.size()));

@@ -1,6 +1,8 @@
 #include "viewer/draw/markerview.h"
 
+#include <cmath>
 #include <new>
+#include <string_view>
 
 #include "platform/console/console.h"
 #include "platform/graphics/graphics.h"
@@ -26,6 +28,20 @@ std::uint8_t* verticalImage(int n) { return markerBlock.markerImages[static_cast
 std::uint8_t* horizontalImage(int n) { return markerBlock.markerImages[static_cast<std::size_t>(n) + 2].data(); }
 
 MarkerRecord& marker(int n) { return markerBlock.markers[static_cast<std::size_t>(n)]; }
+
+// The time unit without blanks, and whether it names seconds.
+std::string trimmedUnit() {
+    const std::string& unit = horizontalUnit;
+    const std::size_t first = unit.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return unit.substr(first, unit.find_last_not_of(' ') - first + 1);
+}
+
+bool namesSeconds(const std::string& unit) {
+    std::string lower;
+    for (char c : unit) lower += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return lower == "s" || lower == "sec" || lower == "secs" || lower == "second" || lower == "seconds";
+}
 
 }  // namespace
 
@@ -74,6 +90,30 @@ void showMarkerTimes() {
     textColor(readoutColor(0));
     writeText("    MKR2-1:");
     formatValue(m2.time - m1.time, kind);
+    if (const std::optional<MarkerInterval> interval = markerInterval()) {
+        static constexpr std::string_view head = "1/DT=";
+        const std::string value = reciprocalText(*interval, reciprocalWidth - head.size());
+        std::string cells = value.empty() ? std::string() : std::string(head) + value;
+        cells.resize(reciprocalWidth, ' ');
+        writeAt(reciprocalCell, cells);
+    }
+}
+
+std::optional<MarkerInterval> markerInterval() {
+    if (!hasVertical() || markerBlock.markerState != 2) return std::nullopt;
+    MarkerInterval interval;
+    interval.span = std::fabs(marker(2).time - marker(1).time);
+    if (interval.span > 0) interval.reciprocal = 1 / interval.span;
+    const std::string unit = trimmedUnit();
+    interval.unit = namesSeconds(unit) ? "Hz" : unit.empty() ? "" : "/" + unit;
+    return interval;
+}
+
+std::string reciprocalText(const MarkerInterval& interval, std::size_t width) {
+    if (width <= interval.unit.size()) return {};
+    if (!interval.reciprocal) return "----";
+    const std::string value = fittingNumberText(*interval.reciprocal, width - interval.unit.size());
+    return value.empty() ? std::string() : value + interval.unit;
 }
 
 void showMarkerValues() {

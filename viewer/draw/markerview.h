@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "viewer/state/state.h"
 
@@ -18,6 +19,18 @@ void drawMarker(int n);
 void eraseMarker(int n);
 void showMarkerTimes();
 void showMarkerValues();
+// With both markers placed with vertical lines: the time between them
+// (MKR2-1 without its sign) and its reciprocal (none when the times are the
+// same), in Hz when the time unit is seconds, else per time unit.
+struct MarkerInterval {
+    Real span = 0;
+    std::optional<Real> reciprocal;
+    std::string unit;  // "Hz", "/" and the time unit, or empty without one
+};
+std::optional<MarkerInterval> markerInterval();
+// The reciprocal and its unit in at most width cells ("----" for none);
+// empty when it does not fit.
+std::string reciprocalText(const MarkerInterval& interval, std::size_t width);
 // The left column's read-outs: "MKR1" and v1, with both also "MKR2", v2 and
 // their difference, in the markers' colours; a missing value shows blank.
 void writeValueReadouts(std::optional<Real> v1, std::optional<Real> v2, bool both, FormatKind kind);

@@ -106,8 +106,43 @@ const std::vector<std::optional<Real>>& markerValues(int n, LegendSpan span) {
     return kept.values;
 }
 
-// The legend's rows: a head naming the markers' columns while markers are
-// shown, then a line a channel: its mark in the trace's colour, a blank,
+// With both vertical markers: the time between them and its reciprocal.
+std::string intervalHead() {
+    const std::optional<MarkerInterval> interval = markerInterval();
+    if (!interval) return {};
+    std::string span = formatValueText(interval->span, viewWindow.timeFormatKind);
+    span.erase(0, span.find_first_not_of(' '));
+    std::string unit = horizontalUnit;
+    unit.erase(unit.find_last_not_of(' ') + 1);
+    const std::string reciprocal = reciprocalText(*interval, valueWidth + interval->unit.size());
+    return "DT " + span + (unit.empty() ? "" : " " + unit) + "   1/DT " + reciprocal;
+}
+
+// The heads, each as wide as the legend: the time between the vertical
+// markers (when both are placed), then the markers' names over their
+// columns. Gives the row below them.
+int writeHeads(int row, int values, std::size_t lead, const std::string& interval, std::size_t width) {
+    const ColorScheme& scheme = colorScheme();
+    if (!interval.empty()) {
+        textColor(scheme.difference);
+        writeAt(overlayFirstColumn, row++, padded(interval, width));
+    }
+    if (values == 0) return row;
+    textColor(scheme.marker1);
+    writeAt(overlayFirstColumn, row, std::string(lead, ' ') + rightAligned("MKR1", valueWidth + 1));
+    if (values == 3) {
+        textColor(scheme.marker2);
+        writeText(rightAligned("MKR2", valueWidth + 1));
+        textColor(scheme.difference);
+        writeText(rightAligned("MKR2-1", valueWidth + 1));
+    }
+    writeText(std::string(width - static_cast<std::size_t>(whereX() - overlayFirstColumn), ' '));
+    return row + 1;
+}
+
+// The legend's rows: the heads while markers are shown (with both vertical
+// ones, the time between them and its reciprocal first), then a line a
+// channel: its mark in the trace's colour, a blank,
 // then number, title, unit and the values at the markers, the current
 // channel's in reverse video.
 void writeLegend() {
@@ -119,27 +154,16 @@ void writeLegend() {
     const std::size_t numberWidth = static_cast<std::size_t>(digitsOf(channelCount));
     // mark, blank, number, then title, unit and values, each after a blank
     const std::size_t textWidth = numberWidth + 2 * 9 + static_cast<std::size_t>(values) * (valueWidth + 1);
-    const int columns = 2 + static_cast<int>(textWidth);
+    const int lineColumns = 2 + static_cast<int>(textWidth);
+    const std::string interval = intervalHead();
+    const int columns = std::max(lineColumns, static_cast<int>(interval.size()));
     // Every row is written as wide as the widest of this legend and the one
     // before, so that nothing has to be blanked first.
     const OverlayCells before = legendCells;
     const auto width = static_cast<std::size_t>(std::max(columns, before.columns));
     const ColorScheme& scheme = colorScheme();
     textReverse(false);
-
-    if (values > 0) {
-        const std::size_t lead = 2 + numberWidth + 18;
-        textColor(scheme.marker1);
-        writeAt(overlayFirstColumn, row, std::string(lead, ' ') + rightAligned("MKR1", valueWidth + 1));
-        if (values == 3) {
-            textColor(scheme.marker2);
-            writeText(rightAligned("MKR2", valueWidth + 1));
-            textColor(scheme.difference);
-            writeText(rightAligned("MKR2-1", valueWidth + 1));
-        }
-        writeText(std::string(width - static_cast<std::size_t>(whereX() - overlayFirstColumn), ' '));
-        ++row;
-    }
+    row = writeHeads(row, values, 2 + numberWidth + 18, interval, width);
     const LegendSpan span = legendSpan(channelCount, viewWindow.currentChannel, lastRow - row + 1);
     static const std::vector<std::optional<Real>> none;
     const std::vector<std::optional<Real>>& at1 = values > 0 ? markerValues(1, span) : none;
@@ -173,7 +197,8 @@ void writeLegend() {
         textReverse(i == viewWindow.currentChannel);
         writeText(line);
         textReverse(false);
-        if (width > static_cast<std::size_t>(columns)) writeText(std::string(width - static_cast<std::size_t>(columns), ' '));
+        if (width > static_cast<std::size_t>(lineColumns))
+            writeText(std::string(width - static_cast<std::size_t>(lineColumns), ' '));
     }
     if (span.last < channelCount) moreLine(channelCount - span.last);
     // The rows of the one before below this one.

@@ -9,29 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "viewer/import/conversion.h"
+#include "viewer/import/csvtext.h"
 #include "viewer/recording/numbers.h"
 
-// csvimport.cpp: for torvane-import, the viewer's opening of a CSV and
-// follow mode, and the fitting of a channel's limits.
-
+// csvimport.cpp (the import, stage by stage in csvsniff, csvsurvey,
+// csvtime and csvrecords), csvrecords.cpp (appendCsvRows) and csvscan.cpp
+// (isCsvNumber): for torvane-import and the text reader of the registry.
 
 // The number reader's verdict on a cell (blanks and TABs around it already
-// taken off), the same as readNumber gives for the same text; plain
-// numbers are read without building a text. value may be null.
+// taken off): readNumber's, the one verdict of every reader
+// (recording/numbertext.h). value may be null.
 bool isCsvNumber(std::string_view text, Real* value);
-
-// A column name as a configuration's title and unit: "name [unit]" or
-// "name (unit)" gives both. Texts in Shift-JIS (UTF-8 names converted, a
-// character without a Shift-JIS code as "?"), control characters as blanks,
-// each cut to maxBytes without halving a double-byte character.
-struct TitleAndUnit {
-    std::string title;
-    std::string unit;
-};
-TitleAndUnit splitTitleAndUnit(std::string_view name, bool utf8, std::size_t maxBytes = 8);
-// A text as Shift-JIS cut to at most maxBytes bytes, never inside a
-// double-byte character.
-std::string shiftJisText(std::string_view text, bool utf8, std::size_t maxBytes);
 
 // Bounds on what is read: a header line, a kept cell, the columns taken.
 constexpr std::size_t maxHeaderBytes = 1 << 20;
@@ -89,11 +78,6 @@ struct CsvImportState {
 int importCsv(const CsvImportOptions& options, std::ostream& report, CsvImportState& state,
               std::string& configPath);
 
-enum class AppendResult {
-    done,      // every complete new row is written (added tells how many)
-    reimport,  // the text changed otherwise (it shrank, or a value is wider than its column)
-    failed,    // the text could not be read or a data file not written
-};
 // Adds the complete rows that follow state.nextOffset, up to the text's size
 // when it looks, to the data files.
 AppendResult appendCsvRows(CsvImportState& state, std::ostream& report, std::int64_t& added);

@@ -7,7 +7,8 @@
 #include <ostream>
 
 #include "platform/dos/dos.h"
-#include "viewer/import/csvcache.h"
+#include "viewer/import/cache.h"
+#include "viewer/import/reader.h"
 #include "viewer/recording/config.h"
 #include "viewer/state/state.h"
 
@@ -26,7 +27,7 @@ namespace {
 constexpr int exitNotFound = 2;
 constexpr int exitNotConfiguration = 3;
 
-// A text that is there but may not be read says why, in the words the
+// A source that is there but may not be read says why, in the words the
 // import uses, before any cache folder is made for it. False: it reads.
 bool textUnreadable(const std::string& name, std::ostream& report) {
     const std::string host = hostPath(name);
@@ -60,7 +61,9 @@ RecordingStatus openRecording(const std::string& name, bool follow, std::ostream
     openedRecording = OpenedRecording{};
     openedRecording.givenName = name;
     exitCode = 0;
-    if (isCsvName(name)) {
+    const RecordingReader& reader = readerFor(name);
+    openedRecording.reader = &reader;
+    if (reader.convert != nullptr) {
         if (!fileExists(name)) {
             std::int64_t bytes = 0;
             if (dosFileSize(name, bytes) != 0) {
@@ -68,24 +71,24 @@ RecordingStatus openRecording(const std::string& name, bool follow, std::ostream
                 return RecordingStatus::notFound;
             }
             if (textUnreadable(name, report)) {
-                exitCode = importNoHeader;
+                exitCode = sourceUnreadable;
                 return RecordingStatus::textFailed;
             }
         }
-        // Its import in the cache is the configuration.
-        if (const int code = openCsvRecording(hostPath(name), follow, report); code != 0) {
+        // Its conversion in the cache is the configuration.
+        if (const int code = openConverted(reader, hostPath(name), follow, report); code != 0) {
             exitCode = code;
             return RecordingStatus::textFailed;
         }
         openedRecording.textName = name;
-        openedRecording.configFileName = csvRecording.configDosName;
+        openedRecording.configFileName = convertedRecording.configDosName;
         return RecordingStatus::opened;
     }
     if (!fileExists(name)) {
         exitCode = exitNotFound;
         return RecordingStatus::notFound;
     }
-    // Read as a configuration, a CSV text gives a channel line for every
+    // Read as a configuration, a delimited text gives a channel line for every
     // row, each naming a data file that is not there.
     if (!isConfigurationFile(name)) {
         exitCode = exitNotConfiguration;

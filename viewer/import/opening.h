@@ -1,7 +1,8 @@
-// A recording named on a command line: a configuration of its own, or a CSV
-// or TSV text opened through its import in the user's cache. The viewer and
-// torvane-export open every name through openRecording, so that both take
-// the same files for the same name.
+// A recording named on a command line: a configuration of its own, or a
+// file of another format (a CSV or TSV text) opened through its reader's
+// conversion in the user's cache. The viewer and torvane-export open every
+// name through openRecording, so that both take the same files for the same
+// name.
 #pragma once
 #include <iosfwd>
 #include <string>
@@ -9,11 +10,14 @@
 
 // opening.cpp: for the viewer's start-up and torvane-export.
 
+struct RecordingReader;
+
 // What openRecording opened.
 struct OpenedRecording {
+    const RecordingReader* reader = nullptr;  // the registry's for the name
     std::string givenName;       // as named
     std::string configFileName;  // the configuration to load (the import's for a text)
-    std::string textName;        // the text as named; empty for a configuration
+    std::string textName;        // the converted file as named; empty for a configuration
 };
 extern OpenedRecording openedRecording;
 
@@ -21,15 +25,15 @@ enum class RecordingStatus {
     opened,            // load openedRecording.configFileName
     notFound,          // no regular file of that name that opens: the caller says so
     notConfiguration,  // a file that is no configuration: notConfigurationMessage says so
-    textFailed,        // a text that cannot be read or imported: said in report
+    textFailed,        // a file that cannot be read or converted: said in report
 };
 
-// Opens name: a name that isCsvName takes is imported into (or taken from)
-// the cache by openCsvRecording, whose findings go to report; any other
-// name must be a configuration (isConfigurationFile), which is not read
-// further here. exitCode receives the code a refusal ends with: 2 for
+// Opens name with the registry's reader for it: one that converts takes it
+// into (or from) the cache by openConverted, whose findings go to report;
+// any other name must be a configuration (isConfigurationFile), which is not
+// read further here. exitCode receives the code a refusal ends with: 2 for
 // notFound, 3 for notConfiguration (as when no channel data file is
-// usable), the import's code for textFailed.
+// usable), the conversion's code for textFailed.
 RecordingStatus openRecording(const std::string& name, bool follow, std::ostream& report, int& exitCode);
 
 // The one line that refuses a file that is no configuration, without the

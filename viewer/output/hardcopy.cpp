@@ -68,6 +68,7 @@ HardcopyGeometry fillGeometry(std::uint8_t crtMode) {
 // A printer that refuses a byte does not stop the copy; that one did is
 // told once the copy is over.
 bool byteRefused = false;
+const ViewerParts copyParts(byteRefused);
 
 void sendByte(std::uint8_t b) {
     if (!printerByteAccepted(printerOutput(b), false)) byteRefused = true;

@@ -184,9 +184,6 @@ bool ColumnLayout::learn(std::string_view field, const FieldNumber& f) {
     s.fraction = fraction;
     const int count = whole + fraction;
     for (int j = 0; j < 16; ++j) s.gather[j] = j < 16 - count ? 0x80 : digitAt[j - (16 - count)];
-    const Kernels& k = kernels();
-    vectorRead_ = k.layoutRead;
-    vectorRun_ = k.layoutRun;
     known_ = true;
     return true;
 }

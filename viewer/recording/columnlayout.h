@@ -7,6 +7,7 @@
 #include <limits>
 #include <string_view>
 
+#include "viewer/recording/kernels.h"
 #include "viewer/recording/numbertext.h"
 
 // columnlayout.cpp: for the statistics (dataout/).
@@ -86,9 +87,13 @@ struct LayoutShape {
 // an optional sign, at most 8 digits, a point at a fixed place and at most 8
 // digits behind it (12 in all), blanks. Fields of the same layout are then
 // read 16 bytes at a time, without a look at each character, with the loops
-// of the kernel set (kernels.h) taken when it was learnt.
+// of a kernel set (kernels.h).
 class ColumnLayout {
 public:
+    // With the loops of the kernel set the readers take now, or of the set
+    // given (to a thread that reads no state of the viewer).
+    ColumnLayout() : ColumnLayout(kernels()) {}
+    explicit ColumnLayout(const Kernels& loops) : vectorRead_(loops.layoutRead), vectorRun_(loops.layoutRun) {}
     // Learns the layout of a field of at most 16 bytes that readField read
     // as f (false, and nothing known, for any other).
     bool learn(std::string_view field, const FieldNumber& f);

@@ -264,6 +264,30 @@ RoundedLimits fittedLimits(Real minimum, Real maximum) {
     return roundedLimits(minimum, maximum);
 }
 
+std::string fittingNumberText(Real value, std::size_t width) {
+    if (!std::isfinite(value)) return {};
+    const std::string sign = value < 0 ? "-" : "";
+    for (int digits = 6; digits >= 1; --digits) {
+        // 0.d1 d2 ... x 10^point, rounded half up to the digits kept
+        Decimal d = toDecimal(std::fabs(value));
+        roundDigits(d, digits);
+        std::string mantissa = d.digits.empty() ? "0" : d.digits;
+        while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
+        const int whole = d.point;  // digits before the point
+        const auto kept = static_cast<int>(mantissa.size());
+        std::string plain;
+        if (mantissa == "0") plain = "0";
+        else if (whole <= 0) plain = "0." + std::string(static_cast<std::size_t>(-whole), '0') + mantissa;
+        else if (whole < kept) plain = mantissa.substr(0, static_cast<std::size_t>(whole)) + "." + mantissa.substr(static_cast<std::size_t>(whole));
+        else if (digits >= whole) plain = mantissa + std::string(static_cast<std::size_t>(whole - kept), '0');
+        const std::string scaled =
+            mantissa.substr(0, 1) + (kept > 1 ? "." + mantissa.substr(1) : "") + "E" + std::to_string(whole - 1);
+        for (const std::string& t : {plain, scaled})
+            if (!t.empty() && sign.size() + t.size() <= width) return sign + t;
+    }
+    return {};
+}
+
 RoundedLimits roundedLimits(Real minimum, Real maximum) {
     if (minimum > maximum) std::swap(minimum, maximum);
     Real low = minimum, high = maximum;

@@ -49,6 +49,13 @@ struct RoundedLimits {
 };
 RoundedLimits roundedLimits(Real minimum, Real maximum);
 
+// numbers.cpp: for read-outs of a few cells (the reciprocal of the time
+// between the markers). value in at most width characters with as many
+// significant digits as fit, at most six: plain decimals ("0.0042", "240";
+// never zeros standing for digits left out), else the exponent form
+// ("4.2E-7", "1.2346E6"); empty when not even one digit fits.
+std::string fittingNumberText(Real value, std::size_t width);
+
 // numbers.cpp: for the fit of a channel's limits to its data (keys A and
 // Ctrl+A). Ten divisions of 1, 1.2, 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a
 // power of ten that hold minimum .. maximum and fill at least 70 % of the

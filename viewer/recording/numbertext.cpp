@@ -205,10 +205,14 @@ bool blanksInFront(const char* p, std::size_t n) {
 
 FieldNumber numberOfText(std::string_view text) {
     FieldNumber f;
+    // Plain with nothing around it; else the syntax, to which a blank or TAB
+    // anywhere is no number.
+    if (plainField(text, 0, f) && f.text.size() == text.size()) return f;
+    f = FieldNumber{};
     f.text = text;
-    // A blank or TAB anywhere: no number.
-    if (text.find_first_of(" \t") != std::string_view::npos) return f;
-    if (!plainField(text, 0, f)) scanNumber(text, f);
+    if (scanNumber(text, f) == Scan::done) return f;
+    f = FieldNumber{};
+    f.text = text;
     return f;
 }
 

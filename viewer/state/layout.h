@@ -72,6 +72,10 @@ constexpr TextCell timeUnitCell{72, 25};
 constexpr int readoutRow = 25;
 constexpr int readoutLastColumn = 70;  // the plot blanks row 25 up to here
 constexpr TextCell markerTimesCell{15, 25};
+// With both vertical markers: the reciprocal of their time difference in
+// the cells before the marker times, which no read-out uses.
+constexpr TextCell reciprocalCell{1, 25};
+constexpr int reciprocalWidth = 13;  // a blank stays before "MKR1:"
 
 // The overlays (legend, statistics) on the text screen: the cells that lie
 // wholly inside the plot area, which no text of the scales or read-outs uses.

@@ -273,14 +273,29 @@
 
   // ---- files given by the user ----
 
+  // The registry's reader of a name (readers.js): the first that takes it,
+  // else the configuration's, the last.
+  const readers = window.torvaneReaders || [];
+  function readerOf(path) {
+    const name = path.toLowerCase();
+    return readers.find((r) => r.endings.some((end) => name.endsWith(end))) || readers[readers.length - 1];
+  }
+  // First the configurations, then the files a reader converts, then the
+  // rest (data files, which are opened through a configuration).
+  function openingRank(path) {
+    const reader = readerOf(path);
+    if (!reader) return 2;
+    if (reader.converts) return 1;
+    return reader.endings.some((end) => path.toLowerCase().endsWith(end)) ? 0 : 2;
+  }
+
   function chooseFiles(files) {
     if (files.size === 0) return;
     page.chosen = files;
     const select = $('config');
     select.textContent = '';
     const paths = [...files.keys()].sort();
-    const configs = paths.filter((p) => /\.cfg$/i.test(p));
-    for (const path of configs.concat(paths.filter((p) => !/\.cfg$/i.test(p)))) {
+    for (const path of [0, 1, 2].flatMap((rank) => paths.filter((p) => openingRank(p) === rank))) {
       const option = document.createElement('option');
       option.value = option.textContent = path;
       select.appendChild(option);

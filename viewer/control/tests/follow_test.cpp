@@ -23,9 +23,9 @@ namespace {
 class Following : public ::testing::Test {
 protected:
     void SetUp() override {
+        fixture::resetViewer();
         headlessStart({});  // the virtual clock
         hostOpenScreen();   // nothing mirrored to standard error
-        fixture::resetViewer();
         channelTable.assign(3, ChannelRecord{});
         for (int i = 1; i <= 2; ++i) {
             ChannelRecord& c = channelTable[static_cast<std::size_t>(i)];

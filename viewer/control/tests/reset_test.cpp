@@ -4,11 +4,12 @@
 
 #include "tests/support/support.h"
 #include "viewer/control/commands.h"
+#include "viewer/control/screenstart.h"
 #include "viewer/control/startup.h"
 #include "viewer/dataout/fields.h"
 #include "viewer/draw/overlay.h"
 #include "viewer/draw/plot.h"
-#include "viewer/import/csvcache.h"
+#include "viewer/import/cache.h"
 #include "viewer/import/opening.h"
 #include "viewer/input/events.h"
 #include "viewer/recording/config.h"
@@ -34,8 +35,8 @@ TEST(ResetViewerState, ReachesTheStateOfEveryFolder) {
     plotKeptLimit = 3;
     forceKernels(KernelSet::scalar);
     openedRecording.configFileName = "A.CFG";
-    csvRecording.open = true;
-    csvRecording.source = "/somewhere/a.csv";
+    convertedRecording.open = true;
+    convertedRecording.source = "/somewhere/a.csv";
     savedTextScreen.column = 40;
     toggleLegend();
     ASSERT_TRUE(legendShown());
@@ -57,8 +58,8 @@ TEST(ResetViewerState, ReachesTheStateOfEveryFolder) {
     EXPECT_EQ(plotKeptLimit, 1024u);
     EXPECT_EQ(kernelSet(), fastestKernels());
     EXPECT_EQ(openedRecording.configFileName, "");
-    EXPECT_FALSE(csvRecording.open);
-    EXPECT_EQ(csvRecording.source, "");
+    EXPECT_FALSE(convertedRecording.open);
+    EXPECT_EQ(convertedRecording.source, "");
     EXPECT_EQ(savedTextScreen.column, 1);
     EXPECT_FALSE(legendShown());
     EXPECT_TRUE(heldCommandDue(CommandCode::halveSpan, 1001));  // a new press acts at once

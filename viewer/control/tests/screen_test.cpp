@@ -7,7 +7,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/machine/machine.h"
 #include "tests/support/support.h"
-#include "viewer/control/startup.h"
+#include "viewer/control/screenstart.h"
 #include "viewer/input/events.h"
 #include "viewer/state/state.h"
 

@@ -7,6 +7,8 @@
 #include "platform/graphics/graphics.h"
 #include "platform/machine/machine.h"
 #include "tests/support/support.h"
+#include "viewer/control/commandline.h"
+#include "viewer/control/helppager.h"
 #include "viewer/control/startup.h"
 #include "viewer/input/events.h"
 #include "viewer/state/state.h"

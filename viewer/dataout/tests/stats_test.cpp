@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "viewer/recording/kernels.h"
 #include "viewer/recording/tests/recording_fixture.h"
 
 namespace {
@@ -168,6 +169,29 @@ TEST_F(Statistics, PartsReadSideBySideGiveTheSameResults) {
     EXPECT_EQ(together[0].minimum, -5);
     EXPECT_EQ(together[0].minimumRecord, 10);
     EXPECT_EQ(together[3].maximumRecord, 0);  // every record holds the same
+
+    // The viewer's table and kernel set changed while the parts are read
+    // (the progress is told on the caller's thread): the channels are read
+    // as they were when asked for.
+    const std::vector<ChannelRecord> table = channelTable;
+    std::vector<ChannelStatistics> meanwhile;
+    ASSERT_TRUE(channelStatistics(std::vector<std::uint32_t>{1, 2, 3, 4}, wholeRecording(), meanwhile, [&](double) {
+        channelTable = std::vector<ChannelRecord>(2);
+        forceKernels(kernelSet() == KernelSet::scalar ? fastestKernels() : KernelSet::scalar);
+        return true;
+    }));
+    channelTable = table;
+    forceKernels(fastestKernels());
+    ASSERT_EQ(meanwhile.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(meanwhile[i].records, n);
+        EXPECT_EQ(meanwhile[i].minimum, together[i].minimum);
+        EXPECT_EQ(meanwhile[i].maximumRecord, together[i].maximumRecord);
+        EXPECT_EQ(meanwhile[i].mean, together[i].mean);
+        EXPECT_EQ(meanwhile[i].standardDeviation, together[i].standardDeviation);
+    }
+
     int calls = 0;
     EXPECT_FALSE(channelStatistics(std::vector<std::uint32_t>{1, 2, 3, 4}, wholeRecording(), together,
                                    [&](double) { return ++calls < 2; }));

@@ -3,12 +3,20 @@
 #include "tests/fixture/viewer_fixture.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/scales.h"
+#include "viewer/recording/numbers.h"
 #include "viewer/recording/trace.h"
 
 using fixture::ChartTest;
 using fixture::screenText;
 
 namespace {
+
+std::string padded(std::string text, std::size_t width) {
+    text.resize(width, ' ');
+    return text;
+}
+
+std::string trimmed(const std::string& text) { return text.substr(text.find_first_not_of(' ')); }
 
 std::uint16_t attributeAt(int column, int row) {
     return textAttributes[static_cast<std::size_t>((row - 1) * textColumns + column - 1)];
@@ -99,10 +107,15 @@ TEST_F(LegendTest, ValuesAtBothMarkersAsTheReadoutsGiveThem) {
     setMarkersShown(2);
     moveMarker(2, 76 + 348, 0);
     showLegend();
-    EXPECT_EQ(screenText(11, 4, 48), std::string(26, ' ') + "MKR1     MKR2   MKR2-1");
+    // Both vertical markers: the time between them and its reciprocal first.
+    const Real dt = markerBlock.markers[2].time - markerBlock.markers[1].time;
+    EXPECT_EQ(screenText(11, 4, 48), padded("DT " + trimmed(formatValueText(dt, kindInteger)) + "   1/DT " +
+                                                fittingNumberText(1 / dt, 8),
+                                            48));
+    EXPECT_EQ(screenText(11, 5, 48), std::string(26, ' ') + "MKR1     MKR2   MKR2-1");
     const std::optional<Real> v2 = traceValueAt(1, markerBlock.markers[2].x);
     ASSERT_TRUE(v2.has_value());
-    EXPECT_EQ(screenText(33, 5, 26),
+    EXPECT_EQ(screenText(33, 6, 26),
               formatValueText(*v1, kindInteger) + " " + formatValueText(*v2, kindInteger) + " " +
                   formatValueText(*v2 - *v1, kindInteger));
     // Horizontal markers: the rows in each channel's own scale.
@@ -110,6 +123,7 @@ TEST_F(LegendTest, ValuesAtBothMarkersAsTheReadoutsGiveThem) {
     moveMarker(1, 0, 200);
     moveMarker(2, 0, 360);
     showLegend();
+    EXPECT_EQ(screenText(11, 4, 48), std::string(26, ' ') + "MKR1     MKR2   MKR2-1");  // no time between them
     EXPECT_EQ(screenText(33, 5, 26), "      50        0      -50");
     EXPECT_EQ(screenText(33, 7, 26), "  100.00    50.00   -50.00");
     // A marker where a trace has no point shows blanks, and no difference.
@@ -122,7 +136,7 @@ TEST_F(LegendTest, ValuesAtBothMarkersAsTheReadoutsGiveThem) {
     moveMarker(2, 500, 0);
     showLegend();
     EXPECT_TRUE(traceValueAt(1, 100).has_value());
-    EXPECT_EQ(screenText(42, 5, 17), std::string(17, ' '));
+    EXPECT_EQ(screenText(42, 6, 17), std::string(17, ' '));
 }
 
 TEST_F(LegendTest, ANewPlotReadsTheValuesAgain) {

@@ -560,6 +560,20 @@ TEST_F(CsvImports, ReadingInPartsGivesTheSameFilesAndReport) {
         }
         EXPECT_EQ(r.state.rows, 5002);  // the 400 quoted line ends are in one cell
     }
+    // A quote never closed near the end, in the last part: the rest of the
+    // text is one cell, and the report says so as one reading does.
+    const std::string unclosed = csv + "1,2,\"3\n4,5,6,7\n";
+    fs::remove(path("rec.CFG"));
+    fs::remove(path("rec.DAT"));
+    const Imported one = import(unclosed);
+    ASSERT_NE(one.report.find(" is never closed"), std::string::npos) << one.report;
+    fs::remove(path("rec.CFG"));
+    fs::remove(path("rec.DAT"));
+    CsvImportOptions o;
+    o.minPartBytes = 1000;
+    const Imported parts = import(unclosed, o);
+    EXPECT_EQ(parts.report, one.report);
+    EXPECT_EQ(parts.data, one.data);
 }
 
 // A text that grows while it is imported (made 256 MiB longer, sparse, once

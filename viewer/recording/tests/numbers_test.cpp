@@ -301,4 +301,36 @@ TEST(FittedLimits, EveryRangeIsHeldWithSeventyPercentFilled) {
     EXPECT_GE(leastFill, fittedFill);
 }
 
+TEST(FittingNumberText, AsManyDigitsAsFitNeverFalseZeros) {
+    struct Case {
+        double value;
+        std::size_t width;
+        const char* text;
+    };
+    const Case cases[] = {
+        {240, 8, "240"},
+        {0.004, 8, "0.004"},
+        {1.0 / 240, 8, "0.004167"},
+        {1.0 / 240, 6, "0.0042"},
+        {1.0 / 12, 8, "0.083333"},
+        {0.5, 3, "0.5"},
+        {0.5, 2, ""},
+        {123456, 8, "123456"},
+        {1234567, 8, "1.2346E6"},  // not 1234570
+        {123456, 3, "1E5"},
+        {123456, 2, ""},
+        {1e-9, 6, "1E-9"},
+        {-2.5, 4, "-2.5"},
+        {-2.5, 3, "-3"},           // one digit, rounded
+        {0, 4, "0"},
+        {100, 3, "100"},
+        {1500, 3, "2E3"},          // not 2000: zeros never stand for digits left out
+        {9.99999, 3, "10"},        // the carry gives a digit in front
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + " in " + std::to_string(c.width));
+        EXPECT_EQ(fittingNumberText(c.value, c.width), c.text);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,75 @@
+// The first reading of a delimited text's rows: which columns hold numbers,
+// how wide, from what to what, and the time column's steps. A large text is
+// read in parts at once, each by a thread of its own.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "viewer/import/csvtime.h"
+
+class TextFile;
+struct CsvColumn;
+struct CsvHeader;
+struct CsvImportOptions;
+
+// csvsurvey.cpp: for importCsv and the writing of the records.
+
+// What the first reading found in a column.
+struct CsvColumnSurvey {
+    std::int64_t numbers = 0;
+    std::int64_t others = 0;  // not empty, not numbers
+    std::size_t width = 0;    // of the longest number
+    double minimum = 0, maximum = 0;
+};
+
+// A part of the rows, read by a thread of its own (each part on lines of
+// memory of its own, as its thread writes its findings row by row).
+struct alignas(64) CsvPart {
+    std::uint64_t start = 0, end = 0;  // its bytes
+    bool last = false;
+    // First reading.
+    std::vector<CsvColumnSurvey> columns;
+    CsvTimeSurvey time;
+    std::int64_t rows = 0;
+    std::int64_t lines = 0;        // line ends read
+    std::uint64_t surveyEnd = 0;   // where the last row read ends
+    bool failed = false;
+    std::uint64_t reached = 0;     // where the reading stopped: the next part's start, or it met
+                                   // a row that runs into the next (a quoted line end) or an end mark
+    std::int64_t unclosedQuote = 0;
+    // Where its rows and lines start in the whole.
+    std::int64_t firstRow = 0;
+    std::int64_t firstLine = 0;
+};
+
+// Runs work(k) for k = 0 .. parts - 1, each in a thread of its own (the
+// first in this one).
+void forEachPart(std::size_t parts, const std::function<void(std::size_t)>& work);
+
+// The first reading of the whole text.
+struct CsvSurvey {
+    std::vector<CsvPart> parts;  // in the order of the rows, their firstRow and firstLine set
+    std::vector<CsvColumnSurvey> columns;
+    CsvTimeSurvey time;
+    std::int64_t rows = 0;
+    std::int64_t unclosedQuote = 0;  // the line of a quote never closed; 0 if none
+    // Whether column k holds numbers more often than other texts.
+    bool numeric(std::size_t k) const {
+        const CsvColumnSurvey& s = columns[k];
+        return s.numbers > 0 && s.numbers >= s.others;
+    }
+};
+// Reads the rows below the header (timeColumn: SIZE_MAX for none); false
+// when the text cannot be read.
+bool surveyCsvRows(const TextFile& text, const CsvHeader& header, std::size_t columns, std::size_t timeColumn,
+                   const CsvImportOptions& options, CsvSurvey& survey);
+
+// The columns that become channels: every numeric one but the time. Gives
+// importDone, or an exit code and the problem. A time column found by its
+// name that holds no numbers is left out with a note.
+int chooseCsvChannels(const CsvSurvey& survey, const CsvHeader& header, const std::vector<CsvColumn>& columns,
+                      std::size_t timeColumn, const CsvImportOptions& options, std::vector<std::size_t>& channels,
+                      std::vector<std::string>& notes, std::string& problem);

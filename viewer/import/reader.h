@@ -1,0 +1,45 @@
+// The readers of recordings: which files each takes, and how one becomes a
+// configuration the viewer loads. The recording's own configuration is read
+// as it is; a reader of another format converts the file into a
+// configuration and data files (through the user's cache for the viewer),
+// and may add the rows that come later (follow mode). Start-up, follow mode,
+// torvane-import, torvane-export and the browser page ask the registry.
+#pragma once
+#include <cstdint>
+#include <iosfwd>
+#include <span>
+#include <string_view>
+
+#include "viewer/import/conversion.h"
+
+// readers.cpp: the registry and the configuration's own reader; each other
+// reader in a file of its own (csvreader.cpp).
+
+struct RecordingReader {
+    std::string_view what;                      // what it reads, for messages: "CSV or TSV text"
+    std::span<const std::string_view> endings;  // of the names it takes, in lower case (any case matches)
+    std::string_view stampTag;                  // names it in the stamp of its cache folders
+    // Writes the files; gives conversionDone or an exit code, and says why
+    // in report. Null: the file is a configuration itself.
+    int (*convert)(const ConversionRequest& request, std::ostream& report, Conversion& made) = nullptr;
+    // Whether the reader's lines in a stamp hold together with the files.
+    bool (*stateFits)(const Conversion& made) = nullptr;
+    // Adds what the source gained since made.read to the data files. Null:
+    // its recordings are not followed.
+    AppendResult (*append)(Conversion& made, std::ostream& report, std::int64_t& added) = nullptr;
+};
+
+// Every reader, in the order they are asked; the last, the configuration's,
+// takes every name the others leave.
+extern const RecordingReader csvReader;            // csvreader.cpp
+extern const RecordingReader configurationReader;  // readers.cpp
+std::span<const RecordingReader* const> recordingReaders();
+
+// Whether name ends in one of the reader's endings, in any case.
+bool readerTakes(const RecordingReader& reader, std::string_view name);
+// The reader of a name: the first that takes it, else the configuration's.
+const RecordingReader& readerFor(std::string_view name);
+// The reader that converts a file named so (torvane-import): the first that
+// takes it, else the first that converts (a delimited text under another
+// name).
+const RecordingReader& converterFor(std::string_view name);
