@@ -19,7 +19,7 @@
 
 // The number reader's verdict on a cell (blanks and TABs around it already
 // taken off): readNumber's, the one verdict of every reader
-// (recording/numbertext.h). value may be null.
+// (recording/numbertext.h). value may be null (and is then not worked out).
 bool isCsvNumber(std::string_view text, Real* value);
 
 // Bounds on what is read: a header line, a kept cell, the columns taken.

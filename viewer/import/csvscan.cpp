@@ -10,6 +10,7 @@
 
 #include "viewer/import/csvimport.h"
 #include "viewer/recording/numbers.h"
+#include "viewer/recording/numbertext.h"
 
 std::int64_t readAt(int fd, std::uint64_t offset, char* data, std::size_t size) {
     std::size_t got = 0;
@@ -159,10 +160,5 @@ bool CsvScanner::readQuoted(std::int64_t rowLine) {
     return false;
 }
 
-bool isCsvNumber(std::string_view text, Real* value) {
-    Real v = 0;
-    const bool number = readNumber(text, v);
-    if (value) *value = v;
-    return number;
-}
+bool isCsvNumber(std::string_view text, Real* value) { return textNumber(text, value); }
 

@@ -74,11 +74,7 @@ std::string nonFinite(double value) {
 }  // namespace
 
 bool readNumber(std::string_view text, Real& value) {
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    const FieldNumber f = numberOfText(text.substr(i));
-    value = fieldValue(f);
-    return f.number;
+    return textNumber(text, &value);
 }
 
 void parseNumber(std::string_view text, Real& value, FormatKind& kind) {

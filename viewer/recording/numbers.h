@@ -11,8 +11,8 @@
 // Leading blanks, optional sign, digits with at most one point, optional
 // exponent (E or e, optional sign, digits); the whole rest used up; exponent
 // within -63..63; the value within the Real's range. Otherwise the text is
-// not a number: value 0 and false. The verdict of numberOfText
-// (numbertext.h) on what follows the blanks.
+// not a number: value 0 and false. The verdict of textNumber
+// (numbertext.h).
 // numbers.cpp: for the configuration, value entry, the scales and the import.
 bool readNumber(std::string_view text, Real& value);
 

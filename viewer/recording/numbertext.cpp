@@ -121,16 +121,35 @@ Scan scanNumber(std::string_view text, FieldNumber& f) {
 }
 
 // The common field in one pass: separators, an optional sign, at most 19
-// digits with at most one point among them, separators to the end. False
-// for any other field, which scanNumber then reads.
+// digits with at most one point among them, with exponent an optional
+// exponent of at most two digits, separators to the end; a value surely
+// within the Real's range. False for any other field, which scanNumber then
+// reads. The fields of records rarely have an exponent: their scan goes
+// without the look for one.
 struct PlainField {
     const char* start = nullptr;  // the sign or first digit
-    const char* end = nullptr;    // after the last digit or the point
+    const char* end = nullptr;    // after the number
     std::uint64_t digits = 0;
     int fraction = 0;
+    int exponent = 0;
     bool negative = false;
 };
-inline bool scanPlain(const char* p, const char* const end, PlainField& d) {
+// The exponent at p (on its E): an optional sign and one or two digits, at
+// most 63, in the low byte of what it gives, the bytes it takes above it;
+// 0 for none of that form. Out of the way of the fields without one.
+[[gnu::noinline]] unsigned plainExponent(const char* p, const char* const end) {
+    const char* const e = p++;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    const char* const from = p;
+    int exponent = 0;
+    while (p < end && p - from < 2 && static_cast<unsigned char>(*p - '0') < 10)
+        exponent = exponent * 10 + (*p++ - '0');
+    if (p == from || exponent > 63) return 0;
+    return static_cast<unsigned>(p - e) << 8 | static_cast<std::uint8_t>(negative ? -exponent : exponent);
+}
+
+template <bool exponent> inline bool scanPlain(const char* p, const char* const end, PlainField& d) {
     while (p < end && isSeparator(*p)) ++p;
     d.start = p;
     if (p < end && (*p == '-' || *p == '+')) d.negative = *p++ == '-';
@@ -144,21 +163,28 @@ inline bool scanPlain(const char* p, const char* const end, PlainField& d) {
         d.fraction = static_cast<int>(p - after);
         count += d.fraction;
     }
+    if (exponent && p < end && (*p == 'E' || *p == 'e')) {
+        const unsigned e = plainExponent(p, end);
+        if (e == 0) return false;
+        d.exponent = static_cast<std::int8_t>(e & 0xFF);
+        p += e >> 8;
+    }
     d.end = p;
     while (p < end && isSeparator(*p)) ++p;
     d.digits = m;
-    return p == end && count > 0 && count <= decimalDigits;
+    return p == end && count > 0 && count <= decimalDigits &&
+           (d.exponent <= 0 || m == 0 || count + d.exponent - d.fraction <= surelyFitsOrder);
 }
 
 // The plain field from begin on as a number; false for any other.
-bool plainField(std::string_view field, std::size_t begin, FieldNumber& f) {
+template <bool exponent> bool plainField(std::string_view field, std::size_t begin, FieldNumber& f) {
     PlainField d;
-    if (!scanPlain(field.data() + begin, field.data() + field.size(), d)) return false;
+    if (!scanPlain<exponent>(field.data() + begin, field.data() + field.size(), d)) return false;
     f.text = std::string_view(d.start, static_cast<std::size_t>(d.end - d.start));
     f.number = f.decimal = true;
     f.negative = d.negative;
     f.digits = d.digits;
-    f.scale = -d.fraction;
+    f.scale = d.exponent - d.fraction;
     return true;
 }
 
@@ -182,7 +208,7 @@ FieldNumber readOtherField(std::string_view field, std::size_t begin, std::strin
 
 FieldNumber readFieldFrom(std::string_view field, std::size_t begin, std::string& scratch) {
     FieldNumber f;
-    if (plainField(field, begin, f)) return f;
+    if (plainField<false>(field, begin, f)) return f;
     return readOtherField(field, begin, scratch);
 }
 
@@ -204,10 +230,13 @@ bool blanksInFront(const char* p, std::size_t n) {
 }  // namespace
 
 FieldNumber numberOfText(std::string_view text) {
+    std::size_t blanks = 0;
+    while (blanks < text.size() && text[blanks] == ' ') ++blanks;
+    text.remove_prefix(blanks);
     FieldNumber f;
     // Plain with nothing around it; else the syntax, to which a blank or TAB
     // anywhere is no number.
-    if (plainField(text, 0, f) && f.text.size() == text.size()) return f;
+    if (plainField<true>(text, 0, f) && f.text.size() == text.size()) return f;
     f = FieldNumber{};
     f.text = text;
     if (scanNumber(text, f) == Scan::done) return f;
@@ -228,6 +257,27 @@ FieldNumber FieldReader::read(std::string_view field) {
     return readFieldFrom(field, lead, scratch);
 }
 
+bool textNumber(std::string_view text, Real* value) {
+    std::size_t blanks = 0;
+    while (blanks < text.size() && text[blanks] == ' ') ++blanks;
+    text.remove_prefix(blanks);
+    const char* const end = text.data() + text.size();
+    PlainField d;
+    if (scanPlain<true>(text.data(), end, d) && d.start == text.data() && d.end == end) {
+        const int scale = d.exponent - d.fraction;
+        if (value == nullptr) return true;
+        if (d.digits < (std::uint64_t{1} << 53) && scale >= -exactPowers && scale <= exactPowers) {
+            const auto m = static_cast<double>(d.digits);
+            *value = scale >= 0 ? m * powersOfTen[scale] : m / powersOfTen[-scale];
+            if (d.negative && d.digits != 0) *value = -*value;
+            return true;
+        }
+    }
+    const FieldNumber f = numberOfText(text);
+    if (value) *value = fieldValue(f);
+    return f.number;
+}
+
 Real fieldValue(const FieldNumber& f) {
     if (!f.number || (f.decimal && f.digits == 0)) return 0;
     if (f.decimal && f.digits < (std::uint64_t{1} << 53) && f.scale >= -exactPowers && f.scale <= exactPowers) {
@@ -244,7 +294,7 @@ bool fieldNumber(std::string_view field, Real& value) {
     // The plain field's value without a FieldNumber: the plot reads every
     // record's this way.
     PlainField d;
-    if (scanPlain(field.data(), field.data() + field.size(), d) && d.digits < (std::uint64_t{1} << 53)) {
+    if (scanPlain<false>(field.data(), field.data() + field.size(), d) && d.digits < (std::uint64_t{1} << 53)) {
         value = static_cast<double>(d.digits) / powersOfTen[d.fraction];
         if (d.negative && d.digits != 0) value = -value;
         return true;

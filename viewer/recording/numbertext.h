@@ -43,9 +43,13 @@ struct FieldNumber {
     }
 };
 
-// The whole text as it is: no blank or TAB anywhere (readNumber takes the
-// blanks in front off first).
+// A text as readNumber takes it: the blanks in front taken off, no other
+// blank and no TAB anywhere (the configuration, value entry, a cell of the
+// import).
 FieldNumber numberOfText(std::string_view text);
+// The same verdict, and the value where value is not null (0 for none), the
+// common text read the quick way: readNumber's and the import's cells'.
+bool textNumber(std::string_view text, Real* value);
 // A field of a record: blanks and TABs taken off wherever they are (the
 // viewer reads "1 2" as 12); scratch holds the text when some had to be taken
 // from inside it. A field of blanks alone is blank.

@@ -71,7 +71,7 @@ std::string withoutBlanks(std::string_view text) {
 bool sameBits(Real a, Real b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Each reader's rule for the blanks over the one verdict: readNumber takes
-// blanks in front only, numberOfText none, a field any anywhere (and one of
+// blanks in front only (numberOfText), a field any anywhere (and one of
 // blanks alone is blank); the value is the reference's wherever it is a
 // number, 0 elsewhere.
 void expectEveryReaderAsTheReference(const std::string& text) {
@@ -82,12 +82,13 @@ void expectEveryReaderAsTheReference(const std::string& text) {
     ASSERT_EQ(readNumber(text, got), number);
     ASSERT_TRUE(sameBits(got, want)) << got << " != " << want;
 
-    const bool blanks = text.find_first_of(" \t") != std::string::npos;
     const FieldNumber whole = numberOfText(text);
-    ASSERT_EQ(whole.number, number && !blanks);
-    if (whole.number) {
-        ASSERT_TRUE(sameBits(fieldValue(whole), want));
-    }
+    ASSERT_EQ(whole.number, number);
+    ASSERT_TRUE(sameBits(fieldValue(whole), want));
+    Real quickText = -1;
+    ASSERT_EQ(textNumber(text, &quickText), number);
+    ASSERT_EQ(textNumber(text, nullptr), number);
+    ASSERT_TRUE(sameBits(quickText, want));
 
     const std::string stripped = withoutBlanks(text);
     Real fieldWant = 0;
