@@ -13,11 +13,6 @@ namespace {
 // value read within the two exponent digits of the exponent form.
 constexpr double realMax = 1.7014118346046923e38;   // (2 - 2^-39) * 2^126
 constexpr double realMin = 2.9387358770557188e-39;  // 2^-128
-// Most significant digits a decimal keeps (10^19 < 2^64).
-constexpr int decimalDigits = 19;
-// A value below 10^38 always fits the Real's range; a larger one the exact
-// conversion decides.
-constexpr int surelyFitsOrder = 38;
 
 bool isSeparator(char c) { return c == ' ' || c == '\t'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -120,24 +115,9 @@ Scan scanNumber(std::string_view text, FieldNumber& f) {
     return Scan::done;
 }
 
-// The common field in one pass: separators, an optional sign, at most 19
-// digits with at most one point among them, with exponent an optional
-// exponent of at most two digits, separators to the end; a value surely
-// within the Real's range. False for any other field, which scanNumber then
-// reads. The fields of records rarely have an exponent: their scan goes
-// without the look for one.
-struct PlainField {
-    const char* start = nullptr;  // the sign or first digit
-    const char* end = nullptr;    // after the number
-    std::uint64_t digits = 0;
-    int fraction = 0;
-    int exponent = 0;
-    bool negative = false;
-};
-// The exponent at p (on its E): an optional sign and one or two digits, at
-// most 63, in the low byte of what it gives, the bytes it takes above it;
-// 0 for none of that form. Out of the way of the fields without one.
-[[gnu::noinline]] unsigned plainExponent(const char* p, const char* const end) {
+}  // namespace
+
+unsigned plainExponent(const char* p, const char* const end) {
     const char* const e = p++;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
@@ -149,43 +129,19 @@ struct PlainField {
     return static_cast<unsigned>(p - e) << 8 | static_cast<std::uint8_t>(negative ? -exponent : exponent);
 }
 
-template <bool exponent> inline bool scanPlain(const char* p, const char* const end, PlainField& d) {
-    while (p < end && isSeparator(*p)) ++p;
-    d.start = p;
-    if (p < end && (*p == '-' || *p == '+')) d.negative = *p++ == '-';
-    std::uint64_t m = 0;
-    const char* const whole = p;
-    while (p < end && static_cast<unsigned char>(*p - '0') < 10) m = m * 10 + static_cast<unsigned>(*p++ - '0');
-    std::ptrdiff_t count = p - whole;
-    if (p < end && *p == '.') {
-        const char* const after = ++p;
-        while (p < end && static_cast<unsigned char>(*p - '0') < 10) m = m * 10 + static_cast<unsigned>(*p++ - '0');
-        d.fraction = static_cast<int>(p - after);
-        count += d.fraction;
-    }
-    if (exponent && p < end && (*p == 'E' || *p == 'e')) {
-        const unsigned e = plainExponent(p, end);
-        if (e == 0) return false;
-        d.exponent = static_cast<std::int8_t>(e & 0xFF);
-        p += e >> 8;
-    }
-    d.end = p;
-    while (p < end && isSeparator(*p)) ++p;
-    d.digits = m;
-    return p == end && count > 0 && count <= decimalDigits &&
-           (d.exponent <= 0 || m == 0 || count + d.exponent - d.fraction <= surelyFitsOrder);
-}
+namespace {
 
-// The plain field from begin on as a number; false for any other.
-template <bool exponent> bool plainField(std::string_view field, std::size_t begin, FieldNumber& f) {
-    PlainField d;
-    if (!scanPlain<exponent>(field.data() + begin, field.data() + field.size(), d)) return false;
+// A plain number as a field's number, made in the place it is given to
+// (a decimal put together elsewhere and copied would be read back before
+// its bytes are all written).
+FieldNumber numberOfPlain(const PlainNumber& d) {
+    FieldNumber f;
     f.text = std::string_view(d.start, static_cast<std::size_t>(d.end - d.start));
     f.number = f.decimal = true;
     f.negative = d.negative;
     f.digits = d.digits;
     f.scale = d.exponent - d.fraction;
-    return true;
+    return f;
 }
 
 // A field that is not plain, from begin to its end without the separators
@@ -206,9 +162,9 @@ FieldNumber readOtherField(std::string_view field, std::size_t begin, std::strin
     return f;
 }
 
-FieldNumber readFieldFrom(std::string_view field, std::size_t begin, std::string& scratch) {
-    FieldNumber f;
-    if (plainField<false>(field, begin, f)) return f;
+inline FieldNumber readFieldFrom(std::string_view field, std::size_t begin, std::string& scratch) {
+    PlainNumber d;
+    if (scanPlain<false>(field.data() + begin, field.data() + field.size(), d)) return numberOfPlain(d);
     return readOtherField(field, begin, scratch);
 }
 
@@ -233,11 +189,13 @@ FieldNumber numberOfText(std::string_view text) {
     std::size_t blanks = 0;
     while (blanks < text.size() && text[blanks] == ' ') ++blanks;
     text.remove_prefix(blanks);
-    FieldNumber f;
     // Plain with nothing around it; else the syntax, to which a blank or TAB
     // anywhere is no number.
-    if (plainField<true>(text, 0, f) && f.text.size() == text.size()) return f;
-    f = FieldNumber{};
+    PlainNumber d;
+    if (scanPlain<true>(text.data(), text.data() + text.size(), d) && d.start == text.data() &&
+        d.end == text.data() + text.size())
+        return numberOfPlain(d);
+    FieldNumber f;
     f.text = text;
     if (scanNumber(text, f) == Scan::done) return f;
     f = FieldNumber{};
@@ -262,7 +220,7 @@ bool textNumber(std::string_view text, Real* value) {
     while (blanks < text.size() && text[blanks] == ' ') ++blanks;
     text.remove_prefix(blanks);
     const char* const end = text.data() + text.size();
-    PlainField d;
+    PlainNumber d;
     if (scanPlain<true>(text.data(), end, d) && d.start == text.data() && d.end == end) {
         const int scale = d.exponent - d.fraction;
         if (value == nullptr) return true;
@@ -290,23 +248,9 @@ Real fieldValue(const FieldNumber& f) {
     return value;
 }
 
-bool fieldNumber(std::string_view field, Real& value) {
-    // The plain field's value without a FieldNumber: the plot reads every
-    // record's this way.
-    PlainField d;
-    if (scanPlain<false>(field.data(), field.data() + field.size(), d) && d.digits < (std::uint64_t{1} << 53)) {
-        value = static_cast<double>(d.digits) / powersOfTen[d.fraction];
-        if (d.negative && d.digits != 0) value = -value;
-        return true;
-    }
+bool otherFieldNumber(std::string_view field, Real& value) {
     std::string scratch;
     const FieldNumber f = readField(field, scratch);
     value = fieldValue(f);
     return f.number;
-}
-
-Real fieldValue(std::string_view field) {
-    Real value = 0;
-    fieldNumber(field, value);
-    return value;
 }

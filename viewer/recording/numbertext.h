@@ -65,7 +65,81 @@ struct FieldReader {
 // The value of a number, correctly rounded; 0 for none (and for -0).
 Real fieldValue(const FieldNumber& field);
 // Whether a field holds a number as readField reads it, and its value (0
-// where it is blank or no number), the common field read the quick way:
-// what a channel's column text holds.
-bool fieldNumber(std::string_view field, Real& value);
-Real fieldValue(std::string_view field);
+// where it is blank or no number): fieldNumber and fieldValue below, inline
+// for the loops that read a field a record.
+
+// ---- The quick way (inline for the loops of this folder that read a field a record) ----
+
+// Most significant digits a decimal keeps (10^19 < 2^64).
+constexpr int decimalDigits = 19;
+// A value below 10^38 always fits the Real's range; a larger one the exact
+// conversion decides.
+constexpr int surelyFitsOrder = 38;
+
+// The common text in one pass: separators (blanks and TABs), an optional
+// sign, at most 19 digits with at most one point among them, with exponent
+// an optional exponent of at most two digits, separators to the end; a value
+// surely within the Real's range. False for any other, which the full
+// syntax then reads. The fields of records rarely have an exponent: their
+// scan goes without the look for one.
+struct PlainNumber {
+    const char* start = nullptr;  // the sign or first digit
+    const char* end = nullptr;    // after the number
+    std::uint64_t digits = 0;
+    int fraction = 0;
+    int exponent = 0;
+    bool negative = false;
+};
+// numbertext.cpp: the exponent at p (on its E), an optional sign and one or
+// two digits, at most 63, in the low byte of what it gives, the bytes it
+// takes above it; 0 for none of that form. Out of the way of the rest.
+unsigned plainExponent(const char* p, const char* end);
+template <bool exponent> inline bool scanPlain(const char* p, const char* const end, PlainNumber& d) {
+    const auto separator = [](char c) { return c == ' ' || c == '\t'; };
+    while (p < end && separator(*p)) ++p;
+    d.start = p;
+    if (p < end && (*p == '-' || *p == '+')) d.negative = *p++ == '-';
+    std::uint64_t m = 0;
+    const char* const whole = p;
+    while (p < end && static_cast<unsigned char>(*p - '0') < 10) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+    std::ptrdiff_t count = p - whole;
+    if (p < end && *p == '.') {
+        const char* const after = ++p;
+        while (p < end && static_cast<unsigned char>(*p - '0') < 10) m = m * 10 + static_cast<unsigned>(*p++ - '0');
+        d.fraction = static_cast<int>(p - after);
+        count += d.fraction;
+    }
+    if constexpr (exponent) {
+        if (p < end && (*p == 'E' || *p == 'e')) {
+            const unsigned e = plainExponent(p, end);
+            if (e == 0) return false;
+            d.exponent = static_cast<std::int8_t>(e & 0xFF);
+            p += e >> 8;
+        }
+    }
+    d.end = p;
+    while (p < end && separator(*p)) ++p;
+    d.digits = m;
+    if constexpr (exponent)
+        return p == end && count > 0 && count <= decimalDigits &&
+               (d.exponent <= 0 || m == 0 || count + d.exponent - d.fraction <= surelyFitsOrder);
+    return p == end && count > 0 && count <= decimalDigits;
+}
+
+// numbertext.cpp: fieldNumber for the fields that are not plain.
+bool otherFieldNumber(std::string_view field, Real& value);
+// What a channel's column text holds, the common field read the quick way.
+inline bool fieldNumber(std::string_view field, Real& value) {
+    PlainNumber d;
+    if (scanPlain<false>(field.data(), field.data() + field.size(), d) && d.digits < (std::uint64_t{1} << 53)) {
+        value = static_cast<double>(d.digits) / powersOfTen[d.fraction];
+        if (d.negative && d.digits != 0) value = -value;
+        return true;
+    }
+    return otherFieldNumber(field, value);
+}
+inline Real fieldValue(std::string_view field) {
+    Real value = 0;
+    fieldNumber(field, value);
+    return value;
+}
