@@ -11,6 +11,10 @@ started=$SECONDS
 step() { echo "== $* (at $((SECONDS - started)) s)"; }
 # The includes first: a folder includes only the layers below it.
 .ci/check-layers
+# No merge left half done.
+if git rev-parse --git-dir >/dev/null 2>&1 && git grep -nE '^(<<<<<<<|>>>>>>>) ' -- . ':!*.png' >&2; then
+  echo "run-tests: conflict markers in the files above" >&2; exit 1
+fi
 # Warnings are errors here and in CI (a plain build only counts them; its
 # setup.log holds them).
 export TORVANE_WERROR=ON

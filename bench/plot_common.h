@@ -67,10 +67,13 @@ inline void openHeadlessScreen(const Scratch& scratch) {
 // 40 the fields lose and gain their leading digit now and then (printed
 // when changes is set: how many fields have another digit count than in
 // the record before).
+// With gapEvery, every gapEvery-th field of a column (from record 1, a
+// column a record later than the one before) is blanks, as an import writes
+// a missing value.
 // The writing runs in a child process, so that the peak memory of this one
 // is what the plots take.
 inline void writeDataFile(const std::string& path, long records, int columns, int width, int decimals,
-                          double amplitude = 40, bool changes = false) {
+                          double amplitude = 40, bool changes = false, long gapEvery = 0) {
     std::fflush(nullptr);
     pid_t child = fork();
     if (child < 0) std::abort();
@@ -96,6 +99,7 @@ inline void writeDataFile(const std::string& path, long records, int columns, in
             const int now = length - static_cast<int>(std::strspn(field, " "));
             if (before >= 0 && now != before) ++changed;
             before = now;
+            if (gapEvery > 0 && n > 0 && (n + c) % gapEvery == 0) std::snprintf(field, sizeof field, "%*s", width, "");
             chunk += field;
         }
         chunk += "\r\n";

@@ -6,7 +6,11 @@
 // whose fields now and then gain or lose a leading digit and one whose
 // fields keep theirs, against a plain read of the file's bytes as the plot reads them. Limits:
 // 8 channels at most 1.3 times one channel and 1.2 times the read, 32
-// channels at most 1.5 times one channel.
+// channels at most 1.5 times one channel. Then 8 channels of a recording
+// converted from a text, whose non-numbers are gaps, with none, few and
+// many: no gap at most 1.2 times the same file read as own data file, a gap
+// in one of 1000 at most the cost of reading every record's values one by
+// one, a gap in one of 4 at most 3 times that.
 // Usage: bench_plot_manu [largest power of ten, default 7] [rounds, default 9]
 #include <algorithm>
 #include <cstdio>
@@ -174,6 +178,66 @@ void channelsOfOneFile(const plotbench::Scratch& scratch, long records, bool dig
     std::remove(file.c_str());
 }
 
+// 8 channels of one file of 8 columns, read as a recording whose
+// non-numbers are gaps (one converted from a text): with no gap, which
+// costs the look for them, with a gap in one record of 1000 and in one of
+// 4 (a column of every fourth cell empty), against the same file read as a
+// recording's own data file.
+void gapsOfAConvertedRecording(const plotbench::Scratch& scratch, long records, int rounds,
+                               benchrows::Limits& limits) {
+    using namespace plotbench;
+    struct File {
+        std::string name;
+        long gapEvery;
+    };
+    const File files[] = {{"NOGAP.DAT", 0}, {"RAREGAP.DAT", 1000}, {"GAPPY.DAT", 4}};
+    for (const File& f : files) writeDataFile(scratch.dir + "/" + f.name, records, 8, 10, 3, 40, false, f.gapEvery);
+    benchrows::Table table("MANU step 1, 8 channels of one file of 8 columns, " + std::to_string(records) +
+                               " records, a recording converted from a text",
+                           "ms");
+    auto row = [&](const std::string& what, const std::string& name, bool gaps) {
+        return table.add(what, [file = scratch.dir + "/" + name, gaps] {
+            setChannels(file, 8, 8);
+            runOptions.nonNumberGaps = gaps;
+            const double ms = plotMs();
+            runOptions.nonNumberGaps = false;
+            return ms;
+        });
+    };
+    const std::size_t floor = row("no gap, read as own data file", "NOGAP.DAT", false);
+    const std::size_t none = row("no gap", "NOGAP.DAT", true);
+    const std::size_t rare = row("a gap in 1 record of 1000", "RAREGAP.DAT", true);
+    const std::size_t many = row("a gap in 1 record of 4", "GAPPY.DAT", true);
+    // What a plot that takes every point on its own reads at least: each
+    // record's eight values, one pass over the file.
+    const std::size_t values = table.add("the 8 values of each record (gap in 1 of 4)", [&] {
+        setChannels(scratch.dir + "/GAPPY.DAT", 8, 8);
+        static std::vector<char> bytes(1 << 20);
+        ChannelData data;
+        const double start = nowMs();
+        const std::int32_t n = openChannelData(channelTable[1], data);
+        const auto per = static_cast<std::int32_t>(bytes.size() / data.recordSize);
+        Real sum = 0;
+        for (std::int32_t r = 0; r < n; r += per) {
+            const std::int32_t got = readChannelRecords(data, r, 1, std::min(per, n - r), bytes.data());
+            for (std::int32_t k = 0; k < got; ++k)
+                for (std::uint32_t i = 1; i <= 8; ++i)
+                    sum += channelValueOf(std::string_view(bytes.data() + k * data.recordSize, data.recordSize),
+                                          channelTable[i]);
+        }
+        closeChannelData(data);
+        const double ms = nowMs() - start;
+        if (sum < 0) std::abort();
+        return ms;
+    });
+    table.run(rounds);
+    table.print(floor);
+    limits.check("no gap / own data file", table.median(none) / table.median(floor), 1.2);
+    limits.check("a gap in 1 of 1000 / the 8 values of each record", table.median(rare) / table.median(values), 1.0);
+    limits.check("a gap in 1 of 4 / the 8 values of each record", table.median(many) / table.median(values), 3.0);
+    for (const File& f : files) std::remove((scratch.dir + "/" + f.name).c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -189,6 +253,7 @@ int main(int argc, char** argv) {
     long records = 1000000;
     for (int p = 6; p <= largest; ++p, records *= 10)
         for (bool digitsChange : {true, false}) channelsOfOneFile(scratch, records, digitsChange, rounds, limits);
+    gapsOfAConvertedRecording(scratch, 1000000, rounds, limits);
     limits.summary();
     return same && limits.held ? 0 : 1;
 }

@@ -2,12 +2,16 @@
 // complete picture of the example is on the screen against a bare SDL
 // window's first frame (this program run with --bare-window), the CPU time
 // torvane takes while idle and while the pointer moves over the window
-// without a stop at scales 4, 2 and 1, and how soon the pointer follows the
-// host mouse. Limits: the first picture at most 1.2 times the bare window's
-// first frame; the moving pointer at scale 4 at most 10 % of a core.
+// without a stop at scales 4, 2 and 1, how soon the pointer follows the host
+// mouse, and how soon a key typed shows its picture. Limits: the first
+// picture at most 1.2 times the bare window's first frame; the moving
+// pointer at scale 4 at most 10 % of a core.
 // Usage: bench_window_idle [rounds, default 5]
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -81,6 +85,32 @@ void xdotoolDone(const std::vector<std::string>& args) {
     pid_t pid = start(argv, {"DISPLAY=" + display}, "");
     ::waitpid(pid, nullptr, 0);
 }
+
+// Moves and keys sent through a connection of this program's own, so that a
+// latency counts from the moment the X server has them (xdotool's start
+// would hide it). Keys go through XTest, loaded at run time (its headers are
+// not needed for one function).
+struct XInput {
+    Display* display = nullptr;
+    int (*fakeKey)(Display*, unsigned, int, unsigned long) = nullptr;
+    bool open() {
+        display = XOpenDisplay(::display.c_str());
+        if (void* xtst = ::dlopen("libXtst.so.6", RTLD_NOW))
+            fakeKey = reinterpret_cast<int (*)(Display*, unsigned, int, unsigned long)>(::dlsym(xtst, "XTestFakeKeyEvent"));
+        return display && fakeKey;
+    }
+    void moveTo(int x, int y) {
+        XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, x, y);
+        XSync(display, False);
+    }
+    void type(KeySym key) {
+        const unsigned code = XKeysymToKeycode(display, key);
+        fakeKey(display, code, True, 0);
+        fakeKey(display, code, False, 0);
+        XSync(display, False);
+    }
+};
+XInput xinput;
 
 // CPU time of every thread of the process, in nanoseconds.
 long long cpuNs(pid_t pid) {
@@ -210,6 +240,10 @@ int main(int argc, char** argv) {
         return 0;
     }
     display = ":" + number;
+    if (!xinput.open()) {
+        std::puts("window: skipped (no X connection or XTest)");
+        return 0;
+    }
     xdotool("mousemove 0 0");  // the host mouse away from the windows
     const std::vector<std::string> viewerEnv = {"DISPLAY=" + display, "PC98_SCRIPT=", "PC98_PRINTER=none"};
 
@@ -301,7 +335,7 @@ int main(int argc, char** argv) {
         for (int k = 0; k < 10; ++k) {
             const int x = 30 + 10 * (k % 2), y = 130 + 20 * k;
             const int sx = wx + 2 * x, sy = wy + 2 * y;
-            xdotoolDone({"mousemove", std::to_string(sx), std::to_string(sy)});
+            xinput.moveTo(sx, sy);
             const auto sent = Clock::now();
             while (fb.at(sx, sy) != 0xFFFFFFu && Clock::now() - sent < 1s) std::this_thread::sleep_for(100us);
             latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
@@ -313,6 +347,35 @@ int main(int argc, char** argv) {
     });
     follow.run(rounds);
     follow.print(0);
+
+    // A key to its picture: L typed over the window (the focus follows the
+    // pointer on a bare X server) shows or hides the legend; from the key
+    // sent to a dot of its first line turned black, or back to white.
+    benchrows::Table key("Window under Xvfb: a key to its picture (scale 2, median of 10 keys)", "ms");
+    key.add("L typed to the legend's first line on the screen", [&] {
+        auto env = viewerEnv;
+        env.push_back("PC98_SCALE=2");
+        pid_t viewer = start({bin + "/torvane", "FURNACE.CFG"}, env, examples);
+        const int wx = middleX(1280), wy = middleY(800);
+        std::this_thread::sleep_for(1500ms);
+        xdotoolDone({"mousemove", std::to_string(wx + 2 * 400), std::to_string(wy + 2 * 300)});
+        std::this_thread::sleep_for(300ms);
+        const int sx = wx + 2 * 160 + 1, sy = wy + 2 * 52 + 1;
+        std::vector<double> latencies;
+        for (int k = 0; k < 10; ++k) {
+            const std::uint32_t shown = k % 2 == 0 ? 0x000000u : 0xFFFFFFu;
+            xinput.type(XK_l);
+            const auto sent = Clock::now();
+            while (fb.at(sx, sy) != shown && Clock::now() - sent < 1s) std::this_thread::sleep_for(100us);
+            latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+            std::this_thread::sleep_for(150ms);  // idle again between keys
+        }
+        stop(viewer);
+        std::this_thread::sleep_for(300ms);
+        return benchrows::median(latencies);
+    });
+    key.run(rounds);
+    key.print(0);
 
     benchrows::Limits limits;
     limits.check("first complete picture / bare SDL window's first frame", opening.median(first) / opening.median(bare),

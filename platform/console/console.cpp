@@ -34,6 +34,7 @@ bool isRightHalf(std::uint16_t code) { return (code & 0xFF00) && (code & 0x80); 
 // A cell about to be overwritten takes the other half of its double-width
 // character with it, so that no half is left alone.
 void breakPartner(int i) {
+    screenWritten();
     int column = i % textColumns;
     std::uint16_t code = textCodes[i];
     if (isLeftHalf(code) && column + 1 < textColumns && textCodes[i + 1] == (code | 0x80))
@@ -43,6 +44,7 @@ void breakPartner(int i) {
 }
 
 void scrollUp() {
+    screenWritten();
     for (int i = 0; i < textColumns * (textRows - 1); ++i) {
         textCodes[i] = textCodes[i + textColumns];
         textAttributes[i] = textAttributes[i + textColumns];
@@ -231,6 +233,7 @@ int readWholeKey() {
 }
 
 void clearScreen() {
+    screenWritten();
     for (std::size_t i = 0; i < textCodes.size(); ++i) {
         textCodes[i] = blankCode;
         textAttributes[i] = console.attribute;

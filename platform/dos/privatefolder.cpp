@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -80,7 +81,58 @@ std::string whyNotFolder(int dir, const std::string& name, int err) {
     return std::string("cannot be opened (") + std::strerror(err) + ")";
 }
 
+int writeAllAt(int fd, const char* data, std::size_t size, std::uint64_t offset) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return 0;
+}
+
+int readAllAt(int fd, char* data, std::size_t size, std::uint64_t offset, std::size_t& got) {
+    got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, data + got, size - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// A folder name below an absolute base, without doubled or trailing slashes.
+std::string below(const char* base, const std::string& a, const std::string& b = {}) {
+    std::string path = base;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    for (const std::string* name : {&a, &b})
+        if (!name->empty()) path += (path == "/" ? "" : "/") + *name;
+    return path;
+}
+
 }  // namespace
+
+std::string userCacheFolder(const std::string& program) {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    if (xdg && *xdg == '/') return below(xdg, program);
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/') return below(home, ".cache", program);
+    return {};
+}
+
+int identityOfOpenFile(int fd, FileIdentity& id) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    id = identityOf(st);
+    return 0;
+}
 
 PrivateFolder::~PrivateFolder() { close(); }
 
@@ -225,6 +277,20 @@ int PrivateFolder::identity(const std::string& name, FileIdentity& id) const {
     return 0;
 }
 
+int PrivateFolder::openFile(const std::string& name, bool write, FolderFile& file) const {
+    file.close();
+    if (fd_ < 0) return EBADF;
+    const int flags = (write ? O_RDWR | O_CREAT : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = ::openat(fd_, name.c_str(), flags, 0600);
+    if (fd < 0) return errno == ELOOP ? EINVAL : errno;
+    if (const int err = regularOnly(fd)) {
+        ::close(fd);
+        return err;
+    }
+    file.fd_ = fd;
+    return 0;
+}
+
 int PrivateFolder::lock(const std::string& lockName, bool wait) {
     if (fd_ < 0) return EBADF;
     if (lockName != lockName_) closeQuietly(lockFd_);
@@ -264,6 +330,39 @@ void PrivateFolder::removeMade(const std::vector<std::string>& names) {
     made_.clear();
 }
 
+FolderFile::~FolderFile() { close(); }
+
+FolderFile::FolderFile(FolderFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FolderFile& FolderFile::operator=(FolderFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+void FolderFile::close() { closeQuietly(fd_); }
+
+int FolderFile::readAt(std::uint64_t offset, void* data, std::size_t size, std::size_t& got) const {
+    return readAllAt(fd_, static_cast<char*>(data), size, offset, got);
+}
+
+int FolderFile::writeAt(std::uint64_t offset, const void* data, std::size_t size) const {
+    return writeAllAt(fd_, static_cast<const char*>(data), size, offset);
+}
+
+int FolderFile::size(std::uint64_t& bytes) const {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) return errno;
+    bytes = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    return 0;
+}
+
+int FolderFile::truncate(std::uint64_t bytes) const {
+    return ::ftruncate(fd_, static_cast<off_t>(bytes)) == 0 ? 0 : errno;
+}
+
 HostReader::~HostReader() { closeQuietly(fd_); }
 
 int HostReader::open(const std::string& hostPath) {
@@ -286,16 +385,7 @@ int HostReader::identity(FileIdentity& id) const {
 }
 
 int HostReader::readAt(std::uint64_t offset, void* data, std::size_t size, std::size_t& got) const {
-    got = 0;
-    auto* bytes = static_cast<char*>(data);
-    while (got < size) {
-        const ssize_t n = ::pread(fd_, bytes + got, size - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return 0;
+    return readAllAt(fd_, static_cast<char*>(data), size, offset, got);
 }
 
 std::FILE* openForAppending(const std::string& hostPath) {

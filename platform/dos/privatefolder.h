@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
-// privatefolder.cpp: for the viewer's cache of imported recordings.
+// privatefolder.cpp: for the viewer's caches (imported recordings, the
+// indexes of data files).
+
+// The user's cache folder of a program: $XDG_CACHE_HOME/program (an
+// absolute one), else $HOME/.cache/program; empty when neither is set.
+std::string userCacheFolder(const std::string& program);
 
 // Which file a path led to, and its state when it was looked at.
 struct FileIdentity {
@@ -22,6 +27,8 @@ struct FileIdentity {
     bool regular = false;
     bool sameFile(const FileIdentity& other) const { return device == other.device && inode == other.inode; }
 };
+
+class FolderFile;
 
 class PrivateFolder {
 public:
@@ -57,6 +64,9 @@ public:
     int remove(const std::string& name) const;
     // What the name is (regular is false for a link or a folder).
     int identity(const std::string& name, FileIdentity& id) const;
+    // Opens a regular file of the folder for reading at offsets, or for
+    // reading and writing (write: made for its owner alone when missing).
+    int openFile(const std::string& name, bool write, FolderFile& file) const;
 
     // The folder's lock: one holder at a time, over a lock file of that
     // name in the folder (made when missing). wait: until it is free; else
@@ -79,6 +89,33 @@ private:
     std::string problem_;
     std::vector<std::string> made_;  // host paths, outermost first
 };
+
+// A file of a private folder (PrivateFolder::openFile), read and written at
+// offsets. Each returns 0 or an errno value.
+class FolderFile {
+public:
+    FolderFile() = default;
+    ~FolderFile();
+    FolderFile(const FolderFile&) = delete;
+    FolderFile& operator=(const FolderFile&) = delete;
+    FolderFile(FolderFile&& other) noexcept;
+    FolderFile& operator=(FolderFile&& other) noexcept;
+    bool isOpen() const { return fd_ >= 0; }
+    // Up to size bytes from offset on; got says how many came.
+    int readAt(std::uint64_t offset, void* data, std::size_t size, std::size_t& got) const;
+    // All size bytes at offset (the file grows as needed).
+    int writeAt(std::uint64_t offset, const void* data, std::size_t size) const;
+    int size(std::uint64_t& bytes) const;
+    int truncate(std::uint64_t bytes) const;
+    void close();
+
+private:
+    friend class PrivateFolder;
+    int fd_ = -1;
+};
+
+// What an open descriptor is (fstat).
+int identityOfOpenFile(int fd, FileIdentity& id);
 
 // A regular host file opened for reading without waiting on anything else
 // (a FIFO or a device is EINVAL).

@@ -163,6 +163,7 @@ std::uint32_t getU32(const std::uint8_t* p) {
 }  // namespace
 
 void fillRect(int x1, int y1, int x2, int y2, int color, const ClipRect& clip) {
+    screenWritten();
     if (x1 > x2) std::swap(x1, x2);
     if (y1 > y2) std::swap(y1, y2);
     x1 = std::max(x1, clip.x1);
@@ -174,6 +175,7 @@ void fillRect(int x1, int y1, int x2, int y2, int color, const ClipRect& clip) {
 
 void strokeLine(int x1, int y1, int x2, int y2, std::uint16_t pattern, int color,
                 const ClipRect& clip) {
+    screenWritten();
     if (pattern == 0xFFFF) {
         if (y1 == y2) {
             if (y1 < clip.y1 || y1 > clip.y2) return;
@@ -272,8 +274,10 @@ void initGraph(int& driver, int& mode, std::string_view) {
     }
     driver = wanted;
     graphDefaults();
+    resetPalette();
     state.open = true;
     for (auto& plane : graphicsPlanes) plane.fill(0);
+    screenWritten();
     gfx::setResult(grOk);
 }
 
@@ -315,8 +319,21 @@ bool graphicsOpen() { return state.open; }
 
 void clearDevice() {
     for (auto& plane : graphicsPlanes) plane.fill(0);
+    screenWritten();
     state.currentX = 0;
     state.currentY = 0;
+}
+
+void setRgbPalette(int color, int red, int green, int blue) {
+    if (color < 0 || color > 15) return;
+    auto level = [](int c) { return static_cast<std::uint32_t>(std::clamp(c, 0, 15) * 17); };
+    paletteColors[static_cast<std::size_t>(color)] = level(red) << 16 | level(green) << 8 | level(blue);
+    screenWritten();  // every dot of the colour shows anew
+}
+
+void resetPalette() {
+    paletteColors = standardPalette;
+    screenWritten();
 }
 
 void setViewport(int x1, int y1, int x2, int y2, bool clip) {
@@ -410,6 +427,7 @@ void getImage(int x1, int y1, int x2, int y2, void* buffer) {
 }
 
 void putImage(int x, int y, const void* buffer, int mode) {
+    screenWritten();
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     const auto w = static_cast<std::int64_t>(gfx::getU32(in));
     const auto h = static_cast<std::int64_t>(gfx::getU32(in + 4));
@@ -445,5 +463,6 @@ int getPixel(int x, int y) { return gfx::dotColor(x, y); }
 
 void putPixel(int x, int y, int color) {
     if (x < 0 || y < 0 || x >= screenWidth || y >= screenHeight) return;
+    screenWritten();
     gfx::dotUnchecked(x, y, color & 15);
 }

@@ -87,6 +87,11 @@ bool graphicsOpen();
 void graphDefaults();
 
 void clearDevice();  // whole screen colour 0
+// The analog palette: colour (0..15) shows red, green and blue of 0..15
+// each (out of range: cut to it). resetPalette, and initGraph, put the
+// standard colours back.
+void setRgbPalette(int color, int red, int green, int blue);
+void resetPalette();
 void setViewport(int x1, int y1, int x2, int y2, bool clip);
 void setColor(int color);
 int getColor();

@@ -21,17 +21,9 @@
 #include "platform/mouse/pointer.h"
 #include "platform/png/pngwrite.h"
 
-const std::uint32_t graphicsPalette[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
 // Text hues in the console's colour order (1 blue, 2 green, 4 red, 6 yellow),
-// each one of the graphics colours.
+// each one of the palette's colours.
 constexpr std::uint8_t textColours[8] = {0, 1, 2, 3, 4, 5, 14, 15};
-const std::uint32_t textPalette[8] = {
-    graphicsPalette[textColours[0]], graphicsPalette[textColours[1]], graphicsPalette[textColours[2]],
-    graphicsPalette[textColours[3]], graphicsPalette[textColours[4]], graphicsPalette[textColours[5]],
-    graphicsPalette[textColours[6]], graphicsPalette[textColours[7]]};
 
 namespace {
 
@@ -47,6 +39,38 @@ void hostMouseHook();
 struct HookSetup {
     HookSetup() { mouseInputHook = hostMouseHook; }
 } hookSetup;
+
+// A window shows the screen again only when its change count has moved.
+// With PC98_SCREEN_CHECK set (the end-to-end tests set it), a headless run
+// looks at each read of the mouse and each wait for a key, where a window
+// would show the screen, whether the screen changed since the last look
+// while its count did not, and ends at once if so: a write of the screen
+// memory that is not counted (screenWritten) would leave a window showing
+// what was there before.
+struct ScreenCheck {
+    bool on = false;
+    bool looked = false;
+    std::uint64_t count = 0;
+    std::array<std::array<std::uint8_t, planeBytes>, 4> planes{};
+    std::array<std::uint16_t, textColumns * textRows> codes{}, attributes{};
+};
+ScreenCheck screenCheck;
+
+void checkScreenChanges() {
+    ScreenCheck& c = screenCheck;
+    if (!c.on) return;
+    if (c.looked && c.count == screenChanges &&
+        (c.planes != graphicsPlanes || c.codes != textCodes || c.attributes != textAttributes)) {
+        std::fputs("pc98: the screen changed without its change count (PC98_SCREEN_CHECK)\n", stderr);
+        std::abort();
+    }
+    if (c.looked && c.count == screenChanges) return;
+    c.looked = true;
+    c.count = screenChanges;
+    c.planes = graphicsPlanes;
+    c.codes = textCodes;
+    c.attributes = textAttributes;
+}
 
 // The script is read whole before the run: only a regular file, opened
 // without waiting, and of a size a script has (a device or FIFO would block
@@ -93,6 +117,8 @@ void selectHost() {
         return;
     }
     hostKind = HostKind::headless;
+    const char* check = std::getenv("PC98_SCREEN_CHECK");
+    screenCheck.on = check && *check;
     std::string text;
     std::string why;
     if (!readScript(script, text, why)) {
@@ -110,8 +136,12 @@ void selectHost() {
 
 void hostMouseHook() {
     selectHost();
-    if (hostKind == HostKind::headless) headlessMouseRead();
-    else if (windowIsOpen()) windowMouseHook();
+    if (hostKind == HostKind::headless) {
+        checkScreenChanges();
+        headlessMouseRead();
+    } else if (windowIsOpen()) {
+        windowMouseHook();
+    }
 }
 
 // Without a window, keys come from standard input (a line end is Enter).
@@ -160,8 +190,12 @@ bool hostScreenOpen() {
 void hostPoll(bool waitingForKey) {
     selectHost();
     if (hostKind == HostKind::headless) {
-        if (waitingForKey) headlessWaitKey();
-        else headlessLookForKey();
+        if (waitingForKey) {
+            checkScreenChanges();
+            headlessWaitKey();
+        } else {
+            headlessLookForKey();
+        }
     } else if (windowIsOpen()) {
         windowPoll(waitingForKey);
     } else if (waitingForKey) {
@@ -351,7 +385,7 @@ void composeScreenColours(std::uint8_t* colours, bool withGraphics) {
 void composeScreen(std::uint32_t* rgb, bool withGraphics, bool withPointer, bool withCursor) {
     static std::array<std::uint8_t, screenWidth * screenHeight> colours;
     composeScreenColours(colours.data(), withGraphics);
-    for (std::size_t i = 0; i < colours.size(); ++i) rgb[i] = graphicsPalette[colours[i]];
+    for (std::size_t i = 0; i < colours.size(); ++i) rgb[i] = paletteColors[colours[i]];
     if (withCursor && textCursor.form != cursorFormHidden) {
         int cx = textCursor.column * 8, cy = textCursor.row * 16;
         for (int k = 14; k < 16; ++k)
@@ -384,7 +418,7 @@ std::string hostScreenshotPng() {
     std::size_t size = 0;
     std::FILE* memory = ::open_memstream(&data, &size);
     if (memory == nullptr) return {};
-    const bool encoded = writePalettePng(memory, screenWidth, screenHeight, colours.data(), graphicsPalette, 16);
+    const bool encoded = writePalettePng(memory, screenWidth, screenHeight, colours.data(), paletteColors.data(), 16);
     const bool closed = std::fclose(memory) == 0;
     const std::string png = encoded && closed ? std::string(data, size) : std::string();
     std::free(data);

@@ -58,17 +58,14 @@ std::string hostScreenshotPng();
 // Console output while graphics mode is closed is mirrored here (UTF-8).
 void hostMirrorConsole(const std::string& text);
 
-// host_window.cpp: for the program, which registers what closing does.
-// Called when the user closes the window, from inside whatever input or
-// pause the program is in; it ends the program. Without one the host types Q.
+// frontend.cpp: for the program, which registers what closing does.
+// Called when the user closes the window (or the page ends the run), from
+// inside whatever input or pause the program is in; it ends the program.
+// Without one the host types Q.
 void setCloseHandler(void (*handler)());
-// The title of the window (the program's name unless set).
+// host_window_loader.cpp (host_web.cpp in the browser): the title of the
+// window (the program's name unless set).
 void setWindowTitle(const std::string& title);
 // The icon of the window: width x height dots, 0xRRGGBB each, row by row
 // from the top (copied; none unless set).
 void setWindowIcon(int width, int height, const std::uint32_t* rgb);
-
-// host.cpp: the colours, for the tools and the image files.
-// The 16 colours of the graphics palette as 0xRRGGBB, and the 8 text hues.
-extern const std::uint32_t graphicsPalette[16];
-extern const std::uint32_t textPalette[8];

@@ -57,69 +57,15 @@ void windowPoll(bool waitingForKey);
 void windowDelay(unsigned ms);
 void windowMouseHook();
 
-// host_window_loader.cpp: for the window module.
-// What closing the window does: the program's close handler, else Q typed.
-void windowClosedByUser();
-// The window's title: setWindowTitle's, else the program's name.
+// host_window_loader.cpp: for the window module, through its services
+// (frontend.h). The window's title: setWindowTitle's, else the program's
+// name.
 const std::string& windowTitle();
-// The window's icon as setWindowIcon gave it (none: no dots).
-struct WindowIcon {
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> rgb;
-};
-WindowIcon& windowIcon();
 // The line that says why no window opens (no display, or none answering),
 // on standard error; false.
 bool windowNoDisplay();
 
-// host_window.cpp, built as the module pc98-window.so beside the program: the
-// window (SDL2), the same functions as the loader's, the title and the icon
-// set anew.
-void windowRetitle();
-void windowShowIcon();
-constexpr int windowModuleVersion = 2;
-struct WindowModule {
-    int version;
-    bool (*open)();
-    void (*close)();
-    bool (*isOpen)();
-    void (*poll)(bool waitingForKey);
-    void (*delay)(unsigned ms);
-    void (*mouseHook)();
-    void (*retitle)();
-    void (*showIcon)();
-};
-// The module's one exported name: its table of functions.
-extern "C" const WindowModule* pc98WindowModule();
-constexpr const char* windowModuleFile = "pc98-window.so";
-
-// host_window_fit.cpp: the window's size and the picture in it, for the
-// window.
-// The scale the window opens at on a usable desktop of that size: the
-// largest that fits, or PC98_SCALE (setting, may be null) reduced to that.
-// note gets a line for standard error when the setting is not taken as it is.
-int windowScale(const char* setting, int usableWidth, int usableHeight, std::string& note);
-// Where the 640 x 400 picture lies in an output of that many pixels: the
-// largest area of its shape, centred.
-struct PictureArea {
-    int x = 0, y = 0, width = 1, height = 1;
-};
-PictureArea pictureArea(int outputWidth, int outputHeight);
-// An output pixel as the dot under it (the bars as the nearest edge), and a
-// dot as the output pixel at its centre.
-void outputToDot(const PictureArea& area, int px, int py, int& x, int& y);
-void dotToOutput(const PictureArea& area, int x, int y, int& px, int& py);
-
-// For the window and the browser host: what a shown screen is made of, kept
-// to see whether the screen may have changed since.
-struct ScreenInputs {
-    std::array<std::array<std::uint8_t, planeBytes>, 4> planes{};
-    std::array<std::uint16_t, textColumns * textRows> codes{}, attributes{};
-    MouseDriverState pointer;
-    bool pointerDrawn = true;  // false: the host's own cursor shows the pointer
-    bool cursor = false;
-    int cursorX = 0, cursorY = 0;
-};
+#include "platform/host/host_window_fit.h"  // for the tests, beside the rest
 
 // host.cpp: the composed screen, for the window and the screenshots.
 // The composed screen: graphics (when shown) with the text screen over it,

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/host/frontend.h"
 #include "platform/host/host.h"
 #include "platform/host/host_internal.h"
 #include "platform/machine/machine.h"
@@ -26,9 +27,6 @@
 
 namespace {
 
-constexpr double frameMs = 16;
-constexpr unsigned cursorBlinkMs = 400;
-constexpr double idleWakeMs = 100;
 constexpr int dots = screenWidth * screenHeight;
 
 // The page's side. Module.torvaneScreen and Module.torvanePointer are the two
@@ -183,8 +181,6 @@ struct Web {
     bool closing = false;
     double lastPresent = 0;
     double lastYield = 0;
-    std::uint8_t held = 0;           // buttons down now
-    std::uint8_t pressedUnread = 0;  // pressed since the program last read the mouse
     // the overlay's dots drawn at the last present
     int overlayX1 = 0, overlayY1 = 0, overlayX2 = -1, overlayY2 = -1;
     std::array<std::uint8_t, dots> colours{};
@@ -192,25 +188,12 @@ struct Web {
     std::array<std::uint32_t, dots> screenRgba{}, overlayRgba{};
 };
 Web web;
-void (*closeHandler)() = nullptr;
 
-// The screen as last shown.
-ScreenInputs shown;
+// The screen as last shown; the pointer is always drawn, on the canvas
+// over it.
+ShownFrame shown;
 
-bool cursorPhaseAt(double ms) { return static_cast<unsigned long long>(ms / cursorBlinkMs) % 2 == 0; }
-
-bool sameScreen() {
-    return shown.planes == graphicsPlanes && shown.codes == textCodes && shown.attributes == textAttributes;
-}
-
-bool samePointer(bool cursorPhase) {
-    const MouseDriverState& m = mouseDriver;
-    const MouseDriverState& p = shown.pointer;
-    const bool cursor = cursorPhase && textCursor.form != cursorFormHidden;
-    return p.installed == m.installed && p.visible == m.visible && p.x == m.x && p.y == m.y && p.hotX == m.hotX &&
-           p.hotY == m.hotY && p.pattern == m.pattern && shown.cursor == cursor &&
-           (!cursor || (shown.cursorX == textCursor.column && shown.cursorY == textCursor.row));
-}
+ShownFrame currentFrame(double now) { return shownFrame(frontFrame(), true, cursorPhaseAt(now)); }
 
 std::uint32_t rgba(std::uint32_t rgb) {
     // ImageData's bytes are R, G, B, A: little-endian, that is 0xAABBGGRR
@@ -229,22 +212,17 @@ void present(bool force) {
 void showScreen(bool force, double now) {
     if (!force && web.presented && now - web.lastPresent < frameMs) return;
     const bool cursorPhase = cursorPhaseAt(now);
-    const bool screenChanged = force || !web.presented || !sameScreen();
-    const bool pointerChanged = screenChanged || !samePointer(cursorPhase);
+    const ShownFrame current = currentFrame(now);
+    const bool screenChanged = force || !web.presented || current.frame.screen != shown.frame.screen;
+    const bool pointerChanged = screenChanged || !sameOverlay(current, shown);
     if (!pointerChanged) return;
     web.lastPresent = now;
     if (screenChanged) {
-        shown.planes = graphicsPlanes;
-        shown.codes = textCodes;
-        shown.attributes = textAttributes;
         composeScreenColours(web.colours.data(), true);
-        for (int i = 0; i < dots; ++i) web.screenRgba[i] = rgba(graphicsPalette[web.colours[i]]);
+        for (int i = 0; i < dots; ++i) web.screenRgba[i] = rgba(paletteColors[web.colours[i]]);
         webPut(0, reinterpret_cast<const std::uint8_t*>(web.screenRgba.data()), 0, 0, screenWidth, screenHeight);
     }
-    shown.pointer = mouseDriver;
-    shown.cursor = cursorPhase && textCursor.form != cursorFormHidden;
-    shown.cursorX = textCursor.column;
-    shown.cursorY = textCursor.row;
+    shown = current;
     // the overlay: where the pointer and the cursor change the screen
     composeScreen(web.withPointer.data(), true, true, cursorPhase);
     int x1 = screenWidth, y1 = screenHeight, x2 = -1, y2 = -1;
@@ -268,17 +246,12 @@ void showScreen(bool force, double now) {
     web.presented = true;
 }
 
-void closed() {
-    if (closeHandler) closeHandler();
-    else keyboardPush('Q');
-}
-
 // The page asked the run to end (another configuration opens): it ends as
 // closing the window does, from inside the program's next poll.
 void takeClose() {
     if (!web.closing) return;
     web.closing = false;
-    closed();
+    frontClosed();
 }
 
 // Gives the page a turn: its events and its painting.
@@ -292,28 +265,19 @@ void mouseAt(const EmscriptenMouseEvent& e, bool always) {
     int x = 0, y = 0;
     const bool inside = webDotAt(static_cast<double>(e.clientX), static_cast<double>(e.clientY), &x, &y) != 0;
     if (!inside && !always) return;
-    mouseDriver.x = static_cast<std::uint16_t>(x);
-    mouseDriver.y = static_cast<std::uint16_t>(y);
+    frontPointerAt(x, y);
 }
 
-// The page's buttons: 0 left, 1 middle, 2 right; the middle one goes on the
-// host's own path, beside the machine's two.
-std::uint8_t buttonBit(unsigned short button) { return button == 0 ? 1 : button == 2 ? 2 : button == 1 ? 4 : 0; }
+// The page's buttons: 0 left, 1 middle, 2 right.
+FrontButton frontButtonOf(unsigned short button) {
+    return button == 0 ? FrontButton::left : button == 2 ? FrontButton::right : button == 1 ? FrontButton::middle
+                                                                                             : FrontButton::other;
+}
 
 EM_BOOL mouseButton(int type, const EmscriptenMouseEvent* e, void*) {
-    const std::uint8_t bit = buttonBit(e->button);
-    if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
-        web.held |= bit;
-        web.pressedUnread |= bit;
-        webInputStarts();
-    } else if (web.held & bit) {
-        web.held &= static_cast<std::uint8_t>(~bit);
-    } else {
-        return EM_FALSE;  // pressed elsewhere on the page
-    }
-    // a quick click, pressed and let go between two reads, still shows as
-    // held for one read
-    mouseDriver.buttons = (web.held | web.pressedUnread) & 3;
+    const bool down = type == EMSCRIPTEN_EVENT_MOUSEDOWN;
+    if (!frontButton(frontButtonOf(e->button), down)) return EM_FALSE;  // pressed elsewhere on the page
+    if (down) webInputStarts();
     mouseAt(*e, true);
     web.eventSinceRead = true;
     webWake();
@@ -322,7 +286,7 @@ EM_BOOL mouseButton(int type, const EmscriptenMouseEvent* e, void*) {
 
 // Over the canvas, or anywhere while a button pressed on it is held.
 EM_BOOL mouseMove(int, const EmscriptenMouseEvent* e, void*) {
-    mouseAt(*e, web.held != 0);
+    mouseAt(*e, frontButtonsHeld());
     web.eventSinceRead = true;
     webWake();
     return EM_FALSE;
@@ -337,7 +301,7 @@ EM_BOOL wheelTurned(int, const EmscriptenWheelEvent* e, void*) {
     const int notches = static_cast<int>(rest);
     rest -= notches;
     if (notches != 0) {
-        hostWheelTurned(notches, mouseDriver.x, mouseDriver.y);
+        frontWheel(notches);
         web.eventSinceRead = true;
         webInputStarts();
         webWake();
@@ -345,80 +309,52 @@ EM_BOOL wheelTurned(int, const EmscriptenWheelEvent* e, void*) {
     return EM_TRUE;
 }
 
-// Typed text: ASCII, and the half-width katakana as their single bytes.
-bool typeText(const char* utf8) {
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-    std::uint32_t cp = 0;
-    int n = 0;
-    if (*p < 0x80) cp = *p, n = 1;
-    else if ((*p & 0xE0) == 0xC0) cp = *p & 0x1F, n = 2;
-    else if ((*p & 0xF0) == 0xE0) cp = *p & 0x0F, n = 3;
-    else return false;
-    for (int i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (p[i] & 0x3F);
+// The page's names of the keys the front end knows; one letter for Ctrl and
+// a letter.
+FrontKey frontKeyOf(const std::string& key, char& letter) {
+    struct Named {
+        const char* name;
+        FrontKey key;
+    };
+    static constexpr Named named[] = {
+        {"Enter", FrontKey::enter},         {"Backspace", FrontKey::backspace}, {"Escape", FrontKey::escape},
+        {"Tab", FrontKey::tab},             {"ArrowUp", FrontKey::up},          {"ArrowDown", FrontKey::down},
+        {"ArrowLeft", FrontKey::left},      {"ArrowRight", FrontKey::right},    {"PageUp", FrontKey::pageUp},
+        {"PageDown", FrontKey::pageDown},   {"Home", FrontKey::home},           {"End", FrontKey::end},
+        {"F11", FrontKey::f11},             {"F12", FrontKey::f12},             {"PrintScreen", FrontKey::printScreen},
+    };
+    for (const Named& n : named)
+        if (key == n.name) return n.key;
+    if (key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') || (key[0] >= 'A' && key[0] <= 'Z'))) {
+        letter = static_cast<char>(key[0] | 0x20);
+        return FrontKey::letter;
     }
-    if (p[n] != 0) return false;  // a named key (Enter, F1, ...), not one character
-    if (cp >= 0x20 && cp <= 0x7E) keyboardPush(static_cast<std::uint8_t>(cp));
-    else if (cp >= 0xFF61 && cp <= 0xFF9F) keyboardPush(static_cast<std::uint8_t>(0xA1 + (cp - 0xFF61)));
-    else return false;
-    return true;
+    return FrontKey::other;
 }
 
-struct SpecialKey {
-    const char* key;
-    std::uint8_t code;
-};
-constexpr SpecialKey specialKeys[] = {
-    {"ArrowUp", keyCodeUp},     {"ArrowDown", keyCodeDown},     {"ArrowLeft", keyCodeLeft},
-    {"ArrowRight", keyCodeRight}, {"PageUp", keyCodePageUp}, {"PageDown", keyCodePageDown},
-    {"Home", keyCodeHome},      {"End", keyCodeEnd},
-};
-
-// 0 and the key's code; a held key repeats only into an empty buffer, so
-// that a program slower than the repeat stops when the key is let go.
-void pushSpecialKey(std::uint8_t code, bool repeat) {
-    if (repeat && !keyBuffer.empty()) return;
-    keyboardPush(0);
-    keyboardPush(code);
+// A key that types a character is named by that one character; a named key
+// (Enter, F1, ...) by a word.
+bool oneCharacter(const std::string& key) {
+    const auto lead = static_cast<unsigned char>(key.empty() ? 0 : key[0]);
+    const std::size_t n = lead == 0 ? 0 : lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : 4;
+    return n != 0 && key.size() == n;
 }
 
-const SpecialKey* specialKey(const std::string& key) {
-    for (const SpecialKey& special : specialKeys)
-        if (key == special.key) return &special;
-    return nullptr;
-}
-
-// Keys that give no text: Enter, Backspace, ESC, TAB, control letters and
-// the special keys above. Other keys without a character give the program
-// nothing; the host keys are the host's.
+// Keys go to the front end; those it leaves are text when they type one
+// character without Ctrl, Alt or Meta. What neither takes is the page's.
 EM_BOOL keyDown(int, const EmscriptenKeyboardEvent* e, void*) {
     const std::string key = e->key;
-    const bool enter = key == "Enter";
-    bool taken = true;
-    const SpecialKey* special = specialKey(key);
-    if (key == "F11" || (enter && e->altKey)) {
-        if (!e->repeat) webToggleFullScreen();
-    } else if (key == "F12" || key == "PrintScreen") {
-        if (!e->repeat) webSaveScreenshot();
-    } else if (enter) {
-        keyboardPush(13);
-    } else if (key == "Backspace") {
-        keyboardPush(8);
-    } else if (key == "Escape") {
-        keyboardPush(27);
-    } else if (key == "Tab") {
-        if (e->shiftKey) pushSpecialKey(keyCodeShiftTab, e->repeat != 0);
-        else keyboardPush(9);
-    } else if (special) {
-        pushSpecialKey(special->code, e->repeat != 0);
-    } else if (e->ctrlKey && key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') || (key[0] >= 'A' && key[0] <= 'Z'))) {
-        keyboardPush(static_cast<std::uint8_t>(1 + ((key[0] | 0x20) - 'a')));
-    } else if (!e->ctrlKey && !e->metaKey && !e->altKey) {
-        taken = typeText(e->key);
-    } else {
-        taken = false;
-    }
+    FrontKeyPress press;
+    press.key = frontKeyOf(key, press.letter);
+    press.shift = e->shiftKey;
+    press.ctrl = e->ctrlKey;
+    press.alt = e->altKey;
+    press.repeat = e->repeat;
+    const KeyAction action = frontKeyDown(press);
+    bool taken = action != KeyAction::none;
+    if (action == KeyAction::toggleFullScreen) webToggleFullScreen();
+    else if (action == KeyAction::saveScreenshot) webSaveScreenshot();
+    else if (!taken && !e->ctrlKey && !e->metaKey && !e->altKey && oneCharacter(key)) taken = frontText(key);
     if (taken) {
         webInputStarts();
         webWake();
@@ -439,17 +375,9 @@ void listen() {
 // turn by turn), else the cursor's next blink or idleWakeMs.
 void waitForInput() {
     const double now = webNow();
-    double timeout = idleWakeMs;
-    bool idle = true;
-    if (web.held || !sameScreen() || !samePointer(cursorPhaseAt(now))) {
-        const double since = now - web.lastPresent;
-        timeout = since < frameMs ? frameMs - since : 1;
-        idle = false;
-    } else if (textCursor.form != cursorFormHidden) {
-        const double toBlink = cursorBlinkMs - static_cast<double>(static_cast<unsigned long long>(now) % cursorBlinkMs);
-        timeout = toBlink < timeout ? toBlink : timeout;
-    }
-    yieldToPage(timeout, idle);
+    const ShownFrame current = currentFrame(now);
+    const bool busy = frontButtonsHeld() || !samePicture(current, shown);
+    yieldToPage(frontWaitMs(now, now - web.lastPresent, busy, current.frame.cursorVisible), !busy);
     present(false);
 }
 
@@ -465,8 +393,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void torvaneClose() {
 extern "C" EMSCRIPTEN_KEEPALIVE void torvaneScreenshot() {
     if (web.open) webSaveScreenshot();
 }
-
-void setCloseHandler(void (*handler)()) { closeHandler = handler; }
 
 void setWindowTitle(const std::string& text) {
     EM_ASM({ document.title = UTF8ToString($0); }, text.c_str());
@@ -530,8 +456,5 @@ void windowMouseHook() {
     if (!web.eventSinceRead) waitForInput();
     else if (webNow() - web.lastYield >= frameMs) yieldToPage(0);
     web.eventSinceRead = false;
-    // this read reports the quick clicks; the next one only what is held
-    mouseDriver.buttons = (web.held | web.pressedUnread) & 3;
-    hostSetMiddleButton(((web.held | web.pressedUnread) & 4) != 0);
-    web.pressedUnread = 0;
+    frontMouseRead();
 }

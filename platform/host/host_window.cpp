@@ -2,7 +2,8 @@
 // window, the host's keyboard and mouse as the machine's, and the host keys
 // (full screen, screenshot) that the program never sees. Built as a module
 // of its own (pc98-window.so), loaded by host_window_loader.cpp when a
-// window opens; it uses the machine of the program that loads it.
+// window opens; it knows the program only by the services it is given
+// (frontend.h), into which it translates SDL's events.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -19,16 +20,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/host.h"
-#include "platform/host/host_internal.h"
+#include "platform/host/frontend.h"
+#include "platform/host/host_window_fit.h"
 #include "platform/machine/machine.h"
 #include "platform/mouse/pointer.h"
 
 namespace {
 
-constexpr Uint32 frameMs = 16;
-constexpr Uint32 cursorBlinkMs = 400;
-constexpr Uint32 idleWakeMs = 100;
+const WindowServices* services = nullptr;
 
 struct Window {
     SDL_Window* window = nullptr;
@@ -44,48 +43,17 @@ struct Window {
     bool presented = false;
     int reportedX = -1, reportedY = -1;  // where the host mouse put the pointer
     int mousePx = -1, mousePy = -1;      // the host mouse, in output pixels
-    std::uint8_t held = 0;                // buttons down now (4 the middle one)
-    std::uint8_t pressedUnread = 0;       // pressed since the program last read the mouse
     std::vector<std::uint32_t> rgb;
 };
 Window win;
 
 // The screen as last composed: while none of it changes, an idle program
 // costs no composition at every frame.
-ScreenInputs composed;
+ShownFrame composed;
 
-bool cursorPhaseAt(Uint32 ms) { return (ms / cursorBlinkMs) % 2 == 0; }
-
-// True when the screen looks as it was last composed; a pointer that the
-// host's cursor shows is no part of it.
-bool screenAsComposed(bool cursorPhase, bool pointerDrawn) {
-    const MouseDriverState& m = mouseDriver;
-    const MouseDriverState& p = composed.pointer;
-    const bool cursor = cursorPhase && textCursor.form != cursorFormHidden;
-    const bool samePointer = composed.pointerDrawn == pointerDrawn &&
-                             (!pointerDrawn || (p.installed == m.installed && p.visible == m.visible && p.x == m.x &&
-                                                p.y == m.y && p.hotX == m.hotX && p.hotY == m.hotY &&
-                                                p.pattern == m.pattern));
-    return composed.planes == graphicsPlanes && composed.codes == textCodes &&
-           composed.attributes == textAttributes && samePointer &&
-           composed.cursor == cursor && (!cursor || (composed.cursorX == textCursor.column && composed.cursorY == textCursor.row));
-}
-
-// True when the screen may look different from the last composition; then
-// the inputs are taken as the new last ones.
-bool screenInputsChanged(bool cursorPhase, bool pointerDrawn) {
-    if (screenAsComposed(cursorPhase, pointerDrawn)) return false;
-    const MouseDriverState& m = mouseDriver;
-    const bool cursor = cursorPhase && textCursor.form != cursorFormHidden;
-    composed.planes = graphicsPlanes;
-    composed.codes = textCodes;
-    composed.attributes = textAttributes;
-    composed.pointer = m;
-    composed.pointerDrawn = pointerDrawn;
-    composed.cursor = cursor;
-    composed.cursorX = textCursor.column;
-    composed.cursorY = textCursor.row;
-    return true;
+// The screen as it is now, its pointer drawn or not.
+ShownFrame currentFrame(Uint32 now, bool pointerDrawn) {
+    return shownFrame(services->frame(), pointerDrawn, cursorPhaseAt(now));
 }
 
 // A window destroyed from outside (xdotool windowclose, a crashed window
@@ -206,8 +174,7 @@ void showHostCursor(SDL_Cursor* cursor) {
 
 // The cursor of the pointer at the scale with the hot spot sub pixels into
 // its dot; null when the host cannot make it.
-SDL_Cursor* makeHostCursor(int scale, int subX, int subY) {
-    const MouseDriverState& m = mouseDriver;
+SDL_Cursor* makeHostCursor(const MouseDriverState& m, int scale, int subX, int subY) {
     auto dot = [&pattern = m.pattern](int px, int py) {
         if (px < 0 || px >= 16 || py < 0 || py >= 32) return false;
         return (pattern[static_cast<std::size_t>(py * 2 + px / 8)] & (0x80 >> (px % 8))) != 0;
@@ -242,8 +209,7 @@ SDL_Cursor* makeHostCursor(int scale, int subX, int subY) {
 
 // Shows the pointer as the host's cursor where it can; false when it is to
 // be drawn into the picture.
-bool pointerAsHostCursor() {
-    const MouseDriverState& m = mouseDriver;
+bool pointerAsHostCursor(const MouseDriverState& m) {
     if (!m.installed || !m.visible) {
         showHostCursor(win.blankCursor);
         return true;  // nothing to show
@@ -270,7 +236,7 @@ bool pointerAsHostCursor() {
     SDL_Cursor* cursor = nullptr;
     if (fits) {
         SDL_Cursor*& c = hostPointer.cursors[static_cast<std::size_t>(subY * scale + subX)];
-        if (!c) c = makeHostCursor(scale, subX, subY);
+        if (!c) c = makeHostCursor(m, scale, subX, subY);
         cursor = c;
     }
     showHostCursor(cursor ? cursor : win.blankCursor);
@@ -284,10 +250,12 @@ bool present(bool force) {
     Uint32 now = SDL_GetTicks();
     if (!force && win.presented && now - win.lastPresent < frameMs) return false;
     win.lastPresent = now;
-    bool cursorPhase = cursorPhaseAt(now);
-    const bool pointerDrawn = !pointerAsHostCursor();
-    if (!screenInputsChanged(cursorPhase, pointerDrawn) && !force && win.presented) return true;
-    composeScreen(win.rgb.data(), true, pointerDrawn, cursorPhase);
+    const FrameSnapshot frame = services->frame();
+    const bool pointerDrawn = !pointerAsHostCursor(frame.pointer);
+    const ShownFrame shown = shownFrame(frame, pointerDrawn, cursorPhaseAt(now));
+    if (samePicture(shown, composed) && !force && win.presented) return true;
+    composed = shown;
+    services->compose(win.rgb.data(), pointerDrawn, shown.cursorOn);
     win.presented = true;
     SDL_UpdateTexture(win.frame, nullptr, win.rgb.data(), screenWidth * 4);
     const PictureArea a = currentArea();
@@ -348,7 +316,7 @@ void saveScreenshot() {
     int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     bool ok = fd >= 0;
     if (ok) ::close(fd);
-    ok = ok && hostWriteScreenshot(part) && ::rename(part.c_str(), name) == 0;
+    ok = ok && services->writeScreenshot(part.c_str()) && ::rename(part.c_str(), name) == 0;
     if (ok) {
         std::fprintf(stderr, "pc98: screen written to %s\n", name);
         return;
@@ -358,74 +326,43 @@ void saveScreenshot() {
     ::unlink(name);  // the empty file taken for the name
 }
 
-// Keys without a character that the machine's keyboard gives as 0 and a
-// code; the others (Insert, Delete, F1 to F10) give the program nothing.
-struct SpecialKey {
-    SDL_Keycode key;
-    std::uint8_t code;
-};
-constexpr SpecialKey specialKeys[] = {
-    {SDLK_UP, keyCodeUp},         {SDLK_DOWN, keyCodeDown},         {SDLK_LEFT, keyCodeLeft},
-    {SDLK_RIGHT, keyCodeRight},   {SDLK_PAGEUP, keyCodePageUp},     {SDLK_PAGEDOWN, keyCodePageDown},
-    {SDLK_HOME, keyCodeHome},     {SDLK_END, keyCodeEnd},
-};
-
-// A held key repeats only into an empty buffer: a program slower than the
-// repeat does not go on moving after the key is let go.
-void pushSpecialKey(std::uint8_t code, bool repeat) {
-    if (repeat && !keyBuffer.empty()) return;
-    keyboardPush(0);
-    keyboardPush(code);
-}
-
-// Keys that give no text: Enter, Backspace, ESC, TAB, control letters and
-// the special keys above; the host keys are the host's.
-void keyDown(const SDL_KeyboardEvent& e) {
-    SDL_Keycode k = e.keysym.sym;
-    const bool enter = k == SDLK_RETURN || k == SDLK_KP_ENTER;
-    if (k == SDLK_F11 || (enter && (e.keysym.mod & KMOD_ALT))) {
-        if (!e.repeat) toggleFullScreen();
-        return;
-    }
-    if (k == SDLK_F12 || k == SDLK_PRINTSCREEN) {
-        if (!e.repeat) saveScreenshot();
-        return;
-    }
+// SDL's keys as the front end's; letters for Ctrl and a letter (their text
+// comes as text).
+FrontKey frontKey(SDL_Keycode k) {
     switch (k) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: keyboardPush(13); return;
-    case SDLK_BACKSPACE: keyboardPush(8); return;
-    case SDLK_ESCAPE: keyboardPush(27); return;
-    case SDLK_TAB:
-        if (e.keysym.mod & KMOD_SHIFT) pushSpecialKey(keyCodeShiftTab, e.repeat != 0);
-        else keyboardPush(9);
-        return;
+    case SDLK_KP_ENTER: return FrontKey::enter;
+    case SDLK_BACKSPACE: return FrontKey::backspace;
+    case SDLK_ESCAPE: return FrontKey::escape;
+    case SDLK_TAB: return FrontKey::tab;
+    case SDLK_UP: return FrontKey::up;
+    case SDLK_DOWN: return FrontKey::down;
+    case SDLK_LEFT: return FrontKey::left;
+    case SDLK_RIGHT: return FrontKey::right;
+    case SDLK_PAGEUP: return FrontKey::pageUp;
+    case SDLK_PAGEDOWN: return FrontKey::pageDown;
+    case SDLK_HOME: return FrontKey::home;
+    case SDLK_END: return FrontKey::end;
+    case SDLK_F11: return FrontKey::f11;
+    case SDLK_F12: return FrontKey::f12;
+    case SDLK_PRINTSCREEN: return FrontKey::printScreen;
     default: break;
     }
-    for (const SpecialKey& special : specialKeys)
-        if (k == special.key) {
-            pushSpecialKey(special.code, e.repeat != 0);
-            return;
-        }
-    if ((e.keysym.mod & KMOD_CTRL) && k >= SDLK_a && k <= SDLK_z)
-        keyboardPush(static_cast<std::uint8_t>(1 + (k - SDLK_a)));
+    return k >= SDLK_a && k <= SDLK_z ? FrontKey::letter : FrontKey::other;
 }
 
-// Typed text: ASCII, and the half-width katakana as their single bytes.
-void textInput(const char* utf8) {
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8);
-    while (*p) {
-        std::uint32_t cp;
-        int n;
-        if (*p < 0x80) { cp = *p; n = 1; }
-        else if ((*p & 0xE0) == 0xC0) { cp = *p & 0x1F; n = 2; }
-        else if ((*p & 0xF0) == 0xE0) { cp = *p & 0x0F; n = 3; }
-        else { cp = *p & 0x07; n = 4; }
-        int i = 1;
-        for (; i < n && (p[i] & 0xC0) == 0x80; ++i) cp = (cp << 6) | (p[i] & 0x3F);
-        p += i;
-        if (cp >= 0x20 && cp <= 0x7E) keyboardPush(static_cast<std::uint8_t>(cp));
-        else if (cp >= 0xFF61 && cp <= 0xFF9F) keyboardPush(static_cast<std::uint8_t>(0xA1 + (cp - 0xFF61)));
+void keyDown(const SDL_KeyboardEvent& e) {
+    FrontKeyPress press;
+    press.key = frontKey(e.keysym.sym);
+    if (press.key == FrontKey::letter) press.letter = static_cast<char>('a' + (e.keysym.sym - SDLK_a));
+    press.shift = (e.keysym.mod & KMOD_SHIFT) != 0;
+    press.ctrl = (e.keysym.mod & KMOD_CTRL) != 0;
+    press.alt = (e.keysym.mod & KMOD_ALT) != 0;
+    press.repeat = e.repeat != 0;
+    switch (services->keyDown(press)) {
+    case KeyAction::toggleFullScreen: toggleFullScreen(); break;
+    case KeyAction::saveScreenshot: saveScreenshot(); break;
+    default: break;
     }
 }
 
@@ -436,15 +373,12 @@ void mouseMoved(int wx, int wy) {
     win.mousePx = static_cast<int>(wx * rx);
     win.mousePy = static_cast<int>(wy * ry);
     outputToDot(currentArea(), win.mousePx, win.mousePy, x, y);
-    mouseDriver.x = static_cast<std::uint16_t>(x);
-    mouseDriver.y = static_cast<std::uint16_t>(y);
+    services->pointerAt(x, y);
     win.reportedX = x;
     win.reportedY = y;
 }
 
-void windowClosed() {
-    windowClosedByUser();
-}
+void windowClosed() { services->closed(); }
 
 void handle(const SDL_Event& e) {
     switch (e.type) {
@@ -452,31 +386,22 @@ void handle(const SDL_Event& e) {
         windowClosed();
         break;
     case SDL_KEYDOWN: keyDown(e.key); break;
-    case SDL_TEXTINPUT: textInput(e.text.text); break;
+    case SDL_TEXTINPUT: services->text(e.text.text); break;
     case SDL_MOUSEMOTION: mouseMoved(e.motion.x, e.motion.y); break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        const std::uint8_t bit = e.button.button == SDL_BUTTON_LEFT     ? 1
-                                 : e.button.button == SDL_BUTTON_RIGHT  ? 2
-                                 : e.button.button == SDL_BUTTON_MIDDLE ? 4
-                                                                        : 0;
-        if (e.type == SDL_MOUSEBUTTONDOWN) {
-            win.held |= bit;
-            win.pressedUnread |= bit;
-        } else {
-            win.held &= static_cast<std::uint8_t>(~bit);
-        }
-        // A quick click, pressed and let go between two reads, still shows
-        // as held for one read.
-        mouseDriver.buttons = (win.held | win.pressedUnread) & 3;
+        const FrontButton button = e.button.button == SDL_BUTTON_LEFT     ? FrontButton::left
+                                   : e.button.button == SDL_BUTTON_RIGHT  ? FrontButton::right
+                                   : e.button.button == SDL_BUTTON_MIDDLE ? FrontButton::middle
+                                                                          : FrontButton::other;
+        services->button(button, e.type == SDL_MOUSEBUTTONDOWN);
         mouseMoved(e.button.x, e.button.y);
         break;
     }
     case SDL_MOUSEWHEEL: {
         // at the pointer as the last motion left it; a flipped wheel (a
         // "natural" touchpad) reports the other way round
-        const int notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-        if (notches != 0) hostWheelTurned(notches, mouseDriver.x, mouseDriver.y);
+        services->wheel(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
         break;
     }
     case SDL_WINDOWEVENT:
@@ -511,18 +436,14 @@ bool drain() {
 // idleWakeMs. Input wakes it at once, so the pointer follows within a frame.
 void waitForInput(bool shown) {
     const Uint32 now = SDL_GetTicks();
-    Uint32 timeout = idleWakeMs;
-    if (!shown) shown = screenAsComposed(cursorPhaseAt(now), composed.pointerDrawn);
+    const ShownFrame current = currentFrame(now, composed.pointerDrawn);
+    if (!shown) shown = samePicture(current, composed);
+    const bool held = services->buttonsHeld();
     // A program that waits with nothing held has its picture done: a change
     // is shown now, not a frame later.
-    if (!shown && !win.held) shown = present(true);
-    if (!shown || win.held) {
-        const Uint32 since = now - win.lastPresent;
-        timeout = since < frameMs ? frameMs - since : 1;
-    } else if (textCursor.form != cursorFormHidden) {
-        const Uint32 toBlink = cursorBlinkMs - now % cursorBlinkMs;
-        timeout = toBlink < timeout ? toBlink : timeout;
-    }
+    if (!shown && !held) shown = present(true);
+    const Uint32 since = now - win.lastPresent;
+    const double timeout = frontWaitMs(now, since, !shown || held, current.frame.cursorVisible);
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, static_cast<int>(timeout))) {
         handle(e);
@@ -535,18 +456,19 @@ void waitForInput(bool shown) {
 // as long as it is over the window.
 void followProgramPosition() {
     if (win.reportedX < 0) return;
-    if (mouseDriver.x == win.reportedX && mouseDriver.y == win.reportedY) return;
+    const MouseDriverState pointer = services->frame().pointer;
+    if (pointer.x == win.reportedX && pointer.y == win.reportedY) return;
     if (SDL_GetMouseFocus() != win.window) return;
-    win.reportedX = mouseDriver.x;
-    win.reportedY = mouseDriver.y;
+    win.reportedX = pointer.x;
+    win.reportedY = pointer.y;
     int px, py;
-    dotToOutput(currentArea(), mouseDriver.x, mouseDriver.y, px, py);
+    dotToOutput(currentArea(), pointer.x, pointer.y, px, py);
     double rx, ry;
     outputRatio(rx, ry);
     SDL_WarpMouseInWindow(win.window, static_cast<int>(px / rx), static_cast<int>(py / ry));
 }
 
-bool noDisplay() { return windowNoDisplay(); }
+bool noDisplay() { return services->noDisplay(); }
 
 // SDL and the libraries below it write their own lines about a display that
 // cannot be reached: the user gets ours instead.
@@ -564,17 +486,16 @@ int quietVideoInit() {
     return rc;
 }
 
-}  // namespace
-
 void windowRetitle() {
-    if (win.window) SDL_SetWindowTitle(win.window, windowTitle().c_str());
+    if (win.window) SDL_SetWindowTitle(win.window, services->title());
 }
 
 void windowShowIcon() {
-    WindowIcon& icon = windowIcon();
-    if (!win.window || icon.rgb.empty()) return;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.rgb.data(), icon.width, icon.height, 32,
-                                                              icon.width * 4, SDL_PIXELFORMAT_RGB888);
+    const WindowIconView icon = services->icon();
+    if (!win.window || !icon.rgb) return;
+    // SDL only reads the dots of a surface made from them
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(icon.rgb), icon.width,
+                                                              icon.height, 32, icon.width * 4, SDL_PIXELFORMAT_RGB888);
     if (!surface) return;  // the window goes without
     SDL_SetWindowIcon(win.window, surface);
     SDL_FreeSurface(surface);
@@ -603,7 +524,7 @@ bool windowOpen() {
     std::string note;
     const int scale = windowScale(std::getenv("PC98_SCALE"), desk.w, desk.h, note);
     if (!note.empty()) std::fputs(note.c_str(), stderr);
-    win.window = SDL_CreateWindow(windowTitle().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth * scale,
+    win.window = SDL_CreateWindow(services->title(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, screenWidth * scale,
                                   screenHeight * scale,
                                   SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (win.window) win.renderer = SDL_CreateRenderer(win.window, -1, 0);
@@ -686,14 +607,15 @@ void windowMouseHook() {
     const bool any = drain();
     const bool shown = present(false);
     if (!any) waitForInput(shown);
-    // this read reports the quick clicks; the next one only what is held
-    mouseDriver.buttons = (win.held | win.pressedUnread) & 3;
-    hostSetMiddleButton(((win.held | win.pressedUnread) & 4) != 0);
-    win.pressedUnread = 0;
+    services->mouseRead();
 }
 
-extern "C" [[gnu::visibility("default")]] const WindowModule* pc98WindowModule() {
+}  // namespace
+
+extern "C" [[gnu::visibility("default")]] const WindowModule* pc98WindowModule(const WindowServices* given) {
     static const WindowModule module{windowModuleVersion, windowOpen,      windowClose,     windowIsOpen, windowPoll,
                                      windowDelay,         windowMouseHook, windowRetitle,   windowShowIcon};
+    if (!given || given->version != windowModuleVersion) return nullptr;
+    services = given;
     return &module;
 }

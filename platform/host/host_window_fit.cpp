@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/host/host_internal.h"
+#include "platform/host/host_window_fit.h"
 #include "platform/machine/machine.h"
 
 namespace {

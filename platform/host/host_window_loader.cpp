@@ -1,8 +1,8 @@
 // The window host is a module of its own (pc98-window.so, beside the
 // program's file), loaded only when a window first opens: the help, headless
 // runs and programs that never open a window load neither SDL2 nor the
-// display libraries below it. The module takes the machine (screen, keys,
-// mouse) from the program, which exports its symbols for it.
+// display libraries below it. The module reaches the machine (screen, keys,
+// mouse) only through the table of services it is given here.
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -10,17 +10,43 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "platform/host/frontend.h"
 #include "platform/host/host.h"
 #include "platform/host/host_internal.h"
 #include "platform/machine/machine.h"
 
 namespace {
 
-void (*closeHandler)() = nullptr;
 std::string title;
+// The window's icon as setWindowIcon gave it (none: no dots).
+struct WindowIcon {
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> rgb;
+};
+WindowIcon icon;
 const WindowModule* module = nullptr;
 bool loadTried = false;
+
+// What the module may use of the program.
+const WindowServices services{
+    windowModuleVersion,
+    frontKeyDown,
+    frontText,
+    frontPointerAt,
+    frontButton,
+    frontWheel,
+    frontMouseRead,
+    frontButtonsHeld,
+    frontClosed,
+    frontFrame,
+    [](std::uint32_t* rgb, bool withPointer, bool withCursor) { composeScreen(rgb, true, withPointer, withCursor); },
+    [](const char* hostFile) { return hostWriteScreenshot(hostFile); },
+    [] { return windowTitle().c_str(); },
+    [] { return WindowIconView{icon.width, icon.height, icon.rgb.empty() ? nullptr : icon.rgb.data()}; },
+    windowNoDisplay,
+};
 
 bool variableSet(const char* name) {
     const char* v = std::getenv(name);
@@ -48,9 +74,8 @@ const WindowModule* windowModule() {
     if (!folder.empty()) {
         const std::string file = folder + windowModuleFile;
         if (void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL)) {
-            using Entry = const WindowModule* (*)();
-            const auto entry = reinterpret_cast<Entry>(::dlsym(handle, "pc98WindowModule"));
-            const WindowModule* m = entry ? entry() : nullptr;
+            const auto entry = reinterpret_cast<WindowModuleEntry>(::dlsym(handle, "pc98WindowModule"));
+            const WindowModule* m = entry ? entry(&services) : nullptr;
             if (m && m->version == windowModuleVersion) return module = m;
             why = file + ": not this program's window module";
         } else {
@@ -80,11 +105,6 @@ bool windowNoDisplay() {
     return false;
 }
 
-void windowClosedByUser() {
-    if (closeHandler) closeHandler();
-    else keyboardPush('Q');
-}
-
 const std::string& windowTitle() {
     static const std::string programName = [] {
         const char* name = program_invocation_short_name;
@@ -93,15 +113,7 @@ const std::string& windowTitle() {
     return title.empty() ? programName : title;
 }
 
-WindowIcon& windowIcon() {
-    static WindowIcon icon;
-    return icon;
-}
-
-void setCloseHandler(void (*handler)()) { closeHandler = handler; }
-
 void setWindowIcon(int width, int height, const std::uint32_t* rgb) {
-    WindowIcon& icon = windowIcon();
     icon.width = width;
     icon.height = height;
     icon.rgb.assign(rgb, rgb + static_cast<std::size_t>(width) * static_cast<std::size_t>(height));

@@ -29,23 +29,34 @@ std::uint8_t characterAccessMode = 0;
 std::array<std::uint16_t, textColumns * textRows> textCodes = blankCells(0x0020);
 std::array<std::uint16_t, textColumns * textRows> textAttributes = blankCells(0x00E1);
 std::array<std::array<std::uint8_t, planeBytes>, 4> graphicsPlanes{};
+std::uint64_t screenChanges = 0;
 TextCursor textCursor;
 std::deque<std::uint8_t> keyBuffer;
+std::array<std::uint32_t, 16> paletteColors = standardPalette;
 
 StateParts& machineStateParts() {
     static StateParts parts;
     return parts;
 }
 
-void resetMachine() { machineStateParts().reset(); }
+// The screen's change count is no part: it only moves on, so that a host
+// never takes a screen put back or reset for the one it showed.
+void resetMachine() {
+    machineStateParts().reset();
+    screenWritten();
+}
 
-OwnMachine::OwnMachine() : aside_(machineStateParts().setAside()) {}
+OwnMachine::OwnMachine() : aside_(machineStateParts().setAside()) { screenWritten(); }
 
-OwnMachine::~OwnMachine() { machineStateParts().putBack(aside_); }
+OwnMachine::~OwnMachine() {
+    machineStateParts().putBack(aside_);
+    screenWritten();
+}
 
 namespace {
 
-const MachineParts memoryParts(textCodes, textAttributes, graphicsPlanes, textCursor, keyBuffer, characterAccessMode);
+const MachineParts memoryParts(textCodes, textAttributes, graphicsPlanes, textCursor, keyBuffer, characterAccessMode,
+                               paletteColors);
 
 }  // namespace
 

@@ -38,6 +38,25 @@ constexpr int screenHeight = 400;
 constexpr int planeBytes = screenWidth / 8 * screenHeight;
 extern std::array<std::array<std::uint8_t, planeBytes>, 4> graphicsPlanes;
 
+// The screen's change count: whatever writes the text screen or the
+// graphics planes (the console, the graphics layer, a program that writes
+// the memory itself) counts the write with screenWritten(), so that a host
+// sees at a glance whether the screen may look different from the picture
+// it last showed, without comparing the memory.
+extern std::uint64_t screenChanges;
+inline void screenWritten() { ++screenChanges; }
+
+// The analog palette: the 16 colours the dots' colour numbers show, 4 bits
+// a component (as the palette ports take them), here as 0xRRGGBB with each
+// component c x 17. A booted machine holds the standard 16 colours (0
+// black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,
+// 8 dark grey, 9..13 the light ones, 14 yellow, 15 white). The text
+// screen's hues are colours of it too (the host's composition).
+inline constexpr std::array<std::uint32_t, 16> standardPalette{
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+extern std::array<std::uint32_t, 16> paletteColors;
+
 // The text cursor: its cell from 0 and its form, 195 a visible blinking
 // cursor, 2 hidden. The console moves it, the host draws it.
 constexpr std::uint16_t cursorFormVisible = 195;

@@ -375,3 +375,22 @@ TEST_F(Graphics, InitGraphOpensTheScreenWithDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// The analog palette: 16 levels a component, shown as level x 17; initGraph
+// and resetPalette give the standard colours back.
+TEST_F(Graphics, PaletteColoursTakeSixteenLevelsAComponent) {
+    setRgbPalette(3, 5, 11, 14);
+    EXPECT_EQ(paletteColors[3], 0x55BBEEu);
+    setRgbPalette(4, 20, -1, 15);  // cut to 0 .. 15
+    EXPECT_EQ(paletteColors[4], 0xFF00FFu);
+    setRgbPalette(16, 0, 0, 0);  // no such colour: nothing changes
+    EXPECT_EQ(paletteColors, (std::array<std::uint32_t, 16>{0x000000, 0x0000AA, 0x00AA00, 0x55BBEE, 0xFF00FF, 0xAA00AA,
+                                                             0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                                             0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF}));
+    resetPalette();
+    EXPECT_EQ(paletteColors, standardPalette);
+}
+
+}  // namespace

@@ -248,7 +248,7 @@ protected:
         std::string s;
         for (int y = 0; y < 16; ++y) {
             for (int x = 0; x < width; ++x)
-                s += at((column - 1) * 8 + x, (row - 1) * 16 + y) == graphicsPalette[1] ? '.' : '#';
+                s += at((column - 1) * 8 + x, (row - 1) * 16 + y) == standardPalette[1] ? '.' : '#';
             s += '\n';
         }
         return s;
@@ -272,7 +272,7 @@ TEST_F(Composition, AGlyphDrawsItsDotsInItsColourOverTheGraphics) {
     std::string dots = cellDots(2, 3);
     EXPECT_EQ(dots.substr(4 * 9, 9), "...##...\n");  // row 4 of 'A' is 18h
     EXPECT_EQ(at(8 + 3, 32 + 4), 0xFFFF55u);
-    EXPECT_EQ(at(8 + 0, 32 + 4), graphicsPalette[1]);
+    EXPECT_EQ(at(8 + 0, 32 + 4), standardPalette[1]);
     // every text hue
     const std::pair<std::uint16_t, std::uint32_t> hues[] = {
         {0x01, 0x000000}, {0x21, 0x0000AA}, {0x41, 0xAA0000}, {0x61, 0xAA00AA},
@@ -348,13 +348,13 @@ TEST_F(Composition, ThePointerIsDrawnOverTheScreenNeverIntoThePlanes) {
     EXPECT_EQ(at(101, 51), 0xFFFFFFu);
     EXPECT_EQ(at(102, 50), 0x000000u);  // its edge
     EXPECT_EQ(at(99, 49), 0x000000u);
-    EXPECT_EQ(at(103, 50), graphicsPalette[1]);
+    EXPECT_EQ(at(103, 50), standardPalette[1]);
     EXPECT_EQ(graphicsPlanes, planes);
     compose(false);
-    EXPECT_EQ(at(100, 50), graphicsPalette[1]);
+    EXPECT_EQ(at(100, 50), standardPalette[1]);
     mouseHidePointer();
     compose(true);
-    EXPECT_EQ(at(100, 50), graphicsPalette[1]);
+    EXPECT_EQ(at(100, 50), standardPalette[1]);
 }
 
 TEST_F(Composition, TheCursorIsDrawnWhereTheConsoleLeftIt) {
@@ -362,12 +362,12 @@ TEST_F(Composition, TheCursorIsDrawnWhereTheConsoleLeftIt) {
     cursorOn();
     composeScreen(rgb.data(), true, false, true);
     cursorOff();
-    EXPECT_EQ(at(16, 16 + 14), graphicsPalette[1] ^ 0xFFFFFF);  // its two lowest lines, inverted
-    EXPECT_EQ(at(23, 16 + 15), graphicsPalette[1] ^ 0xFFFFFF);
-    EXPECT_EQ(at(16, 16 + 13), graphicsPalette[1]);
-    EXPECT_EQ(at(24, 16 + 15), graphicsPalette[1]);
+    EXPECT_EQ(at(16, 16 + 14), standardPalette[1] ^ 0xFFFFFF);  // its two lowest lines, inverted
+    EXPECT_EQ(at(23, 16 + 15), standardPalette[1] ^ 0xFFFFFF);
+    EXPECT_EQ(at(16, 16 + 13), standardPalette[1]);
+    EXPECT_EQ(at(24, 16 + 15), standardPalette[1]);
     composeScreen(rgb.data(), true, false, true);
-    EXPECT_EQ(at(16, 16 + 14), graphicsPalette[1]);  // hidden
+    EXPECT_EQ(at(16, 16 + 14), standardPalette[1]);  // hidden
 }
 
 TEST_F(Composition, TextDumpCountsADoubleWidthCharacterAsTwoCells) {

@@ -21,6 +21,20 @@ testsupport::RunResult runScript(const TempDir& dir, const std::string& script,
     return run("pc98probe", {}, env, dir.path());
 }
 
+// A change of the screen memory that is not counted would leave a window
+// showing what was there before: a run that checks ends at the next read.
+TEST(Headless, AScreenChangeNotCountedEndsACheckedRun) {
+    TempDir dir;
+    const std::string script = "mouse 10 20\nkey U\nmouse 10 20 x3\nkey Q\nmouse 10 20\n";
+    auto checked = runScript(dir, script);
+    EXPECT_NE(checked.exitCode, 0);
+    EXPECT_NE(checked.err.find("pc98: the screen changed without its change count"), std::string::npos) << checked.err;
+    EXPECT_EQ(checked.out.find("end"), std::string::npos) << checked.out;
+    auto unchecked = runScript(dir, script, {{"PC98_SCREEN_CHECK", ""}});
+    EXPECT_EQ(unchecked.exitCode, 0) << unchecked.err;
+    EXPECT_NE(unchecked.out.find("uncounted\n"), std::string::npos) << unchecked.out;
+}
+
 TEST(Headless, TheTimelineDrivesMouseAndKeys) {
     TempDir dir;
     auto r = runScript(dir,

@@ -179,7 +179,7 @@ TEST(Import, BadInputEndsWithAMessageAndAnExitCode) {
     EXPECT_NE(r.err.find("usage: torvane-import FILE"), std::string::npos) << r.err;
     r = testsupport::run("torvane-import", {"--help"}, {}, dir.path());
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.out.find("usage: torvane-import FILE [-o FOLDER] [--period P] [--time COLUMN] [--force]"),
+    EXPECT_NE(r.out.find("usage: torvane-import FILE [-o FOLDER] [--period P] [--time COLUMN] [--group PATH] [--force]"),
               std::string::npos);
     EXPECT_TRUE(directoryEntries(dir.path()).empty());
 }

@@ -780,6 +780,41 @@ TEST_F(Window, SpanHalvingIsPacedAndF12WritesTheHeadlessShot) {
     EXPECT_EQ(code, 0);
 }
 
+// The strips (key V) and a palette in the window: F12 writes what the
+// headless shot gives.
+TEST_F(Window, F12WritesTheStripsInThePaletteAsTheHeadlessShot) {
+    controltest::writeChart(dir);
+    std::vector<Image> pictures;
+    for (const char* keys : {"", "key V\nmouse 320 200 0 x2\n"}) {
+        const std::string shot = dir.file("headless-" + std::to_string(pictures.size()) + ".png");
+        testsupport::writeFile(dir.file("strips.scr"), std::string("mouse 320 200 0\n") + keys + "shot " + shot +
+                                                           "\nkey Q\nmouse 0 0 0\n");
+        auto r = testsupport::run("torvane", {"CHART.CFG", "--palette", "dark"},
+                                  {{"PC98_SCRIPT", dir.file("strips.scr")}, {"PC98_PRINTER", dir.file("printer.prn")}},
+                                  dir.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        Image image;
+        ASSERT_TRUE(testsupport::readPng(shot, image)) << shot;
+        pictures.push_back(image);
+    }
+    ASSERT_NE(pictures[0].rgb, pictures[1].rgb);
+
+    Child viewer;
+    int wx = 0, wy = 0;
+    std::string geometry;
+    startInDisplay(viewer, {"torvane", "CHART.CFG", "--palette", "dark"}, {"PC98_PRINTER=" + dir.file("printer.prn")},
+                   dir.path());
+    ASSERT_NO_FATAL_FAILURE(findWindow("torvane", wx, wy, geometry));
+    int shots = 0;
+    EXPECT_EQ(settledShot(shots, pictures, 0), 0);
+    xdotool("key v");
+    EXPECT_EQ(settledShot(shots, pictures, 1), 1) << "V did not give the strips of the headless run";
+    xdotool("key q");
+    int code = -1;
+    ASSERT_TRUE(waitFor([&] { return viewer.exited(code); }));
+    EXPECT_EQ(code, 0);
+}
+
 // The real wheel and middle button give the windows that the headless
 // script's lines give: a notch up at a column, then a drag of 100 columns.
 TEST_F(Window, TheRealWheelAndMiddleButtonMoveTheWindowAsHeadless) {

@@ -60,6 +60,9 @@ namespace {
         if (std::strncmp(*e, "PC98_", 5) != 0) keep.emplace_back(*e);
     clearenv();
     for (auto& k : keep) putenv(strdup(k.c_str()));
+    // a headless run checks that every change of the screen is counted, as a
+    // window needs (unless a test says otherwise)
+    setenv("PC98_SCREEN_CHECK", "1", 1);
     for (auto& [k, v] : env) {
         if (v.empty()) unsetenv(k.c_str());
         else setenv(k.c_str(), v.c_str(), 1);

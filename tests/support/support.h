@@ -36,7 +36,9 @@ std::string srcDir();
 
 // Runs program (a name in binDir, or a path) with args in workDir. env holds
 // the variables to set ("NAME" -> value); an empty value removes NAME.
-// Standard input is empty. PC98_* variables of the caller are removed first.
+// Standard input is empty. PC98_* variables of the caller are removed first;
+// PC98_SCREEN_CHECK is set (a headless run checks that its screen changes
+// are counted).
 RunResult run(const std::string& program, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env = {}, const std::string& workDir = "",
               const std::string& input = "");

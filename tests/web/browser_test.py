@@ -312,6 +312,20 @@ class BrowserTest(unittest.TestCase):
                 self.act(steps)
                 self.assertSameDots(self.canvas(), shot)
 
+    def test_the_palette_chosen_colours_the_screen_as_torvane_does(self):
+        for palette in ("safe", "dark"):
+            with self.subTest(palette):
+                shot, _ = self.native(Steps(), args=("FURNACE.CFG", "--palette", palette),
+                                      folder=os.path.join(self.dir, "palette_" + palette))
+                self.driver.get(self.url)
+                self.wait_quiet()
+                self.js("document.getElementById('opt-palette').value = arguments[0]", palette)
+                self.driver.find_element("id", "run").click()
+                self.wait_for("the run with --palette", lambda: self.js(
+                    "return torvanePage.run.module.arguments.join(' ')") == "FURNACE.CFG --palette " + palette)
+                self.wait_quiet()
+                self.assertSameDots(self.canvas(), shot)
+
     def test_downloads_equal_the_native_files(self):
         cases = {  # file: the steps, the options
             "printer.prn": (Steps().click(PAGE_ON).click(HCOPY2), ()),

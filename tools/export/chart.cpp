@@ -18,6 +18,7 @@
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
+#include "viewer/draw/strips.h"
 #include "viewer/navigate/window.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/numbers.h"
@@ -44,6 +45,7 @@ std::string screenPng() {
     consoleTextMode();
     registerFonts();
     initGraphics();
+    applyPalette();
     allocMarkerImages();
     repaintScreen();
     return hostScreenshotPng();
@@ -78,7 +80,7 @@ std::string trimmed(const std::string& text) {
 
 std::string colour(std::uint8_t index) {
     char text[8];
-    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(graphicsPalette[index & 15]));
+    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(paletteColor(index)));
     return text;
 }
 
@@ -106,7 +108,12 @@ std::string textElement(const Text& t) {
 
 // A trace's points: a staircase (each record's value held until the next
 // record) while the records are no denser than the columns; else the lowest
-// and highest value of each column, in the order they came.
+// and highest value of each column, in the order they came. A gap (a field
+// of no number where those are gaps) ends the line: the value before it is
+// held to the gap's place, and the next value starts a line of its own.
+// Where records are denser than the columns, a column's values are joined
+// and only a gap between two columns' values parts them; a line of one
+// point is drawn across its column.
 class TracePoints {
 public:
     TracePoints(bool perColumn) : perColumn_(perColumn) {}
@@ -121,12 +128,15 @@ public:
         const auto column = static_cast<long>(std::floor(x));
         if (!have_ || column != column_) {
             flushColumn();
+            if (gapSeen_) endLine();
+            gapSeen_ = false;
             column_ = column;
             low_ = high_ = y;
             lowFirst_ = true;
             have_ = true;
             return;
         }
+        gapSeen_ = false;
         if (y < low_) {
             low_ = y;
             lowFirst_ = false;
@@ -136,17 +146,31 @@ public:
             lowFirst_ = true;
         }
     }
-    // The last value held to x.
-    std::string finish(double endX) {
+    void gap(double x) {
+        if (!have_) return;
+        if (perColumn_) {
+            gapSeen_ = true;
+            return;
+        }
+        put(x, lastY_);
+        endLine();
+    }
+    // The last value held to x; the lines, each as its points.
+    std::vector<std::string> finish(double endX) {
         if (perColumn_) flushColumn();
         else if (have_) put(endX, lastY_);
-        return points_;
+        endLine();
+        if (lines_.empty()) lines_.emplace_back();
+        return lines_;
     }
 
 private:
     void put(double x, double y) {
         if (!points_.empty()) points_ += ' ';
         points_ += number(x) + "," + number(y);
+        ++count_;
+        lastX_ = x;
+        lastPutY_ = y;
     }
     void flushColumn() {
         if (!perColumn_ || !have_) return;
@@ -154,14 +178,55 @@ private:
         put(x, lowFirst_ ? low_ : high_);
         if (high_ != low_) put(x, lowFirst_ ? high_ : low_);
     }
+    void endLine() {
+        if (count_ == 1 && perColumn_) {
+            points_.clear();
+            count_ = 0;
+            const double x = lastX_, y = lastPutY_;
+            put(x - 0.5, y);
+            put(x + 0.5, y);
+        }
+        if (count_ > 0) lines_.push_back(std::move(points_));
+        points_.clear();
+        count_ = 0;
+        have_ = false;
+        gapSeen_ = false;
+    }
     bool perColumn_;
-    bool have_ = false;
+    bool have_ = false;     // a line is being drawn
+    bool gapSeen_ = false;  // since the column's last value
     double lastY_ = 0;
     long column_ = 0;
     double low_ = 0, high_ = 0;
     bool lowFirst_ = true;
     std::string points_;
+    int count_ = 0;
+    double lastX_ = 0, lastPutY_ = 0;
+    std::vector<std::string> lines_;
 };
+
+// In strips: the dotted lines between the bands, and in each band its
+// channel's number and title at the top left, its upper and lower values
+// beside it.
+template <class Band>
+std::string stripScales(std::span<const std::uint32_t> channels, double font, double left, double plotW,
+                        const Band& bandTop, const ColorScheme& scheme) {
+    std::string svg;
+    for (std::size_t i = 1; i < channels.size(); ++i)
+        svg += "<path d=\"M" + number(left) + "," + number(bandTop(i)) + "H" + number(left + plotW) + "\" stroke=\"" +
+               colour(scheme.ink) + "\" stroke-dasharray=\"2,2\"/>\n";
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        const ChannelRecord& c = channelTable[channels[i]];
+        const std::uint8_t ink = scheme.scaleTexts[(channels[i] - 1) % scheme.traceCount];
+        const double x = left - 0.5 * font;
+        svg += textElement({left + 0.3 * font, bandTop(i) + 1.1 * font, "start",
+                            xmlText(channelLabel(channels[i], c.verticalTitle)), traceColor(channels[i])});
+        svg += textElement({x, bandTop(i) + 0.8 * font, "end", xmlText(trimmed(formatValueText(c.upperValue, c.formatKind))), ink});
+        svg += textElement({x, bandTop(i + 1) - 0.25 * font, "end",
+                            xmlText(trimmed(formatValueText(c.lowerValue, c.formatKind))), ink});
+    }
+    return svg;
+}
 
 }  // namespace
 
@@ -175,16 +240,28 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
     const double height = legendTop + 1.6 * font * static_cast<double>(channels.size()) + font;
     const ColorScheme& scheme = schemeOf(1);
     const ViewWindow& w = viewWindow;
+    // In strips, channel i's band of the plot: one under the other, equal.
+    const bool strips = stripsShown() && !channels.empty();
+    const auto bandTop = [&](std::size_t i) {
+        return strips ? top + plotH * static_cast<double>(i) / static_cast<double>(channels.size()) : top;
+    };
+    const auto bandBottom = [&](std::size_t i) { return strips ? bandTop(i + 1) : plotBottom; };
 
     std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
            number(height) + "\" viewBox=\"0 0 " + std::to_string(width) + " " + number(height) +
            "\" font-family=\"monospace\" font-size=\"" + number(font) + "\">\n";
     svg += "<title>" + xmlText(chartTitle) + "</title>\n";
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"#FFFFFF\"/>\n";
+    svg += "<rect width=\"100%\" height=\"100%\" fill=\"" + colour(scheme.plotArea) + "\"/>\n";
     svg += textElement({left + plotW / 2, 1.4 * font, "middle", xmlText(chartTitle), scheme.ink});
     svg += "<defs><clipPath id=\"plot\"><rect x=\"" + number(left) + "\" y=\"" + number(top) + "\" width=\"" +
-           number(plotW) + "\" height=\"" + number(plotH) + "\"/></clipPath></defs>\n";
+           number(plotW) + "\" height=\"" + number(plotH) + "\"/></clipPath>";
+    if (strips)
+        for (std::size_t i = 0; i < channels.size(); ++i)
+            svg += "<clipPath id=\"strip" + std::to_string(i + 1) + "\"><rect x=\"" + number(left) + "\" y=\"" +
+                   number(bandTop(i)) + "\" width=\"" + number(plotW) + "\" height=\"" +
+                   number(bandBottom(i) - bandTop(i)) + "\"/></clipPath>";
+    svg += "</defs>\n";
 
     // The axes: the plot's frame and its tick lines, the time scale's texts
     // under it and the current channel's value scale beside it.
@@ -194,10 +271,9 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
     std::string grid;
     for (int i = 1; i < tickCount; ++i) {
         const double x = left + plotW * i / tickCount, y = top + plotH * i / tickCount;
-        for (const std::string& part : {std::string("M"), number(x), std::string(","), number(top), std::string("V"),
-                                        number(plotBottom), std::string("M"), number(left), std::string(","), number(y),
-                                        std::string("H"), number(left + plotW)})
-            grid += part;
+        grid += "M" + number(x) + "," + number(top) + "V" + number(plotBottom);
+        // (strips have no value divisions)
+        if (!strips) grid += "M" + number(left) + "," + number(y) + "H" + number(left + plotW);
     }
     svg += "<path d=\"" + grid + "\" stroke=\"#AAAAAA\" stroke-width=\"0.5\" stroke-dasharray=\"2,3\"/>\n";
     const FormatKind kind = w.timeFormatKind;
@@ -209,9 +285,11 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
                         scheme.ink});
     svg += textElement({left + plotW / 2, timeRow + 1.4 * font, "middle", withUnit(horizontalTitle, horizontalUnit),
                         scheme.ink});
-    if (w.currentChannel >= 1 && w.currentChannel <= channelCount) {
+    if (strips) {
+        svg += stripScales(channels, font, left, plotW, bandTop, scheme);
+    } else if (w.currentChannel >= 1 && w.currentChannel <= channelCount) {
         const ChannelRecord& c = channelTable[w.currentChannel];
-        const std::uint8_t ink = scheme.scaleTexts[(w.currentChannel - 1) % 7];
+        const std::uint8_t ink = scheme.scaleTexts[(w.currentChannel - 1) % scheme.traceCount];
         const double x = left - 0.5 * font;
         svg += textElement({x, top - 1.6 * font, "end", xmlText(channelLabel(w.currentChannel, c.verticalTitle)), ink});
         svg += textElement({x, top - 0.4 * font, "end", xmlText(c.verticalUnit), ink});
@@ -242,20 +320,28 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
                 if (record.empty()) continue;
                 const ChannelRecord& c = channelTable[channels[i]];
                 const FieldNumber f = readers[i].read(channelField(record, c));
-                if (!f.number) continue;
+                if (!f.number) {
+                    if (runOptions.nonNumberGaps) traces[i].gap(x);
+                    continue;
+                }
                 const double scale = c.upperValue - c.lowerValue;
                 double y = scale == 0 ? 0.5 : (fieldValue(f) - c.lowerValue) / scale;
                 // far outside the plot the line is clipped anyway
                 y = std::clamp(y, -10.0, 11.0);
-                traces[i].add(x, plotBottom - y * plotH);
+                traces[i].add(x, bandBottom(i) - y * (bandBottom(i) - bandTop(i)));
             }
         }
     }
     const double endX = range.empty() ? left : columnOf(std::int64_t{range.last} + 1);
     svg += "<g id=\"traces\" clip-path=\"url(#plot)\" fill=\"none\" stroke-width=\"1\">\n";
-    for (std::size_t i = 0; i < channels.size(); ++i)
-        svg += "<polyline id=\"ch" + std::to_string(channels[i]) + "\" stroke=\"" + colour(traceColor(channels[i])) +
-               "\" points=\"" + traces[i].finish(endX) + "\"/>\n";
+    // A trace parted by gaps: its later lines are chN-2, chN-3, ...
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        const std::vector<std::string> lines = traces[i].finish(endX);
+        const std::string clip = strips ? "\" clip-path=\"url(#strip" + std::to_string(i + 1) + ")" : std::string();
+        for (std::size_t n = 0; n < lines.size(); ++n)
+            svg += "<polyline id=\"ch" + std::to_string(channels[i]) + (n == 0 ? "" : "-" + std::to_string(n + 1)) +
+                   "\" stroke=\"" + colour(traceColor(channels[i])) + clip + "\" points=\"" + lines[n] + "\"/>\n";
+    }
     svg += "</g>\n";
 
     // The legend: each channel's colour, number, title and unit, and its scale.

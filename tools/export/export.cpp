@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -25,9 +26,12 @@
 #include "viewer/dataout/check.h"
 #include "viewer/dataout/csv.h"
 #include "viewer/dataout/stats.h"
+#include "viewer/draw/colors.h"
+#include "viewer/draw/strips.h"
 #include "viewer/import/opening.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/numbers.h"
+#include "viewer/state/state.h"
 #include "viewer/state/version.h"
 
 namespace {
@@ -39,7 +43,8 @@ constexpr int exitBadPeriod = 4;
 
 const char* const usage = "usage: torvane-export CONFIG [--from T] [--to T] [--channels LIST]\n"
                           "                      [--csv [FILE]] [--stats] [--check]\n"
-                          "                      [--png FILE] [--svg FILE] [--width N]\n";
+                          "                      [--png FILE] [--svg FILE] [--width N]\n"
+                          "                      [--palette classic|safe|dark] [--strips]\n";
 
 const char* const help =
     "Takes the data of a TORVANE recording out: as CSV, as statistics, or as\n"
@@ -63,6 +68,12 @@ const char* const help =
     "  --svg FILE        a chart of that window for reports: each channel's\n"
     "                    trace, the scales, titles and units, a legend\n"
     "  --width N         the chart's width in dots, 200 to 20000 (960)\n"
+    "  --palette NAME    the colours of --png and --svg: classic (torvane's\n"
+    "                    colours), safe (eight trace colours told apart also\n"
+    "                    with a colour-vision deficiency) or dark (light traces\n"
+    "                    on a dark plot area)\n"
+    "  --strips          --png and --svg in stacked strips, as torvane's key V\n"
+    "                    shows them: one strip a channel, under one another\n"
     "  --check           for each data file its size, records and an\n"
     "                    unfinished last line; for each channel the fields that\n"
     "                    are not numbers and the values outside its lower and\n"
@@ -180,6 +191,11 @@ int readOptions(const std::vector<std::string>& args, Options& o) {
             bad = bad || !namedFile("--svg", o.svgFile);
         } else if (optionValue(args, i, "--width", value, bad)) {
             bad = bad || !readWidth(value, o.width);
+        } else if (optionValue(args, i, "--palette", value, bad)) {
+            const std::optional<Palette> palette = paletteNamed(value);
+            if (palette) choosePalette(*palette);
+            else if (!bad) say("--palette " + value + ": the palettes are classic, safe and dark");
+            bad = bad || !palette;
         } else if (a == "--csv") {
             o.csv = true;
             // The file is optional: the next argument unless it is an option.
@@ -187,6 +203,8 @@ int readOptions(const std::vector<std::string>& args, Options& o) {
         } else if (a.starts_with("--csv=")) {
             o.csv = true;
             o.csvFile = a.substr(6);
+        } else if (a == "--strips") {
+            showStrips(true);
         } else if (a == "--stats") {
             o.stats = true;
         } else if (a == "--check") {
@@ -339,6 +357,9 @@ int main(int argc, char** argv) {
         case RecordingStatus::opened: break;
     }
     const std::string& config = openedRecording.configFileName;
+    // A text's import wrote its missing values as fields of no number: gaps
+    // in the pictures, as on torvane's screen.
+    runOptions.nonNumberGaps = !openedRecording.textName.empty();
     const ConfigurationStatus status = loadConfiguration(config, ConfigurationSummary::none);
     if (status == ConfigurationStatus::periodNotPositive) {
         say(o.config + ": the sampling period must be greater than 0");

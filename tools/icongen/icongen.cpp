@@ -15,6 +15,7 @@
 
 #include "platform/graphics/graphics.h"
 #include "platform/host/host.h"
+#include "platform/machine/machine.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/scales.h"
 
@@ -63,7 +64,7 @@ std::vector<png_byte> iconDots(int n) {
             std::array<unsigned, 3> sum{};
             for (int dy = 0; dy < n; ++dy)
                 for (int dx = 0; dx < n; ++dx) {
-                    const std::uint32_t c = graphicsPalette[getPixel(left + x * n + dx, y * n + dy) & 15];
+                    const std::uint32_t c = standardPalette[getPixel(left + x * n + dx, y * n + dy) & 15];
                     for (int k = 0; k < 3; ++k) sum[k] += (c >> (16 - 8 * k)) & 0xFF;
                 }
             for (unsigned s : sum) rgb.push_back(static_cast<png_byte>((s + n * n / 2) / (n * n)));

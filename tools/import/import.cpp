@@ -1,6 +1,6 @@
-// torvane-import FILE [-o FOLDER] [--period P] [--time COLUMN] [--force]:
-// writes the recording FILE (a CSV or TSV text, or any format a reader of
-// the registry converts) as NAME.CFG and NAME.DAT, which torvane opens, and
+// torvane-import FILE [-o FOLDER] [--period P] [--time COLUMN] [--group PATH]
+// [--force]: writes the recording FILE (a CSV or TSV text, an HDF5, MATLAB,
+// WAV or FLAC file, or any format a reader of the registry converts) as NAME.CFG and NAME.DAT, which torvane opens, and
 // prints the configuration's name. What the reader decided and found goes to
 // standard error.
 #include <cerrno>
@@ -17,11 +17,13 @@
 namespace {
 
 const char* const usage =
-    "usage: torvane-import FILE [-o FOLDER] [--period P] [--time COLUMN] [--force]\n"
-    "  FILE         a delimited text recording (comma, semicolon or TAB) with a row of column names\n"
+    "usage: torvane-import FILE [-o FOLDER] [--period P] [--time COLUMN] [--group PATH] [--force]\n"
+    "  FILE         a delimited text recording (comma, semicolon or TAB) with a row of column names,\n"
+    "               or an HDF5 (.h5, .hdf5), MATLAB (.mat), WAV or FLAC file\n"
     "  -o FOLDER    where NAME.CFG and NAME.DAT are written (default: the working folder)\n"
     "  --period P   the time between two rows (default: from the time column, else 1)\n"
     "  --time COL   the time column, by name or number (default: one named time, t, sec, s or ms)\n"
+    "  --group PATH the HDF5 group whose datasets are the channels (default: the root)\n"
     "  --force      replace NAME.CFG and NAME.DAT if they exist\n";
 
 int badOption(const std::string& message) {
@@ -61,6 +63,8 @@ int main(int argc, char** argv) {
             options.hasPeriod = true;
         } else if (arg == "--time") {
             if (!value(options.timeColumn) || options.timeColumn.empty()) return badOption("--time needs a column");
+        } else if (arg == "--group") {
+            if (!value(options.group) || options.group.empty()) return badOption("--group needs a group");
         } else if (arg == "--force") {
             options.force = true;
         } else if (arg.size() > 1 && arg[0] == '-') {

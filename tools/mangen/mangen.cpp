@@ -362,7 +362,12 @@ bool writePage(const Page& page, const Inputs& in, const std::string& version, c
                 const std::string line = trim(*it);
                 if (lower(line).starts_with(name + " ")) {
                     synopsis = line.substr(name.size());
-                    s.body.erase(it);
+                    // a usage too long for a line goes on, indented, with "["
+                    auto next = s.body.erase(it);
+                    while (next != s.body.end() && trim(*next).starts_with("[") && next->starts_with("   ")) {
+                        synopsis += " " + trim(*next);
+                        next = s.body.erase(next);
+                    }
                     break;
                 }
             }

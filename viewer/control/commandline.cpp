@@ -1,9 +1,14 @@
 #include "viewer/control/commandline.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/runtime/runtime.h"
 #include "platform/text/textbytes.h"
+#include "viewer/draw/colors.h"
 #include "viewer/draw/menu.h"
 #include "viewer/input/events.h"
 #include "viewer/state/state.h"
@@ -33,6 +38,16 @@ std::size_t directoryEnd(std::string_view path) {
 // parameter, or the parameter itself when nothing follows the prefix.
 std::string optionValue(const std::string& parameter) {
     return parameter.size() > 2 ? parameter.substr(2) : parameter;
+}
+
+// --palette NAME: a name it does not know is said and leaves the palette.
+void paletteOption(std::string_view name) {
+    if (const std::optional<Palette> palette = paletteNamed(name)) {
+        choosePalette(*palette);
+        return;
+    }
+    std::fprintf(stderr, "torvane: --palette %s: no such palette (classic, safe or dark)\n",
+                 name.empty() ? "without a name" : std::string(name).c_str());
 }
 
 }  // namespace
@@ -68,6 +83,15 @@ void parseCommandLine(int argc, char** argv) {
     runOptions.configFileName = boundedText(argv[1], maxLineLength);
     for (int i = 2; i < argc; ++i) {
         const std::string parameter = upperCaseText(boundedText(argv[i], maxLineLength));
+        // Beside the Parts' parameters: --palette NAME or --palette=NAME.
+        if (parameter == "--PALETTE") {
+            paletteOption(i + 1 < argc ? argv[++i] : "");
+            continue;
+        }
+        if (parameter.starts_with("--PALETTE=")) {
+            paletteOption(std::string_view(argv[i]).substr(10));
+            continue;
+        }
         if (parameter == "-M") setColorMode(0);
         if (parameter == "-C") setColorMode(1);
         if (parameter == "-O") runOptions.writeBackConfig = 1;

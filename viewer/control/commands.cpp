@@ -1,6 +1,7 @@
 #include "viewer/control/commands.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/console/console.h"
 #include "platform/runtime/runtime.h"
@@ -8,6 +9,7 @@
 #include "viewer/draw/menu.h"
 #include "viewer/draw/overlay.h"
 #include "viewer/draw/screen.h"
+#include "viewer/draw/strips.h"
 #include "viewer/input/events.h"
 #include "viewer/navigate/entry.h"
 #include "viewer/navigate/markers.h"
@@ -50,6 +52,18 @@ constexpr RegionCode page3Codes[] = {
 
 bool inside(const ScreenRect& r, std::uint16_t x, std::uint16_t y) {
     return pointInRect(x, y, r.left, r.top, r.right, r.bottom);
+}
+
+// In the strips, the current channel's upper and lower values beside its
+// strip are boxes of their own for the typed lower and upper values.
+bool onStripValue(std::uint16_t x, std::uint16_t y) {
+    const std::optional<StripTextRows> rows = currentStripRows();
+    if (!rows) return false;
+    for (int row : {rows->upper, rows->lower}) {
+        const auto top = static_cast<std::uint16_t>(16 * (row - 1));
+        if (inside({upperBox.left, top, upperBox.right, static_cast<std::uint16_t>(top + 15)}, x, y)) return true;
+    }
+    return false;
 }
 
 template <std::size_t N>
@@ -120,6 +134,9 @@ CommandCode commandKey(CommandCode code, bool buttonHeld) {
             break;
         case 'A':
             if (!buttonHeld) fitCurrentChannel();
+            break;
+        case 'V':
+            if (!buttonHeld) toggleStrips();
             break;
         case ctrlA:
             if (!buttonHeld) fitEveryChannel();
@@ -209,6 +226,7 @@ CommandCode getCommand() {
     CommandCode code = wheelCode(buttonHeld);
     if (b == 0 && middlePressed && inside(plotArea, pointer.mouseX, pointer.mouseY)) code = CommandCode::dragWindow;
     if (b == 1) applyRegions(leftButtonCodes, code);
+    if (b == 1 && onStripValue(pointer.mouseX, pointer.mouseY)) code = CommandCode::enterLowerUpper;
     if (b == 2) applyRegions(rightButtonCodes, code);
     if (b == 1) {
         switch (display.menuPage) {

@@ -5,6 +5,7 @@
 
 #include "platform/console/console.h"
 #include "platform/graphics/graphics.h"
+#include "platform/machine/machine.h"
 #include "viewer/state/state.h"
 #include "viewer/state/version.h"
 
@@ -43,6 +44,7 @@ void saveTextScreen() {
 }
 
 void restoreTextScreen() {
+    screenWritten();
     textCodes = savedTextScreen.codes;
     textAttributes = savedTextScreen.attributes;
     gotoXY(savedTextScreen.column, savedTextScreen.row);

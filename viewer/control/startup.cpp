@@ -17,6 +17,7 @@
 #include "viewer/control/follow.h"
 #include "viewer/control/helppager.h"
 #include "viewer/control/screenstart.h"
+#include "viewer/draw/colors.h"
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/screen.h"
 #include "viewer/import/opening.h"
@@ -98,6 +99,8 @@ int openNamedRecording() {
         case RecordingStatus::textFailed: return openCode;
         case RecordingStatus::opened: break;
     }
+    // A text's import wrote its missing values as fields of no number.
+    runOptions.nonNumberGaps = !openedRecording.textName.empty();
     switch (loadConfiguration(openedRecording.configFileName)) {
         case ConfigurationStatus::noChannel:
             releaseChannelTable();
@@ -159,6 +162,7 @@ int torvaneMain(int argc, char** argv) {
     openMacroFile();
     setWindowTitle("TORVANE - " + openedRecording.configFileName);
     initGraphics();
+    applyPalette();
     setCloseHandler(closeWindow);
     allocMarkerImages();
     setMousePosition(startPointerX, startPointerY);

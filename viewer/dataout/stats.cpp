@@ -28,24 +28,10 @@ unsigned partsFor(std::int64_t fields) {
 #endif
 }
 
-// Where a channel's field lies in every whole record of its file.
-struct FieldPlace {
-    std::size_t offset = 0;
-    std::size_t length = 0;
-};
-
-FieldPlace placeOf(const ChannelRecord& c) {
-    if (c.copyIndex < 1 || c.copyIndex > c.dataWidth) return {};
-    const std::size_t offset = c.copyIndex - 1u;
-    return {offset, std::min<std::size_t>(c.count, c.dataWidth - offset)};
-}
-
 // What one part reads of one channel, and what it found.
 struct ChannelPart {
-    ChannelPart(FieldPlace p, const Kernels& loops) : place(p), layout(loops) {}
-    FieldPlace place;
-    FieldReader reader;
-    ColumnLayout layout;  // of the last number read
+    explicit ChannelPart(FieldSumsReader r) : reader(std::move(r)) {}
+    FieldSumsReader reader;
     ChannelSums sums;
     std::int64_t records = 0, notNumbers = 0;
 };
@@ -68,40 +54,16 @@ struct Shared {
 // Adds the i-th channel's fields of the block read to what c found.
 void readColumn(const RecordCursor& cursor, std::size_t i, ChannelPart& c) {
     const RecordCursor::File& file = cursor.fileOf(i);
-    const std::size_t size = file.data.recordSize;
     const std::int32_t first = cursor.first();
-    const auto held = std::min<std::int64_t>(std::int64_t{cursor.last()} - first + 1, file.got);
-    const char* field = file.bytes.data() + c.place.offset;
-    std::int64_t notNumbers = 0;
-    for (std::int64_t at = 0; at < held;) {
-        // Fields of the last one's layout a run at a time; the others read
-        // as the viewer reads them, and learnt.
-        if (c.layout.known()) {
-            const std::size_t took = c.layout.readRun(field, size, static_cast<std::size_t>(held - at),
-                                                      static_cast<std::int32_t>(first + at), c.sums.ofScale(c.layout.scale()));
-            at += static_cast<std::int64_t>(took);
-            field += took * size;
-            if (at == held) break;
-        }
-        const std::string_view text(field, c.place.length);
-        const FieldNumber f = c.reader.read(text);
-        if (f.number) {
-            c.sums.add(f, static_cast<std::int32_t>(first + at));
-            c.layout.learn(text, f);
-        } else {
-            ++notNumbers;
-        }
-        ++at;
-        field += size;
-    }
-    c.records += std::max<std::int64_t>(held, 0);
-    c.notNumbers += notNumbers;
+    const auto held = std::max<std::int64_t>(0, std::min<std::int64_t>(std::int64_t{cursor.last()} - first + 1, file.got));
+    c.notNumbers += c.reader.read(file.bytes.data(), file.data.recordSize, held, first, c.sums);
+    c.records += held;
 }
 
 // Reads a part's records; the part on the caller's thread tells progress.
 void readPart(Part& part, Shared& shared, const Progress* progress, std::int64_t total) {
     part.channels.clear();
-    for (const ChannelRecord& c : shared.channels) part.channels.emplace_back(placeOf(c), *shared.kernels);
+    for (const ChannelRecord& c : shared.channels) part.channels.emplace_back(FieldSumsReader(c, *shared.kernels));
     RecordCursor cursor(std::span<const ChannelRecord>(shared.channels), part.range);
     while (!shared.stop && cursor.next()) {
         for (std::size_t i = 0; i < part.channels.size(); ++i) readColumn(cursor, i, part.channels[i]);

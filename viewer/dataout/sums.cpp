@@ -146,6 +146,40 @@ void finishStatistics(const ChannelSums& sums, ChannelStatistics& r) {
     r.peakToPeak = difference(high, low);
 }
 
+FieldSumsReader::FieldSumsReader(const ChannelRecord& c, const Kernels& loops) : layout_(loops) {
+    if (c.copyIndex < 1 || c.copyIndex > c.dataWidth) return;
+    offset_ = c.copyIndex - 1u;
+    length_ = std::min<std::size_t>(c.count, c.dataWidth - offset_);
+}
+
+std::int64_t FieldSumsReader::read(const char* bytes, std::size_t size, std::int64_t count, std::int32_t first,
+                                   ChannelSums& sums) {
+    const char* field = bytes + offset_;
+    std::int64_t notNumbers = 0;
+    for (std::int64_t at = 0; at < count;) {
+        // Fields of the last one's layout a run at a time; the others read
+        // as the viewer reads them, and learnt.
+        if (layout_.known()) {
+            const std::size_t took = layout_.readRun(field, size, static_cast<std::size_t>(count - at),
+                                                     static_cast<std::int32_t>(first + at), sums.ofScale(layout_.scale()));
+            at += static_cast<std::int64_t>(took);
+            field += took * size;
+            if (at == count) break;
+        }
+        const std::string_view text(field, length_);
+        const FieldNumber f = reader_.read(text);
+        if (f.number) {
+            sums.add(f, static_cast<std::int32_t>(first + at));
+            layout_.learn(text, f);
+        } else {
+            ++notNumbers;
+        }
+        ++at;
+        field += size;
+    }
+    return notNumbers;
+}
+
 void ChannelSums::addOther(Real v, std::int32_t k) {
     if (otherCount == 0 || v < otherLow) {
         otherLow = v;

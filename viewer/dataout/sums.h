@@ -7,7 +7,7 @@
 #include "viewer/dataout/fields.h"
 #include "viewer/dataout/stats.h"
 
-// sums.cpp: for stats.cpp.
+// sums.cpp: for stats.cpp and the index (index*.cpp).
 
 // A number in twice the precision of a double: hi + lo.
 struct Wide {
@@ -43,6 +43,28 @@ struct ChannelSums {
     void addOther(Real v, std::int32_t k);
     // Adds the sums of later records: on a tie the earlier record stays.
     void merge(const ChannelSums& later);
+};
+
+// Reads one channel's field record after record into sums, as the
+// statistics read it: the fields of the last one's layout a run at a time,
+// the others as the viewer reads them.
+class FieldSumsReader {
+public:
+    // loops: the kernel set's (recording/kernels.h), as kernels() gives them
+    // on the caller's thread.
+    FieldSumsReader(const ChannelRecord& channel, const Kernels& loops);
+    // Adds the numbers of the field in count records lying one after
+    // another from bytes on (the first of them record first; layoutBytes
+    // readable after the last) to sums; gives how many of the fields hold
+    // no number.
+    std::int64_t read(const char* bytes, std::size_t recordSize, std::int64_t count, std::int32_t first,
+                      ChannelSums& sums);
+
+private:
+    std::size_t offset_ = 0;  // of the field in every whole record
+    std::size_t length_ = 0;
+    FieldReader reader_;
+    ColumnLayout layout_;  // of the last number read
 };
 
 // The statistics of the sums of r.numbers() numbers (r's counts are set):

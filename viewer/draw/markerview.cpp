@@ -1,5 +1,6 @@
 #include "viewer/draw/markerview.h"
 
+#include <array>
 #include <cmath>
 #include <new>
 #include <string_view>
@@ -9,6 +10,7 @@
 #include "platform/runtime/runtime.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/scales.h"
+#include "viewer/draw/strips.h"
 #include "viewer/draw/text.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/numbers.h"
@@ -140,22 +142,25 @@ void writeValueReadouts(std::optional<Real> v1, std::optional<Real> v2, bool bot
         if (v) formatValue(*v, kind);
         else writeText("        ");
     };
+    // (in strips, clear of the current channel's upper and lower values)
+    const std::array<int, 6> rows = markerReadoutRows();
     textColor(readoutColor(1));
-    writeAt(1, markerValueRows[0], "MKR1");
-    writeValue(markerValueRows[1], v1);
+    writeAt(1, rows[0], "MKR1");
+    writeValue(rows[1], v1);
     if (!both) return;
     textColor(readoutColor(2));
-    writeAt(1, markerValueRows[2], "MKR2");
-    writeValue(markerValueRows[3], v2);
+    writeAt(1, rows[2], "MKR2");
+    writeValue(rows[3], v2);
     textColor(readoutColor(0));
-    writeAt(1, markerValueRows[4], "MKR2-1");
-    writeValue(markerValueRows[5], v1 && v2 ? std::optional<Real>(*v2 - *v1) : std::nullopt);
+    writeAt(1, rows[4], "MKR2-1");
+    writeValue(rows[5], v1 && v2 ? std::optional<Real>(*v2 - *v1) : std::nullopt);
 }
 
 Real rowToValue(std::uint16_t y) { return channelRowValue(viewWindow.currentChannel, y); }
 
 Real channelRowValue(std::uint32_t channel, std::uint16_t y) {
     const ChannelRecord& c = channelTable[channel];
+    if (const std::optional<Strip> s = channelStrip(channel)) return stripRowValue(*s, c.lowerValue, c.upperValue, y);
     const auto rows = static_cast<std::uint16_t>(plotArea.bottom - y);
     return c.lowerValue + static_cast<Real>(rows) * ((c.upperValue - c.lowerValue) / plotHeight);
 }

@@ -278,10 +278,12 @@ void takePicture() {
 }
 
 void putPicture() {
+    screenWritten();
     eachZoneRun([](std::uint8_t* plane, std::size_t at) { std::memcpy(plane, &ground.picture[at], zoneColumns); });
 }
 
 void clearCells(const CellMask& mask) {
+    screenWritten();
     const std::uint8_t color = colorScheme().plotArea;
     for (int row = overlayFirstRow; row <= overlayLastRow; ++row) {
         const std::uint64_t bits = mask[static_cast<std::size_t>(row - overlayFirstRow)];

@@ -13,6 +13,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/runtime/runtime.h"
 #include "viewer/draw/colors.h"
+#include "viewer/draw/strips.h"
 #include "viewer/input/events.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/datablock.h"
@@ -81,31 +82,50 @@ private:
 // drawn as one line over the heights they reach, which gives the same dots;
 // as the height falls or rises steadily with the value, only the column's
 // smallest, largest and last values need a height.
+//
+// A gap (a point with no value) lifts the pen: the point before it holds its
+// height up to the column before the gap's (its own column at least), and
+// the next point with a value puts the pen down with a dot of its own, so
+// that neither is joined across the gap.
 class Staircase {
 public:
-    Staircase(bool merge, Real lowerValue, Real yScale) : merge_(merge), lower_(lowerValue), yScale_(yScale) {}
+    Staircase(bool merge, Real lower, Real yScale, int span) : merge_(merge), lower_(lower), yScale_(yScale), span_(span) {}
 
-    int height(Real v) const { return plotCoordinate(plotHeight - (v - lower_) * yScale_); }
+    int height(Real v) const { return plotCoordinate(span_ - (v - lower_) * yScale_); }
 
+    // The first point (a gap too).
     void start(int x, Real v) {
         x_ = x;
+        pen_ = isGap(v) ? Pen::up : Pen::down;
+        if (pen_ == Pen::up) return;
         y_ = height(v);
         if (!merge_) moveTo(x_, y_);
     }
-
+    // One point, a gap too (merged or not).
     void stepTo(int x, Real v) {
+        if (isGap(v)) {
+            gapAt(x);
+            return;
+        }
         if (!merge_) {
-            lineTo(x, y_);
+            const bool joined = pen_ == Pen::down;
+            if (joined) lineTo(x, y_);
             y_ = height(v);
-            lineTo(x, y_);
+            if (!joined) moveTo(x, y_);
+            lineTo(x, y_);  // after a gap: a dot of its own
+            pen_ = Pen::down;
+            x_ = x;
             return;
         }
         stepTo(x, ValueRange{v, v, v});
     }
 
-    // Merged: the points of one column whose values span the range.
+    // Merged: the points of one column whose values span the range (none a
+    // gap).
     void stepTo(int x, const ValueRange& values) {
-        if (x != x_) {
+        if (pen_ != Pen::down) {
+            if (afterGap(x, values)) return;
+        } else if (x != x_) {
             // Into the next column the horizontal line has no dot of its
             // own: the column just drawn holds its first, the run it
             // enters (drawn from this height) its last.
@@ -125,9 +145,63 @@ public:
         last_ = values.last;
     }
 
+    // A gap at column x: the pen is lifted after the hold of the point
+    // before it.
+    void gapAt(int x) {
+        if (pen_ == Pen::up) return;
+        const int to = std::max(x_, x - 1);
+        if (!merge_) {
+            pen_ = Pen::up;
+            lineTo(to, y_);
+            return;
+        }
+        // Merged, a gap in the run's own column is held: the run may go on
+        // in it (the points of many records a column, gaps among them).
+        if (run_ && x == x_) {
+            pen_ = Pen::gapHeld;
+            return;
+        }
+        if (pen_ == Pen::gapHeld) {
+            endAtGap();
+            return;
+        }
+        pen_ = Pen::up;
+        const bool drawn = run_;
+        flush();
+        // A run just drawn holds the dot of its own column.
+        if (!drawn || to != x_) line(x_, y_, to, y_);
+    }
+
     void finish() { flush(); }
 
 private:
+    // The run ends at a gap in its own column: drawn, and the pen lifted.
+    void endAtGap() {
+        flush();
+        pen_ = Pen::up;
+    }
+
+    // Merged, points after a gap: true when they joined the run before it.
+    [[gnu::noinline]] bool afterGap(int x, const ValueRange& values) {
+        if (pen_ == Pen::gapHeld) {
+            // Values that overlap the run's after a gap in its column: the
+            // run's line covers both heights, as the two lines would.
+            if (x == x_ && values.low <= high_ && values.high >= low_) {
+                pen_ = Pen::down;
+                low_ = std::min(low_, values.low);
+                high_ = std::max(high_, values.high);
+                last_ = values.last;
+                return true;
+            }
+            endAtGap();
+        }
+        // Nothing is joined to the run: it starts at its own heights.
+        pen_ = Pen::down;
+        x_ = x;
+        y_ = height(values.low);
+        return false;
+    }
+
     // Draws the column's run; y_ becomes the height of its last value.
     void flush() {
         if (!run_) return;
@@ -141,6 +215,11 @@ private:
     bool merge_;
     Real lower_;
     Real yScale_;
+    int span_;  // the rows from the upper value (row 0) to the lower one
+    // Down: the last point had a value; gapHeld (merged): down, with a gap
+    // after the run in its own column.
+    enum class Pen : std::uint8_t { up, down, gapHeld };
+    Pen pen_ = Pen::up;
     int x_ = 0;
     int y_ = 0;  // the height the column was entered at
     bool run_ = false;
@@ -163,44 +242,37 @@ std::int64_t lastOfColumn(std::int64_t k, std::int64_t points, int x, const Colu
     return last;
 }
 
-// The layout of a channel whose file has n records, for the present window
-// and step mode.
-TraceLayout traceLayout(const ChannelRecord& channel, std::int64_t n, std::string_view location) {
-    TraceLayout t;
-    // A window beyond the 32-bit record numbers is drawn as far as they go.
-    t.first = roundClamped(viewWindow.viewStart / samplePeriod);
-    const std::int64_t last = roundClamped(viewWindow.viewStop / samplePeriod);
-    // Equal lower and upper values have no scale: no trace.
-    if (t.first >= n || last <= t.first || channel.upperValue == channel.lowerValue) return t;
-    t.scaled = true;
-    t.xScale = plotWidth / static_cast<Real>(last - t.first);
-    t.end = std::min(last, n - 1);
-    if (t.first < 0) {
-        t.xOffset = plotCoordinate(static_cast<Real>(-t.first) * t.xScale);
-        t.first = 0;
-    }
-    if (plotState.autoStep != 0)
-        t.step = std::max<std::int64_t>(1, roundReal(static_cast<Real>(last - t.first) / plotWidth, location));
-    else
-        t.step = std::max<std::int16_t>(plotState.drawStep, 1);
-    return t;
-}
-
 // A trace of a channel whose file an earlier channel of this plot read:
 // its column runs (the merged staircase takes a column's points as one),
 // kept until its turn. At most one run a dot column, or one a point where
-// points lie a dot or more apart: about 481 whatever the file.
+// points lie a dot or more apart: about 481 whatever the file. Gaps split
+// the runs; a trace that has more than keptRunsLimit of them is given up
+// (dropped) and read in a pass of its own at its turn.
+// A gap is a run whose x has gapColumn added: never the column of a run.
+constexpr int gapColumn = 1 << 30;
 struct ColumnRun {
     int x;
     ValueRange values;
+    bool gap() const { return x >= gapColumn; }
 };
+constexpr std::size_t keptRunsLimit = 4 * (plotWidth + 1);
 struct KeptTrace {
     bool kept = false;
+    bool dropped = false;
     bool read = false;       // false: the file was cut before the first record
     std::int64_t count = 0;  // the record count the pass saw
-    Real firstValue = 0;
+    Real firstValue = 0;     // gapValue: the first point is a gap
     std::vector<ColumnRun> runs;
 
+    // Where the records may have gaps: after a gap in a run's column,
+    // values that overlap the run's join it, as the staircase takes them.
+    void addAmongGaps(int x, const ValueRange& v) {
+        const std::size_t n = runs.size();
+        if (n >= 2 && runs[n - 1].x == x + gapColumn && runs[n - 2].x == x &&
+            v.low <= runs[n - 2].values.high && v.high >= runs[n - 2].values.low)
+            runs.pop_back();
+        add(x, v);
+    }
     void add(int x, const ValueRange& v) {
         if (runs.empty() || runs.back().x != x) {
             runs.push_back({x, v});
@@ -210,6 +282,13 @@ struct KeptTrace {
         run.low = std::min(run.low, v.low);
         run.high = std::max(run.high, v.high);
         run.last = v.last;
+    }
+    // Only the first of the gaps in a row lifts the pen. Only gaps make
+    // more runs than there are columns: here the limit is looked at.
+    void addGap(int x) {
+        if (runs.empty() ? isGap(firstValue) : runs.back().gap()) return;
+        if (runs.size() >= keptRunsLimit) dropped = true;
+        else runs.push_back({x + gapColumn, {}});
     }
 };
 std::vector<KeptTrace> keptTraces;  // by channel number, for one plot
@@ -273,66 +352,149 @@ std::uint8_t keyRead() {
     return k >= specialKey ? 0 : static_cast<std::uint8_t>(upCase(static_cast<char>(k)));
 }
 
+// One pass over the records of a file for channel i and for the later
+// channels of the file, kept for their turn: the fields they read and their
+// values in the records taken last.
+class OnePass {
+public:
+    OnePass(std::uint32_t i, ChannelData& data, std::int64_t n, const TraceLayout& t)
+        : size_(data.recordSize), reader_(data, t.first, t.step, t.end), fields_{{&channelTable[i], {}}} {
+        keepLater(i, n);
+    }
+
+    // The next records on the step grid, at most wanted: how many came.
+    std::size_t take(std::size_t wanted) {
+        auto [bytes, count] = reader_.take(wanted);
+        if (count == 0) return count;
+        channelValueRanges(bytes, count, size_, fields_);
+        taken_ = bytes;
+        takenCount_ = count;
+        // In a recording with gaps: a field of no number reads 0, so records
+        // whose values all lie on one side of 0 have none.
+        anyMayGap_ = false;
+        for (std::size_t f = 0; gaps_ && f < fields_.size(); ++f) {
+            mayGap_[f] = fields_[f].values.low <= 0 && fields_[f].values.high >= 0;
+            anyMayGap_ = anyMayGap_ || mayGap_[f] != 0;
+        }
+        return count;
+    }
+
+    // The one record taken as the first point of each trace.
+    void start(int xOffset, Staircase& trace) {
+        trace.start(xOffset, firstPoint(0));
+        for (auto& [kept, f] : later_) {
+            kept->read = true;
+            kept->firstValue = firstPoint(f);
+        }
+    }
+
+    // The records taken last, at column x, into each trace.
+    void add(int x, Staircase& trace) {
+        if (anyMayGap_) {
+            addAmongGaps(x, trace);
+            return;
+        }
+        const PassField* fields = fields_.data();  // not reloaded after each kept run
+        trace.stepTo(x, fields[0].values);
+        for (auto& [kept, f] : later_) kept->add(x, fields[f].values);
+    }
+
+private:
+    void keepLater(std::uint32_t i, std::int64_t n) {
+        for (std::uint32_t j = nextOfFile[i]; j != 0 && keptWaiting < plotKeptLimit; j = nextOfFile[j]) {
+            const ChannelRecord& other = channelTable[j];
+            KeptTrace& kept = keptTraces[j];
+            if (kept.kept || kept.dropped || other.dataWidth + other.lineEndBytes != size_ ||
+                other.upperValue == other.lowerValue || !stripDrawn(j))
+                continue;
+            std::size_t f = 0;
+            while (f < fields_.size() && !sameField(*fields_[f].channel, other)) ++f;
+            if (f == fields_.size()) fields_.push_back({&other, {}});
+            keepTrace(kept);
+            kept.count = n;
+            kept.read = false;
+            later_.emplace_back(&kept, f);
+        }
+        mayGap_.assign(fields_.size(), 0);
+    }
+
+    Real firstPoint(std::size_t f) const {
+        if (mayGap_[f] == 0) return fields_[f].values.last;
+        return channelPointOf(std::string_view(taken_, size_), *fields_[f].channel);
+    }
+
+    [[gnu::noinline]] void addAmongGaps(int x, Staircase& trace) {
+        if (mayGap_[0] == 0) {
+            trace.stepTo(x, fields_[0].values);
+        } else {
+            for (const ValueRange& v : runsOf(0)) {
+                if (isGap(v.low)) trace.gapAt(x);
+                else trace.stepTo(x, v);
+            }
+        }
+        for (auto& [kept, f] : later_) {
+            if (mayGap_[f] == 0) {
+                kept->addAmongGaps(x, fields_[f].values);
+                continue;
+            }
+            for (const ValueRange& v : runsOf(f)) {
+                if (isGap(v.low)) kept->addGap(x);
+                else kept->addAmongGaps(x, v);
+                if (kept->dropped) break;
+            }
+        }
+        // Traces given up are read at their turn, each in a pass of its own.
+        std::erase_if(later_, [](const std::pair<KeptTrace*, std::size_t>& k) {
+            if (k.first->dropped) releaseKept(*k.first);
+            return k.first->dropped;
+        });
+    }
+
+    const std::vector<ValueRange>& runsOf(std::size_t f) {
+        channelRunsBetweenGaps(taken_, takenCount_, size_, *fields_[f].channel, runs_);
+        return runs_;
+    }
+
+    const bool gaps_ = runOptions.nonNumberGaps;
+    std::size_t size_;
+    RecordReader reader_;
+    std::vector<PassField> fields_;
+    std::vector<std::pair<KeptTrace*, std::size_t>> later_;  // and their fields
+    const char* taken_ = nullptr;
+    std::size_t takenCount_ = 0;
+    std::vector<char> mayGap_;  // by field
+    bool anyMayGap_ = false;
+    std::vector<ValueRange> runs_;  // of a field that has gaps
+};
+
 // One pass over the records for channel i, drawn as it goes, and for the
 // later channels of the same file, kept for their turn.
 void drawInOnePass(std::uint32_t i, ChannelData& data, std::int64_t n, const TraceLayout& t, Staircase& trace,
                    std::uint8_t& key) {
-    const ChannelRecord& channel = channelTable[i];
-    const std::int64_t first = t.first;
-    const std::int64_t end = t.end;
-    const std::int64_t step = t.step;
-    const int xOffset = t.xOffset;
-    std::vector<PassField> fields{{&channel, {}}};
-    std::vector<std::pair<KeptTrace*, std::size_t>> later;  // and their fields
-    for (std::uint32_t j = nextOfFile[i]; j != 0 && keptWaiting < plotKeptLimit; j = nextOfFile[j]) {
-        const ChannelRecord& other = channelTable[j];
-        if (keptTraces[j].kept || other.dataWidth + other.lineEndBytes != data.recordSize ||
-            other.upperValue == other.lowerValue)
-            continue;
-        std::size_t f = 0;
-        while (f < fields.size() && !sameField(*fields[f].channel, other)) ++f;
-        if (f == fields.size()) fields.push_back({&other, {}});
-        KeptTrace& kept = keptTraces[j];
-        keepTrace(kept);
-        kept.count = n;
-        kept.read = false;
-        later.emplace_back(&kept, f);
-    }
-    const std::size_t size = data.recordSize;
-    RecordReader reader(data, first, step, end);
-    auto takeValues = [&](std::size_t wanted) {
-        auto [bytes, count] = reader.take(wanted);
-        if (count > 0) channelValueRanges(bytes, count, size, fields);
-        return count;
-    };
+    OnePass pass(i, data, n, t);
     // A file cut since its opening draws what it still holds.
-    if (takeValues(1) == 0) return;
-    trace.start(xOffset, fields[0].values.last);
-    for (auto& [kept, f] : later) {
-        kept->read = true;
-        kept->firstValue = fields[f].values.last;
-    }
+    if (pass.take(1) == 0) return;
+    pass.start(t.xOffset, trace);
 
     // Points 1 .. points after the first, a column's run at a time. Keys
     // come into the buffer only while it is looked at, so with the buffer
     // empty one look after a run stands for one after each of its points;
     // while keys wait, every point takes its own.
-    const std::int64_t points = (end - first) / step;
+    const std::int64_t points = (t.end - t.first) / t.step;
     auto column = [&](std::int64_t k) { return traceColumn(t, k); };
-    const Real perPoint = static_cast<Real>(step) * t.xScale;  // dots from one point to the next
+    const Real perPoint = static_cast<Real>(t.step) * t.xScale;  // dots from one point to the next
     const Real pointsPerDot = 1 / perPoint;
-    const std::size_t perPiece = std::max<std::size_t>(1, pieceBytes / size);
+    const std::size_t perPiece = std::max<std::size_t>(1, pieceBytes / data.recordSize);
     bool keysWaiting = true;
     int x = column(1);
     for (std::int64_t k = 1; k <= points && key != keyEscape;) {
         std::int64_t last = k;
         int next = -1;
         // A column holds one point at most where points lie a dot or more apart.
-        if (!keysWaiting && perPoint < 1) last = lastOfColumn(k, points, x, column, pointsPerDot, xOffset, next);
-        const std::size_t count = takeValues(std::min(static_cast<std::size_t>(last - k + 1), perPiece));
+        if (!keysWaiting && perPoint < 1) last = lastOfColumn(k, points, x, column, pointsPerDot, t.xOffset, next);
+        const std::size_t count = pass.take(std::min(static_cast<std::size_t>(last - k + 1), perPiece));
         if (count == 0) break;
-        trace.stepTo(x, fields[0].values);
-        for (auto& [kept, f] : later) kept->add(x, fields[f].values);
+        pass.add(x, trace);
         k += static_cast<std::int64_t>(count);
         keysWaiting = keyPressed();
         if (keysWaiting) key = keyRead();
@@ -345,12 +507,12 @@ void drawKeptTrace(const KeptTrace& kept, int xOffset, Staircase& trace, std::ui
     if (!kept.read) return;
     trace.start(xOffset, kept.firstValue);
     for (const ColumnRun& run : kept.runs) {
-        trace.stepTo(run.x, run.values);
+        if (run.gap()) trace.gapAt(run.x - gapColumn);
+        else trace.stepTo(run.x, run.values);
         if (keyPressed()) key = keyRead();
         if (key == keyEscape) break;
     }
 }
-
 
 void drawChannel(std::uint32_t i, std::uint8_t& key, PlotResult& result) {
     const ChannelRecord& channel = channelTable[i];
@@ -368,47 +530,44 @@ void drawChannel(std::uint32_t i, std::uint8_t& key, PlotResult& result) {
         closeChannelData(data);
         return;
     }
-    const std::int64_t first = t.first;
-    const std::int64_t end = t.end;
-    const std::int64_t step = t.step;
-    const int xOffset = t.xOffset;
-    const Real xScale = t.xScale;
-    const Real yScale = plotHeight / (channel.upperValue - channel.lowerValue);
-    if (plotState.autoStep != 0) result.autoStep = static_cast<std::int16_t>(std::min<std::int64_t>(step, 32767));
+    if (plotState.autoStep != 0) result.autoStep = static_cast<std::int16_t>(std::min<std::int64_t>(t.step, 32767));
     // A window wholly before the data (or an empty file) has nothing to draw.
-    if (end < first) {
+    if (t.end < t.first) {
         releaseKept(kept);
         closeChannelData(data);
         return;
     }
     result.traces[i] = t;
-    Staircase trace(plotFastPaths, channel.lowerValue, yScale);
+    const int span = stripDrawn(i) ? enterStrip(i) : 0;  // none: laid out (the legend reads it), not drawn
+    if (span == 0) return closeChannelData(data);
+    Staircase trace(plotFastPaths, channel.lowerValue, span / (channel.upperValue - channel.lowerValue), span);
     if (kept.kept) {
-        drawKeptTrace(kept, xOffset, trace, key);
+        drawKeptTrace(kept, t.xOffset, trace, key);
         releaseKept(kept);
     } else if (plotFastPaths) {
         drawInOnePass(i, data, n, t, trace, key);
     } else {
-        Real v = readChannelValue(data, channel, static_cast<std::int32_t>(first));
+        Real v = readChannelPoint(data, channel, static_cast<std::int32_t>(t.first));
         if (data.shortened) {
             closeChannelData(data);
             return;
         }
-        trace.start(xOffset, v);
-        std::int64_t r = first;
+        trace.start(t.xOffset, v);
+        std::int64_t r = t.first;
         do {
-            r += step;
-            if (r <= end) {
-                v = readChannelValue(data, channel, static_cast<std::int32_t>(r));
+            r += t.step;
+            if (r <= t.end) {
+                v = readChannelPoint(data, channel, static_cast<std::int32_t>(r));
                 if (data.shortened) break;
-                int x = xOffset + plotCoordinate(static_cast<Real>(r - first) * xScale);
+                int x = t.xOffset + plotCoordinate(static_cast<Real>(r - t.first) * t.xScale);
                 trace.stepTo(x, v);
                 if (keyPressed()) key = keyRead();
             }
-        } while (r < end && key != keyEscape);
+        } while (r < t.end && key != keyEscape);
     }
     trace.finish();
     closeChannelData(data);
+    leaveStrip();
 }
 
 }  // namespace
@@ -427,9 +586,11 @@ PlotResult plotTraces() {
     keptWaiting = 0;
     linkChannelsOfFile();
     result.traces.assign(static_cast<std::size_t>(channelCount) + 1, TraceLayout{});
+    startStrips();
     std::uint8_t key = 0;
     for (std::uint32_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key, result);
     result.stopped = key == keyEscape;
+    finishStrips();
     std::vector<KeptTrace>().swap(keptTraces);
     std::vector<std::vector<ColumnRun>>().swap(spareRuns);
     std::vector<std::uint32_t>().swap(nextOfFile);

@@ -1,12 +1,14 @@
 #include "viewer/draw/scales.h"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "platform/console/console.h"
 #include "platform/graphics/graphics.h"
 #include "platform/runtime/runtime.h"
 #include "viewer/draw/colors.h"
+#include "viewer/draw/strips.h"
 #include "viewer/draw/text.h"
 #include "viewer/input/events.h"
 #include "viewer/recording/config.h"
@@ -45,6 +47,7 @@ void formatValueAt(TextCell cell, Real value, FormatKind kind) {
 
 std::string formatValueText(Real value, FormatKind kind) {
     FormatKind k = kind;
+    if (isGap(value)) return k >= kindInteger && k <= kindExponent ? std::string(gapText) : std::string();
     if (k == kindInteger && std::fabs(value) > integerLimit) k = kindFixed;
     if (k == kindFixed && std::fabs(value) > fixedLimit) k = kindExponent;
     switch (k) {
@@ -166,6 +169,14 @@ void showValueScale() {
     writeAt(channelUnitCell, "            ");
     writeAt(channelLabelCell, channelLabel(channel, c.verticalTitle));
     writeAt(channelUnitCell, "    " + c.verticalUnit);
+    if (const std::optional<StripTextRows> rows = currentStripRows()) {
+        // In strips: the upper and lower values beside the channel's strip
+        // (a strip has no divisions).
+        for (int row = upperValueCell.row; row <= lowerValueCell.row; ++row) writeAt(1, row, "        ");
+        formatValueAt({1, rows->upper}, c.upperValue, c.formatKind);
+        formatValueAt({1, rows->lower}, c.lowerValue, c.formatKind);
+        return;
+    }
     formatValueAt(upperValueCell, c.upperValue, c.formatKind);
     for (int row = valueColumnFirstRow; row <= valueColumnLastRow; ++row) writeAt(1, row, "        ");
     formatValueAt(lowerValueCell, c.lowerValue, c.formatKind);

@@ -19,7 +19,10 @@ void showValueScale();
 // Writes the 8-character screen text of value at the text cursor, or at cell.
 void formatValue(Real value, FormatKind kind);
 void formatValueAt(TextCell cell, Real value, FormatKind kind);
-// The text formatValue writes (empty for an unknown kind).
+// The text formatValue writes (empty for an unknown kind); a gap (a field
+// that holds no number, in a recording whose non-numbers are gaps) is
+// gapText.
 std::string formatValueText(Real value, FormatKind kind);
+constexpr std::string_view gapText = "  ----  ";
 // "CH", the channel number and " " and the title, within 12 columns.
 std::string channelLabel(std::uint32_t channel, std::string_view title);

@@ -8,6 +8,7 @@
 #include "viewer/draw/overlay.h"
 #include "viewer/draw/plot.h"
 #include "viewer/draw/scales.h"
+#include "viewer/draw/strips.h"
 #include "viewer/draw/text.h"
 #include "viewer/input/events.h"
 #include "viewer/state/layout.h"
@@ -49,4 +50,9 @@ void replotKeepingMarkers() {
         showMarkerValues();
     }
     showOverlays();
+}
+
+void toggleStrips() {
+    showStrips(!stripsShown());
+    replotKeepingMarkers();
 }

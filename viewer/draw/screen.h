@@ -16,3 +16,6 @@ void replotKeepingMarkers();
 // All of it: frame, logo, menu panel, plot, the markers and the overlays
 // shown again.
 void repaintScreen();
+// The stacked strips shown, or the overlaid view again (key V): the chart
+// plotted again, the markers kept.
+void toggleStrips();

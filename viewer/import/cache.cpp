@@ -318,11 +318,8 @@ bool openCacheFolder(const std::string& folder, std::ostream& report) {
 }  // namespace
 
 std::string cacheRoot() {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    if (xdg && *xdg == '/') return (fs::path(xdg) / "torvane").lexically_normal().string();
-    const char* home = std::getenv("HOME");
-    if (home && *home == '/') return (fs::path(home) / ".cache" / "torvane").lexically_normal().string();
-    return {};
+    const std::string root = userCacheFolder("torvane");
+    return root.empty() ? root : fs::path(root).lexically_normal().string();
 }
 
 std::string cacheFolderOf(const std::string& root, const std::string& absoluteSource) {
@@ -440,6 +437,10 @@ CacheFollowResult followConverted(std::ostream& report) {
     if (!importAgain)
         importAgain = !before.sameFile({r.mark.device, r.mark.inode}) || before.size < r.made.read ||
                       !hashOfRead(text, r.made.read, hash) || hash != r.mark.hash;
+    if (!importAgain && before.size == r.made.read) {  // nothing new: the reader is not asked
+        followFailed = false;
+        return result;
+    }
     if (!importAgain) {
         const ConvertedRecording kept = r;
         std::int64_t added = 0;

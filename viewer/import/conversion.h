@@ -21,6 +21,7 @@ struct ConversionRequest {
     Real period = 1;
     std::string periodText;  // as given, for the report
     std::string timeColumn;  // a column's name or number
+    std::string group;       // the HDF5 group of the channels; empty: the root
 };
 
 struct Conversion {

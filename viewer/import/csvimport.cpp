@@ -1,7 +1,5 @@
 #include "viewer/import/csvimport.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "viewer/import/csvsniff.h"
 #include "viewer/import/csvsurvey.h"
 #include "viewer/import/csvtime.h"
+#include "viewer/import/importfiles.h"
 
 namespace {
 
@@ -47,49 +46,6 @@ struct CsvImportRun {
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 const char* delimiterName(char d) { return d == '\t' ? "TABs" : d == ';' ? "semicolons" : "commas"; }
-
-// The name in the folder that equals name but for case, if there is one;
-// else name itself.
-std::string existingSpelling(const fs::path& folder, const std::string& name, bool& found) {
-    found = false;
-    std::error_code ec;
-    if (fs::symlink_status(folder / name, ec).type() != fs::file_type::not_found && !ec) {
-        found = true;
-        return name;
-    }
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string entry = it->path().filename().string();
-        if (equalIgnoringCase(entry, name)) {
-            found = true;
-            return entry;
-        }
-    }
-    return name;
-}
-
-// Whether the file at target is the text: the same file (also through a
-// link or another name), or the text's own name in its folder, in any case.
-bool isTheText(const std::string& target, const TextFile& text, const std::string& source) {
-    struct stat st {};
-    if (::stat(target.c_str(), &st) == 0 && st.st_dev == text.device && st.st_ino == text.inode) return true;
-    std::error_code ec;
-    const fs::path at = fs::absolute(source, ec);
-    if (ec) return false;
-    const fs::path folder = fs::canonical(at.parent_path(), ec);
-    if (ec) return false;
-    const fs::path t(target);
-    return fs::equivalent(folder, t.parent_path(), ec) &&
-           equalIgnoringCase(at.filename().string(), t.filename().string());
-}
-
-// A data file's name as a configuration line gives it: the DOS form of its
-// whole path, which leads back to it from any working folder.
-bool dosNameOf(const std::string& hostFile, std::string& dosName) {
-    dosName = dosFormOf(hostFile);
-    for (char c : dosName)
-        if (static_cast<unsigned char>(c) < 0x20 || c == '/' || c == 0x7F) return false;
-    return dosName.size() + 6 <= maxLineLength && hostPath(dosName) == hostFile;
-}
 
 // The text opened, when it is a regular file that reads.
 int openCsvText(const std::string& source, TextFile& in, std::string& problem) {
@@ -130,53 +86,18 @@ int surveyText(CsvImportRun& run, std::string& problem) {
     return importDone;
 }
 
-// The files: NAME.CFG, NAME.DAT (NAME-2.DAT ... for more), in the folder,
-// each one that may be written; their DOS names. False: said in report.
+// The files: NAME.CFG, NAME.DAT (NAME-2.DAT ... for more), in the folder.
 bool chooseFiles(CsvImportRun& run, CsvImportState& state, std::ostream& report) {
     const CsvImportOptions& o = run.options;
-    std::error_code ec;
-    const fs::path folder = fs::canonical(o.folder.empty() ? "." : o.folder, ec);
-    if (ec || !fs::is_directory(folder)) {
-        report << (o.folder.empty() ? "." : o.folder) << ": no such folder\n";
+    ImportFiles files;
+    if (!chooseImportFiles(o.folder, o.name, {o.source, run.in.device, run.in.inode, "text"}, state.recordWidths.size(),
+                           o.force, files, report))
         return false;
-    }
-    run.base = o.name;
-    if (run.base.empty()) run.base = fs::path(o.source).stem().string();
-    if (run.base.empty() || run.base.find('/') != std::string::npos) run.base = "IMPORT";
-    run.names = {run.base + ".CFG"};
-    for (std::size_t f = 0; f < state.recordWidths.size(); ++f)
-        run.names.push_back(run.base + (f == 0 ? "" : "-" + std::to_string(f + 1)) + ".DAT");
-    std::vector<std::string> targets;
-    for (std::string& name : run.names) {
-        bool found = false;
-        name = existingSpelling(folder, name, found);
-        const std::string target = (folder / name).string();
-        // A text named NAME.DAT or NAME.CFG (in any case) would be its own output.
-        if (found && isTheText(target, run.in, o.source)) {
-            report << target << ": is the text being imported; nothing is written"
-                   << " (-o FOLDER writes elsewhere)\n";
-            return false;
-        }
-        const int err = checkStagedTarget(target, o.force);
-        if (err != 0) {
-            report << target << ": "
-                   << (err == EEXIST                     ? "exists (--force replaces it)"
-                       : err == EISDIR || err == EINVAL ? "not a regular file, never replaced"
-                                                        : std::strerror(err))
-                   << "\n";
-            return false;
-        }
-        targets.push_back(target);
-    }
-    state.configFile = targets[0];
-    state.dataFiles.assign(targets.begin() + 1, targets.end());
-    run.dosNames.assign(state.dataFiles.size(), {});
-    for (std::size_t f = 0; f < state.dataFiles.size(); ++f)
-        if (!dosNameOf(state.dataFiles[f], run.dosNames[f])) {
-            report << state.dataFiles[f] << ": has no DOS name a configuration can hold (a folder outside the "
-                   << "mapped drives, or a character a name may not have)\n";
-            return false;
-        }
+    run.base = files.base;
+    run.names = files.names;
+    run.dosNames = files.dosNames;
+    state.configFile = files.configFile;
+    state.dataFiles = files.dataFiles;
     return true;
 }
 
@@ -315,8 +236,8 @@ int importCsv(const CsvImportOptions& o, std::ostream& report, CsvImportState& s
     layOutCsvFields(run.channels, run.survey.columns, state);
     if (!chooseFiles(run, state, report)) return importFailed;
     if (const int code = writeFiles(run, state, report); code != importDone) return code;
-    const std::string shownFolder = o.folder.empty() || o.folder == "." ? "" : o.folder;
-    configPath = shownFolder.empty() ? run.names[0]
-                                     : shownFolder + (shownFolder.back() == '/' ? "" : "/") + run.names[0];
+    ImportFiles shown;
+    shown.names = run.names;
+    configPath = shownConfigPath(o.folder, shown);
     return importDone;
 }

@@ -32,6 +32,10 @@ struct RecordingReader {
 // Every reader, in the order they are asked; the last, the configuration's,
 // takes every name the others leave.
 extern const RecordingReader csvReader;            // csvreader.cpp
+// The readers over a format library; the browser build has none of them.
+extern const RecordingReader hdf5Reader;           // hdf5reader.cpp
+extern const RecordingReader matReader;            // matreader.cpp
+extern const RecordingReader soundReader;          // soundreader.cpp
 extern const RecordingReader configurationReader;  // readers.cpp
 std::span<const RecordingReader* const> recordingReaders();
 

@@ -7,9 +7,15 @@ namespace {
 constexpr std::string_view configurationEndings[] = {".cfg"};
 
 // The readers asked in turn. A new format: its reader in a file of its own,
-// declared in reader.h, and a line here before the configuration's.
-constexpr std::array<const RecordingReader*, 2> readers = {
+// declared in reader.h, and a line here before the configuration's (one
+// over a format library among those the browser build leaves out).
+constexpr std::array readers = {
     &csvReader,
+#if TORVANE_FORMAT_READERS
+    &hdf5Reader,
+    &matReader,
+    &soundReader,
+#endif
     &configurationReader,
 };
 

@@ -11,6 +11,7 @@
 #include "viewer/draw/overlay.h"
 #include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
+#include "viewer/draw/strips.h"
 #include "viewer/input/events.h"
 #include "viewer/recording/config.h"
 #include "viewer/state/state.h"
@@ -74,6 +75,11 @@ void selectChannel(int d) {
     if (channel <= 0) channel = channelCount;
     viewWindow.currentChannel = static_cast<std::uint32_t>(channel);
     waitForRelease();
+    // In strips, a channel beyond the eight shown brings others into view.
+    if (stripsMoved()) {
+        replotKeepingMarkers();
+        return;
+    }
     showValueScale();
     showMarkerValues();
     showLegend();

@@ -209,6 +209,7 @@ void sendPass(const HardcopyGeometry& g, const std::vector<std::uint8_t>& buffer
 }  // namespace
 
 void normalizeTextScreen() {
+    screenWritten();
     const int rows = (crtReadMode() & 0x01) ? 20 : 25;
     for (int r = 0; r < rows; ++r) {
         bool pending = false;

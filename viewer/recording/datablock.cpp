@@ -38,6 +38,16 @@ Real channelValueOf(std::string_view record, const ChannelRecord& channel) {
     return fieldValue(fieldOf(record, channel));
 }
 
+bool channelNumberOf(std::string_view record, const ChannelRecord& channel, Real& value) {
+    return fieldNumber(fieldOf(record, channel), value);
+}
+
+Real channelPointOf(std::string_view record, const ChannelRecord& channel) {
+    Real value = 0;
+    if (!fieldNumber(fieldOf(record, channel), value) && runOptions.nonNumberGaps) return gapValue;
+    return value;
+}
+
 // ---- Reading records ----
 
 namespace {
@@ -114,6 +124,49 @@ std::int32_t readChannelValues(ChannelData& data, const ChannelRecord& channel, 
     return done;
 }
 
+void channelRunsBetweenGaps(const char* bytes, std::size_t count, std::size_t recordSize,
+                            const ChannelRecord& channel, std::vector<ValueRange>& runs) {
+    // Blocks of records whose values lie on one side of 0 have no field of
+    // no number (which reads 0) and are taken whole, the others record by
+    // record; after a block with a gap, the next is taken record by record
+    // at once, as gaps come close together or far apart.
+    constexpr std::size_t blockRecords = 64;
+    runs.clear();
+    std::array<FieldValues, 1> block{FieldValues{&channel, {}}};
+    bool inRun = false;
+    auto add = [&](const ValueRange& v) {
+        if (!inRun) {
+            runs.push_back(v);
+            inRun = true;
+            return;
+        }
+        ValueRange& run = runs.back();
+        run = {std::min(run.low, v.low), std::max(run.high, v.high), v.last};
+    };
+    bool gapSeen = false;  // in the block before
+    for (std::size_t from = 0; from < count; from += blockRecords) {
+        const std::size_t n = std::min(blockRecords, count - from);
+        if (!gapSeen) {
+            channelValueRanges(bytes + from * recordSize, n, recordSize, block);
+            if (block[0].values.low > 0 || block[0].values.high < 0) {
+                add(block[0].values);
+                continue;
+            }
+        }
+        gapSeen = false;
+        for (std::size_t r = from; r < from + n; ++r) {
+            Real v = 0;
+            if (channelNumberOf(std::string_view(bytes + r * recordSize, recordSize), channel, v)) {
+                add(ValueRange{v, v, v});
+                continue;
+            }
+            runs.push_back(ValueRange{gapValue, gapValue, gapValue});
+            inRun = false;
+            gapSeen = true;
+        }
+    }
+}
+
 // ---- The fields of a record together ----
 
 namespace {
@@ -174,7 +227,9 @@ struct GroupCache {
     GroupShape group;
     RecordShape record;
 };
-GroupCache groupCache;
+// Each thread its own (the index is built on several): the shapes of one
+// thread's last run say nothing of another's.
+thread_local GroupCache groupCache;
 const ViewerParts groupParts(groupCache);
 
 // The ranges of 2 .. 8 fields (each of 1 .. 16 characters) of count records

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "viewer/recording/datafile.h"
 
@@ -14,6 +15,15 @@
 // The channel's value in the bytes of one record (the line and its end), as
 // readChannelValue reads it.
 Real channelValueOf(std::string_view record, const ChannelRecord& channel);
+// Whether the channel's field in the bytes of one record holds a number:
+// with its blanks and TABs taken off, a text the number reader accepts (so a
+// field of blanks holds none), as the CSV and the statistics take it. value:
+// channelValueOf's (0 for none).
+bool channelNumberOf(std::string_view record, const ChannelRecord& channel, Real& value);
+// The value a trace takes from one record: channelValueOf's, or gapValue
+// where the field holds no number in a recording whose non-numbers are gaps
+// (runOptions.nonNumberGaps).
+Real channelPointOf(std::string_view record, const ChannelRecord& channel);
 // The bytes of records first, first + step, ... (count of them, all below the
 // record count), one record after another: large reads where the records
 // lie close together, one seek and read each elsewhere. Gives how many came:
@@ -41,3 +51,11 @@ struct FieldValues {
 // records lying one after another from bytes, each as channelValueOf reads
 // it: the same values whichever kernel set (kernels.h) the readers take.
 void channelValueRanges(const char* bytes, std::size_t count, std::size_t recordSize, std::span<FieldValues> fields);
+
+// The channel's values in count records lying one after another from
+// bytes, parted where its field holds no number: each run of records
+// between such fields as its range, in their order, and a range of gapValue
+// for each field of no number (a gap, where the recording's non-numbers
+// are gaps).
+void channelRunsBetweenGaps(const char* bytes, std::size_t count, std::size_t recordSize,
+                            const ChannelRecord& channel, std::vector<ValueRange>& runs);

@@ -148,16 +148,33 @@ void dataRecordCounts(std::vector<std::int32_t>& counts) {
     }
 }
 
-Real readChannelValue(ChannelData& data, const ChannelRecord& channel, std::int32_t n) {
-    std::array<char, 256 + 2> record{};
-    std::size_t size = std::min<std::size_t>(data.recordSize, record.size());
+namespace {
+
+// Record n's bytes (the line and its end) read into record; false, with
+// shortened set, when the file no longer holds it.
+bool readRecord(ChannelData& data, std::int32_t n, std::array<char, 256 + 2>& record, std::size_t& size) {
+    size = std::min<std::size_t>(data.recordSize, record.size());
     int rc = data.file.seek(static_cast<std::int64_t>(n) * data.recordSize);
     if (rc == 0) rc = data.file.readExact(record.data(), size);
-    if (rc != 0) {
-        data.shortened = true;
-        return 0;
-    }
+    if (rc == 0) return true;
+    data.shortened = true;
+    return false;
+}
+
+}  // namespace
+
+Real readChannelValue(ChannelData& data, const ChannelRecord& channel, std::int32_t n) {
+    std::array<char, 256 + 2> record{};
+    std::size_t size = 0;
+    if (!readRecord(data, n, record, size)) return 0;
     return channelValueOf(std::string_view(record.data(), size), channel);
+}
+
+Real readChannelPoint(ChannelData& data, const ChannelRecord& channel, std::int32_t n) {
+    std::array<char, 256 + 2> record{};
+    std::size_t size = 0;
+    if (!readRecord(data, n, record, size)) return 0;
+    return channelPointOf(std::string_view(record.data(), size), channel);
 }
 
 void closeChannelData(ChannelData& data) {

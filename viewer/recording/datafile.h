@@ -34,6 +34,9 @@ std::int32_t openChannelData(const ChannelRecord& channel, ChannelData& data);
 // The channel's value in record n (0 .. count - 1); not a number reads 0. A
 // record the file no longer holds reads 0 and sets shortened.
 Real readChannelValue(ChannelData& data, const ChannelRecord& channel, std::int32_t n);
+// The same as a trace takes it: gapValue where the field holds no number in
+// a recording whose non-numbers are gaps (channelPointOf).
+Real readChannelPoint(ChannelData& data, const ChannelRecord& channel, std::int32_t n);
 void closeChannelData(ChannelData& data);
 // The record count of the channel's data file now, from its directory entry:
 // nothing is opened or read. 0 for a file that is not there.

@@ -5,6 +5,7 @@
 
 #include "viewer/recording/config.h"
 #include "viewer/recording/datafile.h"
+#include "viewer/recording/numbers.h"
 #include "viewer/state/layout.h"
 
 namespace {
@@ -30,17 +31,38 @@ std::optional<std::int64_t> traceRecordAt(std::uint32_t i, std::uint16_t x) {
     return t.first + low * t.step;
 }
 
-// The value of the record in an open data file; none when the file no
-// longer has it (cut short since the plot).
+// The value of the record in an open data file, as the trace took it (a
+// gap too); none when the file no longer has it (cut short since the plot).
 std::optional<Real> recordValue(ChannelData& data, std::int32_t records, const ChannelRecord& channel,
                                 std::int64_t record) {
     if (record >= records) return std::nullopt;
-    const Real v = readChannelValue(data, channel, static_cast<std::int32_t>(record));
+    const Real v = readChannelPoint(data, channel, static_cast<std::int32_t>(record));
     if (data.shortened) return std::nullopt;
     return v;
 }
 
 }  // namespace
+
+TraceLayout traceLayout(const ChannelRecord& channel, std::int64_t n, std::string_view location) {
+    TraceLayout t;
+    // A window beyond the 32-bit record numbers is drawn as far as they go.
+    t.first = roundClamped(viewWindow.viewStart / samplePeriod);
+    const std::int64_t last = roundClamped(viewWindow.viewStop / samplePeriod);
+    // Equal lower and upper values have no scale: no trace.
+    if (t.first >= n || last <= t.first || channel.upperValue == channel.lowerValue) return t;
+    t.scaled = true;
+    t.xScale = plotWidth / static_cast<Real>(last - t.first);
+    t.end = std::min(last, n - 1);
+    if (t.first < 0) {
+        t.xOffset = plotCoordinate(static_cast<Real>(-t.first) * t.xScale);
+        t.first = 0;
+    }
+    if (plotState.autoStep != 0)
+        t.step = std::max<std::int64_t>(1, roundReal(static_cast<Real>(last - t.first) / plotWidth, location));
+    else
+        t.step = std::max<std::int16_t>(plotState.drawStep, 1);
+    return t;
+}
 
 std::optional<Real> traceValueAt(std::uint32_t i, std::uint16_t x) {
     const std::optional<std::int64_t> record = traceRecordAt(i, x);

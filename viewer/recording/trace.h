@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
+#include "viewer/recording/config.h"
 #include "viewer/state/state.h"
 
 // For the plot engine and the marker read-outs, inline: the plot takes
@@ -26,10 +28,17 @@ inline int traceColumn(const TraceLayout& t, std::int64_t k) {
     return t.xOffset + plotCoordinate(static_cast<Real>(k * t.step) * t.xScale);
 }
 
+// trace.cpp: for the plot engine.
+// The layout of a channel's trace whose file has n records, for the present
+// window and step mode; a step that does not round is run-time error 207 at
+// location.
+TraceLayout traceLayout(const ChannelRecord& channel, std::int64_t n, std::string_view location);
+
 // trace.cpp: for the marker read-outs and the legend.
 // The value channel i's trace shows at screen column x, as the last plot
 // drew it (plotState.plottedTraces): that of the last point at or left of
-// x. None where the trace has no point. One record read.
+// x, gapValue where that point is a gap. None where the trace has no point.
+// One record read.
 std::optional<Real> traceValueAt(std::uint32_t i, std::uint16_t x);
 // The same for several channels at once (in their order), each data file
 // opened once for all the channels it holds.

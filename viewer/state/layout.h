@@ -77,6 +77,11 @@ constexpr TextCell markerTimesCell{15, 25};
 constexpr TextCell reciprocalCell{1, 25};
 constexpr int reciprocalWidth = 13;  // a blank stays before "MKR1:"
 
+// In the stacked strips, each strip's channel number and title: its top
+// left, in dots from the plot area's left edge and the strip's top row.
+constexpr int stripLabelX = 2;
+constexpr int stripLabelY = 2;
+
 // The overlays (legend, statistics) on the text screen: the cells that lie
 // wholly inside the plot area, which no text of the scales or read-outs uses.
 constexpr int overlayFirstColumn = 11;

@@ -2,6 +2,7 @@
 // layer's records and state use them.
 #pragma once
 #include <cstdint>
+#include <limits>
 
 using Real = double;
 
@@ -11,3 +12,8 @@ using FormatKind = std::uint16_t;
 constexpr FormatKind kindInteger = 1;
 constexpr FormatKind kindFixed = 2;
 constexpr FormatKind kindExponent = 3;
+
+// A point of a trace that has no value (a gap): not a number, which no text
+// the number reader accepts gives.
+constexpr Real gapValue = std::numeric_limits<Real>::quiet_NaN();
+inline bool isGap(Real v) { return v != v; }

@@ -14,10 +14,16 @@
 #include "viewer/state/layout.h"
 #include "viewer/state/real.h"
 
-// The command line's choices. Changed by control/ (parseCommandLine) only.
+// The command line's choices. Changed by control/ (parseCommandLine, and
+// start-up for what the recording given turned out to be) only.
 struct RunOptions {
     std::uint8_t writeBackConfig = 0;  // 1: write the configuration back at exit
     std::uint8_t followMode = 0;       // 1: follow data files that grow (-F)
+    // A recording converted from a text (a CSV opened through the cache),
+    // whose blank fields are missing values: a field that is not a number is
+    // a gap, where a trace lifts its pen. A recording's own data files read 0
+    // there.
+    bool nonNumberGaps = false;
     std::string configFileName;  // as given: the recording opened is openRecording's
     std::string imageBaseName = "TORVIMG";  // unless -I
 };
@@ -77,11 +83,19 @@ extern PlotState plotState;
 // The menu page shown while the loop runs; the panel shown while printing.
 constexpr std::uint16_t printingPage = 0;
 
+// The colours of the colour scheme (monochrome is the same in all):
+// today's, eight channel colours told apart also by the colour-blind, or a
+// dark plot area with light traces.
+enum class Palette : std::uint8_t { classic, safe, dark };
+
 // How the screen is drawn. Changed by draw/ (its menu functions and
-// setColorMode, which the page change, the colour change and printing call).
+// setColorMode, which the page change, the colour change and printing call;
+// choosePalette, which the command line calls; showStrips, for key V).
 struct DisplayState {
     std::uint8_t colorMode = 1;  // 1 colour scheme, 0 monochrome
     std::uint16_t menuPage = 1;  // 1..3, printingPage while printing
+    Palette palette = Palette::classic;
+    bool strips = false;  // the stacked strips view (key V)
 };
 extern DisplayState display;
 

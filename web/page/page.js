@@ -173,6 +173,8 @@
     if (image) args.push('-I' + image);
     const mode = $('macro-mode').value, macro = $('macro-file').value.trim();
     if (mode && macro) args.push(mode + macro);
+    const palette = $('opt-palette').value;
+    if (palette !== 'classic') args.push('--palette', palette);
     return args;
   }
 

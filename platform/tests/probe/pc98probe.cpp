@@ -3,8 +3,9 @@
 // keyboard give on standard output, and ends on Q.
 //   Q ends; L reads a line and reports it; B works a while looking only
 //   at the keyboard, as a long plot does, until ESC ("busy ESC") or the end
-//   ("busy done"), other keys dropped; any other key is reported, a
-//   special key (0 and its code) as "special CODE".
+//   ("busy done"), other keys dropped; U changes a dot of the planes without
+//   counting the change, as no program may ("uncounted"); any other key is
+//   reported, a special key (0 and its code) as "special CODE".
 // The middle button is reported as 4 among the buttons, a wheel turn as
 // "wheel N X Y".
 #include <cstdio>
@@ -30,6 +31,7 @@ void fill(int x1, int y1, int x2, int y2, int colour) {
                 std::uint8_t m = static_cast<std::uint8_t>(0x80 >> (x % 8));
                 b = static_cast<std::uint8_t>((colour >> p) & 1 ? (b | m) : (b & ~m));
             }
+    screenWritten();
 }
 
 void report(const std::string& line) {
@@ -95,6 +97,9 @@ int main() {
                 for (int look = 0; look < 100000 && !stopped; ++look)
                     if (keyPressed()) stopped = readWholeKey() == 27;
                 report(stopped ? "busy ESC" : "busy done");
+            } else if (k == 'U') {
+                graphicsPlanes[0][0] ^= 0x80;
+                report("uncounted");
             } else if (k >= specialKey) {
                 report("special " + std::to_string(k - specialKey));
             } else {

@@ -5,6 +5,7 @@
 #include "platform/console/console.h"
 #include "platform/graphics/graphics.h"
 #include "platform/machine/machine.h"
+#include "viewer/draw/colors.h"
 #include "viewer/draw/menu.h"
 #include "viewer/state/state.h"
 #include "tests/fixture/viewer_fixture.h"
@@ -106,6 +107,37 @@ TEST_F(MenuTest, StepFieldShowsModeAndStep) {
         showStepMode();  // alone, on what the page left
         EXPECT_EQ(labelAt(16), "<-   7->");
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Palettes, NamesColoursAndTheSchemeOfEach) {
+    EXPECT_EQ(paletteNamed("classic"), Palette::classic);
+    EXPECT_EQ(paletteNamed("SAFE"), Palette::safe);
+    EXPECT_EQ(paletteNamed("Dark"), Palette::dark);
+    EXPECT_EQ(paletteNamed("pastel"), std::nullopt);
+    EXPECT_EQ(paletteNamed(""), std::nullopt);
+    const Palette before = display.palette;
+    for (Palette p : {Palette::classic, Palette::safe, Palette::dark}) {
+        choosePalette(p);
+        applyPalette();
+        for (std::uint8_t c = 0; c < 16; ++c) EXPECT_EQ(paletteColors[c], paletteColor(c)) << int(c);
+        // Monochrome is the same in every palette, and so are its colours.
+        EXPECT_EQ(&schemeOf(0), &colorSchemes[0]);
+        EXPECT_EQ(paletteColor(0), 0x000000u);
+        EXPECT_EQ(paletteColor(15), 0xFFFFFFu);
+    }
+    choosePalette(Palette::safe);
+    EXPECT_EQ(traceColor(8), 6);  // eight colours: channel 9 is channel 1's
+    EXPECT_EQ(traceColor(9), traceColor(1));
+    EXPECT_EQ(paletteColor(6), 0xDDAA00u);
+    choosePalette(Palette::classic);
+    EXPECT_EQ(traceColor(8), traceColor(1));  // seven, as the Parts have them
+    EXPECT_EQ(paletteColor(6), standardPalette[6]);
+    choosePalette(before);
+    resetPalette();
 }
 
 }  // namespace

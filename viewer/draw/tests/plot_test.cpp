@@ -88,6 +88,17 @@ protected:
         std::uint8_t automatic;
         std::int16_t step;
     };
+    // The window plotted one record at a time: its dots; the window's step
+    // set again for the next plot.
+    decltype(graphicsPlanes) plainPlot(const Window& w) {
+        plotState.autoStep = w.automatic;
+        plotState.drawStep = w.step;
+        plotFastPaths = false;
+        plotWindow(w.start, w.stop);
+        plotFastPaths = true;
+        plotState.drawStep = w.step;
+        return graphicsPlanes;
+    }
     // Plots the window one record at a time, then with the fast paths: the
     // same dots, and a trace among them.
     void expectFastLikePlain(const Window& w, const std::string& what) {
@@ -537,16 +548,6 @@ protected:
         {100, 11900, 0, 97},
     };
 
-    // The window plotted one record at a time: its dots.
-    decltype(graphicsPlanes) plainPlot(const Window& w) {
-        plotState.autoStep = w.automatic;
-        plotState.drawStep = w.step;
-        plotFastPaths = false;
-        plotWindow(w.start, w.stop);
-        plotFastPaths = true;
-        plotState.drawStep = w.step;
-        return graphicsPlanes;
-    }
 };
 using OnePassOnEachKernelSet = OnEachKernelSet<OnePassTest>;
 INSTANTIATE_TEST_SUITE_P(Kernels, OnePassOnEachKernelSet, testing::ValuesIn(kernelSets), kernelSetTestName);
@@ -567,6 +568,153 @@ TEST_P(OnePassOnEachKernelSet, GivesTheDotsOfTheChannelsReadOneByOne) {
 // Fewer traces kept than a file has channels: the rest in passes of their
 // own, with the same dots.
 TEST_F(OnePassTest, KeepingFewerTracesGivesTheSameDots) {
+    for (const Window& w : windows) {
+        const auto plain = plainPlot(w);
+        for (std::size_t limit : {0, 1, 2}) {
+            const std::size_t wasLimit = plotKeptLimit;
+            plotKeptLimit = limit;
+            plotState.drawStep = w.step;
+            plotWindow(w.start, w.stop);
+            plotKeptLimit = wasLimit;
+            EXPECT_TRUE(plain == graphicsPlanes) << w.start << ".." << w.stop << " keeping " << limit;
+        }
+    }
+}
+
+// Records of one field each: a number, or a field of blanks or "-" (no
+// number) where gap(n) says so.
+std::string gappedRecords(int records, const std::function<Real(int)>& value, const std::function<bool(int)>& gap,
+                          int fields = 1) {
+    std::string bytes;
+    char text[32];
+    for (int n = 0; n < records; ++n) {
+        for (int f = 0; f < fields; ++f) {
+            const int at = n + 7 * f;
+            if (gap(at)) std::snprintf(text, sizeof text, "%9s", at % 3 == 0 ? "-" : "");
+            else std::snprintf(text, sizeof text, "%9.2f", value(at) + 11 * f);
+            bytes += text;
+        }
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+// In a recording converted from a text, a field of no number is a gap: the
+// pen is lifted there, nothing is drawn at 0, the point before a gap holds
+// its height up to the gap's column and the point after it starts with a
+// dot of its own. In the recording's own data files the same field reads 0.
+TEST_F(PlotTest, AGapLiftsThePenWhereTheRecordingsNonNumbersAreGaps) {
+    // Records 0..9 at 4 dots each: 100 100 gap 150 150 gap gap 200 gap 250.
+    const std::vector<Real> values = {100, 100, -1, 150, 150, -1, -1, 200, -1, 250};
+    const std::string path = dir.file("G.DAT");
+    testsupport::writeFile(path, gappedRecords(10, [&](int n) { return values[static_cast<std::size_t>(n)]; },
+                                               [&](int n) { return values[static_cast<std::size_t>(n)] < 0; }));
+    addChannel(path, 1, -160, 320);  // 0 at row 360 - 160
+    auto rowOf = [](Real v) { return 360 - static_cast<int>(std::lround((v + 160) * (320.0 / 480))); };
+    auto dotsIn = [](int x) {
+        std::vector<int> rows;
+        for (int y = 0; y <= 320; ++y)
+            if (getPixel(left + x, top + y) == 0) rows.push_back(top + y);
+        return rows;
+    };
+    using Rows = std::vector<int>;
+    for (bool fast : {true, false}) {
+        plotFastPaths = fast;
+        const std::string what = fast ? "fast" : "plain";
+        runOptions.nonNumberGaps = true;
+        plotWindow(0, 120);
+        for (int x = 0; x <= 480; ++x) EXPECT_NE(getPixel(left + x, rowOf(0)), 0) << what << " column " << x;
+        EXPECT_EQ(dotsIn(0), Rows{rowOf(100)}) << what;
+        EXPECT_EQ(dotsIn(7), Rows{rowOf(100)}) << what;          // record 1 held to the column before the gap
+        for (int x : {8, 9, 10, 11, 20, 27}) EXPECT_TRUE(dotsIn(x).empty()) << what << " column " << x;
+        EXPECT_EQ(dotsIn(12), Rows{rowOf(150)}) << what;         // record 3 starts on its own
+        EXPECT_EQ(dotsIn(19), Rows{rowOf(150)}) << what;
+        EXPECT_EQ(dotsIn(28), Rows{rowOf(200)}) << what;         // record 7 alone between gaps
+        EXPECT_EQ(dotsIn(31), Rows{rowOf(200)}) << what;
+        EXPECT_TRUE(dotsIn(32).empty()) << what;
+        EXPECT_EQ(dotsIn(36), Rows{rowOf(250)}) << what;         // the last record: a dot of its own
+        EXPECT_TRUE(dotsIn(37).empty()) << what;
+        // What the marker read-outs take: a gap is shown as one.
+        const std::optional<Real> atGap = traceValueAt(1, left + 9);
+        ASSERT_TRUE(atGap.has_value()) << what;
+        EXPECT_TRUE(isGap(*atGap)) << what;
+        EXPECT_EQ(traceValueAt(1, left + 12), 150) << what;
+
+        runOptions.nonNumberGaps = false;
+        plotWindow(0, 120);
+        EXPECT_EQ(getPixel(left + 8, rowOf(0)), 0) << what;   // the gap of the text reads 0 here
+        EXPECT_EQ(getPixel(left + 24, rowOf(0)), 0) << what;
+        EXPECT_EQ(traceValueAt(1, left + 9), 0) << what;
+    }
+    // A trace that starts with a gap and is a gap throughout draws nothing.
+    testsupport::writeFile(path, gappedRecords(10, [](int) { return 0; }, [](int) { return true; }));
+    runOptions.nonNumberGaps = true;
+    for (bool fast : {true, false}) {
+        plotFastPaths = fast;
+        plotWindow(0, 120);
+        EXPECT_EQ(countInArea(0), 0);
+        plotWindow(-20, 100);
+        EXPECT_EQ(countInArea(0), 0);
+    }
+}
+
+// A recording with gaps: gaps alone, in runs and in most records, many
+// points a column and few, several channels of one file kept for their turn
+// (some with too many gaps to be kept).
+class GapsTest : public PlotTest {
+protected:
+    void SetUp() override {
+        PlotTest::SetUp();
+        std::mt19937 rng(29);
+        const int records = 20000;
+        std::vector<Real> walk(records + 64);
+        Real v = 160;
+        for (Real& w : walk) {
+            v += static_cast<int>(rng() % 41) - 20;
+            if (rng() % 300 == 0) v = static_cast<int>(rng() % 400) - 40;
+            w = v;
+        }
+        std::vector<char> gap(records + 64);
+        for (std::size_t n = 0; n < gap.size(); ++n) {
+            const int zone = static_cast<int>(n / 2500);
+            gap[n] = zone % 4 == 0 ? rng() % 97 == 0         // now and then
+                     : zone % 4 == 1 ? (n / 40) % 5 == 0       // runs of 40
+                     : zone % 4 == 2 ? rng() % 4 == 0          // one in four
+                                     : rng() % 4 != 0;         // most
+        }
+        std::fill(gap.begin(), gap.begin() + 32, 0);  // the first record shows where the columns lie
+        const std::string path = dir.file("G.DAT");
+        testsupport::writeFile(path, gappedRecords(records, [&](int n) { return walk[static_cast<std::size_t>(n)]; },
+                                                   [&](int n) { return gap[static_cast<std::size_t>(n)] != 0; }, 4));
+        addChannel(path, 1);
+        addChannel(path, 2, -50, 400);
+        addChannel(path, 3);
+        addChannel(path, 1, 400, -80);
+        addChannel(path, 4);
+        runOptions.nonNumberGaps = true;
+    }
+
+    static constexpr Window windows[] = {
+        {0, 20000, 1, 1}, {0, 20000, 0, 1},    {0, 20000, 0, 7},   {-4000, 8000, 0, 3}, {2000, 2600, 0, 1},
+        {4900, 5300, 0, 1}, {7400, 7700, 0, 1}, {0, 2000, 0, 2},   {7, 9, 0, 1},        {15000, 25000, 1, 1},
+    };
+};
+using GapsOnEachKernelSet = OnEachKernelSet<GapsTest>;
+INSTANTIATE_TEST_SUITE_P(Kernels, GapsOnEachKernelSet, testing::ValuesIn(kernelSets), kernelSetTestName);
+
+// The fast paths draw the gaps as one record at a time does.
+TEST_P(GapsOnEachKernelSet, FastPathsGiveTheDotsOfThePlainReading) {
+    for (const Window& w : windows) {
+        const auto plain = plainPlot(w);
+        EXPECT_GT(countInArea(0), 0);
+        plotWindow(w.start, w.stop);
+        EXPECT_TRUE(plain == graphicsPlanes) << w.start << ".." << w.stop << " auto " << int{w.automatic}
+                                             << " step " << w.step;
+    }
+}
+
+// And so do passes that keep fewer traces than the file has channels.
+TEST_F(GapsTest, KeepingFewerTracesGivesTheSameDots) {
     for (const Window& w : windows) {
         const auto plain = plainPlot(w);
         for (std::size_t limit : {0, 1, 2}) {

@@ -38,6 +38,10 @@ TEST(FormatValue, ScreenTextsOfTheThreeKindsAndTheirLimits) {
         {0.099999, kindExponent, " 1.00-01"},
         {0.9999999, kindExponent, " 1.00000"},  // carries to 1.00E+00
         {480.0 / 10, kindInteger, "      48"},
+        // A gap, and a difference with one, in every kind.
+        {gapValue, kindInteger, "  ----  "},
+        {gapValue, kindFixed, "  ----  "},
+        {gapValue - 1, kindExponent, "  ----  "},
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatValueText(c.value, c.kind), c.text) << c.value << " kind " << c.kind;
@@ -46,6 +50,7 @@ TEST(FormatValue, ScreenTextsOfTheThreeKindsAndTheirLimits) {
 TEST(FormatValue, UnknownKindWritesNothing) {
     EXPECT_EQ(formatValueText(12, 0), "");
     EXPECT_EQ(formatValueText(12, 4), "");
+    EXPECT_EQ(formatValueText(gapValue, 0), "");
 }
 
 TEST(IsPlainText, BytesFrom32To127Only) {

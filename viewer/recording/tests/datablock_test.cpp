@@ -11,6 +11,7 @@
 #include "tests/support/support.h"
 #include "viewer/recording/datablock.h"
 #include "viewer/recording/tests/kernel_sets.h"
+#include "viewer/state/state.h"
 
 namespace {
 
@@ -52,6 +53,45 @@ TEST(ChannelValueOf, ReadsEveryColumnTextAsTheNumberReaderDoes) {
         Real want = referenceValue(f);
         ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << '"' << f << "\" " << got << " != " << want;
     }
+}
+
+// Whether a field holds a number is what the CSV and the statistics take
+// for one (readField's rule: blanks and TABs off, then the number reader; a
+// field of blanks holds none); where the recording's non-numbers are gaps, a
+// trace takes gapValue from such a field, else its value 0.
+TEST(ChannelNumberOf, IsTheNumberOfTheCsvAndGivesTheGapsOfATrace) {
+    std::vector<std::string> texts = {
+        "", "   ", "\t", "0", "-0", "+5", "1.", ".5", "-.5", "1.2.3", "1 2", "\t-3.25", "12e1", "1.5E2",
+        "-", "    -", "+", ".", "x", "1-", "--1", "123456789012345", "1234567890123456", "1e99", "1e-64",
+    };
+    std::mt19937 rng(31);
+    const std::string alphabet = "0123456789012345678901234567890123456789  ..--+eE\tx";
+    for (int i = 0; i < 20000; ++i) {
+        std::string f;
+        const int len = static_cast<int>(rng() % 22);
+        for (int k = 0; k < len; ++k) f += alphabet[rng() % alphabet.size()];
+        texts.push_back(f);
+    }
+    for (const std::string& f : texts) {
+        const ChannelRecord channel = wholeLineChannel(f.size());
+        const std::string record = f + "\r\n";
+        std::string stripped;
+        for (char c : f)
+            if (c != ' ' && c != '\t') stripped += c;
+        Real reference = 0;
+        const bool number = !stripped.empty() && readNumber(stripped, reference);
+        Real value = -1;
+        ASSERT_EQ(channelNumberOf(record, channel, value), number) << '"' << f << '"';
+        const Real asValue = channelValueOf(record, channel);
+        EXPECT_EQ(std::memcmp(&value, &asValue, sizeof value), 0) << '"' << f << '"';
+        runOptions.nonNumberGaps = false;
+        EXPECT_EQ(channelPointOf(record, channel), asValue) << '"' << f << '"';
+        runOptions.nonNumberGaps = true;
+        const Real asPoint = channelPointOf(record, channel);
+        if (number) EXPECT_EQ(asPoint, asValue) << '"' << f << '"';
+        else EXPECT_TRUE(isGap(asPoint)) << '"' << f << '"';
+    }
+    runOptions.nonNumberGaps = false;
 }
 
 TEST(ReadChannelValues, BlocksGiveTheValuesOfSingleReads) {

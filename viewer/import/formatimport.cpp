@@ -1,0 +1,408 @@
+#include "viewer/import/formatimport.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+#include "platform/chargen/chargen.h"
+#include "platform/dos/stagedfile.h"
+#include "viewer/import/csvimport.h"
+#include "viewer/import/csvrecords.h"
+#include "viewer/import/csvsurvey.h"
+#include "viewer/import/csvtext.h"
+#include "viewer/import/csvtime.h"
+#include "viewer/import/importfiles.h"
+
+namespace {
+
+// Values read at a time from each channel: the memory of an import.
+constexpr std::size_t blockRows = 1 << 15;
+
+// The widest exponent the data files take.
+constexpr int widestExponent = 63;
+
+enum class ValueVerdict : std::uint8_t { number, gap, outOfRange };
+
+// The text of one value, the shortest that reads back the same (a 32-bit
+// float's as a float); a value that is no finite number, or whose exponent
+// the data files cannot hold, has none.
+ValueVerdict valueText(const SeriesInfo& series, double real, std::int64_t integer, char* out, std::size_t& size) {
+    constexpr std::size_t room = 32;
+    std::to_chars_result r{};
+    if (series.kind == SampleKind::integer) {
+        r = std::to_chars(out, out + room, integer);
+    } else {
+        if (!std::isfinite(real)) return ValueVerdict::gap;
+        r = series.bits == 32 ? std::to_chars(out, out + room, static_cast<float>(real))
+                              : std::to_chars(out, out + room, real);
+    }
+    size = static_cast<std::size_t>(r.ptr - out);
+    if (series.kind == SampleKind::floating)
+        if (const char* e = static_cast<const char*>(std::memchr(out, 'e', size)))
+            if (std::abs(std::atoi(e + 1)) > widestExponent) return ValueVerdict::outOfRange;
+    return ValueVerdict::number;
+}
+
+// What the first reading found in a channel.
+struct ChannelFinding {
+    bool any = false;
+    double minimum = 0, maximum = 0;
+    std::size_t width = 1;
+    std::int64_t gaps = 0, outOfRange = 0;
+    std::uint64_t firstGap = 0;  // the record (from 1) of the first gap
+};
+
+// The values of one channel's block, read as its kind reads.
+struct BlockValues {
+    std::vector<double> reals;
+    std::vector<std::int64_t> integers;
+};
+
+// Reads values first .. first + n - 1 of series and gives each to take as
+// (k, verdict, text, value).
+template <class Take>
+FormatStatus eachValue(FormatFile& file, const SeriesInfo& series, std::uint64_t first, std::size_t n,
+                       BlockValues& values, Take&& take) {
+    FormatStatus status;
+    if (series.kind == SampleKind::integer) {
+        values.integers.resize(n);
+        status = file.readIntegers(series, first, values.integers);
+    } else {
+        values.reals.resize(n);
+        status = file.readReals(series, first, values.reals);
+    }
+    if (!status.ok()) return status;
+    char text[32];
+    for (std::size_t k = 0; k < n; ++k) {
+        const bool isInteger = series.kind == SampleKind::integer;
+        const double real = isInteger ? static_cast<double>(values.integers[k]) : values.reals[k];
+        std::size_t size = 0;
+        const ValueVerdict verdict = valueText(series, real, isInteger ? values.integers[k] : 0, text, size);
+        take(k, verdict, std::string_view(text, verdict == ValueVerdict::number ? size : 0), real);
+    }
+    return status;
+}
+
+// The first reading: each channel's range, widest text and gaps.
+FormatStatus surveyChannels(FormatFile& file, std::vector<ChannelFinding>& found) {
+    const FormatContents& c = file.contents();
+    found.assign(c.channels.size(), {});
+    BlockValues values;
+    for (std::uint64_t first = 0; first < c.length; first += blockRows) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(blockRows, c.length - first));
+        for (std::size_t ch = 0; ch < c.channels.size(); ++ch) {
+            ChannelFinding& f = found[ch];
+            const FormatStatus status =
+                eachValue(file, c.channels[ch], first, n, values,
+                          [&](std::size_t k, ValueVerdict verdict, std::string_view text, double value) {
+                              if (verdict != ValueVerdict::number) {
+                                  if (f.gaps++ == 0) f.firstGap = first + k + 1;
+                                  f.outOfRange += verdict == ValueVerdict::outOfRange;
+                                  return;
+                              }
+                              f.width = std::max(f.width, text.size());
+                              if (!f.any || value < f.minimum) f.minimum = value;
+                              if (!f.any || value > f.maximum) f.maximum = value;
+                              f.any = true;
+                          });
+            if (!status.ok()) return status;
+        }
+    }
+    return {};
+}
+
+// The time axis: the period asked for, the file's own, that of its times,
+// else 1.
+FormatStatus timeAxis(FormatFile& file, const ConversionRequest& request, CsvTimeAxis& axis,
+                      std::vector<std::string>& notes) {
+    const FormatContents& c = file.contents();
+    CsvImportOptions options;
+    options.hasPeriod = request.hasPeriod;
+    options.period = request.period;
+    options.periodText = request.periodText;
+    CsvTimeSurvey survey;
+    TitleAndUnit times;
+    const bool useTimes = c.times.has_value() && !request.hasPeriod && !(c.period > 0);
+    if (useTimes) {
+        times = {shiftJisText(c.times->name, true, 8), shiftJisText(c.times->unit, true, 8)};
+        BlockValues values;
+        for (std::uint64_t first = 0; first < c.length; first += blockRows) {
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(blockRows, c.length - first));
+            const FormatStatus status = eachValue(file, *c.times, first, n, values,
+                                                  [&](std::size_t k, ValueVerdict verdict, std::string_view, double v) {
+                                                      const auto row = static_cast<std::int64_t>(first + k);
+                                                      if (verdict == ValueVerdict::number) survey.add(v, row, row + 1);
+                                                  });
+            if (!status.ok()) return status;
+        }
+    } else if (!request.hasPeriod && c.period > 0) {
+        options.hasPeriod = true;
+        options.period = c.period;
+        options.periodText = csvRealText(c.period);
+    }
+    axis = csvTimeAxis(useTimes ? &times : nullptr, survey, options, notes);
+    if (useTimes) {
+        axis.periodNote = c.times->name + ", " + axis.periodNote;
+    } else if (!request.hasPeriod && c.period > 0) {
+        axis.periodNote = "period " + options.periodText + " (" + c.periodSource + ")";
+        if (!c.timeUnit.empty()) axis.unit = shiftJisText(c.timeUnit, true, 8);
+    } else if (!request.hasPeriod) {
+        axis.periodNote = "period 1 (--period sets it)";
+    }
+    return {};
+}
+
+// What one conversion found and decided.
+struct FormatRun {
+    FormatRun(FormatFile& f, const ConversionRequest& r) : file(f), request(r) {}
+    FormatFile& file;
+    const ConversionRequest& request;
+    std::vector<ChannelFinding> found;
+    CsvTimeAxis axis;
+    std::vector<std::string> notes;
+    CsvImportState layout;
+    ImportFiles files;
+};
+
+// The limits of a channel: its type's full range where that is its scale,
+// else its values' range rounded as a delimited text's.
+void channelLimits(const SeriesInfo& s, const ChannelFinding& f, std::string& lower, std::string& upper) {
+    if (s.fullScale) {
+        char text[32];
+        std::size_t size = 0;
+        valueText(s, s.lowest, static_cast<std::int64_t>(s.lowest), text, size);
+        lower.assign(text, size);
+        valueText(s, s.highest, static_cast<std::int64_t>(s.highest), text, size);
+        upper.assign(text, size);
+        return;
+    }
+    const RoundedLimits limits = roundedLimits(f.minimum, f.maximum);
+    lower = limits.lowerText;
+    upper = limits.upperText;
+}
+
+// The configuration, and the report's lines on the channels beside it.
+std::string configurationText(const FormatRun& run, std::string& channelLines) {
+    const FormatContents& c = run.file.contents();
+    std::string config = shiftJisText(run.files.base, true, 22) + "\r\n";
+    config += run.axis.title + "\t" + run.axis.unit + "\t" + csvRealText(run.axis.period) + "\r\n";
+    for (std::size_t ch = 0; ch < c.channels.size(); ++ch) {
+        const SeriesInfo& s = c.channels[ch];
+        const CsvImportState::Field& field = run.layout.fields[ch];
+        std::size_t order = 1;
+        for (std::size_t other = 0; other < ch; ++other) order += run.layout.fields[other].file == field.file;
+        std::string title = shiftJisText(s.name, true, 8), unit = shiftJisText(s.unit, true, 8);
+        if (title.empty()) title = " ";
+        if (unit.empty()) unit = " ";
+        std::string lower, upper;
+        channelLimits(s, run.found[ch], lower, upper);
+        config += run.files.dosNames[field.file] + "/" + std::to_string(order) + "\t" + title + "\t" + unit + "\t" +
+                  lower + "\t" + upper + "\r\n";
+        channelLines += "  channel " + std::to_string(ch + 1) + ": " + s.name + ", " + sjisToUtf8(title) +
+                        (s.unit.empty() ? "" : " [" + sjisToUtf8(unit) + "]") + ", " + lower + " to " + upper + "\n";
+    }
+    return config;
+}
+
+// What the conversion decided and found.
+std::string reportText(const FormatRun& run, const std::string& channelLines) {
+    const FormatContents& c = run.file.contents();
+    const auto rows = static_cast<std::int64_t>(c.length);
+    std::ostringstream r;
+    r << run.request.source << ": " << csvPlural(rows, "record", "records") << " of "
+      << csvPlural(static_cast<std::int64_t>(c.channels.size()), "channel", "channels") << "\n";
+    r << "  time: " << run.axis.periodNote << "\n";
+    for (const std::string& n : run.notes) r << n << "\n";
+    r << channelLines;
+    for (const SkippedItem& s : c.skipped) r << "  skipped: " << s.name << ", " << s.reason << "\n";
+    for (std::size_t ch = 0; ch < c.channels.size(); ++ch) {
+        const ChannelFinding& f = run.found[ch];
+        if (f.gaps == 0) continue;
+        r << "  gaps in " << c.channels[ch].name << ": " << f.gaps << " of " << rows << " (";
+        if (f.gaps > f.outOfRange) r << f.gaps - f.outOfRange << " not numbers";
+        if (f.gaps > f.outOfRange && f.outOfRange > 0) r << ", ";
+        if (f.outOfRange > 0) r << f.outOfRange << " beyond the exponents the data files hold";
+        r << "), first in record " << f.firstGap << "\n";
+    }
+    return r.str();
+}
+
+// The second reading: the records, block by block, into the data files.
+FormatStatus writeRecords(FormatRun& run, std::vector<std::unique_ptr<StagedFile>>& staged, int& writeErr) {
+    const FormatContents& c = run.file.contents();
+    const CsvImportState& layout = run.layout;
+    std::vector<std::vector<char>> blocks(layout.recordWidths.size());
+    BlockValues values;
+    for (std::uint64_t first = 0; first < c.length; first += blockRows) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(blockRows, c.length - first));
+        for (std::size_t file = 0; file < blocks.size(); ++file) {
+            const std::size_t width = layout.recordWidths[file];
+            blocks[file].assign(n * (width + 2), ' ');
+            for (std::size_t k = 0; k < n; ++k) {
+                blocks[file][k * (width + 2) + width] = '\r';
+                blocks[file][k * (width + 2) + width + 1] = '\n';
+            }
+        }
+        for (std::size_t ch = 0; ch < c.channels.size(); ++ch) {
+            const CsvImportState::Field& place = layout.fields[ch];
+            std::vector<char>& block = blocks[place.file];
+            const std::size_t record = layout.recordWidths[place.file] + 2;
+            const FormatStatus status = eachValue(
+                run.file, c.channels[ch], first, n, values,
+                [&](std::size_t k, ValueVerdict, std::string_view text, double) {
+                    char* end = block.data() + k * record + place.offset + place.width;
+                    // The first record shows the viewer its columns: a gap
+                    // there holds a "-" (not a number).
+                    if (text.empty() && first + k == 0) *(end - 1) = '-';
+                    else std::memcpy(end - text.size(), text.data(), text.size());
+                });
+            if (!status.ok()) return status;
+        }
+        for (std::size_t file = 0; file < blocks.size(); ++file)
+            if ((writeErr = staged[file + 1]->write(blocks[file].data(), blocks[file].size())) != 0) return {};
+    }
+    return {};
+}
+
+// The files written as staged files, then given their names; all or nothing.
+int writeFiles(FormatRun& run, std::ostream& report) {
+    std::vector<std::string> targets{run.files.configFile};
+    targets.insert(targets.end(), run.files.dataFiles.begin(), run.files.dataFiles.end());
+    std::vector<std::unique_ptr<StagedFile>> staged;
+    for (const std::string& target : targets) {
+        staged.push_back(std::make_unique<StagedFile>());
+        if (const int err = staged.back()->create(target)) {
+            report << target << ": cannot be written (" << std::strerror(err) << ")\n";
+            return conversionFailed;
+        }
+    }
+    int writeErr = 0;
+    if (const FormatStatus status = writeRecords(run, staged, writeErr); !status.ok()) {
+        report << status.message << "\n";
+        return formatFailureCode(status);
+    }
+    std::string channelLines;
+    const std::string config = configurationText(run, channelLines);
+    if (writeErr == 0) writeErr = staged[0]->write(config.data(), config.size());
+    std::string r = reportText(run, channelLines);
+    std::vector<StagedFile*> order;
+    for (std::size_t f = 1; f < staged.size(); ++f) order.push_back(staged[f].get());
+    order.push_back(staged[0].get());
+    if (writeErr == 0) writeErr = publishStagedFiles(order, run.request.force);
+    if (writeErr != 0) {
+        report << r << run.files.configFile << ": cannot be written (" << std::strerror(writeErr)
+               << "): nothing written\n";
+        return conversionFailed;
+    }
+    r += "  wrote " + run.files.configFile;
+    for (std::size_t f = 0; f < run.files.dataFiles.size(); ++f)
+        r += (f + 1 == run.files.dataFiles.size() ? " and " : ", ") + run.files.dataFiles[f];
+    report << r << " (" << csvPlural(static_cast<std::int64_t>(run.file.contents().length), "record", "records")
+           << ")\n";
+    return conversionDone;
+}
+
+// The source's size and time of change, as the conversion's own lines keep them.
+bool sourceState(const std::string& source, std::uint64_t& size, std::int64_t& changed) {
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    changed = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+std::string stateText(std::uint64_t size, std::int64_t changed) {
+    return "size " + std::to_string(size) + "\nchanged " + std::to_string(changed) + "\n";
+}
+
+}  // namespace
+
+int formatFailureCode(const FormatStatus& status) {
+    switch (status.failure) {
+        case FormatFailure::none: return conversionDone;
+        case FormatFailure::notFound: return conversionFailed;
+        default: return sourceUnreadable;
+    }
+}
+
+int importFormatFile(FormatFile& file, const ConversionRequest& request, std::ostream& report, Conversion& made) {
+    FormatRun run(file, request);
+    const FormatContents& c = file.contents();
+    made.source = request.source;
+    std::uint64_t size = 0;
+    std::int64_t changed = 0;
+    if (!sourceState(request.source, size, changed)) {
+        report << request.source << ": cannot be read\n";
+        return sourceUnreadable;
+    }
+    if (c.channels.empty() || c.length == 0) {
+        report << request.source << ": " << (c.channels.empty() ? "no numeric series" : "no values")
+               << ": nothing to plot\n";
+        for (const SkippedItem& s : c.skipped) report << "  skipped: " << s.name << ", " << s.reason << "\n";
+        return importNoNumbers;
+    }
+    FormatStatus status = surveyChannels(file, run.found);
+    if (status.ok()) status = timeAxis(file, request, run.axis, run.notes);
+    if (!status.ok()) {
+        report << status.message << "\n";
+        return formatFailureCode(status);
+    }
+    std::vector<CsvColumnSurvey> widths(c.channels.size());
+    std::vector<std::size_t> channels;
+    for (std::size_t ch = 0; ch < c.channels.size(); ++ch) {
+        widths[ch].width = run.found[ch].width;
+        channels.push_back(ch);
+    }
+    layOutCsvFields(channels, widths, run.layout);
+    struct stat st {};
+    ::stat(request.source.c_str(), &st);
+    if (!chooseImportFiles(request.folder, request.name, {request.source, st.st_dev, st.st_ino, "file"},
+                           run.layout.recordWidths.size(), request.force, run.files, report))
+        return conversionFailed;
+    if (const int code = writeFiles(run, report); code != conversionDone) return code;
+    made.configFile = run.files.configFile;
+    made.configPath = shownConfigPath(request.folder, run.files);
+    made.dataFiles = run.files.dataFiles;
+    made.dataSizes.clear();
+    for (std::size_t w : run.layout.recordWidths) made.dataSizes.push_back(c.length * (w + 2));
+    made.read = size;
+    made.state = stateText(size, changed);
+    return conversionDone;
+}
+
+int convertFormatFile(FormatStatus (*open)(const ConversionRequest& request, std::unique_ptr<FormatFile>& file),
+                      const ConversionRequest& request, std::ostream& report, Conversion& made) {
+    std::unique_ptr<FormatFile> file;
+    const FormatStatus status = open(request, file);
+    if (!status.ok()) {
+        report << status.message << "\n";
+        return formatFailureCode(status);
+    }
+    return importFormatFile(*file, request, report, made);
+}
+
+bool formatStateFits(const Conversion& made) {
+    std::istringstream in(made.state);
+    std::string sizeKey, changedKey;
+    std::uint64_t size = 0;
+    std::int64_t changed = 0;
+    return (in >> sizeKey >> size >> changedKey >> changed) && sizeKey == "size" && changedKey == "changed" &&
+           size == made.read;
+}
+
+AppendResult formatChanged(Conversion& made, std::ostream& report, std::int64_t& added) {
+    added = 0;
+    std::uint64_t size = 0;
+    std::int64_t changed = 0;
+    if (!sourceState(made.source, size, changed)) {
+        report << made.source << ": cannot be read\n";
+        return AppendResult::failed;
+    }
+    return stateText(size, changed) == made.state ? AppendResult::done : AppendResult::reimport;
+}

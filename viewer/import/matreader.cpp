@@ -1,0 +1,21 @@
+// The registry's reader of MATLAB files (versions 4 to 7.3): their numeric
+// variables, converted as a whole and again whenever the file changes.
+#include "platform/formats/matfile.h"
+#include "viewer/import/formatimport.h"
+#include "viewer/import/reader.h"
+
+namespace {
+
+constexpr std::string_view matEndings[] = {".mat"};
+
+FormatStatus openMat(const ConversionRequest& request, std::unique_ptr<FormatFile>& file) {
+    return openMatFile(request.source, file);
+}
+
+int convertMat(const ConversionRequest& request, std::ostream& report, Conversion& made) {
+    return convertFormatFile(openMat, request, report, made);
+}
+
+}  // namespace
+
+const RecordingReader matReader{"MATLAB file", matEndings, "MAT", convertMat, formatStateFits, formatChanged};

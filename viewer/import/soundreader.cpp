@@ -1,0 +1,22 @@
+// The registry's reader of sound files (WAV, FLAC): a channel per audio
+// channel, converted as a whole and again whenever the file changes.
+#include "platform/formats/soundfile.h"
+#include "viewer/import/formatimport.h"
+#include "viewer/import/reader.h"
+
+namespace {
+
+constexpr std::string_view soundEndings[] = {".wav", ".flac"};
+
+FormatStatus openSound(const ConversionRequest& request, std::unique_ptr<FormatFile>& file) {
+    return openSoundFile(request.source, file);
+}
+
+int convertSound(const ConversionRequest& request, std::ostream& report, Conversion& made) {
+    return convertFormatFile(openSound, request, report, made);
+}
+
+}  // namespace
+
+const RecordingReader soundReader{"WAV or FLAC sound", soundEndings, "SOUND", convertSound, formatStateFits,
+                                  formatChanged};
