@@ -298,6 +298,31 @@ int dosErrorFromErrno(int err) {
 
 std::string hostPath(std::string_view dosName) { return resolve(dosName).path; }
 
+int dosResolve(std::string_view dosName, std::string& hostPath) {
+    Resolved r = resolve(dosName);
+    hostPath = std::move(r.path);
+    return r.error;
+}
+
+namespace {
+
+void takeStatus(const struct stat& st, HostFileStatus& status) {
+    status.device = static_cast<std::uint64_t>(st.st_dev);
+    status.inode = static_cast<std::uint64_t>(st.st_ino);
+    status.bytes = static_cast<std::int64_t>(st.st_size);
+    status.regular = S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+bool hostFileStatus(const std::string& hostPath, HostFileStatus& status) {
+    status = {};
+    struct stat st {};
+    if (hostPath.empty() || ::stat(hostPath.c_str(), &st) != 0) return false;
+    takeStatus(st, status);
+    return true;
+}
+
 int dosReplaceFileContent(std::string_view dosName, std::string_view bytes) {
     const Resolved r = resolve(dosName);
     if (r.error) return r.error;
@@ -444,6 +469,24 @@ int DosFile::openReadRegular(std::string_view dosName) {
     return 0;
 }
 
+int DosFile::openHostRegular(const std::string& hostPath, HostFileStatus& status) {
+    close();
+    status = {};
+    if (hostPath.empty()) return dosFileNotFound;
+    // Opened without blocking, for a FIFO or a device in its place; on a
+    // regular file the flag changes nothing, so it stays.
+    int h = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (h < 0) return dosErrorFromErrno(errno);
+    struct stat st {};
+    if (::fstat(h, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(h);
+        return dosFileNotFound;
+    }
+    takeStatus(st, status);
+    fd_ = h;
+    return 0;
+}
+
 int DosFile::openReadWrite(std::string_view dosName) {
     close();
     return openResolved(dosName, O_RDWR, fd_);
@@ -484,16 +527,22 @@ int DosFile::readExact(void* data, std::size_t size) {
 }
 
 int DosFile::readAt(std::int64_t offset, void* data, std::size_t size) {
+    std::size_t got = 0;
+    const int rc = readAt(offset, data, size, got);
+    return rc != 0 ? rc : got < size ? errorReadPastEnd : 0;
+}
+
+int DosFile::readAt(std::int64_t offset, void* data, std::size_t size, std::size_t& got) {
+    got = 0;
     if (fd_ < 0) return dosInvalidHandle;
     auto* p = static_cast<unsigned char*>(data);
-    std::size_t got = 0;
     while (got < size) {
         ssize_t n = ::pread(fd_, p + got, size - got, static_cast<off_t>(offset) + static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR) continue;
             return dosErrorFromErrno(errno);
         }
-        if (n == 0) return errorReadPastEnd;
+        if (n == 0) break;
         got += static_cast<std::size_t>(n);
     }
     return 0;

@@ -27,6 +27,21 @@ int dosErrorFromErrno(int err);
 // to case. A name that does not exist keeps its spelling; a file being
 // created (DosFile::create) always takes the last name as given.
 std::string hostPath(std::string_view dosName);
+// The same, with the DOS code an operation on the name must give whatever
+// the host holds (3 for an unknown drive, 2 or 3 for wild cards), or 0.
+int dosResolve(std::string_view dosName, std::string& hostPath);
+
+// Which host file a path leads to (links followed) and its size, as its
+// directory entry says.
+struct HostFileStatus {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t bytes = 0;
+    bool regular = false;
+    bool sameFile(const HostFileStatus& other) const { return device == other.device && inode == other.inode; }
+};
+// One look at a host path; false when nothing is there.
+bool hostFileStatus(const std::string& hostPath, HostFileStatus& status);
 
 // Gives the file of a DOS name the content bytes, written whole or not at
 // all (replaceFileContent of safefile.h). Returns 0 or the DOS code: 3 when
@@ -80,6 +95,9 @@ public:
     // Opens for reading only a regular file, and never blocks on anything
     // else: a FIFO, a device or a directory is error 2, as a missing file.
     int openReadRegular(std::string_view dosName);
+    // The same for a host path already resolved, with the file's status
+    // as opened: one open and one look, nothing more.
+    int openHostRegular(const std::string& hostPath, HostFileStatus& status);
     int openReadWrite(std::string_view dosName);
     int create(std::string_view dosName);  // an existing file is emptied
     // Creates a file that does not exist yet, also not in another case:
@@ -92,6 +110,9 @@ public:
     // Reads exactly size bytes from offset on, the file position left as
     // it was; fewer is error 100.
     int readAt(std::int64_t offset, void* data, std::size_t size);
+    // Reads up to size bytes from offset on (fewer at the end of the file),
+    // the file position left as it was; got tells how many came.
+    int readAt(std::int64_t offset, void* data, std::size_t size, std::size_t& got);
     int write(const void* data, std::size_t size);  // short write is 101
     int seek(std::int64_t offset);
     int size(std::int64_t& bytes);

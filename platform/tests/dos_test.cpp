@@ -302,6 +302,49 @@ TEST_F(Dos, OpenReadRegularTakesOnlyRegularFilesAndNeverBlocks) {
     EXPECT_EQ(std::string(buf, 3), "abc");
 }
 
+// A name resolved once, then opened and looked at by its host path: the
+// same refusals as by its name, and the status tells a file replaced under
+// the path from the one held open.
+TEST_F(Dos, HostPathsOpenAndLookAtWhatTheNameResolvedTo) {
+    makeDir("Data");
+    makeFile("Data/Plain.txt", "abc");
+    ASSERT_EQ(mkfifo(at("Data/fifo").c_str(), 0644), 0);
+    std::string host;
+    EXPECT_EQ(dosResolve(dosName(root_) + "\\DATA\\PLAIN.TXT", host), 0);
+    EXPECT_EQ(host, at("Data/Plain.txt"));
+    EXPECT_EQ(dosResolve(at("Data/*.txt"), host), 2);
+    EXPECT_EQ(dosResolve("Q:\\A.DAT", host), 3);
+    for (const std::string& name : {at("Data/fifo"), at("Data"), at("Data/missing"), std::string("/dev/zero"),
+                                    std::string()}) {
+        DosFile f;
+        HostFileStatus status;
+        EXPECT_EQ(f.openHostRegular(name, status), 2) << name;
+        EXPECT_FALSE(f.isOpen()) << name;
+    }
+    DosFile f;
+    HostFileStatus opened;
+    ASSERT_EQ(f.openHostRegular(at("Data/Plain.txt"), opened), 0);
+    EXPECT_TRUE(opened.regular);
+    EXPECT_EQ(opened.bytes, 3);
+    char buf[4] = {};
+    EXPECT_EQ(f.readAt(0, buf, 3), 0);
+    EXPECT_EQ(std::string(buf, 3), "abc");
+
+    HostFileStatus now;
+    writeFile(at("Data/Plain.txt"), "abcdef");  // grown in place: the same file
+    ASSERT_TRUE(hostFileStatus(at("Data/Plain.txt"), now));
+    EXPECT_TRUE(now.sameFile(opened));
+    EXPECT_EQ(now.bytes, 6);
+    writeFile(at("Data/Other.txt"), "xy");
+    fs::rename(at("Data/Other.txt"), at("Data/Plain.txt"));  // replaced: another file
+    ASSERT_TRUE(hostFileStatus(at("Data/Plain.txt"), now));
+    EXPECT_FALSE(now.sameFile(opened));
+    ASSERT_TRUE(hostFileStatus(at("Data/fifo"), now));
+    EXPECT_FALSE(now.regular);
+    EXPECT_FALSE(hostFileStatus(at("Data/missing"), now));
+    EXPECT_FALSE(hostFileStatus("", now));
+}
+
 TEST_F(Dos, CreateNewNeverOpensWhatExists) {
     makeDir("Data");
     makeFile("Data/Old.Txt", "old");

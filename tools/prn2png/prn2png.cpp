@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,9 +95,10 @@ std::string hex(std::uint8_t b) {
 }
 
 // The printer stream, read a block at a time: memory does not grow with
-// the input, however long it is (a device that never ends, say).
+// the input, however long it is (a device that never ends, say). Plain C
+// streams, not iostreams: the browser's page carries no locale for them.
 struct ByteStream {
-    std::ifstream& in;
+    std::FILE* in;
     std::array<char, 65536> buffer{};
     std::size_t pos = 0;
     std::size_t len = 0;
@@ -107,11 +108,10 @@ struct ByteStream {
     // The next byte, or -1 at the end or at a read error.
     int next() {
         if (pos == len) {
-            if (failed || !in) return -1;
-            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            len = static_cast<std::size_t>(in.gcount());
+            if (failed || std::feof(in)) return -1;
+            len = std::fread(buffer.data(), 1, buffer.size(), in);
             pos = 0;
-            if (in.bad()) failed = true;
+            if (std::ferror(in)) failed = true;
             if (len == 0) return -1;
         }
         ++offset;
@@ -145,11 +145,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string prnName = argv[1];
-    std::ifstream file(prnName, std::ios::binary);
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(prnName.c_str(), "rb"), std::fclose);
     if (!file) return fail(prnName + ": cannot be opened");
-    // Read through the stream, which turns a failing read (a directory, say)
-    // into its bad state instead of an exception.
-    ByteStream in{file};
+    // A failing read (a directory, say) is the stream's error, not its end.
+    ByteStream in{file.get()};
 
     Printer printer;
     printer.outBase = argv[2];

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/dos/dos.h"
 #include "viewer/dataout/fields.h"
 #include "viewer/dataout/times.h"
 
@@ -91,7 +90,9 @@ RecordingCheck checkRecording(std::span<const std::uint32_t> channels, RecordRan
         FileCheck& file = check.files.emplace_back();
         file.fileName = f.channel->fileName;
         file.recordSize = f.data.recordSize;
-        file.opened = dosFileSize(f.channel->fileName, file.bytes) == 0;
+        const DataFileLook look = lookAtDataFile(dataFileNumber(f.channel->fileName), false);
+        file.opened = look.there;
+        file.bytes = look.bytes;
         file.records = f.records;
         if (file.opened) file.unfinished = file.bytes - std::int64_t{f.records} * f.data.recordSize;
     }

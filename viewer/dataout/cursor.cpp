@@ -5,7 +5,6 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/dos/dos.h"
 #include "viewer/recording/datablock.h"
 #include "viewer/recording/numbers.h"
 
@@ -44,9 +43,9 @@ RecordCursor::~RecordCursor() {
 
 void RecordCursor::open(const std::vector<const ChannelRecord*>& channels, RecordRange range) {
     // Names of one file in other cases or through a drive are one file.
-    std::unordered_map<std::string, std::size_t> known;
+    std::unordered_map<std::size_t, std::size_t> known;
     for (const ChannelRecord* channel : channels) {
-        auto [at, added] = known.try_emplace(hostPath(channel->fileName), files_.size());
+        auto [at, added] = known.try_emplace(dataFileNumber(channel->fileName), files_.size());
         if (added) files_.emplace_back().channel = channel;
         fileOf_.push_back(at->second);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/dos/dos.h"
@@ -208,12 +209,20 @@ ConfigurationStatus loadConfiguration(const std::string& configFileName, Configu
     ChannelRecord& work = channelTable[0];
     channelLines.clear();
     std::string wholeLine;
+    // Each data file is examined once, however many channels name it.
+    std::unordered_map<std::string, DataFileExamination> examined;
     for (std::uint32_t line = 0; line < channelLineCount && !reader.atEnd(); ++line) {
         readChannelLine(reader.readLine("loadConfiguration", &wholeLine), work);
         ChannelLine& entry = channelLines.emplace_back();
         entry.fileName = work.fileName;
-        if (work.order != 0 && fileExists(work.fileName)) {
-            const std::int32_t records = examineDataFile(work);
+        const DataFileExamination* found = nullptr;
+        if (work.order != 0 && !work.fileName.empty()) {
+            const auto [at, fresh] = examined.try_emplace(work.fileName);
+            if (fresh) at->second = examineDataFile(work.fileName);
+            found = &at->second;
+        }
+        if (found != nullptr && found->there) {
+            const std::int32_t records = takeExamination(*found, work);
             if (records > maxRecordCount) maxRecordCount = records;
             ++channelCount;
             channelTable[channelCount] = work;
@@ -265,6 +274,7 @@ void setChannelRange(std::uint32_t channel, Real lower, Real upper, FormatKind k
 void setMaxRecordCount(std::int32_t count) { maxRecordCount = count; }
 
 void releaseChannelTable() {
+    closeDataFiles();
     channelTable.clear();
     channelTable.shrink_to_fit();
     channelLines.clear();

@@ -56,7 +56,7 @@ namespace {
 // within the file as it is now.
 std::int32_t recordsStillThere(ChannelData& data, std::int64_t first, std::int64_t step, std::int32_t count) {
     std::int64_t bytes = 0;
-    if (data.file.size(bytes) != 0) return 0;
+    if (!data.file || data.file->size(bytes) != 0) return 0;
     const std::int64_t records = bytes / data.recordSize;
     if (records <= first) return 0;
     return static_cast<std::int32_t>(std::min<std::int64_t>(count, (records - 1 - first) / step + 1));
@@ -73,30 +73,34 @@ std::int32_t readChannelRecords(ChannelData& data, std::int32_t first, std::int3
     // A failed read: the file was cut since it was opened. What is still
     // there is read once more, a record at a time; nothing past it.
     std::int32_t done = 0;
+    if (!data.file) {
+        data.shortened = count > 0;
+        return 0;
+    }
     auto cut = [&]() {
         data.shortened = true;
         const std::int64_t from = first + done * gap;
         const std::int32_t left = recordsStillThere(data, from, gap, count - done);
         for (std::int32_t k = 0; k < left; ++k, ++done)
-            if (data.file.readAt((from + k * gap) * static_cast<std::int64_t>(size),
+            if (data.file->readAt((from + k * gap) * static_cast<std::int64_t>(size),
                                  bytes + static_cast<std::size_t>(done) * size, size) != 0)
                 break;
         return done;
     };
     if (stride > denseStride || size > blockBytes) {
         for (; done < count; ++done, offset += stride)
-            if (data.file.readAt(offset, bytes + static_cast<std::size_t>(done) * size, size) != 0) return cut();
+            if (data.file->readAt(offset, bytes + static_cast<std::size_t>(done) * size, size) != 0) return cut();
         return done;
     }
     if (stride == static_cast<std::int64_t>(size)) {  // one after another: straight in
-        if (data.file.readAt(offset, bytes, static_cast<std::size_t>(count) * size) != 0) return cut();
+        if (data.file->readAt(offset, bytes, static_cast<std::size_t>(count) * size) != 0) return cut();
         return count;
     }
     // Records per read: the stride apart, the last one whole.
     const auto perBlock = static_cast<std::int32_t>(1 + (blockBytes - size) / static_cast<std::size_t>(stride));
     while (done < count) {
         std::int32_t take = std::min(perBlock, count - done);
-        if (data.file.readAt(offset, block.data(), static_cast<std::size_t>((take - 1) * stride) + size) != 0)
+        if (data.file->readAt(offset, block.data(), static_cast<std::size_t>((take - 1) * stride) + size) != 0)
             return cut();
         for (std::int32_t k = 0; k < take; ++k)
             std::memcpy(bytes + static_cast<std::size_t>(done + k) * size, block.data() + k * stride, size);

@@ -13,42 +13,23 @@ namespace {
 
 constexpr std::size_t firstLineScan = 4096;
 
-struct FirstLine {
-    std::string text;  // at most 255 bytes
-    std::uint8_t lineEndBytes = 2;
-};
-
 // The first line of a text file: it ends at CR, LF or a character 26. Only
 // the first block is looked at; a line that long is no valid data line
 // anyway, and a huge file without line ends must not be read whole.
-FirstLine readFirstLine(DosFile& file) {
+void readFirstLine(DosFile& file, std::int64_t bytes, DataFileExamination& found) {
     std::array<char, firstLineScan> buffer{};
     std::size_t have = 0;
-    while (have < buffer.size()) {
-        std::size_t got = 0;
-        int rc = file.read(buffer.data() + have, buffer.size() - have, got);
-        if (rc != 0) runtimeError(rc, "examineDataFile");
-        if (got == 0) break;
-        have += got;
-    }
-    FirstLine line;
+    const auto want = static_cast<std::size_t>(std::clamp<std::int64_t>(bytes, 1, firstLineScan));
+    if (int rc = file.readAt(0, buffer.data(), want, have); rc != 0) runtimeError(rc, "examineDataFile");
     std::size_t end = 0;
     while (end < have && buffer[end] != '\r' && buffer[end] != '\n' && buffer[end] != 26) ++end;
-    if (end < have && buffer[end] == '\n') line.lineEndBytes = 1;
-    line.text.assign(buffer.data(), std::min(end, maxLineLength));
-    return line;
+    found.lineEndBytes = end < have && buffer[end] == '\n' ? 1 : 2;
+    found.firstLine.assign(buffer.data(), std::min(end, maxLineLength));
 }
 
 std::int32_t recordsIn(std::int64_t bytes, std::uint32_t recordSize) {
     std::int64_t records = bytes / recordSize;
     return static_cast<std::int32_t>(std::min<std::int64_t>(records, std::numeric_limits<std::int32_t>::max()));
-}
-
-std::int32_t recordCountOf(DosFile& file, std::uint32_t recordSize, std::string_view location) {
-    std::int64_t bytes = 0;
-    int rc = file.size(bytes);
-    if (rc != 0) runtimeError(rc, location);
-    return recordsIn(bytes, recordSize);
 }
 
 std::uint32_t recordSizeOf(const ChannelRecord& channel) {
@@ -100,48 +81,60 @@ void locateColumn(std::string_view line, std::uint16_t order, std::uint16_t& cop
     }
 }
 
+DataFileExamination examineDataFile(std::string_view fileName) {
+    DataFileExamination found;
+    const DataFileLook look = lookAtDataFile(dataFileNumber(fileName), true);
+    if (!look.there) return found;
+    found.there = true;
+    found.bytes = look.bytes;
+    readFirstLine(*look.file, look.bytes, found);
+    return found;
+}
+
+std::int32_t takeExamination(const DataFileExamination& found, ChannelRecord& channel) {
+    channel.dataWidth = static_cast<std::uint16_t>(found.firstLine.size());
+    channel.lineEndBytes = found.lineEndBytes;
+    locateColumn(found.firstLine, channel.order, channel.copyIndex, channel.count);
+    return recordsIn(found.bytes, recordSizeOf(channel));
+}
+
 std::int32_t examineDataFile(ChannelRecord& channel) {
-    DosFile file;
-    int rc = file.openReadRegular(channel.fileName);
-    if (rc != 0) runtimeError(rc, "examineDataFile");
-    FirstLine first = readFirstLine(file);
-    channel.dataWidth = static_cast<std::uint16_t>(first.text.size());
-    channel.lineEndBytes = first.lineEndBytes;
-    locateColumn(first.text, channel.order, channel.copyIndex, channel.count);
-    const std::int32_t records = recordCountOf(file, channel.dataWidth + channel.lineEndBytes, "examineDataFile");
-    rc = file.close();
-    if (rc != 0) runtimeError(rc, "examineDataFile");
-    return records;
+    const DataFileExamination found = examineDataFile(channel.fileName);
+    if (!found.there) runtimeError(dosFileNotFound, "examineDataFile");
+    return takeExamination(found, channel);
 }
 
 std::int32_t openChannelData(const ChannelRecord& channel, ChannelData& data) {
     data.recordSize = recordSizeOf(channel);
     data.shortened = false;
-    if (data.file.openReadRegular(channel.fileName) != 0) return 0;
-    std::int64_t bytes = 0;
-    if (data.file.size(bytes) != 0) return 0;
-    return recordsIn(bytes, data.recordSize);
+    DataFileLook look = lookAtDataFile(dataFileNumber(channel.fileName), true);
+    data.file = std::move(look.file);
+    data.bytes = look.bytes;
+    return look.there ? recordsIn(look.bytes, data.recordSize) : 0;
 }
 
 std::int32_t dataRecordCount(const ChannelRecord& channel) {
-    std::int64_t bytes = 0;
-    if (dosFileSize(channel.fileName, bytes) != 0) return 0;
-    return recordsIn(bytes, recordSizeOf(channel));
+    const DataFileLook look = lookAtDataFile(dataFileNumber(channel.fileName), false);
+    return look.there ? recordsIn(look.bytes, recordSizeOf(channel)) : 0;
 }
 
 void dataRecordCounts(std::vector<std::int32_t>& counts) {
     counts.assign(static_cast<std::size_t>(channelCount) + 1, 0);
     // The channels of a file mostly stand together: the last file's size is
-    // tried first, then the files seen before.
-    std::unordered_map<std::string_view, std::int64_t> sizes;
+    // taken first, then the files seen before.
+    std::unordered_map<std::size_t, std::int64_t> sizes;
     std::string_view lastName;
     std::int64_t lastBytes = -1;
     for (std::uint32_t i = 1; i <= channelCount; ++i) {
         const ChannelRecord& channel = channelTable[i];
         if (i == 1 || channel.fileName != lastName) {
             lastName = channel.fileName;
-            const auto [at, fresh] = sizes.try_emplace(lastName, -1);
-            if (fresh && dosFileSize(channel.fileName, at->second) != 0) at->second = -1;
+            const std::size_t number = dataFileNumber(lastName);
+            const auto [at, fresh] = sizes.try_emplace(number, -1);
+            if (fresh) {
+                const DataFileLook look = lookAtDataFile(number, false);
+                if (look.there) at->second = look.bytes;
+            }
             lastBytes = at->second;
         }
         counts[i] = lastBytes < 0 ? 0 : recordsIn(lastBytes, recordSizeOf(channel));
@@ -154,9 +147,8 @@ namespace {
 // shortened set, when the file no longer holds it.
 bool readRecord(ChannelData& data, std::int32_t n, std::array<char, 256 + 2>& record, std::size_t& size) {
     size = std::min<std::size_t>(data.recordSize, record.size());
-    int rc = data.file.seek(static_cast<std::int64_t>(n) * data.recordSize);
-    if (rc == 0) rc = data.file.readExact(record.data(), size);
-    if (rc == 0) return true;
+    if (data.file && data.file->readAt(static_cast<std::int64_t>(n) * data.recordSize, record.data(), size) == 0)
+        return true;
     data.shortened = true;
     return false;
 }
@@ -177,8 +169,5 @@ Real readChannelPoint(ChannelData& data, const ChannelRecord& channel, std::int3
     return channelPointOf(std::string_view(record.data(), size), channel);
 }
 
-void closeChannelData(ChannelData& data) {
-    if (!data.file.isOpen()) return;
-    int rc = data.file.close();
-    if (rc != 0) runtimeError(rc, "closeChannelData");
-}
+// The recording's file stays open for the next reader.
+void closeChannelData(ChannelData& data) { data.file.reset(); }

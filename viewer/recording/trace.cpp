@@ -1,9 +1,12 @@
 #include "viewer/recording/trace.h"
 
 #include <algorithm>
+#include <array>
 #include <tuple>
 
+#include "platform/runtime/runtime.h"
 #include "viewer/recording/config.h"
+#include "viewer/recording/datablock.h"
 #include "viewer/recording/datafile.h"
 #include "viewer/recording/numbers.h"
 #include "viewer/state/layout.h"
@@ -78,27 +81,36 @@ std::optional<Real> traceValueAt(std::uint32_t i, std::uint16_t x) {
 std::vector<std::optional<Real>> traceValuesAt(std::span<const std::uint32_t> channels, std::uint16_t x) {
     std::vector<std::optional<Real>> values(channels.size());
     std::vector<std::int64_t> records(channels.size());
-    std::vector<std::size_t> order;  // the channels with a point there, by the file they read
+    std::vector<std::size_t> order;  // the channels with a point there, by the file and record they read
     for (std::size_t k = 0; k < channels.size(); ++k) {
         const std::optional<std::int64_t> record = traceRecordAt(channels[k], x);
         if (!record) continue;
         records[k] = *record;
         order.push_back(k);
     }
-    auto fileOf = [&channels](std::size_t k) {
+    std::vector<std::pair<std::size_t, std::uint32_t>> files(channels.size());
+    for (std::size_t k : order) {
         const ChannelRecord& c = channelTable[channels[k]];
-        return std::tie(c.fileName, c.dataWidth, c.lineEndBytes);
-    };
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return fileOf(a) < fileOf(b); });
-    // Every channel read from the same file the same way shares its opening.
+        files[k] = {dataFileNumber(c.fileName), static_cast<std::uint32_t>(c.dataWidth) + c.lineEndBytes};
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return std::tie(files[a], records[a]) < std::tie(files[b], records[b]); });
+    // Every channel read from the same file the same way shares its opening,
+    // and those at one record its one read.
+    std::array<char, maxLineLength + 2> bytes{};
     for (std::size_t n = 0; n < order.size();) {
         const std::size_t first = order[n];
         ChannelData data;
         const std::int32_t count = openChannelData(channelTable[channels[first]], data);
-        for (; n < order.size() && fileOf(order[n]) == fileOf(first); ++n) {
-            const std::size_t k = order[n];
-            data.shortened = false;
-            values[k] = recordValue(data, count, channelTable[channels[k]], records[k]);
+        while (n < order.size() && files[order[n]] == files[first]) {
+            const std::int64_t record = records[order[n]];
+            const bool read = record < count && data.recordSize <= bytes.size() &&
+                              readChannelRecords(data, static_cast<std::int32_t>(record), 1, 1, bytes.data()) == 1;
+            const std::string_view line(bytes.data(), data.recordSize);
+            for (; n < order.size() && files[order[n]] == files[first] && records[order[n]] == record; ++n) {
+                const std::size_t k = order[n];
+                if (read) values[k] = channelPointOf(line, channelTable[channels[k]]);
+            }
         }
         closeChannelData(data);
     }

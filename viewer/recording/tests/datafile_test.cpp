@@ -252,7 +252,7 @@ TEST_F(DataFiles, AFileThatIsGoneOrNoFileHasNoRecords) {
     std::remove("R.DAT");
     ChannelData data;
     EXPECT_EQ(openChannelData(c, data), 0);
-    EXPECT_FALSE(data.file.isOpen());
+    EXPECT_EQ(data.file, nullptr);
     closeChannelData(data);
     EXPECT_EQ(dataRecordCount(c), 0);
     ASSERT_EQ(mkdir("R.DAT", 0755), 0);
