@@ -19,6 +19,7 @@
 #include "viewer/control/screenstart.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/markerview.h"
+#include "viewer/draw/peaks.h"
 #include "viewer/draw/screen.h"
 #include "viewer/import/opening.h"
 #include "viewer/input/events.h"
@@ -167,6 +168,9 @@ int torvaneMain(int argc, char** argv) {
     allocMarkerImages();
     setMousePosition(startPointerX, startPointerY);
     startViewWindow(static_cast<Real>(maxRecordCount) * samplePeriod);
+    // A recording of another format may hide a peak between any two records
+    // AUTO reads: it starts with every record's extremes drawn.
+    if (runOptions.peaksView || !openedRecording.textName.empty()) startPeaksView();
     repaintScreen();
     if (runOptions.followMode != 0) startFollowing();
 
