@@ -69,32 +69,6 @@ CsvScanner::CsvScanner(int fd, char delimiter, std::size_t keepBytes, std::uint6
     quotedCls_['"'] = quote;
 }
 
-bool CsvScanner::fill() {
-    if (ended_) return false;
-    base_ += len_;
-    pos_ = 0;
-    const std::uint64_t left = textEnd_ > base_ ? textEnd_ - base_ : 0;
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, blockSize));
-    const std::int64_t got = readAt(fd_, base_, buffer_.get(), want);
-    len_ = got < 0 ? 0 : static_cast<std::size_t>(got);
-    buffer_[len_] = '\n';
-    if (len_ == 0) {
-        ended_ = true;
-        failed_ = failed_ || got < 0;
-        return false;
-    }
-    return true;
-}
-
-void CsvScanner::keep(const char* p, std::size_t n) {
-    if (cellLength_ + n > keep_) {
-        cellTooLong_ = true;
-        n = keep_ - cellLength_;
-    }
-    std::memcpy(cell_.data() + cellLength_, p, n);
-    cellLength_ += n;
-}
-
 int CsvScanner::readCellGathered(std::int64_t rowLine) {
     cellLength_ = 0;
     cellTooLong_ = false;

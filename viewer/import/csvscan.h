@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
@@ -88,7 +89,24 @@ private:
         return static_cast<unsigned char>(buffer_[pos_]);
     }
 
-    bool fill();
+    // The next block, read here in the class: it is on the path of every
+    // line end, and a call there costs the import a few per cent.
+    bool fill() {
+        if (ended_) return false;
+        base_ += len_;
+        pos_ = 0;
+        const std::uint64_t left = textEnd_ > base_ ? textEnd_ - base_ : 0;
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(left, blockSize));
+        const std::int64_t got = readAt(fd_, base_, buffer_.get(), want);
+        len_ = got < 0 ? 0 : static_cast<std::size_t>(got);
+        buffer_[len_] = '\n';
+        if (len_ == 0) {
+            ended_ = true;
+            failed_ = failed_ || got < 0;
+            return false;
+        }
+        return true;
+    }
 
     // CR, LF or CR LF.
     void takeLineEnd() {
@@ -98,7 +116,14 @@ private:
         if (c == '\r' && peek() == '\n') ++pos_;
     }
 
-    void keep(const char* p, std::size_t n);
+    void keep(const char* p, std::size_t n) {
+        if (cellLength_ + n > keep_) {
+            cellTooLong_ = true;
+            n = keep_ - cellLength_;
+        }
+        std::memcpy(cell_.data() + cellLength_, p, n);
+        cellLength_ += n;
+    }
 
     // Reads one cell; gives what ended it: the delimiter, a line end (both
     // left to read) or the end of the text. A cell that lies in the block
