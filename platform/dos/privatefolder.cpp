@@ -143,7 +143,7 @@ void PrivateFolder::close() {
 
 bool PrivateFolder::madeFolder() const { return !made_.empty() && made_.back() == path_; }
 
-int PrivateFolder::open(const std::string& path, int checked) {
+int PrivateFolder::open(const std::string& path, int checked, bool make) {
     close();
     path_.clear();
     problem_.clear();
@@ -184,6 +184,7 @@ int PrivateFolder::open(const std::string& path, int checked) {
         // its mode.
         const int through = (mustBePrivate ? passFlag | O_NOFOLLOW : passFlag) | O_DIRECTORY | O_CLOEXEC;
         int next = ::openat(dir, name.c_str(), through);
+        if (next < 0 && errno == ENOENT && !make) return fail(sofar, "not there", ENOENT);
         if (next < 0 && errno == ENOENT) {
             if (::mkdirat(dir, name.c_str(), 0700) == 0) {
                 made = true;

@@ -38,12 +38,13 @@ public:
     PrivateFolder& operator=(const PrivateFolder&) = delete;
 
     // Opens the folder at the absolute host path. The folders of the path
-    // that are missing are made, each for its owner alone; one that somebody
-    // makes meanwhile is taken as if it had been there. The last `checked`
-    // names of the path must each be a folder (not a link to one), the
-    // user's own, that neither group nor others may write to. Returns 0 or
-    // an errno value; problem() then names the folder and what is wrong.
-    int open(const std::string& path, int checked);
+    // that are missing are made, each for its owner alone (unless make is
+    // false: ENOENT); one that somebody makes meanwhile is taken as if it
+    // had been there. The last `checked` names of the path must each be a
+    // folder (not a link to one), the user's own, that neither group nor
+    // others may write to. Returns 0 or an errno value; problem() then
+    // names the folder and what is wrong.
+    int open(const std::string& path, int checked, bool make = true);
     void close();
     bool isOpen() const { return fd_ >= 0; }
     const std::string& path() const { return path_; }

@@ -82,11 +82,12 @@ TEST(OpenCsv, ShowsTheImportedChartAndReopensAnUnchangedTextFromTheCache) {
     const std::string cache = dir.file("cache");
     const std::map<std::string, std::string> env{{"XDG_CACHE_HOME", cache}};
 
-    // What torvane-import and torvane of its configuration show.
+    // What torvane-import and torvane of its configuration show (in the
+    // peaks view, in which a text starts).
     ASSERT_EQ(::mkdir(dir.file("own").c_str(), 0700), 0);
     const RunResult imported = testsupport::run("torvane-import", {"run.csv", "-o", "own"}, {}, dir.path());
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
-    ASSERT_EQ(runViewer(dir, "own", {"own/run.CFG"}, env).exitCode, 0);
+    ASSERT_EQ(runViewer(dir, "own", {"own/run.CFG", "--peaks"}, env).exitCode, 0);
 
     const RunResult first = runViewer(dir, "first", {"run.csv"}, env);
     ASSERT_EQ(first.exitCode, 0) << first.out << first.err;

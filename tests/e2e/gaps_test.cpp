@@ -51,9 +51,14 @@ struct Shown {
     std::vector<std::string> text;
 };
 
-Shown show(const TempDir& dir, const std::string& name, const std::map<std::string, std::string>& env) {
+// options: beside the name (--peaks: the view a text starts in); keys:
+// typed first (P: that view off).
+Shown show(const TempDir& dir, const std::string& name, const std::map<std::string, std::string>& env,
+           const std::vector<std::string>& options = {}, const std::string& keys = "") {
     Shown s;
-    s.run = controltest::runScript(dir, markerScript, {name}, env);
+    std::vector<std::string> args{name};
+    args.insert(args.end(), options.begin(), options.end());
+    s.run = controltest::runScript(dir, (keys.empty() ? "" : "key " + keys + "\n") + markerScript, args, env);
     testsupport::readPng(dir.file("start.png"), s.start);
     s.text = testsupport::readTextDump(dir.file("markers.txt"));
     return s;
@@ -93,7 +98,7 @@ TEST(Gaps, AnEmptyCellOfAnOpenedCsvIsAGapWhereTheImportedConfigurationReadsZero)
     ASSERT_EQ(::mkdir(dir.file("own").c_str(), 0700), 0);
     const RunResult imported = testsupport::run("torvane-import", {"level.csv", "-o", "own"}, {}, dir.path());
     ASSERT_EQ(imported.exitCode, 0) << imported.err;
-    const Shown own = show(dir, "own/level.CFG", env);
+    const Shown own = show(dir, "own/level.CFG", env, {"--peaks"});
     ASSERT_EQ(own.run.exitCode, 0) << own.run.out << own.run.err;
     EXPECT_EQ(testsupport::dotsIn(own.start, black, columnOf(10), zeroRow, columnOf(12) - 1, zeroRow), 24);
     EXPECT_EQ(testsupport::dotsIn(own.start, black, columnOf(25), zeroRow, columnOf(26) - 1, zeroRow), 12);
@@ -122,7 +127,7 @@ TEST(Gaps, TorvaneExportDrawsThemAsTheScreenDoes) {
     TempDir dir;
     testsupport::writeFile(dir.file("level.csv"), gappedCsv());
     const std::map<std::string, std::string> env{{"XDG_CACHE_HOME", dir.file("cache")}};
-    const Shown csv = show(dir, "level.csv", env);
+    const Shown csv = show(dir, "level.csv", env, {}, "P");
     ASSERT_EQ(csv.run.exitCode, 0) << csv.run.err;
     ::rename(dir.file("start.png").c_str(), dir.file("viewer.png").c_str());
 

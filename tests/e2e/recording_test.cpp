@@ -38,8 +38,10 @@ std::string plantCsv(int rows) {
 
 std::map<std::string, std::string> cacheIn(const TempDir& dir) { return {{"XDG_CACHE_HOME", dir.file("cache")}}; }
 
-RunResult viewerShot(const TempDir& dir, const std::string& name, const std::string& shot) {
-    writeFile(dir.file("shot.scr"), "mouse 320 200 0 x2\nshot " + shot + "\nkey Q\nmouse 320 200 0 x2\n");
+// keys: typed first (P: the peaks view, in which a text starts, off).
+RunResult viewerShot(const TempDir& dir, const std::string& name, const std::string& shot, const std::string& keys = "") {
+    writeFile(dir.file("shot.scr"), (keys.empty() ? "" : "key " + keys + "\n") + "mouse 320 200 0 x2\nshot " + shot +
+                                        "\nkey Q\nmouse 320 200 0 x2\n");
     std::map<std::string, std::string> env = cacheIn(dir);
     env["PC98_SCRIPT"] = dir.file("shot.scr");
     env["PC98_PRINTER"] = dir.file("printer.prn");
@@ -55,7 +57,7 @@ bool holds(const std::string& text, const std::string& part) { return text.find(
 TEST(RecordingText, TorvaneExportOpensItAsTheViewerDoes) {
     TempDir dir;
     writeFile(dir.file("plant.csv"), plantCsv(90));
-    const RunResult viewer = viewerShot(dir, "plant.csv", "viewer.png");
+    const RunResult viewer = viewerShot(dir, "plant.csv", "viewer.png", "P");
     ASSERT_EQ(viewer.exitCode, 0) << viewer.out << viewer.err;
     ASSERT_TRUE(holds(viewer.err, "is imported as")) << viewer.err;
     const std::set<std::string> folders = testsupport::directoryEntries(dir.file("cache/torvane"));

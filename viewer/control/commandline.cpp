@@ -92,6 +92,10 @@ void parseCommandLine(int argc, char** argv) {
             paletteOption(std::string_view(argv[i]).substr(10));
             continue;
         }
+        if (parameter == "--PEAKS") {
+            runOptions.peaksView = true;
+            continue;
+        }
         if (parameter == "-M") setColorMode(0);
         if (parameter == "-C") setColorMode(1);
         if (parameter == "-O") runOptions.writeBackConfig = 1;

@@ -8,6 +8,7 @@
 #include "viewer/control/follow.h"
 #include "viewer/draw/menu.h"
 #include "viewer/draw/overlay.h"
+#include "viewer/draw/peaks.h"
 #include "viewer/draw/screen.h"
 #include "viewer/draw/strips.h"
 #include "viewer/input/events.h"
@@ -143,6 +144,9 @@ CommandCode commandKey(CommandCode code, bool buttonHeld) {
             break;
         case 'E':
             if (!buttonHeld) saveCsvCommand();
+            break;
+        case 'P':
+            if (!buttonHeld) togglePeaks();
             break;
         default:
             for (const KeyCode& k : navigationKeys)

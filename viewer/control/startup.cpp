@@ -18,6 +18,7 @@
 #include "viewer/control/screenstart.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/markerview.h"
+#include "viewer/draw/peaks.h"
 #include "viewer/draw/screen.h"
 #include "viewer/import/opening.h"
 #include "viewer/import/report.h"
@@ -168,6 +169,9 @@ int torvaneMain(int argc, char** argv) {
     allocMarkerImages();
     setMousePosition(startPointerX, startPointerY);
     startViewWindow(static_cast<Real>(maxRecordCount) * samplePeriod);
+    // A recording of another format may hide a peak between any two records
+    // AUTO reads: it starts with every record's extremes drawn.
+    if (runOptions.peaksView || !openedRecording.textName.empty()) startPeaksView();
     repaintScreen();
     if (runOptions.followMode != 0) startFollowing();
 

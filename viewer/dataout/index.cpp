@@ -104,6 +104,36 @@ bool DataIndex::blockSpan(std::size_t column, std::int64_t first, std::int64_t l
     return true;
 }
 
+bool DataIndex::walkNode(int level, std::int64_t k, std::size_t column,
+                         const std::function<void(std::int64_t, std::int64_t, const IndexSpan*)>& visit) {
+    const char* bytes = node(level, k, column);
+    if (!bytes) return false;
+    const IndexNode n = decodeIndexNode(bytes, level);
+    const std::int64_t from = k << (header_.fanShift * level);
+    if (n.notNumbers == 0) {
+        const IndexSpan span{n.values, 0};
+        visit(from, from + (std::int64_t{1} << (header_.fanShift * level)) - 1, &span);
+        return true;
+    }
+    if (level == 0) {
+        visit(from, from, nullptr);
+        return true;
+    }
+    for (std::int64_t c = k << header_.fanShift; c < (k + 1) << header_.fanShift; ++c)
+        if (!walkNode(level - 1, c, column, visit)) return false;
+    return true;
+}
+
+bool DataIndex::walkBlocks(std::size_t column, std::int64_t first, std::int64_t last,
+                           const std::function<void(std::int64_t, std::int64_t, const IndexSpan*)>& visit) {
+    if (first < 0 || last >= header_.blocks || first > last) return false;
+    piecesOf(0, first, last, pieces_);
+    const std::vector<Piece> pieces = pieces_;
+    for (const Piece& p : pieces)
+        if (!walkNode(p.level, p.k, column, visit)) return false;
+    return true;
+}
+
 bool DataIndex::nodeAt(int level, std::int64_t k, std::size_t column, IndexNode& out, IndexSums* sums) {
     const char* at = node(level, k, column);
     if (!at) return false;
@@ -240,7 +270,7 @@ bool sameIdentity(const FileIdentity& a, const FileIdentity& b) {
 // what it says.
 std::unique_ptr<DataIndex> cachedIndex(const std::string& real) {
     std::string why;
-    std::unique_ptr<IndexStore> store = cacheIndexStore(real, why);
+    std::unique_ptr<IndexStore> store = cacheIndexStore(real, why, false);  // looked at, nothing made
     std::string bytes;
     IndexHeader h;
     if (!store || !store->readHeader(bytes) || !decodeIndexHeader(bytes, h) || h.source != real) return nullptr;
@@ -295,7 +325,9 @@ DataIndex* readyIndexOf(const std::string& dosName, int handle) {
 
 IndexOutcome indexDataFile(const std::string& dosName, const Progress& progress) {
     const IndexSource s = indexSource(dosName);
-    if (!s.found) return IndexOutcome::failed;
+    IndexHeader h;
+    // A short file has none, and nothing of the cache is looked at for it.
+    if (!s.found || !indexLayoutOf(s, h)) return IndexOutcome::failed;
     indexes.realOf[dosName] = s.real;
     KnownIndex& k = knownIndex(s.real, s.now);
     if (k.index && indexFits(k.index->header(), s.now)) return IndexOutcome::ready;
@@ -304,8 +336,6 @@ IndexOutcome indexDataFile(const std::string& dosName, const Progress& progress)
         const IndexOutcome extended = extendIndex(*k.index, s.now, s.real, progress);
         if (extended != IndexOutcome::failed) return extended;
     }
-    IndexHeader h;
-    if (!indexLayoutOf(s, h)) return IndexOutcome::failed;
     std::random_device random;
     h.generation = (static_cast<std::uint64_t>(random()) << 32) ^ random() ^ static_cast<std::uint64_t>(s.now.changedNs);
     std::string why;

@@ -11,6 +11,7 @@
 // not fit is built anew, and an index found damaged is never used.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -50,8 +51,9 @@ public:
 };
 std::unique_ptr<IndexStore> memoryIndexStore();
 // The store of the index of source (a real path) in the cache: its folder
-// made where missing. Null, with why, where it cannot be used.
-std::unique_ptr<IndexStore> cacheIndexStore(const std::string& source, std::string& why);
+// made where missing (make), else only opened. Null, with why, where it
+// cannot be used.
+std::unique_ptr<IndexStore> cacheIndexStore(const std::string& source, std::string& why, bool make = true);
 // The folder in which the indexes of every data file are kept (empty when
 // the user has no cache folder).
 std::string indexCacheRoot();
@@ -77,6 +79,11 @@ public:
     // The values of whole blocks first .. last (below blocks()) of a column;
     // false when the index turned out damaged (it is then never used again).
     bool blockSpan(std::size_t column, std::int64_t first, std::int64_t last, IndexSpan& out);
+    // Whole blocks first .. last in their order, as runs of blocks in which
+    // no field holds a non-number (visit(from, to, &their values)) and
+    // single blocks in which one does (visit(block, block, nullptr)).
+    bool walkBlocks(std::size_t column, std::int64_t first, std::int64_t last,
+                    const std::function<void(std::int64_t, std::int64_t, const IndexSpan*)>& visit);
     // The sums of whole nodes first .. last of the first level.
     bool sumsSpan(std::size_t column, std::int64_t first, std::int64_t last, IndexSums& out);
     // Node k of a level of a column, with its sums from level 1 up (sums
@@ -96,6 +103,8 @@ private:
         std::int64_t k;
     };
     void piecesOf(int level, std::int64_t first, std::int64_t last, std::vector<Piece>& pieces) const;
+    bool walkNode(int level, std::int64_t k, std::size_t column,
+                  const std::function<void(std::int64_t, std::int64_t, const IndexSpan*)>& visit);
 
     IndexHeader header_;
     std::unique_ptr<IndexStore> store_;

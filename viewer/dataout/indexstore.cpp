@@ -183,7 +183,7 @@ std::string indexCacheRoot() {
     return root.empty() ? root : (fs::path(root) / "index").lexically_normal().string();
 }
 
-std::unique_ptr<IndexStore> cacheIndexStore(const std::string& source, std::string& why) {
+std::unique_ptr<IndexStore> cacheIndexStore(const std::string& source, std::string& why, bool make) {
     const std::string root = indexCacheRoot();
     if (root.empty()) {
         why = "no cache folder (set XDG_CACHE_HOME or HOME)";
@@ -198,7 +198,7 @@ std::unique_ptr<IndexStore> cacheIndexStore(const std::string& source, std::stri
                   static_cast<unsigned long long>(indexChecksum(source.data(), source.size(), 0)));
     auto folder = std::make_unique<PrivateFolder>();
     // The cache, its index folder and this index's own are the user's alone.
-    if (folder->open((fs::path(root) / (name + "-" + hash)).string(), 3) != 0) {
+    if (folder->open((fs::path(root) / (name + "-" + hash)).string(), 3, make) != 0) {
         why = folder->problem();
         return nullptr;
     }

@@ -6,6 +6,7 @@
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/menu.h"
 #include "viewer/draw/overlay.h"
+#include "viewer/draw/peaks.h"
 #include "viewer/draw/plot.h"
 #include "viewer/draw/scales.h"
 #include "viewer/draw/strips.h"
@@ -15,6 +16,8 @@
 #include "viewer/state/state.h"
 
 void plotChannels() {
+    // The peaks view's indexes first: ESC while they are made turns it off.
+    preparePeaks();
     // The marker read-outs go; the horizontal unit beyond them stays.
     for (int column = 1; column <= readoutLastColumn; ++column) writeAt(column, readoutRow, " ");
     showTimeScale();
@@ -25,6 +28,7 @@ void plotChannels() {
     plotState.plottedTraces = std::move(result.traces);
     ++plotState.plotCount;
     if (result.autoStep) takePlotStep(*result.autoStep);
+    peaksPlotted();
 }
 
 void replotChart() {

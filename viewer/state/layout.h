@@ -77,6 +77,10 @@ constexpr TextCell markerTimesCell{15, 25};
 constexpr TextCell reciprocalCell{1, 25};
 constexpr int reciprocalWidth = 13;  // a blank stays before "MKR1:"
 
+// The mark of the peaks view: in the logo band's left part, clear of the
+// channel's label and unit and of the chart title a hard copy writes there.
+constexpr TextCell peaksMarkCell{15, 2};
+
 // In the stacked strips, each strip's channel number and title: its top
 // left, in dots from the plot area's left edge and the strip's top row.
 constexpr int stripLabelX = 2;

@@ -24,6 +24,7 @@ struct RunOptions {
     // a gap, where a trace lifts its pen. A recording's own data files read 0
     // there.
     bool nonNumberGaps = false;
+    bool peaksView = false;  // --peaks: the chart starts in the peaks view
     std::string configFileName;  // as given: the recording opened is openRecording's
     std::string imageBaseName = "TORVIMG";  // unless -I
 };
