@@ -26,6 +26,7 @@
 #include "viewer/draw/plot.h"
 #include "viewer/draw/screen.h"
 #include "viewer/recording/datablock.h"
+#include "viewer/recording/kernels.h"
 
 namespace {
 
@@ -74,17 +75,17 @@ double plotMs() {
     return nowMs() - start;
 }
 
-// One plot on the path, the fastest put back after it.
-double plotOnPathMs(ValuePath path) {
-    forceValuePath(path);
+// One plot on the kernel set, the fastest put back after it.
+double plotOnPathMs(KernelSet path) {
+    forceKernels(path);
     const double ms = plotMs();
-    forceValuePath(fastestValuePath());
+    forceKernels(fastestKernels());
     return ms;
 }
 
-std::vector<ValuePath> vectorPaths() {
-    std::vector<ValuePath> paths;
-    for (ValuePath p : {ValuePath::avx512, ValuePath::avx2})
+std::vector<KernelSet> vectorPaths() {
+    std::vector<KernelSet> paths;
+    for (KernelSet p : {KernelSet::avx512, KernelSet::avx2})
         if (processorHas(p)) paths.push_back(p);
     return paths;
 }
@@ -98,14 +99,14 @@ bool oneChannel(const plotbench::Scratch& scratch, long records, int rounds) {
     setChannels(file, 1);
     const std::int64_t bytes = static_cast<std::int64_t>(records) * 10;
     benchrows::Table table("MANU step 1, one channel, " + std::to_string(records) + " records of 10 bytes (" +
-                               std::to_string(bytes / 1000000) + " MB); value path " + valuePathName(valuePath()),
+                               std::to_string(bytes / 1000000) + " MB); value path " + kernelSetName(kernelSet()),
                            "ms");
     const std::size_t floor =
         table.add("read of the bytes (1 MB reads)", [&] { return plotbench::onePassMs(file, bytes, 1 << 20); });
     table.add("read of the lines", [&] { return lineReadMs(file, records); });
     table.add("read of the values", [&] { return valueReadMs(records); });
-    const std::size_t fast = table.add(std::string("plot, ") + valuePathName(fastestValuePath()) + " path", plotMs);
-    table.add("plot, scalar path", [] { return plotOnPathMs(ValuePath::scalar); });
+    const std::size_t fast = table.add(std::string("plot, ") + kernelSetName(fastestKernels()) + " path", plotMs);
+    table.add("plot, scalar path", [] { return plotOnPathMs(KernelSet::scalar); });
     const std::size_t plain = table.add("plot, one record at a time", [] {
         plotFastPaths = false;
         const double ms = plotMs();
@@ -143,14 +144,14 @@ void channelsOfOneFile(const plotbench::Scratch& scratch, long records, bool dig
         table.add("read of the bytes (1 MB reads)", [&] { return plotbench::onePassMs(file, bytes, 1 << 20); });
     table.add("read of the bytes (64 KB reads)", [&] { return plotbench::onePassMs(file, bytes, 65536); });
     struct PathRows {
-        ValuePath path;
+        KernelSet path;
         std::size_t one, eight, many;
     };
     std::vector<PathRows> rows;
-    for (ValuePath path : vectorPaths()) {
+    for (KernelSet path : vectorPaths()) {
         auto row = [&, path](int channels) {
             return table.add(std::to_string(channels) + (channels == 1 ? " channel, " : " channels, ") +
-                                 valuePathName(path) + " path",
+                                 kernelSetName(path) + " path",
                              [&file, path, channels] {
                                  setChannels(file, channels, 8);
                                  return plotOnPathMs(path);
@@ -163,13 +164,13 @@ void channelsOfOneFile(const plotbench::Scratch& scratch, long records, bool dig
     if (records <= 1000000)
         table.add("8 channels, scalar path", [&file] {
             setChannels(file, 8, 8);
-            return plotOnPathMs(ValuePath::scalar);
+            return plotOnPathMs(KernelSet::scalar);
         });
     table.run(rounds);
     table.print(floor);
     const std::string tag = " (" + std::to_string(records) + ", " + (digitsChange ? "changing" : "steady") + ", ";
     for (const PathRows& r : rows) {
-        const std::string path = valuePathName(r.path);
+        const std::string path = kernelSetName(r.path);
         limits.check("8 channels / 1 channel" + tag + path + ")", table.median(r.eight) / table.median(r.one), 1.3);
         limits.check("8 channels / read" + tag + path + ")", table.median(r.eight) / table.median(floor), 1.2);
         limits.check("32 channels / 1 channel" + tag + path + ")", table.median(r.many) / table.median(r.one), 1.5);

@@ -12,6 +12,7 @@
 
 #include "platform/runtime/runtime.h"
 #include "viewer/dataout/index.h"
+#include "viewer/recording/kernels.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ using Nodes = std::vector<OpenNode>;  // a column each
 
 // The fields of every column of the records, and their readers.
 struct Fields {
-    Fields(const IndexHeader& h, bool layoutVectors) {
+    Fields(const IndexHeader& h, const Kernels& loops) {
         channels.resize(h.columns.size());
         for (std::size_t c = 0; c < channels.size(); ++c) {
             ChannelRecord& r = channels[c];
@@ -46,7 +47,7 @@ struct Fields {
             r.lineEndBytes = h.lineEndBytes;
             r.copyIndex = h.columns[c].copyIndex;
             r.count = h.columns[c].count;
-            readers.emplace_back(r, layoutVectors);
+            readers.emplace_back(r, loops);
         }
         for (const ChannelRecord& r : channels) values.push_back({&r, {}});
         notNumbers.resize(channels.size());
@@ -243,7 +244,7 @@ bool tell(const Progress& progress, std::int64_t done, std::int64_t total) {
 // The blocks from first on, on this thread alone, into a tree of every level.
 IndexOutcome buildHere(const IndexHeader& h, const HostReader& file, TreeWriter& tree, std::int64_t first,
                        const Progress& progress) {
-    Fields fields(h, layoutVectors);
+    Fields fields(h, kernels());
     // Blocks read at a time: about 4 MB.
     const auto blockBytes = static_cast<std::int64_t>(h.blockRecords() * h.recordSize());
     const std::int64_t step = std::clamp<std::int64_t>((4 << 20) / blockBytes, 1, h.fan() << h.fanShift);
@@ -267,11 +268,11 @@ public:
               unsigned threads)
         : h_(h), store_(store), file_(file), level_(level), chunks_(chunks),
           perChunk_(std::int64_t{1} << (h.fanShift * level)), window_(2 * static_cast<std::int64_t>(threads)),
-          vectors_(layoutVectors) {}
+          loops_(kernels()) {}
 
     // A thread's work, until every chunk is taken or the build stops.
     void work() {
-        Fields fields(h_, vectors_);
+        Fields fields(h_, loops_);
         std::vector<char> buffer;
         for (;;) {
             std::int64_t q = 0;
@@ -337,7 +338,7 @@ private:
     const HostReader& file_;
     int level_;
     std::int64_t chunks_, perChunk_, window_;
-    bool vectors_;  // taken on the caller's thread: the others read nothing of the viewer's state
+    const Kernels& loops_;  // taken on the caller's thread: the others read nothing of the viewer's state
     std::mutex mutex_;
     std::condition_variable changed_;
     std::int64_t claimed_ = 0, taken_ = 0;

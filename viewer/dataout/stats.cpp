@@ -45,7 +45,7 @@ struct Part {
 // thread: the other threads read none of it.
 struct Shared {
     std::vector<ChannelRecord> channels;
-    bool layoutVectors = true;
+    const Kernels* kernels = nullptr;  // the loops of the set the readers take
     std::atomic<std::int64_t> done{0};  // records of all parts read so far
     std::atomic<unsigned> finished{0};  // parts read on other threads
     std::atomic<bool> stop{false};
@@ -63,7 +63,7 @@ void readColumn(const RecordCursor& cursor, std::size_t i, ChannelPart& c) {
 // Reads a part's records; the part on the caller's thread tells progress.
 void readPart(Part& part, Shared& shared, const Progress* progress, std::int64_t total) {
     part.channels.clear();
-    for (const ChannelRecord& c : shared.channels) part.channels.emplace_back(FieldSumsReader(c, shared.layoutVectors));
+    for (const ChannelRecord& c : shared.channels) part.channels.emplace_back(FieldSumsReader(c, *shared.kernels));
     RecordCursor cursor(std::span<const ChannelRecord>(shared.channels), part.range);
     while (!shared.stop && cursor.next()) {
         for (std::size_t i = 0; i < part.channels.size(); ++i) readColumn(cursor, i, part.channels[i]);
@@ -83,7 +83,7 @@ bool channelStatistics(std::span<const std::uint32_t> channels, RecordRange rang
     range = RecordCursor(channels, range).range();
     Shared shared;
     for (std::uint32_t c : channels) shared.channels.push_back(channelTable[c]);
-    shared.layoutVectors = layoutVectors;
+    shared.kernels = &kernels();
     // Large ranges are cut into parts read side by side, each with files
     // of its own; the caller's thread reads the first and tells progress.
     const unsigned count = range.empty() ? 1 : partsFor(range.size() * static_cast<std::int64_t>(channels.size()));

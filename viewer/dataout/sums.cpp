@@ -146,7 +146,7 @@ void finishStatistics(const ChannelSums& sums, ChannelStatistics& r) {
     r.peakToPeak = difference(high, low);
 }
 
-FieldSumsReader::FieldSumsReader(const ChannelRecord& c, bool layoutVectors) : layout_(layoutVectors) {
+FieldSumsReader::FieldSumsReader(const ChannelRecord& c, const Kernels& loops) : layout_(loops) {
     if (c.copyIndex < 1 || c.copyIndex > c.dataWidth) return;
     offset_ = c.copyIndex - 1u;
     length_ = std::min<std::size_t>(c.count, c.dataWidth - offset_);

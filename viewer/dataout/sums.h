@@ -50,10 +50,9 @@ struct ChannelSums {
 // the others as the viewer reads them.
 class FieldSumsReader {
 public:
-    // layoutVectors: whether the column layouts may use the processor's
-    // vector instructions (as the switch of that name says on the caller's
-    // thread).
-    FieldSumsReader(const ChannelRecord& channel, bool layoutVectors);
+    // loops: the kernel set's (recording/kernels.h), as kernels() gives them
+    // on the caller's thread.
+    FieldSumsReader(const ChannelRecord& channel, const Kernels& loops);
     // Adds the numbers of the field in count records lying one after
     // another from bytes on (the first of them record first; layoutBytes
     // readable after the last) to sums; gives how many of the fields hold

@@ -21,7 +21,8 @@ struct PlotResult {
 // Clears the plot area and draws the traces of the view window.
 PlotResult plotTraces();
 // Block reading and merged column runs (the same dots as one record at a
-// time); off only to compare the two.
+// time); off only to compare the two. Which instructions the block reader
+// takes is the kernel set's (recording/kernels.h), not this.
 extern bool plotFastPaths;
 // The most traces a plot keeps for their turn while reading a file for an
 // earlier channel (each about 16 KB); more channels of the file are read

@@ -19,8 +19,8 @@ class Report;
 // (isCsvNumber): for torvane-import and the text reader of the registry.
 
 // The number reader's verdict on a cell (blanks and TABs around it already
-// taken off), the same as readNumber gives for the same text; plain
-// numbers are read without building a text. value may be null.
+// taken off): readNumber's, the one verdict of every reader
+// (recording/numbertext.h). value may be null (and is then not worked out).
 bool isCsvNumber(std::string_view text, Real* value);
 
 // Bounds on what is read: a header line, a kept cell, the columns taken.

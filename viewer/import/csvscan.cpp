@@ -10,6 +10,7 @@
 
 #include "viewer/import/csvimport.h"
 #include "viewer/recording/numbers.h"
+#include "viewer/recording/numbertext.h"
 
 std::int64_t readAt(int fd, std::uint64_t offset, char* data, std::size_t size) {
     std::size_t got = 0;
@@ -133,60 +134,5 @@ bool CsvScanner::readQuoted(std::int64_t rowLine) {
     return false;
 }
 
-namespace {
-
-constexpr double powersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                  1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-}  // namespace
-
-bool isCsvNumber(std::string_view text, Real* value) {
-    // The plain forms are read here: a sign, at most 15 digits (so the
-    // mantissa is exact) and a decimal exponent within the powers of ten a
-    // double holds exactly, so that one multiplication or division rounds
-    // correctly as the number reader's conversion does. Everything else
-    // goes to the number reader.
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    const auto digit = [](char c) { return static_cast<unsigned char>(c - '0') <= 9; };
-    bool negative = false;
-    if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
-    const char* const whole = p;
-    while (p != end && digit(*p)) ++p;
-    const char* const wholeEnd = p;
-    const char* fraction = p;
-    if (p != end && *p == '.') {
-        fraction = ++p;
-        while (p != end && digit(*p)) ++p;
-    }
-    const char* const fractionEnd = p;
-    const auto digits = (wholeEnd - whole) + (fractionEnd - fraction);
-    int exponent = 0;
-    bool plain = digits > 0 && digits <= 15;
-    if (plain && p != end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        bool negativeExponent = false;
-        if (p != end && (*p == '+' || *p == '-')) negativeExponent = *p++ == '-';
-        const char* const from = p;
-        while (p != end && digit(*p) && exponent <= 63) exponent = exponent * 10 + (*p++ - '0');
-        plain = p != from && exponent <= 63;
-        if (negativeExponent) exponent = -exponent;
-    }
-    const auto power = exponent - (fractionEnd - fraction);
-    if (plain && p == end && power >= -22 && power <= 22) {
-        if (value) {
-            std::uint64_t mantissa = 0;
-            for (const char* d = whole; d != wholeEnd; ++d) mantissa = mantissa * 10 + static_cast<unsigned>(*d - '0');
-            for (const char* d = fraction; d != fractionEnd; ++d) mantissa = mantissa * 10 + static_cast<unsigned>(*d - '0');
-            double v = static_cast<double>(mantissa);
-            v = power >= 0 ? v * powersOfTen[power] : v / powersOfTen[-power];
-            *value = negative && v != 0 ? -v : v;
-        }
-        return true;
-    }
-    Real v = 0;
-    const bool number = readNumber(text, v);
-    if (value) *value = v;
-    return number;
-}
+bool isCsvNumber(std::string_view text, Real* value) { return textNumber(text, value); }
 

@@ -1,11 +1,11 @@
 // Block reading of channel values for the plot: one read brings many
 // records, each taken apart exactly as readChannelValue does it.
 //
-// This file: the number reader of a column text; reading records in blocks;
-// the path (which instruction set's loops the value ranges take); the ranges
-// of the fields of a record together. Beside it: datablock_scalar.cpp (one
-// field's range by its digits), datablock_avx2.cpp and datablock_avx512.cpp
-// (the vector loops), datablock_kernels.h (what they share).
+// This file: a channel's column text and its value (numbertext.h); reading
+// records in blocks; the ranges of the fields of a record together. Beside
+// it: datablock_scalar.cpp (one field's range by its digits),
+// datablock_avx2.cpp and datablock_avx512.cpp (the vector loops),
+// datablock_kernels.h (what they share), kernels.cpp (which loops are taken).
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -25,43 +25,6 @@ constexpr std::int64_t denseStride = 8 * 1024;
 std::array<char, blockBytes> block;
 std::array<char, blockBytes> chunk;
 
-// Exact powers of ten: a mantissa below 2^53 divided by one of them is the
-// correctly rounded value, the same the number reader gives.
-constexpr std::array<double, 23> powersOfTen{1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-// The common column "  -12.345": separators anywhere, a sign in front, at
-// most 15 digits and one point. Anything else is left to the number reader.
-bool quickValue(std::string_view field, Real& value) {
-    std::uint64_t mantissa = 0;
-    int digits = 0;
-    int decimals = 0;
-    bool point = false;
-    bool negative = false;
-    bool signSeen = false;
-    for (char c : field) {
-        if (c >= '0' && c <= '9') {
-            if (++digits > 15) return false;
-            mantissa = mantissa * 10 + static_cast<std::uint64_t>(c - '0');
-            if (point) ++decimals;
-        } else if (c == ' ' || c == '\t') {
-            continue;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else if ((c == '-' || c == '+') && !signSeen && digits == 0 && !point) {
-            negative = c == '-';
-        } else {
-            return false;
-        }
-        signSeen = true;
-    }
-    if (digits == 0) return false;
-    value = static_cast<double>(mantissa) / powersOfTen[static_cast<std::size_t>(decimals)];
-    if (negative && value != 0) value = -value;
-    return true;
-}
-
 }  // namespace
 
 std::string_view fieldOf(std::string_view record, const ChannelRecord& channel) {
@@ -71,32 +34,9 @@ std::string_view fieldOf(std::string_view record, const ChannelRecord& channel) 
     return {record.data() + from, std::min<std::size_t>(channel.count, line - from)};
 }
 
-Real fieldValue(std::string_view field) {
-    Real value = 0;
-    if (!quickValue(field, value)) readNumber(stripSpaces(field), value);
-    return value;
-}
-
 Real channelValueOf(std::string_view record, const ChannelRecord& channel) {
     return fieldValue(fieldOf(record, channel));
 }
-
-namespace {
-
-// A field holds a number when the number reader takes what is left of it
-// without blanks and TABs: an empty rest is none (where stripSpaces would
-// give "0"). value: the field's value as channelValueOf reads it. As a
-// field of no number reads 0, only a 0 is looked at again.
-bool fieldNumber(std::string_view field, Real& value) {
-    value = fieldValue(field);
-    if (value != 0) return true;
-    Real again = 0;
-    for (char c : field)
-        if (!isColumnSeparator(c)) return readNumber(stripSpaces(field), again);
-    return false;
-}
-
-}  // namespace
 
 bool channelNumberOf(std::string_view record, const ChannelRecord& channel, Real& value) {
     return fieldNumber(fieldOf(record, channel), value);
@@ -231,81 +171,6 @@ void channelRunsBetweenGaps(const char* bytes, std::size_t count, std::size_t re
     }
 }
 
-// ---- The path ----
-
-namespace {
-
-bool processorHasAvx2() {
-#ifdef TORVANE_VECTOR_LOOP
-    // The path is chosen before main: the processor is examined first.
-    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return has;
-#else
-    return false;
-#endif
-}
-
-bool processorHasAvx512() {
-#ifdef TORVANE_VECTOR_LOOP
-    static const bool has = processorHasAvx2() && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi");
-    return has;
-#else
-    return false;
-#endif
-}
-
-// The loops of each path; one field alone takes the 256-bit loop on both
-// vector paths.
-#ifdef TORVANE_VECTOR_LOOP
-constexpr ValueLoops loopsOf[] = {
-    {nullptr, nullptr, nullptr},
-    {vectorRunAvx2, groupRunAvx2, nullptr},
-    {vectorRunAvx2, groupRunAvx2, recordRunAvx512},
-};
-#else
-constexpr ValueLoops loopsOf[] = {{nullptr, nullptr, nullptr}};
-#endif
-
-ValuePath chosenPath = fastestValuePath();
-const ViewerParts pathParts(chosenPath);
-
-}  // namespace
-
-const char* valuePathName(ValuePath path) {
-    switch (path) {
-    case ValuePath::scalar: return "scalar";
-    case ValuePath::avx2: return "avx2";
-    case ValuePath::avx512: return "avx512";
-    }
-    return "?";
-}
-
-bool processorHas(ValuePath path) {
-    switch (path) {
-    case ValuePath::scalar: return true;
-    case ValuePath::avx2: return processorHasAvx2();
-    case ValuePath::avx512: return processorHasAvx512();
-    }
-    return false;
-}
-
-ValuePath fastestValuePath() {
-    if (processorHasAvx512()) return ValuePath::avx512;
-    if (processorHasAvx2()) return ValuePath::avx2;
-    return ValuePath::scalar;
-}
-
-ValuePath valuePath() { return chosenPath; }
-
-bool forceValuePath(ValuePath path) {
-    if (!processorHas(path)) return false;
-    chosenPath = path;
-    return true;
-}
-
-const ValueLoops& valueLoops() { return loopsOf[static_cast<std::size_t>(chosenPath)]; }
-
 // ---- The fields of a record together ----
 
 namespace {
@@ -372,132 +237,161 @@ thread_local GroupCache groupCache;
 const ViewerParts groupParts(groupCache);
 
 // The ranges of 2 .. 8 fields (each of 1 .. 16 characters) of count records
-// together: runs of records with every field in its shape go through
-// groupRun, a record at a time. Where a field leaves its shape, that field
-// takes the shape of the record and the run goes on; a record with a field
-// of no shape is read on its own. After runs too short to pay, each field
-// takes the rest alone.
-void groupRanges(const char* bytes, std::size_t count, std::size_t size, FieldValues* const* fields,
-                 std::size_t n) {
-    constexpr std::size_t shortRun = 32;
-    std::array<std::size_t, 8> offset{}, width{};
-    std::size_t inPlace = count;  // records with 16 bytes readable at every field
-    const std::size_t total = count * size;
-    for (std::size_t s = 0; s < n; ++s) {
-        const std::string_view text = fieldOf(std::string_view(bytes, size), *fields[s]->channel);
-        offset[s] = static_cast<std::size_t>(text.data() - bytes);
-        width[s] = text.size();
-        inPlace = offset[s] + 16 <= total ? std::min(inPlace, (total - offset[s] - 16) / size + 1) : 0;
+// together: runs of records with every field in its shape go through the
+// kernel set's group or record loop, a record at a time. Where a field
+// leaves its shape, that field takes the shape of the record and the run
+// goes on; a record with a field of no shape is read on its own. After runs
+// too short to pay, each field takes the rest alone.
+class GroupRanges {
+public:
+    GroupRanges(const char* bytes, std::size_t count, std::size_t size, FieldValues* const* fields, std::size_t n)
+        : bytes_(bytes), count_(count), size_(size), fields_(fields), n_(n), inPlace_(count) {
+        const std::size_t total = count * size;
+        for (std::size_t s = 0; s < n; ++s) {
+            const std::string_view text = fieldOf(std::string_view(bytes, size), *fields[s]->channel);
+            offset_[s] = static_cast<std::size_t>(text.data() - bytes);
+            width_[s] = text.size();
+            // Records with 16 bytes readable at every field.
+            inPlace_ = offset_[s] + 16 <= total ? std::min(inPlace_, (total - offset_[s] - 16) / size + 1) : 0;
+        }
+        // The shapes of the last run are likely those of the next (the next
+        // records, or the same records' next piece).
+        if (last_.n != n || last_.offset != offset_ || last_.width != width_) {
+            last_.n = n;
+            last_.offset = offset_;
+            last_.width = width_;
+            last_.placed = false;
+        }
+        lowOrder_.fill(~std::uint32_t{0});
+        highOrder_.fill(0);
     }
-    std::array<DoubleRange, 8> range;
-    // The shapes of the last run are likely those of the next (the next
-    // records, or the same records' next piece).
-    GroupCache& last = groupCache;
-    if (last.n != n || last.offset != offset || last.width != width) {
-        last.n = n;
-        last.offset = offset;
-        last.width = width;
-        last.placed = false;
+
+    void read() {
+        constexpr std::size_t shortRun = 32;
+        std::size_t i = 0;
+        std::size_t lastRun = shortRun;
+        while (i < inPlace_) {
+            const char* record = bytes_ + i * size_;
+            std::uint32_t low[8], high[8];
+            std::size_t run = last_.placed ? runFrom(record, i, low, high) : 0;
+            if (run == 0 && reshape(record)) run = runFrom(record, i, low, high);
+            if (run == 0) {  // a record the vector loop cannot take
+                if (lastRun < shortRun) break;
+                for (std::size_t s = 0; s < n_; ++s) range_[s].add(channelValueOf(std::string_view(record, size_), channel(s)));
+                ++i;
+                lastRun = 0;
+                continue;
+            }
+            addRun(record, run, low, high);
+            i += run;
+            if (run < shortRun && lastRun < shortRun) break;  // runs too short to pay
+            lastRun = run;
+        }
+        finish(i);
     }
-    std::array<VectorShape, 8>& shapes = last.shapes;
-    // The smallest and largest order of each field in its present shape, read
-    // as values when the shape changes.
-    std::array<std::uint32_t, 8> lowOrder, highOrder;
-    lowOrder.fill(~std::uint32_t{0});
-    highOrder.fill(0);
-    auto takeOrders = [&](std::size_t s) {
-        if (lowOrder[s] > highOrder[s]) return;
-        // The order runs against the value in a negative shape: both count.
-        range[s].add(valueOfOrder(lowOrder[s], shapes[s], width[s]));
-        range[s].add(valueOfOrder(highOrder[s], shapes[s], width[s]));
-        lowOrder[s] = ~std::uint32_t{0};
-        highOrder[s] = 0;
-    };
-    // The record's shape for each field that has left its own; false, and
-    // nothing changed, when a field has no shape or none left its own.
-    auto reshape = [&](const char* record) {
-        std::array<VectorShape, 8> fresh;
-        std::array<bool, 8> changed{};
-        bool any = false;
-        for (std::size_t s = 0; s < n; ++s) {
-            const char* text = record + offset[s];
-            if (last.placed && hasShape(text, width[s], shapes[s])) continue;
-            if (!vectorShapeOfText(std::string_view(text, width[s]), fresh[s])) return false;
-            changed[s] = any = true;
-        }
-        if (!any) return false;
-        for (std::size_t s = 0; s < n; ++s) {
-            if (!changed[s]) continue;
-            takeOrders(s);
-            shapes[s] = fresh[s];
-        }
-        last.placed = true;
-        for (std::size_t s = 0; s < 8; ++s) placeField(last.group, s, shapes[s < n ? s : 0], offset[s < n ? s : 0]);
-        last.wide = placeRecord(last.record, shapes, offset, width, n);
-        return true;
-    };
-    const ValueLoops& loops = valueLoops();
-    const bool wide = loops.recordRun != nullptr;
-    std::size_t i = 0;
-    std::size_t lastRun = shortRun;
-    while (i < inPlace) {
-        const char* record = bytes + i * size;
-        std::uint32_t low[8], high[8];
-        auto runFrom = [&]() {
-            if (wide && last.wide) return loops.recordRun(record, inPlace - i, size, last.record, low, high);
-            return loops.groupRun(record, inPlace - i, size, last.group, low, high);
-        };
-        std::size_t run = last.placed ? runFrom() : 0;
-        if (run == 0 && reshape(record)) run = runFrom();
-        if (run == 0) {  // a record the vector loop cannot take
-            if (lastRun < shortRun) break;
-            for (std::size_t s = 0; s < n; ++s)
-                range[s].add(channelValueOf(std::string_view(record, size), *fields[s]->channel));
-            ++i;
-            lastRun = 0;
-            continue;
-        }
-        for (std::size_t s = 0; s < n; ++s) {
-            if (high[s] <= shapes[s].highest) {
-                lowOrder[s] = std::min(lowOrder[s], low[s]);
-                highOrder[s] = std::max(highOrder[s], high[s]);
+
+private:
+    const ChannelRecord& channel(std::size_t s) const { return *fields_[s]->channel; }
+
+    std::size_t runFrom(const char* record, std::size_t i, std::uint32_t (&low)[8], std::uint32_t (&high)[8]) {
+        if (loops_.recordRun != nullptr && last_.wide)
+            return loops_.recordRun(record, inPlace_ - i, size_, last_.record, low, high);
+        return loops_.groupRun(record, inPlace_ - i, size_, last_.group, low, high);
+    }
+
+    // The smallest and largest order of a run, field by field, kept for the
+    // field's present shape.
+    void addRun(const char* record, std::size_t run, const std::uint32_t (&low)[8], const std::uint32_t (&high)[8]) {
+        for (std::size_t s = 0; s < n_; ++s) {
+            if (high[s] <= last_.shapes[s].highest) {
+                lowOrder_[s] = std::min(lowOrder_[s], low[s]);
+                highOrder_[s] = std::max(highOrder_[s], high[s]);
                 continue;
             }
             // A ':' .. '?' for a digit: this field of the run read alone.
-            const ValueRange odd = channelValueRange(record, run, size, *fields[s]->channel);
-            range[s].add(odd.low);
-            range[s].add(odd.high);
+            const ValueRange odd = channelValueRange(record, run, size_, channel(s));
+            range_[s].add(odd.low);
+            range_[s].add(odd.high);
         }
-        i += run;
-        if (run < shortRun && lastRun < shortRun) break;  // runs too short to pay
-        lastRun = run;
     }
-    for (std::size_t s = 0; s < n; ++s) {
-        takeOrders(s);
-        ValueRange& out = fields[s]->values;
-        if (i < count) {
-            const ValueRange rest = channelValueRange(bytes + i * size, count - i, size, *fields[s]->channel);
-            range[s].add(rest.low);
-            range[s].add(rest.high);
-            out.last = rest.last;
-        } else {
-            out.last = channelValueOf(std::string_view(bytes + (count - 1) * size, size), *fields[s]->channel);
+
+    // The orders of field s in its present shape read as values, as the
+    // shape changes or the records end.
+    void takeOrders(std::size_t s) {
+        if (lowOrder_[s] > highOrder_[s]) return;
+        // The order runs against the value in a negative shape: both count.
+        range_[s].add(valueOfOrder(lowOrder_[s], last_.shapes[s], width_[s]));
+        range_[s].add(valueOfOrder(highOrder_[s], last_.shapes[s], width_[s]));
+        lowOrder_[s] = ~std::uint32_t{0};
+        highOrder_[s] = 0;
+    }
+
+    // The record's shape for each field that has left its own; false, and
+    // nothing changed, when a field has no shape or none left its own.
+    bool reshape(const char* record) {
+        std::array<VectorShape, 8> fresh;
+        std::array<bool, 8> changed{};
+        bool any = false;
+        for (std::size_t s = 0; s < n_; ++s) {
+            const char* text = record + offset_[s];
+            if (last_.placed && hasShape(text, width_[s], last_.shapes[s])) continue;
+            if (!vectorShapeOfText(std::string_view(text, width_[s]), fresh[s])) return false;
+            changed[s] = any = true;
         }
-        out.low = range[s].low;
-        out.high = range[s].high;
+        if (!any) return false;
+        for (std::size_t s = 0; s < n_; ++s) {
+            if (!changed[s]) continue;
+            takeOrders(s);
+            last_.shapes[s] = fresh[s];
+        }
+        last_.placed = true;
+        for (std::size_t s = 0; s < 8; ++s)
+            placeField(last_.group, s, last_.shapes[s < n_ ? s : 0], offset_[s < n_ ? s : 0]);
+        last_.wide = placeRecord(last_.record, last_.shapes, offset_, width_, n_);
+        return true;
     }
-}
+
+    // Each field's range: its runs', and the records from i on alone.
+    void finish(std::size_t i) {
+        for (std::size_t s = 0; s < n_; ++s) {
+            takeOrders(s);
+            ValueRange& out = fields_[s]->values;
+            if (i < count_) {
+                const ValueRange rest = channelValueRange(bytes_ + i * size_, count_ - i, size_, channel(s));
+                range_[s].add(rest.low);
+                range_[s].add(rest.high);
+                out.last = rest.last;
+            } else {
+                out.last = channelValueOf(std::string_view(bytes_ + (count_ - 1) * size_, size_), channel(s));
+            }
+            out.low = range_[s].low;
+            out.high = range_[s].high;
+        }
+    }
+
+    const char* bytes_;
+    std::size_t count_, size_;
+    FieldValues* const* fields_;
+    std::size_t n_;
+    std::size_t inPlace_;
+    std::array<std::size_t, 8> offset_{}, width_{};
+    GroupCache& last_ = groupCache;
+    const Kernels& loops_ = kernels();
+    std::array<DoubleRange, 8> range_;
+    // The smallest and largest order of each field in its present shape.
+    std::array<std::uint32_t, 8> lowOrder_, highOrder_;
+};
 
 }  // namespace
 
 void channelValueRanges(const char* bytes, std::size_t count, std::size_t recordSize, std::span<FieldValues> fields) {
-    const bool together = count >= 8 && fields.size() >= 2 && valueLoops().groupRun != nullptr &&
+    const bool together = count >= 8 && fields.size() >= 2 && kernels().groupRun != nullptr &&
                           std::endian::native == std::endian::little;
     std::array<FieldValues*, 8> group{};
     std::size_t n = 0;
     auto flush = [&]() {
         if (n == 1) group[0]->values = channelValueRange(bytes, count, recordSize, *group[0]->channel);
-        if (n > 1) groupRanges(bytes, count, recordSize, group.data(), n);
+        if (n > 1) GroupRanges(bytes, count, recordSize, group.data(), n).read();
         n = 0;
     };
     for (FieldValues& f : fields) {

@@ -49,7 +49,7 @@ struct FieldValues {
 };
 // The smallest, largest and last value of each field in count (at least 1)
 // records lying one after another from bytes, each as channelValueOf reads
-// it: the same values whichever path the processor takes.
+// it: the same values whichever kernel set (kernels.h) the readers take.
 void channelValueRanges(const char* bytes, std::size_t count, std::size_t recordSize, std::span<FieldValues> fields);
 
 // The channel's values in count records lying one after another from
@@ -59,16 +59,3 @@ void channelValueRanges(const char* bytes, std::size_t count, std::size_t record
 // are gaps).
 void channelRunsBetweenGaps(const char* bytes, std::size_t count, std::size_t recordSize,
                             const ChannelRecord& channel, std::vector<ValueRange>& runs);
-
-// datablock.cpp: the path of the value ranges. scalar: digits compared in
-// 64- and 128-bit words; avx2: 16 bytes of one field, or of eight fields of a
-// record, in 256-bit registers; avx512: all fields of a record at once with
-// the 512-bit byte instructions. The fastest the processor has is taken
-// unless tests or benchmarks force another.
-enum class ValuePath : std::uint8_t { scalar, avx2, avx512 };
-const char* valuePathName(ValuePath path);
-bool processorHas(ValuePath path);
-ValuePath fastestValuePath();
-ValuePath valuePath();
-// False, and nothing changed, for a path the processor lacks.
-bool forceValuePath(ValuePath path);

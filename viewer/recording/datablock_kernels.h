@@ -1,6 +1,6 @@
-// The inside of the block readers, shared by datablock*.cpp only: the shapes
-// the vector loops compare records with, the loops of each instruction set,
-// and the table of the loops the chosen path takes.
+// The inside of the block readers, shared by datablock*.cpp and the kernel
+// table (kernels.cpp) only: the shapes the vector loops compare records
+// with and the loops of each instruction set.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -9,10 +9,8 @@
 #include <string_view>
 
 #include "viewer/recording/datablock.h"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TORVANE_VECTOR_LOOP 1
-#endif
+#include "viewer/recording/kernels.h"
+#include "viewer/recording/numbertext.h"
 
 // ---- Shapes (made in datablock_scalar.cpp and datablock.cpp) ----
 
@@ -84,23 +82,10 @@ std::size_t groupRunAvx2(const char* p, std::size_t n, std::size_t stride, const
 std::size_t recordRunAvx512(const char* p, std::size_t n, std::size_t stride, const RecordShape& r,
                             std::uint32_t (&low)[8], std::uint32_t (&high)[8]);
 
-// The loops of the chosen path (datablock.cpp); a loop the path has not is
-// null: without vectorRun every record goes through the scalar loop,
-// without groupRun the fields are taken one by one, without recordRun the
-// fields of a record go through groupRun.
-struct ValueLoops {
-    decltype(&vectorRunAvx2) vectorRun;
-    decltype(&groupRunAvx2) groupRun;
-    decltype(&recordRunAvx512) recordRun;
-};
-const ValueLoops& valueLoops();
-
 // ---- Reading one field (datablock.cpp) ----
 
 // The column text of a record, as readChannelValue cuts it out.
 std::string_view fieldOf(std::string_view record, const ChannelRecord& channel);
-// The value of a column text, as the number reader reads it.
-Real fieldValue(std::string_view field);
 
 struct DoubleRange {
     Real low = std::numeric_limits<Real>::infinity();

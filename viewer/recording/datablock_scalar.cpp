@@ -1,6 +1,6 @@
-// The scalar path of the value ranges: the column texts of a run of records
+// The scalar way of the value ranges: the column texts of a run of records
 // compared by their digits in 64- and 128-bit words, handing long runs of one
-// shape to the path's vector loop where it has one.
+// shape to the kernel set's vector loop where it has one.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -191,119 +191,162 @@ private:
     Word pointByte_ = 0;
 };
 
+// The smallest and largest order of the records of one shape (two records
+// a turn, each with its own), and whether the quick loop took any.
+template <class Word> struct Orders {
+    Word low = ~Word(0), low2 = ~Word(0);
+    Word high = 0, high2 = 0;
+    bool took = false;
+};
+
+// The quick scalar loop: of the n records from p on (stride bytes apart, a
+// word readable at each), those that have the shape, up to the first that
+// has not, two a turn; their orders go into orders, their bytes into seen.
+// With no byte of 0x80 or above (told by seen at the end) no carry crosses a
+// byte. Gives how many it took.
+template <class Word, bool whole>
+std::size_t shapeRun(const DigitKeys<Word>& keys, const typename DigitKeys<Word>::Shape& shape, const char* p,
+                     std::size_t stride, std::size_t n, Orders<Word>& orders, Word& seen) {
+    using Keys = DigitKeys<Word>;
+    auto misfit = [&shape](Word x) { return ((x ^ shape.pattern) + shape.limit) & Keys::high; };
+    Word low = orders.low, low2 = orders.low2, high = orders.high, high2 = orders.high2, bytes = seen;
+    std::size_t j = 0;
+    for (; j + 1 < n; j += 2, p += 2 * stride) {
+        const Word x = keys.template kept<whole>(loadWord<Word>(p));
+        const Word x2 = keys.template kept<whole>(loadWord<Word>(p + stride));
+        if ((misfit(x) | misfit(x2)) != 0) break;
+        bytes |= x | x2;
+        const Word o = Keys::order(x);
+        const Word o2 = Keys::order(x2);
+        low = std::min(low, o);
+        high = std::max(high, o);
+        low2 = std::min(low2, o2);
+        high2 = std::max(high2, o2);
+    }
+    for (; j < n; ++j, p += stride) {
+        const Word x = keys.template kept<whole>(loadWord<Word>(p));
+        if (misfit(x) != 0) break;
+        bytes |= x;
+        const Word o = Keys::order(x);
+        low = std::min(low, o);
+        high = std::max(high, o);
+    }
+    orders = {low, low2, high, high2, orders.took || j > 0};
+    seen = bytes;
+    return j;
+}
+
 // The smallest and largest value of the records by their keys; the records
 // that are not plain are read as numbers. After a plain text, the records
 // of its shape follow in a quick loop (quick: false reads every record with
 // all checks).
-template <class Word, bool whole>
-DoubleRange keyedRange(const char* bytes, std::size_t count, std::size_t recordSize, std::size_t offset,
-                       std::size_t width, const ChannelRecord& channel, bool quick = true) {
+template <class Word, bool whole> class KeyedRange {
     using Keys = DigitKeys<Word>;
     using Key = typename Keys::Key;
-    std::string_view first(bytes + offset, width);
-    std::size_t point = first.find('.');
-    const Keys keys(width, point == std::string_view::npos ? -1 : static_cast<int>(point));
-    Key low = std::numeric_limits<Key>::max();
-    Key high = std::numeric_limits<Key>::min();
-    auto addKey = [&](Key k) {
-        low = std::min(low, k);
-        high = std::max(high, k);
-    };
-    DoubleRange other;
-    // Words that lie within the bytes are loaded in place, the others from a copy.
-    const std::size_t total = count * recordSize;
-    std::size_t inPlace = 0;
-    if (offset + Keys::size <= total) inPlace = std::min(count, (total - offset - Keys::size) / recordSize + 1);
-    if (!quick) inPlace = 0;
-    // The vector loop reads 16 bytes a record.
-    const auto vectorRun = quick ? valueLoops().vectorRun : nullptr;
-    const bool vector = vectorRun != nullptr;
-    std::size_t inPlaceVector = 0;
-    if (vector && offset + 16 <= total) inPlaceVector = std::min(count, (total - offset - 16) / recordSize + 1);
-    VectorShape vectorShape;
-    auto load = [&](std::size_t i) {
-        if (i < inPlace) return loadWord<Word>(bytes + i * recordSize + offset);
+    using Shape = typename Keys::Shape;
+
+public:
+    KeyedRange(const char* bytes, std::size_t count, std::size_t recordSize, std::size_t offset, std::size_t width,
+               const ChannelRecord& channel, bool quick = true)
+        : bytes_(bytes), count_(count), size_(recordSize), offset_(offset), width_(width), channel_(channel),
+          keys_(width, pointOf(std::string_view(bytes + offset, width))) {
+        // Words that lie within the bytes are loaded in place, the others
+        // from a copy; the vector loop reads 16 bytes a record.
+        const std::size_t total = count * recordSize;
+        if (quick && offset + Keys::size <= total)
+            inPlace_ = std::min(count, (total - offset - Keys::size) / recordSize + 1);
+        vectorRun_ = quick ? kernels().vectorRun : nullptr;
+        if (vectorRun_ != nullptr && offset + 16 <= total)
+            inPlaceVector_ = std::min(count, (total - offset - 16) / recordSize + 1);
+    }
+
+    DoubleRange range() {
+        Shape shape;
+        for (std::size_t i = 0; i < count_;) {
+            Key k;
+            if (keys_.key(keys_.template filled<whole>(load(i)), k, shape))
+                addKey(k);
+            else
+                other_.add(channelValueOf(std::string_view(bytes_ + i * size_, size_), channel_));
+            i = quickRuns(i + 1, shape);
+        }
+        if ((seen_ & Keys::high) != 0) return KeyedRange(bytes_, count_, size_, offset_, width_, channel_, false).range();
+        DoubleRange range = other_;
+        if (low_ <= high_) {
+            range.add(keys_.value(low_));
+            range.add(keys_.value(high_));
+        }
+        return range;
+    }
+
+private:
+    static int pointOf(std::string_view text) {
+        const std::size_t point = text.find('.');
+        return point == std::string_view::npos ? -1 : static_cast<int>(point);
+    }
+    const char* at(std::size_t i) const { return bytes_ + i * size_ + offset_; }
+    Word load(std::size_t i) const {
+        if (i < inPlace_) return loadWord<Word>(at(i));
         char copy[Keys::size] = {};
-        std::memcpy(copy, bytes + i * recordSize + offset, width);
+        std::memcpy(copy, at(i), width_);
         return loadWord<Word>(copy);
-    };
-    typename Keys::Shape shape;
-    Word seen = 0;  // every byte taken by the quick loop
-    for (std::size_t i = 0; i < count;) {
-        Key k;
-        if (keys.key(keys.template filled<whole>(load(i)), k, shape))
-            addKey(k);
-        else
-            other.add(channelValueOf(std::string_view(bytes + i * recordSize, recordSize), channel));
-        ++i;
-        // The quick loops: the records of the last shape. In the scalar one,
-        // with no byte of 0x80 or above (told by seen at the end) no carry
-        // crosses a byte; it takes two records a turn, each with its own
-        // smallest and largest. After eight records of the shape the vector
-        // loop takes over, then the scalar one again for the rest.
-        Word lowOrder = ~Word(0), lowOrder2 = ~Word(0);
-        Word highOrder = 0, highOrder2 = 0;
-        bool scalarTook = false;
-        std::size_t j = i;
-        auto misfit = [&shape](Word x) { return ((x ^ shape.pattern) + shape.limit) & Keys::high; };
-        auto scalarLoop = [&](std::size_t end) {
-            const std::size_t from = j;
-            const char* p = bytes + j * recordSize + offset;
-            for (; j + 1 < end; j += 2, p += 2 * recordSize) {
-                const Word x = keys.template kept<whole>(loadWord<Word>(p));
-                const Word x2 = keys.template kept<whole>(loadWord<Word>(p + recordSize));
-                if ((misfit(x) | misfit(x2)) != 0) break;
-                seen |= x | x2;
-                const Word o = Keys::order(x);
-                const Word o2 = Keys::order(x2);
-                lowOrder = std::min(lowOrder, o);
-                highOrder = std::max(highOrder, o);
-                lowOrder2 = std::min(lowOrder2, o2);
-                highOrder2 = std::max(highOrder2, o2);
-            }
-            for (; j < end; ++j, p += recordSize) {
-                const Word x = keys.template kept<whole>(loadWord<Word>(p));
-                if (misfit(x) != 0) break;
-                seen |= x;
-                const Word o = Keys::order(x);
-                lowOrder = std::min(lowOrder, o);
-                highOrder = std::max(highOrder, o);
-            }
-            scalarTook = scalarTook || j > from;
-            return j - from;
+    }
+    void addKey(Key k) {
+        low_ = std::min(low_, k);
+        high_ = std::max(high_, k);
+    }
+
+    // The records of the last shape from record j on, in the quick loops:
+    // after eight of them in the scalar one the vector loop takes over, then
+    // the scalar one again for the rest. Gives the record after them.
+    std::size_t quickRuns(std::size_t j, const Shape& shape) {
+        Orders<Word> orders;
+        auto scalar = [&](std::size_t end) {
+            const std::size_t n = j < end ? shapeRun<Word, whole>(keys_, shape, at(j), size_, end - j, orders, seen_) : 0;
+            j += n;
+            return n;
         };
-        if (scalarLoop(std::min(inPlace, i + 8)) == 8) {
-            if (vector && j < inPlaceVector && keys.vectorShape(shape, vectorShape)) {
-                std::uint32_t lowVector = 0, highVector = 0;
-                const std::size_t n = vectorRun(bytes + j * recordSize + offset, inPlaceVector - j, recordSize,
-                                                vectorShape, lowVector, highVector);
-                if (n > 0 && highVector <= vectorShape.highest) {
-                    addKey(keys.vectorKey(lowVector, vectorShape));
-                    addKey(keys.vectorKey(highVector, vectorShape));
-                } else if (n > 0) {  // a ':' .. '?' for a digit: these records one by one
-                    const DoubleRange odd = keyedRange<Word, whole>(bytes + j * recordSize, n, recordSize, offset,
-                                                                    width, channel, false);
-                    other.add(odd.low);
-                    other.add(odd.high);
-                }
-                j += n;
-            }
-            scalarLoop(inPlace);
+        if (scalar(std::min(inPlace_, j + 8)) == 8) {
+            j += vectorRun(j, shape);
+            scalar(inPlace_);
         }
-        if (scalarTook) {
-            addKey(keys.keyOf(std::min(lowOrder, lowOrder2), shape, true));
-            addKey(keys.keyOf(std::max(highOrder, highOrder2), shape, true));
+        if (orders.took) {
+            addKey(keys_.keyOf(std::min(orders.low, orders.low2), shape, true));
+            addKey(keys_.keyOf(std::max(orders.high, orders.high2), shape, true));
         }
-        i = j;
+        return j;
     }
-    if ((seen & Keys::high) != 0) return keyedRange<Word, whole>(bytes, count, recordSize, offset, width, channel, false);
-    DoubleRange range = other;
-    if (low <= high) {
-        range.add(keys.value(low));
-        range.add(keys.value(high));
+
+    // The vector loop's run of the shape from record j on, its smallest and
+    // largest key added (a run with ':' .. '?' for a digit read record by
+    // record). Gives how many records it took.
+    std::size_t vectorRun(std::size_t j, const Shape& shape) {
+        VectorShape vector;
+        if (vectorRun_ == nullptr || j >= inPlaceVector_ || !keys_.vectorShape(shape, vector)) return 0;
+        std::uint32_t low = 0, high = 0;
+        const std::size_t n = vectorRun_(at(j), inPlaceVector_ - j, size_, vector, low, high);
+        if (n > 0 && high <= vector.highest) {
+            addKey(keys_.vectorKey(low, vector));
+            addKey(keys_.vectorKey(high, vector));
+        } else if (n > 0) {
+            const DoubleRange odd = KeyedRange(bytes_ + j * size_, n, size_, offset_, width_, channel_, false).range();
+            other_.add(odd.low);
+            other_.add(odd.high);
+        }
+        return n;
     }
-    return range;
-}
+
+    const char* bytes_;
+    std::size_t count_, size_, offset_, width_;
+    const ChannelRecord& channel_;
+    const Keys keys_;
+    std::size_t inPlace_ = 0, inPlaceVector_ = 0;
+    decltype(Kernels::vectorRun) vectorRun_;
+    Key low_ = std::numeric_limits<Key>::max();
+    Key high_ = std::numeric_limits<Key>::min();
+    DoubleRange other_;
+    Word seen_ = 0;  // every byte taken by the quick loop
+};
 
 template <class Word, bool whole> bool vectorShapeOfText(std::string_view text, VectorShape& out) {
     using Keys = DigitKeys<Word>;
@@ -357,13 +400,13 @@ ValueRange channelValueRange(const char* bytes, std::size_t count, std::size_t r
         for (std::size_t i = 0; i < count; ++i)
             range.add(channelValueOf(std::string_view(bytes + i * recordSize, recordSize), channel));
     } else if (width == 8) {
-        range = keyedRange<std::uint64_t, true>(bytes, count, recordSize, offset, width, channel);
+        range = KeyedRange<std::uint64_t, true>(bytes, count, recordSize, offset, width, channel).range();
     } else if (width < 8) {
-        range = keyedRange<std::uint64_t, false>(bytes, count, recordSize, offset, width, channel);
+        range = KeyedRange<std::uint64_t, false>(bytes, count, recordSize, offset, width, channel).range();
     } else if (width == 16) {
-        range = keyedRange<Wide, true>(bytes, count, recordSize, offset, width, channel);
+        range = KeyedRange<Wide, true>(bytes, count, recordSize, offset, width, channel).range();
     } else if (width < 16) {
-        range = keyedRange<Wide, false>(bytes, count, recordSize, offset, width, channel);
+        range = KeyedRange<Wide, false>(bytes, count, recordSize, offset, width, channel).range();
     } else {
         for (std::size_t i = 0; i < count; ++i)
             range.add(channelValueOf(std::string_view(bytes + i * recordSize, recordSize), channel));

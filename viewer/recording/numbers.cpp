@@ -6,18 +6,12 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "platform/runtime/runtime.h"
+#include "viewer/recording/numbertext.h"
 
 namespace {
-
-// The range of the original 6-byte real: magnitudes above realMax do not fit,
-// magnitudes below realMin underflow to 0. Keeping to it also keeps every
-// value read within the two exponent digits of the exponent form.
-constexpr double realMax = 1.7014118346046923e38;   // (2 - 2^-39) * 2^126
-constexpr double realMin = 2.9387358770557188e-39;  // 2^-128
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -80,69 +74,7 @@ std::string nonFinite(double value) {
 }  // namespace
 
 bool readNumber(std::string_view text, Real& value) {
-    value = 0;
-    std::size_t i = 0;
-    while (i < text.size() && text[i] == ' ') ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    std::size_t mantissaStart = i;
-    int digits = 0;
-    int points = 0;
-    for (; i < text.size(); ++i) {
-        if (isDigit(text[i])) {
-            ++digits;
-        } else if (text[i] == '.') {
-            if (++points > 1) return false;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0) return false;
-    std::size_t mantissaEnd = i;
-    int exponent = 0;
-    if (i < text.size() && (text[i] == 'E' || text[i] == 'e')) {
-        ++i;
-        bool negativeExponent = false;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-            negativeExponent = text[i] == '-';
-            ++i;
-        }
-        std::size_t exponentStart = i;
-        for (; i < text.size() && isDigit(text[i]); ++i) {
-            exponent = exponent * 10 + (text[i] - '0');
-            if (exponent > 63) return false;
-        }
-        if (i == exponentStart) return false;
-        if (negativeExponent) exponent = -exponent;
-    }
-    if (i != text.size()) return false;
-
-    // The syntax is checked; let the library do the correctly rounded
-    // conversion of the same digits.
-    std::string number(text.substr(mantissaStart, mantissaEnd - mantissaStart));
-    number += 'e';
-    number += std::to_string(exponent);
-    double magnitude = 0;
-    auto res = std::from_chars(number.data(), number.data() + number.size(), magnitude, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Far too small reads 0; far too large does not fit. Tell them apart
-        // by where the first significant digit lies.
-        std::size_t firstSignificant = number.find_first_of("123456789");
-        std::size_t pointAt = number.find('.');
-        std::size_t intDigits = pointAt == std::string::npos ? number.find('e') : pointAt;
-        long magnitudeOrder = static_cast<long>(intDigits) - static_cast<long>(firstSignificant) + exponent;
-        if (firstSignificant != std::string::npos && magnitudeOrder > 0) return false;
-        magnitude = 0;
-    } else if (res.ec != std::errc() || res.ptr != number.data() + number.size()) {
-        return false;
-    }
-    if (magnitude > realMax) return false;
-    if (magnitude < realMin) magnitude = 0;
-    value = negative && magnitude != 0 ? -magnitude : magnitude;
-    return true;
+    return textNumber(text, &value);
 }
 
 void parseNumber(std::string_view text, Real& value, FormatKind& kind) {

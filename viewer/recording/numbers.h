@@ -11,8 +11,9 @@
 // Leading blanks, optional sign, digits with at most one point, optional
 // exponent (E or e, optional sign, digits); the whole rest used up; exponent
 // within -63..63; the value within the Real's range. Otherwise the text is
-// not a number: value 0 and false.
-// numbers.cpp: for the configuration, value entry and the scales.
+// not a number: value 0 and false. The verdict of textNumber
+// (numbertext.h).
+// numbers.cpp: for the configuration, value entry, the scales and the import.
 bool readNumber(std::string_view text, Real& value);
 
 // Kind 1, 2 if the text holds ".", 3 if it holds "e" or "E"; then the number

@@ -14,6 +14,7 @@
 #include "viewer/input/events.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/datablock.h"
+#include "viewer/recording/kernels.h"
 #include "viewer/state/state.h"
 
 namespace {
@@ -32,8 +33,7 @@ TEST(ResetViewerState, ReachesTheStateOfEveryFolder) {
     lastEvent = EventRecord{5, 6, 1};
     plotFastPaths = false;
     plotKeptLimit = 3;
-    layoutVectors = false;
-    forceValuePath(ValuePath::scalar);
+    forceKernels(KernelSet::scalar);
     openedRecording.configFileName = "A.CFG";
     convertedRecording.open = true;
     convertedRecording.source = "/somewhere/a.csv";
@@ -56,8 +56,7 @@ TEST(ResetViewerState, ReachesTheStateOfEveryFolder) {
     EXPECT_EQ(lastEvent.buttons, 0);
     EXPECT_TRUE(plotFastPaths);
     EXPECT_EQ(plotKeptLimit, 1024u);
-    EXPECT_TRUE(layoutVectors);
-    EXPECT_EQ(valuePath(), fastestValuePath());
+    EXPECT_EQ(kernelSet(), fastestKernels());
     EXPECT_EQ(openedRecording.configFileName, "");
     EXPECT_FALSE(convertedRecording.open);
     EXPECT_EQ(convertedRecording.source, "");

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "viewer/recording/numbers.h"
+#include "viewer/recording/tests/kernel_sets.h"
 #include "viewer/recording/tests/recording_fixture.h"
 
 namespace {
@@ -101,14 +102,8 @@ TEST(ReadField, AgreesWithTheNumberReaderOnRandomFields) {
 }
 
 // A field the layout takes is the decimal readField reads from it; one it
-// does not take is left to readField.
-// Both ways: with the vector instructions where the processor has them,
-// and without.
-class ColumnLayouts : public testing::TestWithParam<bool> {
-protected:
-    void SetUp() override { layoutVectors = GetParam(); }
-    void TearDown() override { layoutVectors = true; }
-};
+// does not take is left to readField. On each kernel set.
+using ColumnLayouts = OnEachKernelSet<>;
 
 TEST_P(ColumnLayouts, TakeOnlyWhatReadFieldReadsAlike) {
     std::mt19937 random(5);
@@ -172,8 +167,7 @@ TEST_P(ColumnLayouts, ARunStopsAtTheFirstOtherField) {
     EXPECT_EQ(layout.readRun(records.data(), stride, 2, 0, sums), 2u);  // never past n
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, ColumnLayouts, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "vectors" : "words"; });
+INSTANTIATE_TEST_SUITE_P(Kernels, ColumnLayouts, testing::ValuesIn(kernelSets), kernelSetTestName);
 
 TEST(ChannelField, CutsTheColumnFromTheLine) {
     ChannelRecord c;

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "viewer/dataout/sums.h"
+#include "viewer/recording/kernels.h"
 #include "viewer/recording/tests/recording_fixture.h"
 #include "viewer/state/state.h"
 
@@ -82,7 +83,7 @@ protected:
         channelValueRanges(part.data(), static_cast<std::size_t>(last - first + 1), size, fields);
         Direct d;
         d.span.values = fields[0].values;
-        FieldSumsReader reader(field, layoutVectors);
+        FieldSumsReader reader(field, kernels());
         ChannelSums sums;
         d.span.notNumbers = reader.read(part.data(), size, last - first + 1, static_cast<std::int32_t>(first), sums);
         d.statistics.records = last - first + 1;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "viewer/recording/kernels.h"
 #include "viewer/recording/tests/recording_fixture.h"
 
 namespace {
@@ -169,18 +170,18 @@ TEST_F(Statistics, PartsReadSideBySideGiveTheSameResults) {
     EXPECT_EQ(together[0].minimumRecord, 10);
     EXPECT_EQ(together[3].maximumRecord, 0);  // every record holds the same
 
-    // The viewer's table and switch changed while the parts are read (the
-    // progress is told on the caller's thread): the channels are read as
-    // they were when asked for.
+    // The viewer's table and kernel set changed while the parts are read
+    // (the progress is told on the caller's thread): the channels are read
+    // as they were when asked for.
     const std::vector<ChannelRecord> table = channelTable;
     std::vector<ChannelStatistics> meanwhile;
     ASSERT_TRUE(channelStatistics(std::vector<std::uint32_t>{1, 2, 3, 4}, wholeRecording(), meanwhile, [&](double) {
         channelTable = std::vector<ChannelRecord>(2);
-        layoutVectors = !layoutVectors;
+        forceKernels(kernelSet() == KernelSet::scalar ? fastestKernels() : KernelSet::scalar);
         return true;
     }));
     channelTable = table;
-    layoutVectors = true;
+    forceKernels(fastestKernels());
     ASSERT_EQ(meanwhile.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);

@@ -16,7 +16,7 @@
 #include "viewer/draw/screen.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/datafile.h"
-#include "viewer/recording/tests/vector_modes.h"
+#include "viewer/recording/tests/kernel_sets.h"
 #include "viewer/recording/trace.h"
 #include "viewer/state/state.h"
 
@@ -40,7 +40,6 @@ protected:
     }
     void TearDown() override {
         plotFastPaths = true;
-        useVectors(vectorModes[0]);
         channelTable.clear();
         channelCount = 0;
     }
@@ -89,6 +88,17 @@ protected:
         std::uint8_t automatic;
         std::int16_t step;
     };
+    // The window plotted one record at a time: its dots; the window's step
+    // set again for the next plot.
+    decltype(graphicsPlanes) plainPlot(const Window& w) {
+        plotState.autoStep = w.automatic;
+        plotState.drawStep = w.step;
+        plotFastPaths = false;
+        plotWindow(w.start, w.stop);
+        plotFastPaths = true;
+        plotState.drawStep = w.step;
+        return graphicsPlanes;
+    }
     // Plots the window one record at a time, then with the fast paths: the
     // same dots, and a trace among them.
     void expectFastLikePlain(const Window& w, const std::string& what) {
@@ -125,6 +135,9 @@ protected:
 
     testsupport::TempDir dir;
 };
+
+using PlotOnEachKernelSet = OnEachKernelSet<PlotTest>;
+INSTANTIATE_TEST_SUITE_P(Kernels, PlotOnEachKernelSet, testing::ValuesIn(kernelSets), kernelSetTestName);
 
 Real evenLowOddHigh(int n) { return n % 2 == 0 ? 100 : 200; }
 
@@ -422,8 +435,8 @@ TEST_F(PlotTest, FastPathsGiveTheDotsOfThePlainReading) {
 
 // The same on columns of many forms: widths from 3 to 13, signs, leading
 // zeros, '+', exponents, blanks and texts that are no number, TABs between
-// columns, runs of one form and changes of form.
-TEST_F(PlotTest, FastPathsGiveTheDotsOfThePlainReadingOnColumnsOfEveryForm) {
+// columns, runs of one form and changes of form. On each kernel set.
+TEST_P(PlotOnEachKernelSet, FastPathsGiveTheDotsOfThePlainReadingOnColumnsOfEveryForm) {
     std::mt19937 rng(23);
     const int records = 24000;
     std::string bytes;
@@ -449,12 +462,7 @@ TEST_F(PlotTest, FastPathsGiveTheDotsOfThePlainReadingOnColumnsOfEveryForm) {
     for (Scale scale : scales) {
         channelTable.resize(1);
         addChannel(path, scale.order, scale.lower, scale.upper);
-        for (const Window& w : windows) {
-            for (const VectorMode& mode : vectorModes) {
-                useVectors(mode);
-                expectFastLikePlain(w, "column " + std::to_string(scale.order) + ", " + mode.name);
-            }
-        }
+        for (const Window& w : windows) expectFastLikePlain(w, "column " + std::to_string(scale.order));
     }
 }
 
@@ -494,60 +502,74 @@ TEST_F(PlotTest, SharedRecordsGiveEachChannelItsOwnColumn) {
 // files of other record widths and line ends interleaved, the same column
 // on two scales, a channel without a scale among them, traces that cross,
 // windows before, across and after the data of each file.
-TEST_F(PlotTest, OnePassPerFileGivesTheDotsOfTheChannelsReadOneByOne) {
-    std::mt19937 rng(5);
-    auto walkFile = [&](const std::string& name, int records, int columns, const char* format, const char* lineEnd) {
-        std::vector<Real> v(static_cast<std::size_t>(columns), 160);
-        std::string bytes;
-        char field[32];
-        for (int n = 0; n < records; ++n) {
-            for (Real& w : v) {
-                w += static_cast<int>(rng() % 41) - 20;
-                if (rng() % 200 == 0) w = static_cast<int>(rng() % 400) - 40;
-                std::snprintf(field, sizeof field, format, w);
-                bytes += field;
+class OnePassTest : public PlotTest {
+protected:
+    void SetUp() override {
+        PlotTest::SetUp();
+        std::mt19937 rng(5);
+        auto walkFile = [&](const std::string& name, int records, int columns, const char* format,
+                            const char* lineEnd) {
+            std::vector<Real> v(static_cast<std::size_t>(columns), 160);
+            std::string bytes;
+            char field[32];
+            for (int n = 0; n < records; ++n) {
+                for (Real& w : v) {
+                    w += static_cast<int>(rng() % 41) - 20;
+                    if (rng() % 200 == 0) w = static_cast<int>(rng() % 400) - 40;
+                    std::snprintf(field, sizeof field, format, w);
+                    bytes += field;
+                }
+                bytes += lineEnd;
             }
-            bytes += lineEnd;
-        }
-        std::string path = dir.file(name);
-        testsupport::writeFile(path, bytes);
-        return path;
-    };
-    const std::string a = walkFile("A.DAT", 12000, 4, "%9.2f", "\r\n");
-    const std::string b = walkFile("B.DAT", 7000, 3, "%7.0f", "\n");
-    const std::string c = walkFile("C.DAT", 9000, 2, "%12.4E", "\r\n");
-    addChannel(a, 1);
-    addChannel(b, 1);
-    addChannel(a, 2);
-    addChannel(c, 1, -50, 400);
-    addChannel(a, 1, 400, -80);
-    addChannel(b, 3);
-    addChannel(a, 3, 7, 7);  // no scale: no trace
-    addChannel(c, 2);
-    addChannel(a, 4);
-    addChannel(b, 2, -100, 500);
-    addChannel(a, 3);
-    const Window windows[] = {
+            std::string path = dir.file(name);
+            testsupport::writeFile(path, bytes);
+            return path;
+        };
+        const std::string a = walkFile("A.DAT", 12000, 4, "%9.2f", "\r\n");
+        const std::string b = walkFile("B.DAT", 7000, 3, "%7.0f", "\n");
+        const std::string c = walkFile("C.DAT", 9000, 2, "%12.4E", "\r\n");
+        addChannel(a, 1);
+        addChannel(b, 1);
+        addChannel(a, 2);
+        addChannel(c, 1, -50, 400);
+        addChannel(a, 1, 400, -80);
+        addChannel(b, 3);
+        addChannel(a, 3, 7, 7);  // no scale: no trace
+        addChannel(c, 2);
+        addChannel(a, 4);
+        addChannel(b, 2, -100, 500);
+        addChannel(a, 3);
+    }
+
+    static constexpr Window windows[] = {
         {0, 12000, 1, 1},    {0, 12000, 0, 1},     {0, 12000, 0, 7},      {-9000, -100, 0, 1},
         {-4000, 8000, 1, 1}, {-4000, 8000, 0, 3},  {5000, 5600, 0, 1},    {6500, 10000, 0, 1},
         {8000, 15000, 1, 1}, {11000, 20000, 0, 2}, {13000, 20000, 0, 1},  {7, 9, 0, 1},
         {100, 11900, 0, 97},
     };
+
+};
+using OnePassOnEachKernelSet = OnEachKernelSet<OnePassTest>;
+INSTANTIATE_TEST_SUITE_P(Kernels, OnePassOnEachKernelSet, testing::ValuesIn(kernelSets), kernelSetTestName);
+
+TEST_P(OnePassOnEachKernelSet, GivesTheDotsOfTheChannelsReadOneByOne) {
     for (const Window& w : windows) {
-        plotState.autoStep = w.automatic;
-        plotState.drawStep = w.step;
-        plotFastPaths = false;
+        const auto plain = plainPlot(w);
         plotWindow(w.start, w.stop);
-        auto plain = graphicsPlanes;
-        plotFastPaths = true;
-        for (const VectorMode& mode : vectorModes) {
-            useVectors(mode);
-            plotState.drawStep = w.step;
-            plotWindow(w.start, w.stop);
-            EXPECT_TRUE(plain == graphicsPlanes) << w.start << ".." << w.stop << " auto " << int{w.automatic}
-                                                 << " step " << w.step << ", " << mode.name;
+        EXPECT_TRUE(plain == graphicsPlanes) << w.start << ".." << w.stop << " auto " << int{w.automatic}
+                                             << " step " << w.step;
+        if (w.start == 0 && w.stop == 12000) {
+            for (int color : {0, 1, 4, 5, 2, 3}) EXPECT_GT(countInArea(color), 100) << "color " << color;
+            EXPECT_EQ(countInArea(14), 0) << "channel 7 has no scale";
         }
-        // Fewer traces kept than a file has channels: the rest in passes of their own.
+    }
+}
+
+// Fewer traces kept than a file has channels: the rest in passes of their
+// own, with the same dots.
+TEST_F(OnePassTest, KeepingFewerTracesGivesTheSameDots) {
+    for (const Window& w : windows) {
+        const auto plain = plainPlot(w);
         for (std::size_t limit : {0, 1, 2}) {
             const std::size_t wasLimit = plotKeptLimit;
             plotKeptLimit = limit;
@@ -555,10 +577,6 @@ TEST_F(PlotTest, OnePassPerFileGivesTheDotsOfTheChannelsReadOneByOne) {
             plotWindow(w.start, w.stop);
             plotKeptLimit = wasLimit;
             EXPECT_TRUE(plain == graphicsPlanes) << w.start << ".." << w.stop << " keeping " << limit;
-        }
-        if (w.start == 0 && w.stop == 12000) {
-            for (int color : {0, 1, 4, 5, 2, 3}) EXPECT_GT(countInArea(color), 100) << "color " << color;
-            EXPECT_EQ(countInArea(14), 0) << "channel 7 has no scale";
         }
     }
 }
@@ -640,57 +658,65 @@ TEST_F(PlotTest, AGapLiftsThePenWhereTheRecordingsNonNumbersAreGaps) {
     }
 }
 
-// The fast paths draw a recording with gaps as one record at a time does:
-// gaps alone, in runs and in most records, many points a column and few,
-// several channels of one file kept for their turn (some with too many
-// gaps to be kept), on every vector path.
-TEST_F(PlotTest, FastPathsGiveTheDotsOfThePlainReadingWithGaps) {
-    std::mt19937 rng(29);
-    const int records = 20000;
-    std::vector<Real> walk(records + 64);
-    Real v = 160;
-    for (Real& w : walk) {
-        v += static_cast<int>(rng() % 41) - 20;
-        if (rng() % 300 == 0) v = static_cast<int>(rng() % 400) - 40;
-        w = v;
+// A recording with gaps: gaps alone, in runs and in most records, many
+// points a column and few, several channels of one file kept for their turn
+// (some with too many gaps to be kept).
+class GapsTest : public PlotTest {
+protected:
+    void SetUp() override {
+        PlotTest::SetUp();
+        std::mt19937 rng(29);
+        const int records = 20000;
+        std::vector<Real> walk(records + 64);
+        Real v = 160;
+        for (Real& w : walk) {
+            v += static_cast<int>(rng() % 41) - 20;
+            if (rng() % 300 == 0) v = static_cast<int>(rng() % 400) - 40;
+            w = v;
+        }
+        std::vector<char> gap(records + 64);
+        for (std::size_t n = 0; n < gap.size(); ++n) {
+            const int zone = static_cast<int>(n / 2500);
+            gap[n] = zone % 4 == 0 ? rng() % 97 == 0         // now and then
+                     : zone % 4 == 1 ? (n / 40) % 5 == 0       // runs of 40
+                     : zone % 4 == 2 ? rng() % 4 == 0          // one in four
+                                     : rng() % 4 != 0;         // most
+        }
+        std::fill(gap.begin(), gap.begin() + 32, 0);  // the first record shows where the columns lie
+        const std::string path = dir.file("G.DAT");
+        testsupport::writeFile(path, gappedRecords(records, [&](int n) { return walk[static_cast<std::size_t>(n)]; },
+                                                   [&](int n) { return gap[static_cast<std::size_t>(n)] != 0; }, 4));
+        addChannel(path, 1);
+        addChannel(path, 2, -50, 400);
+        addChannel(path, 3);
+        addChannel(path, 1, 400, -80);
+        addChannel(path, 4);
+        runOptions.nonNumberGaps = true;
     }
-    std::vector<char> gap(records + 64);
-    for (std::size_t n = 0; n < gap.size(); ++n) {
-        const int zone = static_cast<int>(n / 2500);
-        gap[n] = zone % 4 == 0 ? rng() % 97 == 0         // now and then
-                 : zone % 4 == 1 ? (n / 40) % 5 == 0       // runs of 40
-                 : zone % 4 == 2 ? rng() % 4 == 0          // one in four
-                                 : rng() % 4 != 0;         // most
-    }
-    std::fill(gap.begin(), gap.begin() + 32, 0);  // the first record shows where the columns lie
-    const std::string path = dir.file("G.DAT");
-    testsupport::writeFile(path, gappedRecords(records, [&](int n) { return walk[static_cast<std::size_t>(n)]; },
-                                               [&](int n) { return gap[static_cast<std::size_t>(n)] != 0; }, 4));
-    addChannel(path, 1);
-    addChannel(path, 2, -50, 400);
-    addChannel(path, 3);
-    addChannel(path, 1, 400, -80);
-    addChannel(path, 4);
-    runOptions.nonNumberGaps = true;
-    const Window windows[] = {
+
+    static constexpr Window windows[] = {
         {0, 20000, 1, 1}, {0, 20000, 0, 1},    {0, 20000, 0, 7},   {-4000, 8000, 0, 3}, {2000, 2600, 0, 1},
         {4900, 5300, 0, 1}, {7400, 7700, 0, 1}, {0, 2000, 0, 2},   {7, 9, 0, 1},        {15000, 25000, 1, 1},
     };
+};
+using GapsOnEachKernelSet = OnEachKernelSet<GapsTest>;
+INSTANTIATE_TEST_SUITE_P(Kernels, GapsOnEachKernelSet, testing::ValuesIn(kernelSets), kernelSetTestName);
+
+// The fast paths draw the gaps as one record at a time does.
+TEST_P(GapsOnEachKernelSet, FastPathsGiveTheDotsOfThePlainReading) {
     for (const Window& w : windows) {
-        plotState.autoStep = w.automatic;
-        plotState.drawStep = w.step;
-        plotFastPaths = false;
-        plotWindow(w.start, w.stop);
-        auto plain = graphicsPlanes;
+        const auto plain = plainPlot(w);
         EXPECT_GT(countInArea(0), 0);
-        plotFastPaths = true;
-        for (const VectorMode& mode : vectorModes) {
-            useVectors(mode);
-            plotState.drawStep = w.step;
-            plotWindow(w.start, w.stop);
-            EXPECT_TRUE(plain == graphicsPlanes) << w.start << ".." << w.stop << " auto " << int{w.automatic}
-                                                 << " step " << w.step << ", " << mode.name;
-        }
+        plotWindow(w.start, w.stop);
+        EXPECT_TRUE(plain == graphicsPlanes) << w.start << ".." << w.stop << " auto " << int{w.automatic}
+                                             << " step " << w.step;
+    }
+}
+
+// And so do passes that keep fewer traces than the file has channels.
+TEST_F(GapsTest, KeepingFewerTracesGivesTheSameDots) {
+    for (const Window& w : windows) {
+        const auto plain = plainPlot(w);
         for (std::size_t limit : {0, 1, 2}) {
             const std::size_t wasLimit = plotKeptLimit;
             plotKeptLimit = limit;

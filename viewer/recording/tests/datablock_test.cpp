@@ -10,7 +10,7 @@
 
 #include "tests/support/support.h"
 #include "viewer/recording/datablock.h"
-#include "viewer/recording/tests/vector_modes.h"
+#include "viewer/recording/tests/kernel_sets.h"
 #include "viewer/state/state.h"
 
 namespace {
@@ -208,17 +208,9 @@ ValueRange channelValueRange(const char* bytes, std::size_t count, std::size_t s
     return field.values;
 }
 
-// Every test of the ranges runs on each path the processor has, forced; the
-// fastest is put back after it, failed or not.
-class ChannelValueRange : public ::testing::TestWithParam<VectorMode> {
-protected:
-    void SetUp() override {
-        if (!forceValuePath(GetParam().path)) GTEST_SKIP() << "this processor has not the " << GetParam().name << " path";
-    }
-    void TearDown() override { forceValuePath(fastestValuePath()); }
-};
-INSTANTIATE_TEST_SUITE_P(Paths, ChannelValueRange, ::testing::ValuesIn(vectorModes),
-                         [](const ::testing::TestParamInfo<VectorMode>& info) { return std::string(info.param.name); });
+// Every test of the ranges runs on each kernel set the processor has.
+using ChannelValueRange = OnEachKernelSet<>;
+INSTANTIATE_TEST_SUITE_P(Kernels, ChannelValueRange, ::testing::ValuesIn(kernelSets), kernelSetTestName);
 
 TEST_P(ChannelValueRange, GivesTheSmallestLargestAndLastValueOfTheRecords) {
     FieldMaker maker(5);
