@@ -24,6 +24,7 @@
 #include "viewer/control/follow.h"
 #include "viewer/import/cache.h"
 #include "viewer/import/reader.h"
+#include "viewer/import/report.h"
 
 namespace {
 
@@ -78,7 +79,8 @@ void followCsv(const std::string& dir) {
     for (int i = 0; i < 100000; ++i) std::fprintf(f, "%d,%d,%d.%d\n", i, (i * 37) % 101, 3 + i % 4, i % 10);
     std::fclose(f);
     setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
-    std::ostringstream quiet;
+    std::string unsaid;
+    Report quiet(unsaid);
     if (openConverted(csvReader, csv, true, quiet) != 0) std::abort();
 }
 
@@ -161,8 +163,9 @@ int main(int argc, char** argv) {
     });
     const std::size_t look = csv.add("followConverted", [&] {
         const double start = benchrows::nowMs();
+        Report report(stderr);
         for (int i = 0; i < csvLooks; ++i)
-            if (followConverted(std::cerr) != CacheFollowResult::unchanged) std::abort();
+            if (followConverted(report) != CacheFollowResult::unchanged) std::abort();
         return 1000 * (benchrows::nowMs() - start) / csvLooks;
     });
     csv.run(rounds);

@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cmake --install "$web" --prefix "$tmp/web" >/dev/null
 DESTDIR="$tmp/native" cmake --install "$native" --prefix /usr >/dev/null
 for root in "$tmp/web" "$tmp/native/usr"; do
-  for f in index.html page.js page.css torvane.js torvane.wasm torvane.data prn2png.js prn2png.wasm; do
+  for f in index.html page.js page.css torvane.js torvane.wasm torvane.data; do
     [ -s "$root/share/torvane/web/$f" ] || fail "$root/share/torvane/web/$f is not installed"
   done
   # every file the page names is there

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +30,7 @@
 #include "viewer/draw/peaks.h"
 #include "viewer/draw/strips.h"
 #include "viewer/import/opening.h"
+#include "viewer/import/report.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/datafile.h"
 #include "viewer/recording/numbers.h"
@@ -393,10 +393,11 @@ int main(int argc, char** argv) {
         }
     }
     // A CSV or TSV text is opened as torvane opens it, through its import.
-    std::ostringstream report;
+    std::string reported;
+    Report report(reported);
     int openCode = 0;
     const RecordingStatus opened = openRecording(o.config, false, report, openCode);
-    sayReport(report.str());
+    sayReport(reported);
     switch (opened) {
         case RecordingStatus::notFound: say(o.config + ": configuration file not found"); return exitNoConfiguration;
         case RecordingStatus::notConfiguration: say(notConfigurationMessage(o.config)); return exitNoChannel;

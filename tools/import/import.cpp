@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <string_view>
 
 #include "viewer/import/reader.h"
+#include "viewer/import/report.h"
 #include "viewer/recording/numbers.h"
 #include "viewer/state/version.h"
 
@@ -27,7 +27,7 @@ const char* const usage =
     "  --force      replace NAME.CFG and NAME.DAT if they exist\n";
 
 int badOption(const std::string& message) {
-    std::cerr << "torvane-import: " << message << "\n" << usage;
+    std::fprintf(stderr, "torvane-import: %s\n%s", message.c_str(), usage);
     return conversionFailed;
 }
 
@@ -36,7 +36,7 @@ int badOption(const std::string& message) {
 int printed(const std::string& text, int code) {
     if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return code;
     const int err = errno != 0 ? errno : EIO;
-    std::cerr << "torvane-import: standard output: " << std::strerror(err) << "\n";
+    std::fprintf(stderr, "torvane-import: standard output: %s\n", std::strerror(err));
     return conversionFailed;
 }
 
@@ -81,6 +81,7 @@ int main(int argc, char** argv) {
     // A name no reader takes is read as a delimited text.
     const RecordingReader& reader = converterFor(options.source);
     Conversion made;
-    const int code = reader.convert(options, std::cerr, made);
+    Report report(stderr);
+    const int code = reader.convert(options, report, made);
     return code == conversionDone ? printed(made.configPath + "\n", code) : code;
 }

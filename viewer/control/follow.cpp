@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <vector>
 
 #include "platform/console/console.h"
 #include "viewer/draw/screen.h"
 #include "viewer/import/cache.h"
 #include "viewer/import/opening.h"
+#include "viewer/import/report.h"
 #include "viewer/navigate/window.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/datafile.h"
@@ -44,7 +44,8 @@ void followRecording() {
     const unsigned long long now = clockMs();
     if (now - lastLookMs < followIntervalMs) return;
     lastLookMs = now;
-    if (convertedRecording.open && followConverted(std::cerr) == CacheFollowResult::reimported) {
+    Report report(stderr);
+    if (convertedRecording.open && followConverted(report) == CacheFollowResult::reimported) {
         reloadImportedChart();
         return;
     }

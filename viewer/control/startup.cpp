@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <string>
 #include <string_view>
 
@@ -22,6 +21,7 @@
 #include "viewer/draw/peaks.h"
 #include "viewer/draw/screen.h"
 #include "viewer/import/opening.h"
+#include "viewer/import/report.h"
 #include "viewer/input/events.h"
 #include "viewer/navigate/window.h"
 #include "viewer/output/printer.h"
@@ -88,8 +88,9 @@ int answerHostOption(HostOption option) {
 int openNamedRecording() {
     const std::string& configFileName = runOptions.configFileName;
     int openCode = 0;
-    const RecordingStatus opened = openRecording(configFileName, runOptions.followMode != 0, std::cerr, openCode);
-    std::cerr.flush();
+    Report report(stderr);
+    const RecordingStatus opened = openRecording(configFileName, runOptions.followMode != 0, report, openCode);
+    report.flush();
     switch (opened) {
         case RecordingStatus::notFound:
             writeLine("Error!  " + configFileName + " is not existed.");

@@ -6,9 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <ostream>
 #include <random>
-#include <sstream>
 #include <system_error>
 
 #include "platform/dos/dos.h"
@@ -17,6 +15,7 @@
 #include "platform/runtime/runtime.h"
 #include "viewer/import/reader.h"
 #include "viewer/state/state.h"
+#include "viewer/import/report.h"
 
 namespace fs = std::filesystem;
 
@@ -108,24 +107,16 @@ struct Stamp {
     std::vector<std::string> dosNames;  // of the data files, as the configuration has them
 };
 
-void putText(std::ostream& out, const char* key, const std::string& text) {
+void putText(Report& out, const char* key, const std::string& text) {
     out << key << ' ' << text.size() << ' ' << text << '\n';
 }
-bool getText(std::istream& in, const char* key, std::string& text) {
-    std::string k;
+bool getText(WordReader& in, const char* key, std::string& text) {
     std::size_t n = 0;
-    if (!(in >> k >> n) || k != key || n > 4096 || in.get() != ' ') return false;
-    text.assign(n, '\0');
-    return static_cast<bool>(in.read(text.data(), static_cast<std::streamsize>(n)));
+    return in.keyed(key, n) && n <= 4096 && in.get() == ' ' && in.read(n, text);
 }
-template <class T>
-bool getNumber(std::istream& in, const char* key, T& value) {
-    std::string k;
-    return (in >> k >> value) && k == key;
-}
-
 std::string stampText(const Stamp& s) {
-    std::ostringstream out;
+    std::string text;
+    Report out(text);
     const Conversion& made = s.made;
     out << stampHeader << '\n';
     putText(out, "reader", s.reader);
@@ -142,7 +133,7 @@ std::string stampText(const Stamp& s) {
     putText(out, "config", made.configFile);
     // The reader's own lines, up to the end.
     out << "state\n" << made.state << "end\n";
-    return out.str();
+    return text;
 }
 
 // Whether path is a file right in folder (not below it, not a link's way out).
@@ -152,11 +143,11 @@ bool inFolder(const std::string& path, const std::string& folder) {
 }
 
 // The reader's lines that end a stamp, up to "end".
-bool getState(std::istream& in, std::string& state) {
+bool getState(WordReader& in, std::string& state) {
     std::string line;
-    if (!(in >> line) || line != "state" || in.get() != '\n') return false;
+    if (!in.word(line) || line != "state" || in.get() != '\n') return false;
     state.clear();
-    while (std::getline(in, line)) {
+    while (in.line(line)) {
         if (line == "end") return true;
         state += line + '\n';
     }
@@ -170,18 +161,18 @@ bool readStamp(Stamp& s) {
     const ConvertedRecording& r = convertedRecording;
     std::string bytes;
     if (cacheFolder.read(stampName, maxStampBytes, bytes) != 0) return false;
-    std::istringstream in(bytes);
+    WordReader in(bytes);
     std::string line;
-    if (!std::getline(in, line) || line != stampHeader) return false;
+    if (!in.line(line) || line != stampHeader) return false;
     Conversion& made = s.made;
     int follow = 0;
     std::size_t files = 0;
     if (!getText(in, "reader", s.reader) || s.reader != r.reader->stampTag || !getText(in, "source", s.source) ||
-        !getNumber(in, "import", s.importId) || !getNumber(in, "device", s.text.device) ||
-        !getNumber(in, "inode", s.text.inode) || !getNumber(in, "size", s.text.size) ||
-        !getNumber(in, "modified", s.text.modifiedNs) || !getNumber(in, "changed", s.text.changedNs) ||
-        !getNumber(in, "hash", s.hash) || !getNumber(in, "follow", follow) || !getNumber(in, "offset", made.read) ||
-        !getNumber(in, "files", files) || files == 0 || files > maxFiles)
+        !in.keyed("import", s.importId) || !in.keyed("device", s.text.device) ||
+        !in.keyed("inode", s.text.inode) || !in.keyed("size", s.text.size) ||
+        !in.keyed("modified", s.text.modifiedNs) || !in.keyed("changed", s.text.changedNs) ||
+        !in.keyed("hash", s.hash) || !in.keyed("follow", follow) || !in.keyed("offset", made.read) ||
+        !in.keyed("files", files) || files == 0 || files > maxFiles)
         return false;
     s.follow = follow != 0;
     made.dataFiles.resize(files);
@@ -189,7 +180,7 @@ bool readStamp(Stamp& s) {
     s.dosNames.resize(files);
     for (std::size_t f = 0; f < files; ++f)
         if (!getText(in, "file", made.dataFiles[f]) || !getText(in, "dos", s.dosNames[f]) ||
-            !getNumber(in, "bytes", made.dataSizes[f]) || !inFolder(made.dataFiles[f], r.folder))
+            !in.keyed("bytes", made.dataSizes[f]) || !inFolder(made.dataFiles[f], r.folder))
             return false;
     if (!getText(in, "config", made.configFile) || !inFolder(made.configFile, r.folder) || !getState(in, made.state))
         return false;
@@ -262,7 +253,7 @@ std::vector<std::string> importedFiles() {
 
 // The whole source into the cache folder (whose lock is held); the stamp
 // last, so that a failure leaves no stamp that would vouch for the files.
-int importIntoCache(std::ostream& report) {
+int importIntoCache(Report& report) {
     ConvertedRecording& r = convertedRecording;
     cacheFolder.remove(stampName);
     // The source as it is before it is read: one changed meanwhile is not
@@ -297,7 +288,7 @@ int importIntoCache(std::ostream& report) {
 // The folder of the source, opened and locked (another viewer may be
 // converting the source into it: the stamp it leaves is for this one too).
 // False: said in report.
-bool openCacheFolder(const std::string& folder, std::ostream& report) {
+bool openCacheFolder(const std::string& folder, Report& report) {
     int err = 0;
     for (int attempt = 0; attempt < 20; ++attempt) {
         err = cacheFolder.open(folder, 2);
@@ -332,7 +323,7 @@ std::string cacheFolderOf(const std::string& root, const std::string& absoluteSo
     return (fs::path(root) / (name + "-" + hash)).string();
 }
 
-int openConverted(const RecordingReader& reader, const std::string& hostSource, bool follow, std::ostream& report) {
+int openConverted(const RecordingReader& reader, const std::string& hostSource, bool follow, Report& report) {
     ConvertedRecording& r = convertedRecording;
     r = ConvertedRecording{};
     r.reader = &reader;
@@ -409,7 +400,7 @@ bool takeFolderStamp(CacheFollowResult& result) {
 
 }  // namespace
 
-CacheFollowResult followConverted(std::ostream& report) {
+CacheFollowResult followConverted(Report& report) {
     ConvertedRecording& r = convertedRecording;
     CacheFollowResult result = CacheFollowResult::unchanged;
     if (!r.follow) return result;
@@ -444,7 +435,8 @@ CacheFollowResult followConverted(std::ostream& report) {
     if (!importAgain) {
         const ConvertedRecording kept = r;
         std::int64_t added = 0;
-        std::ostringstream quiet;  // the reasons are said below once
+        std::string unsaid;  // the reasons are said below once
+        Report quiet(unsaid);
         switch (r.reader->append(r.made, quiet, added)) {
             case AppendResult::done: {
                 followFailed = false;

@@ -4,10 +4,11 @@
 // while it grows (by a reader that can add to its files).
 #pragma once
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 
 #include "viewer/import/conversion.h"
+
+class Report;
 
 struct RecordingReader;
 
@@ -57,7 +58,7 @@ constexpr int cacheFailed = 5;
 // decides, and where the configuration is, go to report; a failure leaves
 // none of the folders it made. Returns 0, the reader's exit code or
 // cacheFailed.
-int openConverted(const RecordingReader& reader, const std::string& hostSource, bool follow, std::ostream& report);
+int openConverted(const RecordingReader& reader, const std::string& hostSource, bool follow, Report& report);
 
 enum class CacheFollowResult {
     unchanged,   // nothing new, or rows added to the data files
@@ -71,4 +72,4 @@ enum class CacheFollowResult {
 // hold yet, and one that finds the source converted anew by another gives
 // reimported as well. While another viewer is at the folder the look is
 // left for the next one.
-CacheFollowResult followConverted(std::ostream& report);
+CacheFollowResult followConverted(Report& report);

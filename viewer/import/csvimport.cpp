@@ -4,8 +4,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <ostream>
-#include <sstream>
 
 #include "platform/chargen/chargen.h"
 #include "platform/dos/dos.h"
@@ -17,6 +15,7 @@
 #include "viewer/import/csvsurvey.h"
 #include "viewer/import/csvtime.h"
 #include "viewer/import/importfiles.h"
+#include "viewer/import/report.h"
 
 namespace {
 
@@ -87,7 +86,7 @@ int surveyText(CsvImportRun& run, std::string& problem) {
 }
 
 // The files: NAME.CFG, NAME.DAT (NAME-2.DAT ... for more), in the folder.
-bool chooseFiles(CsvImportRun& run, CsvImportState& state, std::ostream& report) {
+bool chooseFiles(CsvImportRun& run, CsvImportState& state, Report& report) {
     const CsvImportOptions& o = run.options;
     ImportFiles files;
     if (!chooseImportFiles(o.folder, o.name, {o.source, run.in.device, run.in.inode, "text"}, state.recordWidths.size(),
@@ -147,7 +146,8 @@ std::string blanksLine(const CsvImportRun& run, const CsvImportState& state, std
 std::string reportText(const CsvImportRun& run, const CsvImportState& state) {
     const CsvImportOptions& o = run.options;
     const CsvHeader& header = run.header;
-    std::ostringstream r;
+    std::string text;
+    Report r(text);
     r << o.source << ": " << csvPlural(state.rows, "row", "rows") << " of "
       << csvPlural(static_cast<std::int64_t>(run.columns.size()), "column", "columns") << ", separated by "
       << delimiterName(header.delimiter) << ", " << (header.utf8 ? "UTF-8" : "Shift-JIS") << "\n";
@@ -176,12 +176,12 @@ std::string reportText(const CsvImportRun& run, const CsvImportState& state) {
     if (run.survey.unclosedQuote != 0)
         r << "  the quote opened on line " << run.survey.unclosedQuote
           << " is never closed: the rest of the text is one cell\n";
-    return r.str();
+    return text;
 }
 
 // The records and the configuration written to staged files, then given
 // their names with the report; all or nothing.
-int writeFiles(CsvImportRun& run, CsvImportState& state, std::ostream& report) {
+int writeFiles(CsvImportRun& run, CsvImportState& state, Report& report) {
     std::vector<std::unique_ptr<StagedFile>> staged;
     for (const std::string& target : [&] {
              std::vector<std::string> all{state.configFile};
@@ -222,7 +222,7 @@ int writeFiles(CsvImportRun& run, CsvImportState& state, std::ostream& report) {
 
 }  // namespace
 
-int importCsv(const CsvImportOptions& o, std::ostream& report, CsvImportState& state, std::string& configPath) {
+int importCsv(const CsvImportOptions& o, Report& report, CsvImportState& state, std::string& configPath) {
     CsvImportRun run(o);
     std::string problem;
     if (const int code = surveyText(run, problem); code != importDone) {

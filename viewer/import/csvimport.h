@@ -4,7 +4,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +11,8 @@
 #include "viewer/import/conversion.h"
 #include "viewer/import/csvtext.h"
 #include "viewer/recording/numbers.h"
+
+class Report;
 
 // csvimport.cpp (the import, stage by stage in csvsniff, csvsurvey,
 // csvtime and csvrecords), csvrecords.cpp (appendCsvRows) and csvscan.cpp
@@ -75,9 +76,9 @@ struct CsvImportState {
 // and its data files into options.folder: all of them or none, and never
 // over the text itself. Decisions and findings go to report
 // (UTF-8 lines), the configuration's path to configPath. Gives an exit code.
-int importCsv(const CsvImportOptions& options, std::ostream& report, CsvImportState& state,
+int importCsv(const CsvImportOptions& options, Report& report, CsvImportState& state,
               std::string& configPath);
 
 // Adds the complete rows that follow state.nextOffset, up to the text's size
 // when it looks, to the data files.
-AppendResult appendCsvRows(CsvImportState& state, std::ostream& report, std::int64_t& added);
+AppendResult appendCsvRows(CsvImportState& state, Report& report, std::int64_t& added);

@@ -1,12 +1,10 @@
 // The registry's reader of delimited texts (CSV, TSV): importCsv into the
 // folder it is given, and appendCsvRows for the rows that come later.
-#include <istream>
-#include <ostream>
-#include <sstream>
 
 #include "platform/runtime/runtime.h"
 #include "viewer/import/csvimport.h"
 #include "viewer/import/reader.h"
+#include "viewer/import/report.h"
 
 namespace {
 
@@ -19,7 +17,8 @@ std::uint64_t recordBytes(const CsvImportState& state, std::size_t file) { retur
 // The state's lines as the cache's stamp keeps them: the text's delimiter
 // and where its rows end, the columns' fields and the records' widths.
 std::string stateText(const CsvImportState& st) {
-    std::ostringstream out;
+    std::string text;
+    Report out(text);
     out << "delimiter " << static_cast<int>(static_cast<unsigned char>(st.delimiter)) << "\nline " << st.nextLine
         << "\nrows " << st.rows << "\ncells " << st.headerCells << '\n';
     out << "columns " << st.fieldOfColumn.size();
@@ -29,41 +28,35 @@ std::string stateText(const CsvImportState& st) {
     out << "\nwidths " << st.recordWidths.size();
     for (std::size_t w : st.recordWidths) out << ' ' << w;
     out << '\n';
-    return out.str();
-}
-
-template <class T>
-bool getNumber(std::istream& in, const char* key, T& value) {
-    std::string k;
-    return (in >> k >> value) && k == key;
+    return text;
 }
 
 // The state of a conversion's lines, when they hold together with its
 // files: every field in its file's record, every column's field there, each
 // data file holding the rows.
 bool stateOf(const Conversion& made, CsvImportState& st) {
-    std::istringstream in(made.state);
+    WordReader in(made.state);
     int delimiter = 0;
     std::size_t columns = 0, fields = 0, files = 0;
-    if (!getNumber(in, "delimiter", delimiter) || !getNumber(in, "line", st.nextLine) ||
-        !getNumber(in, "rows", st.rows) || !getNumber(in, "cells", st.headerCells) ||
-        !getNumber(in, "columns", columns) || columns > maxColumns)
+    if (!in.keyed("delimiter", delimiter) || !in.keyed("line", st.nextLine) ||
+        !in.keyed("rows", st.rows) || !in.keyed("cells", st.headerCells) ||
+        !in.keyed("columns", columns) || columns > maxColumns)
         return false;
     if (st.rows < 0 || st.nextLine < 1) return false;
     st.delimiter = static_cast<char>(delimiter);
     st.fieldOfColumn.resize(columns);
     for (int& f : st.fieldOfColumn)
-        if (!(in >> f) || f < -1 || f >= static_cast<int>(maxColumns)) return false;
-    if (!getNumber(in, "fields", fields) || fields > maxColumns) return false;
+        if (!in.number(f) || f < -1 || f >= static_cast<int>(maxColumns)) return false;
+    if (!in.keyed("fields", fields) || fields > maxColumns) return false;
     st.fields.resize(fields);
     for (CsvImportState::Field& f : st.fields)
-        if (!(in >> f.file >> f.offset >> f.width)) return false;
-    if (!getNumber(in, "widths", files) || files == 0 || files != made.dataFiles.size() ||
+        if (!in.number(f.file) || !in.number(f.offset) || !in.number(f.width)) return false;
+    if (!in.keyed("widths", files) || files == 0 || files != made.dataFiles.size() ||
         made.dataSizes.size() != files)
         return false;
     st.recordWidths.resize(files);
     for (std::size_t& w : st.recordWidths)
-        if (!(in >> w) || w == 0 || w > maxLineLength) return false;
+        if (!in.number(w) || w == 0 || w > maxLineLength) return false;
     for (int f : st.fieldOfColumn)
         if (f >= static_cast<int>(fields)) return false;
     // Compared so that no sum can wrap.
@@ -92,7 +85,7 @@ void takeState(const CsvImportState& state, Conversion& made) {
     made.state = stateText(state);
 }
 
-int convertCsv(const ConversionRequest& request, std::ostream& report, Conversion& made) {
+int convertCsv(const ConversionRequest& request, Report& report, Conversion& made) {
     CsvImportOptions options;
     options.source = request.source;
     options.folder = request.folder;
@@ -115,7 +108,7 @@ bool csvStateFits(const Conversion& made) {
     return stateOf(made, state);
 }
 
-AppendResult appendCsv(Conversion& made, std::ostream& report, std::int64_t& added) {
+AppendResult appendCsv(Conversion& made, Report& report, std::int64_t& added) {
     added = 0;
     CsvImportState state;
     if (!stateOf(made, state)) return AppendResult::reimport;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <ostream>
 #include <string_view>
 
 #include "platform/dos/privatefolder.h"
@@ -16,6 +15,7 @@
 #include "viewer/import/csvscan.h"
 #include "viewer/import/csvsurvey.h"
 #include "viewer/import/csvtext.h"
+#include "viewer/import/report.h"
 
 namespace fs = std::filesystem;
 
@@ -264,7 +264,7 @@ int writeCsvRecords(const TextFile& in, const std::vector<CsvPart>& parts,
     return importDone;
 }
 
-AppendResult appendCsvRows(CsvImportState& state, std::ostream& report, std::int64_t& added) {
+AppendResult appendCsvRows(CsvImportState& state, Report& report, std::int64_t& added) {
     added = 0;
     // Rows that come while these are read are for the next look.
     const TextFile in = openText(state.source);

@@ -6,8 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <ostream>
-#include <sstream>
 #include <vector>
 
 #include "platform/chargen/chargen.h"
@@ -18,6 +16,7 @@
 #include "viewer/import/csvtext.h"
 #include "viewer/import/csvtime.h"
 #include "viewer/import/importfiles.h"
+#include "viewer/import/report.h"
 
 namespace {
 
@@ -214,7 +213,8 @@ std::string configurationText(const FormatRun& run, std::string& channelLines) {
 std::string reportText(const FormatRun& run, const std::string& channelLines) {
     const FormatContents& c = run.file.contents();
     const auto rows = static_cast<std::int64_t>(c.length);
-    std::ostringstream r;
+    std::string text;
+    Report r(text);
     r << run.request.source << ": " << csvPlural(rows, "record", "records") << " of "
       << csvPlural(static_cast<std::int64_t>(c.channels.size()), "channel", "channels") << "\n";
     r << "  time: " << run.axis.periodNote << "\n";
@@ -230,7 +230,7 @@ std::string reportText(const FormatRun& run, const std::string& channelLines) {
         if (f.outOfRange > 0) r << f.outOfRange << " beyond the exponents the data files hold";
         r << "), first in record " << f.firstGap << "\n";
     }
-    return r.str();
+    return text;
 }
 
 // The second reading: the records, block by block, into the data files.
@@ -271,7 +271,7 @@ FormatStatus writeRecords(FormatRun& run, std::vector<std::unique_ptr<StagedFile
 }
 
 // The files written as staged files, then given their names; all or nothing.
-int writeFiles(FormatRun& run, std::ostream& report) {
+int writeFiles(FormatRun& run, Report& report) {
     std::vector<std::string> targets{run.files.configFile};
     targets.insert(targets.end(), run.files.dataFiles.begin(), run.files.dataFiles.end());
     std::vector<std::unique_ptr<StagedFile>> staged;
@@ -331,7 +331,7 @@ int formatFailureCode(const FormatStatus& status) {
     }
 }
 
-int importFormatFile(FormatFile& file, const ConversionRequest& request, std::ostream& report, Conversion& made) {
+int importFormatFile(FormatFile& file, const ConversionRequest& request, Report& report, Conversion& made) {
     FormatRun run(file, request);
     const FormatContents& c = file.contents();
     made.source = request.source;
@@ -377,7 +377,7 @@ int importFormatFile(FormatFile& file, const ConversionRequest& request, std::os
 }
 
 int convertFormatFile(FormatStatus (*open)(const ConversionRequest& request, std::unique_ptr<FormatFile>& file),
-                      const ConversionRequest& request, std::ostream& report, Conversion& made) {
+                      const ConversionRequest& request, Report& report, Conversion& made) {
     std::unique_ptr<FormatFile> file;
     const FormatStatus status = open(request, file);
     if (!status.ok()) {
@@ -388,15 +388,13 @@ int convertFormatFile(FormatStatus (*open)(const ConversionRequest& request, std
 }
 
 bool formatStateFits(const Conversion& made) {
-    std::istringstream in(made.state);
-    std::string sizeKey, changedKey;
+    WordReader in(made.state);
     std::uint64_t size = 0;
     std::int64_t changed = 0;
-    return (in >> sizeKey >> size >> changedKey >> changed) && sizeKey == "size" && changedKey == "changed" &&
-           size == made.read;
+    return in.keyed("size", size) && in.keyed("changed", changed) && size == made.read;
 }
 
-AppendResult formatChanged(Conversion& made, std::ostream& report, std::int64_t& added) {
+AppendResult formatChanged(Conversion& made, Report& report, std::int64_t& added) {
     added = 0;
     std::uint64_t size = 0;
     std::int64_t changed = 0;

@@ -3,6 +3,7 @@
 #include "platform/formats/hdf5file.h"
 #include "viewer/import/formatimport.h"
 #include "viewer/import/reader.h"
+#include "viewer/import/report.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ FormatStatus openHdf5(const ConversionRequest& request, std::unique_ptr<FormatFi
     return openHdf5File(request.source, request.group, file);
 }
 
-int convertHdf5(const ConversionRequest& request, std::ostream& report, Conversion& made) {
+int convertHdf5(const ConversionRequest& request, Report& report, Conversion& made) {
     return convertFormatFile(openHdf5, request, report, made);
 }
 

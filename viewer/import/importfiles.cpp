@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <ostream>
 
 #include "platform/dos/dos.h"
 #include "platform/dos/stagedfile.h"
 #include "platform/runtime/runtime.h"
 #include "viewer/import/csvtext.h"
+#include "viewer/import/report.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ bool dosNameOf(const std::string& hostFile, std::string& dosName) {
 }  // namespace
 
 bool chooseImportFiles(const std::string& folderGiven, const std::string& name, const ImportSource& source,
-                       std::size_t dataFiles, bool force, ImportFiles& files, std::ostream& report) {
+                       std::size_t dataFiles, bool force, ImportFiles& files, Report& report) {
     std::error_code ec;
     const fs::path folder = fs::canonical(folderGiven.empty() ? "." : folderGiven, ec);
     if (ec || !fs::is_directory(folder)) {

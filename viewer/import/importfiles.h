@@ -4,9 +4,10 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <iosfwd>
 #include <string>
 #include <vector>
+
+class Report;
 
 // importfiles.cpp: for importCsv and the import of other formats.
 
@@ -30,7 +31,7 @@ struct ImportSource {
 // folder) under name (empty: the source's name without its extension).
 // False: said in report.
 bool chooseImportFiles(const std::string& folder, const std::string& name, const ImportSource& source,
-                       std::size_t dataFiles, bool force, ImportFiles& files, std::ostream& report);
+                       std::size_t dataFiles, bool force, ImportFiles& files, Report& report);
 
 // The path of the configuration as the report gives it: in folder as given.
 std::string shownConfigPath(const std::string& folder, const ImportFiles& files);

@@ -3,6 +3,7 @@
 #include "platform/formats/matfile.h"
 #include "viewer/import/formatimport.h"
 #include "viewer/import/reader.h"
+#include "viewer/import/report.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ FormatStatus openMat(const ConversionRequest& request, std::unique_ptr<FormatFil
     return openMatFile(request.source, file);
 }
 
-int convertMat(const ConversionRequest& request, std::ostream& report, Conversion& made) {
+int convertMat(const ConversionRequest& request, Report& report, Conversion& made) {
     return convertFormatFile(openMat, request, report, made);
 }
 

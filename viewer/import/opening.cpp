@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <ostream>
 
 #include "platform/dos/dos.h"
 #include "viewer/import/cache.h"
 #include "viewer/import/reader.h"
 #include "viewer/recording/config.h"
 #include "viewer/state/state.h"
+#include "viewer/import/report.h"
 
 namespace fs = std::filesystem;
 
@@ -29,7 +29,7 @@ constexpr int exitNotConfiguration = 3;
 
 // A source that is there but may not be read says why, in the words the
 // import uses, before any cache folder is made for it. False: it reads.
-bool textUnreadable(const std::string& name, std::ostream& report) {
+bool textUnreadable(const std::string& name, Report& report) {
     const std::string host = hostPath(name);
     errno = 0;
     if (std::FILE* f = std::fopen(host.c_str(), "rb")) {
@@ -57,7 +57,7 @@ std::string shellWord(const std::string& name) {
 
 }  // namespace
 
-RecordingStatus openRecording(const std::string& name, bool follow, std::ostream& report, int& exitCode) {
+RecordingStatus openRecording(const std::string& name, bool follow, Report& report, int& exitCode) {
     openedRecording = OpenedRecording{};
     openedRecording.givenName = name;
     exitCode = 0;

@@ -4,9 +4,10 @@
 // name through openRecording, so that both take the same files for the same
 // name.
 #pragma once
-#include <iosfwd>
 #include <string>
 #include <string_view>
+
+class Report;
 
 // opening.cpp: for the viewer's start-up and torvane-export.
 
@@ -34,7 +35,7 @@ enum class RecordingStatus {
 // read further here. exitCode receives the code a refusal ends with: 2 for
 // notFound, 3 for notConfiguration (as when no channel data file is
 // usable), the conversion's code for textFailed.
-RecordingStatus openRecording(const std::string& name, bool follow, std::ostream& report, int& exitCode);
+RecordingStatus openRecording(const std::string& name, bool follow, Report& report, int& exitCode);
 
 // The one line that refuses a file that is no configuration, without the
 // program's own prefix: it names the file and the command that imports it.

@@ -6,11 +6,12 @@
 // torvane-import, torvane-export and the browser page ask the registry.
 #pragma once
 #include <cstdint>
-#include <iosfwd>
 #include <span>
 #include <string_view>
 
 #include "viewer/import/conversion.h"
+
+class Report;
 
 // readers.cpp: the registry and the configuration's own reader; each other
 // reader in a file of its own (csvreader.cpp).
@@ -21,12 +22,12 @@ struct RecordingReader {
     std::string_view stampTag;                  // names it in the stamp of its cache folders
     // Writes the files; gives conversionDone or an exit code, and says why
     // in report. Null: the file is a configuration itself.
-    int (*convert)(const ConversionRequest& request, std::ostream& report, Conversion& made) = nullptr;
+    int (*convert)(const ConversionRequest& request, Report& report, Conversion& made) = nullptr;
     // Whether the reader's lines in a stamp hold together with the files.
     bool (*stateFits)(const Conversion& made) = nullptr;
     // Adds what the source gained since made.read to the data files. Null:
     // its recordings are not followed.
-    AppendResult (*append)(Conversion& made, std::ostream& report, std::int64_t& added) = nullptr;
+    AppendResult (*append)(Conversion& made, Report& report, std::int64_t& added) = nullptr;
 };
 
 // Every reader, in the order they are asked; the last, the configuration's,

@@ -3,6 +3,7 @@
 #include "platform/formats/soundfile.h"
 #include "viewer/import/formatimport.h"
 #include "viewer/import/reader.h"
+#include "viewer/import/report.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ FormatStatus openSound(const ConversionRequest& request, std::unique_ptr<FormatF
     return openSoundFile(request.source, file);
 }
 
-int convertSound(const ConversionRequest& request, std::ostream& report, Conversion& made) {
+int convertSound(const ConversionRequest& request, Report& report, Conversion& made) {
     return convertFormatFile(openSound, request, report, made);
 }
 

@@ -109,48 +109,48 @@
     }
   }
 
-  // ---- the printed pages, drawn by prn2png in a module of its own ----
+  // ---- the printed pages, drawn by the program started as prn2png ----
 
   let pagesTimer = null;
-  let prn2pngLoaded = null;
-  function loadPrn2png() {
-    if (!prn2pngLoaded) {
-      prn2pngLoaded = new Promise((resolve, reject) => {
-        const script = document.createElement('script');
-        script.src = 'prn2png.js';
-        script.onload = resolve;
-        script.onerror = reject;
-        document.head.appendChild(script);
-      });
-    }
-    return prn2pngLoaded;
-  }
-
   function showPrintedPages(bytes) {
     clearTimeout(pagesTimer);
     // once the printer has been quiet for a moment
     pagesTimer = setTimeout(() => {
-      loadPrn2png().then(() => createPrn2png({ print: log, printErr: log, noInitialRun: true })).then((m) => {
-        m.FS.writeFile('/printer.prn', bytes);
-        try { m.callMain(['/printer.prn', '/page']); } catch (e) { /* the exit */ }
-        const pages = $('pages');
-        for (const old of pages.querySelectorAll('a')) URL.revokeObjectURL(old.href);
-        pages.textContent = '';
-        for (let n = 1; ; ++n) {
-          let png;
-          try { png = m.FS.readFile('/page-' + n + '.png'); } catch (e) { break; }
-          // each page whole in a tab of its own when clicked
-          const link = document.createElement('a');
-          link.href = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
-          link.target = '_blank';
-          const img = document.createElement('img');
-          img.alt = 'printed page ' + n;
-          img.src = link.href;
-          link.appendChild(img);
-          pages.appendChild(link);
-        }
-      }).catch((e) => log('pages: ' + e));
+      const converter = {
+        thisProgram: 'prn2png',
+        arguments: ['/printer.prn', '/page'],
+        print: log,
+        printErr: log,
+        stdin: () => null,
+        instantiateWasm: (imports, receive) => {
+          compile().then((code) => WebAssembly.instantiate(code, imports).then((instance) => receive(instance, code)))
+            .catch((e) => log('pages: ' + e));
+          return {};
+        },
+        onRuntimeInitialized: () => converter.FS.writeFile('/printer.prn', bytes),
+        onExit: () => showPages(converter.FS),
+      };
+      createTorvane(converter);
     }, 500);
+  }
+
+  function showPages(FS) {
+    const pages = $('pages');
+    for (const old of pages.querySelectorAll('a')) URL.revokeObjectURL(old.href);
+    pages.textContent = '';
+    for (let n = 1; ; ++n) {
+      let png;
+      try { png = FS.readFile('/page-' + n + '.png'); } catch (e) { break; }
+      // each page whole in a tab of its own when clicked
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob([png], { type: 'image/png' }));
+      link.target = '_blank';
+      const img = document.createElement('img');
+      img.alt = 'printed page ' + n;
+      img.src = link.href;
+      link.appendChild(img);
+      pages.appendChild(link);
+    }
   }
 
   // ---- runs ----

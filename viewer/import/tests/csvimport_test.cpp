@@ -3,6 +3,7 @@
 // reading in parts, rows added later, and a run over random texts read
 // back through the viewer's own data-file code.
 #include "viewer/import/csvimport.h"
+#include "viewer/import/report.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <random>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "platform/dos/dos.h"
@@ -40,9 +40,10 @@ protected:
         options.source = path(name);
         if (options.folder.empty()) options.folder = dir_.path();
         Imported r;
-        std::ostringstream report;
+        std::string reportText;
+    Report report(reportText);
         r.code = importCsv(options, report, r.state, r.printed);
-        r.report = report.str();
+        r.report = reportText;
         const std::string base = fs::path(name).stem().string();
         if (fs::exists(path(base + ".CFG"))) r.config = read(base + ".CFG");
         if (fs::exists(path(base + ".DAT"))) r.data = read(base + ".DAT");
@@ -389,12 +390,13 @@ TEST_F(CsvImports, BadInputIsRefusedWithAMessageAndNothingWritten) {
     EXPECT_NE(r.report.find("no such folder"), std::string::npos) << r.report;
     EXPECT_EQ(entries(), (std::set<std::string>{"rec.csv"}));
     r.code = -1;
-    std::ostringstream report;
+    std::string reportText;
+    Report report(reportText);
     CsvImportOptions missing;
     missing.source = path("none.csv");
     missing.folder = dir_.path();
     EXPECT_EQ(importCsv(missing, report, r.state, r.printed), importNoHeader);
-    EXPECT_NE(report.str().find("none.csv: not found"), std::string::npos);
+    EXPECT_NE(reportText.find("none.csv: not found"), std::string::npos);
 }
 
 TEST_F(CsvImports, HugeCellsAndUnclosedQuotesAreBoundedAndReported) {
@@ -499,7 +501,8 @@ TEST_F(CsvImportsDeathTest, AFailedWriteLeavesNothing) {
             o.folder = dir_.path();
             CsvImportState state;
             std::string printed;
-            std::ostringstream report;
+            std::string reportText;
+    Report report(reportText);
             std::exit(importCsv(o, report, state, printed));
         },
         testing::ExitedWithCode(importFailed), "");
@@ -606,15 +609,16 @@ TEST_F(CsvImports, ATextGrowingWhileReadIsReadToTheSizeItHad) {
     o.minPartBytes = 1 << 16;
     CsvImportState state;
     std::string printed;
-    std::ostringstream report;
+    std::string reportText;
+    Report report(reportText);
     const int code = importCsv(o, report, state, printed);
     ended = true;
     grow.join();
-    ASSERT_EQ(code, importDone) << report.str();
+    ASSERT_EQ(code, importDone) << reportText;
     EXPECT_EQ(state.rows, 400000);
     EXPECT_EQ(state.nextOffset, csv.size());
     EXPECT_EQ(fs::file_size(path("rec.DAT")), 400000u * 6);
-    EXPECT_EQ(report.str().find("not a number"), std::string::npos) << report.str();
+    EXPECT_EQ(reportText.find("not a number"), std::string::npos) << reportText;
 }
 
 // ---------------------------------------------------------------- rows added later
@@ -627,7 +631,8 @@ TEST_F(CsvImports, RowsAddedLaterGoToTheEndOfTheDataFile) {
     ASSERT_EQ(r.code, importDone) << r.report;
     EXPECT_EQ(r.data, " 10 1.5\r\n 20 2.5\r\n");
     CsvImportState state = r.state;
-    std::ostringstream report;
+    std::string reportText;
+    Report report(reportText);
     std::int64_t added = -1;
     EXPECT_EQ(appendCsvRows(state, report, added), AppendResult::done);
     EXPECT_EQ(added, 0);

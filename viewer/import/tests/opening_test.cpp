@@ -1,8 +1,8 @@
 #include "viewer/import/opening.h"
+#include "viewer/import/report.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 #include "viewer/recording/config.h"
 #include "viewer/recording/tests/recording_fixture.h"
@@ -38,7 +38,8 @@ TEST_F(OpenRecording, AConfigurationIsTakenAsItIsAndItsFilesAreInputs) {
     write("PROCESS.DAT", " 3\r\n");
     write("A.CFG", "a\r\nT\ts\t1\r\nA.DAT\tA\tu\t0\t9\r\nPROCESS.DAT/2x\tP\tu\t0\t9\r\n");
     write("CSV.TXT", "t,x\r\n0,1\r\n");
-    std::ostringstream report;
+    std::string reportText;
+    Report report(reportText);
     int code = -1;
     EXPECT_EQ(openRecording("MISSING.CFG", false, report, code), RecordingStatus::notFound);
     EXPECT_EQ(code, 2);
@@ -46,7 +47,7 @@ TEST_F(OpenRecording, AConfigurationIsTakenAsItIsAndItsFilesAreInputs) {
     EXPECT_EQ(code, 3);
     EXPECT_EQ(openRecording("MISSING.CSV", false, report, code), RecordingStatus::notFound);
     EXPECT_EQ(code, 2);
-    EXPECT_EQ(report.str(), "");
+    EXPECT_EQ(reportText, "");
 
     ASSERT_EQ(openRecording("a.cfg", false, report, code), RecordingStatus::opened);
     EXPECT_EQ(code, 0);

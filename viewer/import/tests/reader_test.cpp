@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/dos/dos.h"
 #include "viewer/import/cache.h"
+#include "viewer/import/report.h"
 #include "viewer/recording/tests/recording_fixture.h"
 
 namespace {
@@ -62,8 +62,9 @@ protected:
         request.folder = dir_.path();
         request.follow = follow;
         Conversion made;
-        std::ostringstream report;
-        EXPECT_EQ(csvReader.convert(request, report, made), conversionDone) << report.str();
+        std::string reportText;
+    Report report(reportText);
+        EXPECT_EQ(csvReader.convert(request, report, made), conversionDone) << reportText;
         return made;
     }
     // The state with one of its lines replaced.
@@ -114,9 +115,10 @@ TEST_F(DelimitedTextReader, ItsStateFitsItsFilesAndNothingElse) {
 TEST_F(DelimitedTextReader, RowsAddedLaterGoToItsFilesAndItsState) {
     Conversion made = convert("t,a\n0,1\n1,2\n");
     append(path("run.csv"), "2,3\n3,4\n4");
-    std::ostringstream report;
+    std::string reportText;
+    Report report(reportText);
     std::int64_t added = 0;
-    ASSERT_EQ(csvReader.append(made, report, added), AppendResult::done) << report.str();
+    ASSERT_EQ(csvReader.append(made, report, added), AppendResult::done) << reportText;
     EXPECT_EQ(added, 2);
     EXPECT_EQ(made.read, std::string("t,a\n0,1\n1,2\n2,3\n3,4\n").size());
     EXPECT_EQ(made.dataSizes[0], fs::file_size(made.dataFiles[0]));
@@ -129,7 +131,7 @@ TEST_F(DelimitedTextReader, RowsAddedLaterGoToItsFilesAndItsState) {
 // A reader of another format: one data file of the source's bytes counted,
 // no state, nothing added later.
 int conversions = 0;
-int convertCounted(const ConversionRequest& request, std::ostream&, Conversion& made) {
+int convertCounted(const ConversionRequest& request, Report&, Conversion& made) {
     ++conversions;
     made.source = request.source;
     made.configFile = request.folder + "/" + request.name + ".CFG";
@@ -163,9 +165,10 @@ protected:
         ModelFiles::TearDown();
     }
     std::string open(const RecordingReader& reader, bool follow, int& code) {
-        std::ostringstream report;
+        std::string reportText;
+    Report report(reportText);
         code = openConverted(reader, path("run.cnt"), follow, report);
-        return report.str();
+        return reportText;
     }
     std::string oldCache_;
     bool hadCache_ = false;
@@ -180,9 +183,10 @@ TEST_F(OtherFormat, IsConvertedOnceReopenedFromItsStampAndNeverFollowed) {
     EXPECT_NE(report.find("is imported as"), std::string::npos) << report;
     EXPECT_FALSE(convertedRecording.follow);
     EXPECT_EQ(testsupport::readFile(convertedRecording.made.dataFiles[0]), " 5\r\n");
-    std::ostringstream look;
+    std::string lookText;
+    Report look(lookText);
     EXPECT_EQ(followConverted(look), CacheFollowResult::unchanged);
-    EXPECT_EQ(look.str(), "");
+    EXPECT_EQ(lookText, "");
 
     report = open(countedReader, false, code);
     ASSERT_EQ(code, 0) << report;
