@@ -43,35 +43,17 @@ RecordTimes::RecordTimes() {
         fastBelow_ = static_cast<std::int64_t>(((std::uint64_t{1} << 53) - 1) / digits_);
 }
 
-char* RecordTimes::write(char* out, std::int32_t k) const {
-    const Real time = recordTime(k);
-    if (k < 0 || k >= fastBelow_) return realText(out, time);
-    if (k == 0) {
-        *out = '0';
-        return out + 1;
-    }
-    // The exact decimal k x the period as written: 3 x 0.1 is 0.3, not the
-    // 0.30000000000000004 of the binary product.
-    std::uint64_t n = static_cast<std::uint64_t>(k) * digits_;
-    int exponent = exponent_;
-    while (n % 10 == 0) {
-        n /= 10;
-        ++exponent;
-    }
-    char digits[20];
-    int count = 0;
-    for (std::uint64_t v = n; v != 0; v /= 10) digits[count++] = static_cast<char>('0' + v % 10);
-    // More than 15 digits: a shorter text may read back as well.
-    if (count > 15) return realText(out, time);
-    std::reverse(digits, digits + count);
-    // value = 0.digits x 10^point; the fixed form or the exponent form,
-    // whichever is shorter (the fixed one on a tie), as to_chars writes.
+namespace {
+
+// The decimal digits (most significant first, count of them, the last not
+// 0) x 10^exponent as to_chars writes it: the fixed form or the exponent
+// form, whichever is shorter (the fixed one on a tie).
+char* decimalText(char* p, const char* digits, int count, int exponent) {
     const int point = count + exponent;
     const int scientificExponent = point - 1;
     const int exponentDigits = std::abs(scientificExponent) >= 100 ? 3 : 2;
     const int scientificLength = count + (count > 1 ? 1 : 0) + 2 + exponentDigits;
     const int fixedLength = point >= count ? point : point > 0 ? count + 1 : 2 - point + count;
-    char* p = out;
     if (fixedLength <= scientificLength) {
         if (point >= count) {
             p = std::copy(digits, digits + count, p);
@@ -100,4 +82,67 @@ char* RecordTimes::write(char* out, std::int32_t k) const {
     *p++ = static_cast<char>('0' + magnitude / 10 % 10);
     *p++ = static_cast<char>('0' + magnitude % 10);
     return p;
+}
+
+// Digits of v, last first; how many.
+int reversedDigits(std::uint64_t v, char* out) {
+    int n = 0;
+    for (; v != 0; v /= 10) out[n++] = static_cast<char>('0' + v % 10);
+    return n;
+}
+
+}  // namespace
+
+char* RecordTimes::write(char* out, std::int32_t k) const {
+    const Real time = recordTime(k);
+    if (k < 0 || k >= fastBelow_) return realText(out, time);
+    if (k == 0) {
+        *out = '0';
+        return out + 1;
+    }
+    // The exact decimal k x the period as written: 3 x 0.1 is 0.3, not the
+    // 0.30000000000000004 of the binary product.
+    std::uint64_t n = static_cast<std::uint64_t>(k) * digits_;
+    int exponent = exponent_;
+    while (n % 10 == 0) {
+        n /= 10;
+        ++exponent;
+    }
+    char digits[20];
+    const int count = reversedDigits(n, digits);
+    // More than 15 digits: a shorter text may read back as well.
+    if (count > 15) return realText(out, time);
+    std::reverse(digits, digits + count);
+    return decimalText(out, digits, count, exponent);
+}
+
+char* RecordTimes::next(char* out, std::int32_t k) {
+    if (k <= 0 || k >= fastBelow_) return write(out, k);
+    char* const end = count_ + countRoom;
+    if (k != counted_ + 1 || counted_ < 0) {
+        char digits[countRoom];
+        countLength_ = reversedDigits(static_cast<std::uint64_t>(k) * digits_, digits);
+        std::reverse_copy(digits, digits + countLength_, end - countLength_);
+        stepLength_ = reversedDigits(digits_, digits);
+        std::reverse_copy(digits, digits + stepLength_, step_ + countRoom - stepLength_);
+    } else {
+        // count_ += the period's digits, in decimal, from the last one on
+        int carry = 0;
+        int i = 1;
+        for (; i <= stepLength_ || carry != 0; ++i) {
+            const int d = (i <= countLength_ ? end[-i] - '0' : 0) +
+                          (i <= stepLength_ ? step_[countRoom - i] - '0' : 0) + carry;
+            carry = d >= 10;
+            end[-i] = static_cast<char>('0' + (carry ? d - 10 : d));
+        }
+        countLength_ = std::max(countLength_, i - 1);
+    }
+    counted_ = k;
+    // The trailing zeros go into the exponent; more than 15 digits: the
+    // shortest text of the product.
+    int zeros = 0;
+    while (end[-1 - zeros] == '0') ++zeros;
+    const int count = countLength_ - zeros;
+    if (count > 15) return realText(out, recordTime(k));
+    return decimalText(out, end - countLength_, count, exponent_ + zeros);
 }
