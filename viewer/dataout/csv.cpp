@@ -32,13 +32,9 @@ std::vector<std::string> headerCells(std::span<const std::uint32_t> channels) {
     return cells;
 }
 
-}  // namespace
-
-namespace {
-
-// One channel's cells: its field's place in a record, and the texts of its
-// fields, those of one layout taken eight records at a time through the
-// kernel set's vector loop, any other read by the field reader.
+// One channel's cells in a block of records: its fields' texts, runs of one
+// layout copied as they stand (found by the kernel set's vector loop), any
+// other field read by the field reader.
 class ColumnCells {
 public:
     explicit ColumnCells(const ChannelRecord& c) {
@@ -48,52 +44,54 @@ public:
         }
     }
 
-    // Writes the text of the field at record at of a block of records
-    // records from bytes (the number as written, blanks taken off; nothing
-    // for a field of no number).
-    char* write(char* p, const char* bytes, std::size_t at, std::size_t records, std::size_t recordSize) {
-        const char* field = bytes + at * recordSize + offset_;
-        // Now and then the layout is looked at again: the run of the last
-        // one learnt tried, and where it has none, the field's learnt.
-        const bool look = shaped_ == 0 && at >= retryAt_;
-        bool failed = false;
-        if (look && shape_.known()) {
-            shaped_ = shape_.run(field, records - at, recordSize);
-            failed = shaped_ == 0;
-        }
-        if (shaped_ > 0) {
-            --shaped_;
-            // 16 bytes at once, the text and what follows it: the row has
-            // room behind its cells, and the block behind its records.
-            const std::size_t start = shape_.textStart(field);
-            std::memcpy(p, field + start, fieldShapeBytes);
-            return p + (width_ - start);
-        }
-        const std::string_view text(field, width_);
-        const FieldNumber f = reader_.read(text);
-        if (look) {
-            // A new layout is tried from the next field on, one that failed
-            // eight fields on.
-            const bool learnt = f.number && shape_.learn(text);
-            retryAt_ = at + (learnt && !failed ? 1 : 8);
-        }
-        if (!f.number) return p;
-        std::memcpy(p, f.text.data(), f.text.size());
-        return p + f.text.size();
+    // A new block: got records from bytes, recordSize apart.
+    void startBlock(const char* bytes, std::size_t got, std::size_t recordSize) {
+        fields_ = bytes + offset_;
+        got_ = got;
+        stride_ = recordSize;
+        runEnd_ = 0;
     }
-    // A new block: what was known of the fields' runs is of the last one.
-    void newBlock() {
-        shaped_ = 0;
-        retryAt_ = 0;
+
+    // The cell of record at of the block, behind its comma.
+    char* write(char* p, std::size_t at) {
+        if (at < runEnd_) return copy(p, fields_ + at * stride_);
+        return other(p, at);
     }
 
 private:
+    // A field of the layout: 16 bytes at once, its text and what follows it
+    // (the row has room behind its cells, the block behind its records).
+    char* copy(char* p, const char* field) const {
+        const std::size_t start = shape_.textStart(field);
+        std::memcpy(p, field + start, fieldShapeBytes);
+        return p + (width_ - start);
+    }
+
+    // Past the run known: the run of the layout from here, if any; else
+    // the field read, and its layout learnt for the fields after it.
+    [[gnu::noinline]] char* other(char* p, std::size_t at) {
+        if (at >= got_) return p;
+        const char* field = fields_ + at * stride_;
+        if (const std::size_t n = shape_.run(field, got_ - at, stride_); n > 0) {
+            runEnd_ = at + n;
+            return copy(p, field);
+        }
+        const std::string_view text(field, width_);
+        const FieldNumber f = reader_.read(text);
+        if (!f.number) return p;
+        shape_.learn(text);
+        std::memcpy(p, f.text.data(), f.text.size());
+        return p + f.text.size();
+    }
+
     std::size_t offset_ = 0;
     std::size_t width_ = 0;
     FieldReader reader_;
     FieldShape shape_;
-    std::size_t shaped_ = 0;   // the fields from the next on known to have the shape
-    std::size_t retryAt_ = 0;  // the record of the block where the loop is tried again
+    const char* fields_ = nullptr;  // the block's first field
+    std::size_t got_ = 0;
+    std::size_t stride_ = 0;
+    std::size_t runEnd_ = 0;  // the fields before it from the last looked at have the layout
 };
 
 }  // namespace
@@ -109,17 +107,18 @@ Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, con
     const std::size_t rowBytes = realTextBytes + channels.size() * (1 + fieldBytes) + 2;
     RecordTimes times;
     while (cursor.next()) {
-        for (ColumnCells& c : cells) c.newBlock();
-        for (std::int32_t k = cursor.first(); k <= cursor.last(); ++k) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            const RecordCursor::File& f = cursor.fileOf(i);
+            cells[i].startBlock(f.bytes.data(), static_cast<std::size_t>(f.got), f.data.recordSize);
+        }
+        const auto records = static_cast<std::size_t>(cursor.last() - cursor.first()) + 1;
+        for (std::size_t at = 0; at < records; ++at) {
             char* p = rows.rowSpace(rowBytes);
             if (p == nullptr) return Outcome::failed;
-            p = times.next(p, k);
-            const auto at = static_cast<std::size_t>(k - cursor.first());
-            for (std::size_t i = 0; i < cells.size(); ++i) {
+            p = times.next(p, cursor.first() + static_cast<std::int32_t>(at));
+            for (ColumnCells& c : cells) {
                 *p++ = ',';
-                const RecordCursor::File& f = cursor.fileOf(i);
-                if (at >= static_cast<std::size_t>(f.got)) continue;
-                p = cells[i].write(p, f.bytes.data(), at, static_cast<std::size_t>(f.got), f.data.recordSize);
+                p = c.write(p, at);
             }
             rows.endRow(p);
         }

@@ -31,11 +31,15 @@ bool FieldShape::learn(std::string_view field) {
 
 std::size_t FieldShape::run(const char* p, std::size_t n, std::size_t stride) const {
     if (!known_) return 0;
-    if (const auto vectorRun = kernels().vectorRun) {
-        std::uint32_t low = 0, high = 0;
-        return vectorRun(p, n, stride, *shape_, low, high);
-    }
     std::size_t k = 0;
+    if (const auto vectorRun = kernels().vectorRun) {
+        // Orders above the highest: a byte ':' .. '?' where a digit may
+        // be, somewhere in the run; the fields are then looked at one by one.
+        std::uint32_t low = 0, high = 0;
+        const std::size_t m = vectorRun(p, n, stride, *shape_, low, high);
+        if (high <= shape_->highest) k = m;
+    }
+    // The rest (fewer than eight, or all), one by one.
     while (k < n && hasShape(p + k * stride, width_, *shape_)) ++k;
     return k;
 }

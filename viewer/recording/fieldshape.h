@@ -27,7 +27,7 @@ public:
     bool known() const { return known_; }
     // Of the n fields at p, p + stride, ... (16 bytes readable at each), how
     // many from the first have the layout: eight at a time where the kernel
-    // set has a vector loop, one by one where it has none.
+    // set has a vector loop, the rest one by one.
     std::size_t run(const char* p, std::size_t n, std::size_t stride) const;
     // The text of a field that has the layout, blanks taken off, as
     // readField gives it: where it starts (its length is the rest of the

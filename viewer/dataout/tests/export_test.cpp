@@ -486,7 +486,8 @@ std::string referenceCsv(const std::vector<std::string>& lines, std::size_t offs
 using QuickCsv = OnEachKernelSet<Recording>;
 
 // Long runs of one layout, fields that gain and lose a leading digit, a
-// point alone in front, signs, blanks and texts among them: the CSV of the
+// point alone in front, signs, blanks, texts and bytes next to the digits
+// among them: the CSV of the
 // vector loop's runs is byte for byte that of one field after another, on
 // every kernel set.
 TEST_P(QuickCsv, IsTheFieldsAsReadOneByOne) {
@@ -512,6 +513,8 @@ TEST_P(QuickCsv, IsTheFieldsAsReadOneByOne) {
             else if (phase == 6) std::snprintf(field, sizeof field, "%9.3f", 100 + r / 10.0);  // one layout
             else if (phase == 7) std::snprintf(field, sizeof field, "%9.2f", 50 + r / 10.0);   // a digit more or less
             else std::snprintf(field, sizeof field, "%9.1f", r / 10.0);
+            // ':' .. '?' where a leading digit may come: no number
+            if (phase == 7 && r < 12) field[std::strspn(field, " ") - 1] = static_cast<char>(':' + r % 6);
             line += std::string(field).substr(std::string(field).size() - width);
         }
         lines.push_back(line);
