@@ -34,6 +34,10 @@ public:
     // field).
     std::size_t textStart(const char* p) const { return flex_ >= 0 && p[flex_] != ' ' ? flex_ : lead_; }
     std::size_t width() const { return width_; }
+    // The blanks in front of the text learnt, and the blank before its
+    // first digit that may hold one (-1: none).
+    std::size_t lead() const { return lead_; }
+    int flex() const { return flex_; }
 
 private:
     std::unique_ptr<VectorShape> shape_;

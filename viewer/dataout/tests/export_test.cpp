@@ -253,14 +253,19 @@ TEST(RecordTimes, WriteTheDecimalProduct) {
 }
 
 // Counted on record after record, the times are those written one by one,
-// also after a jump and across the powers of ten.
+// also after a jump, across the powers of ten and where the count of the
+// period's digits passes 10^8 and 10^9.
 TEST(RecordTimes, CountedOnAsWrittenOneByOne) {
     const Real saved = samplePeriod;
+    std::vector<std::pair<std::int32_t, std::int32_t>> ranges = {
+        {0, 12000}, {99990, 100020}, {5, 9}, {2147483600, 2147483647}};
+    for (std::int32_t digits : {1, 3, 5, 25, 625, 999})
+        for (std::int32_t power : {100000000, 1000000000}) ranges.emplace_back(power / digits - 20, power / digits + 20);
     for (Real period : {1.0, 0.5, 0.1, 0.001, 0.3, 2.5e-7, 123456.789, 1e21, 0.0625, 1.0 / 3, 7e15, 0.000999}) {
         samplePeriod = period;
         const RecordTimes once;
         RecordTimes counted;
-        for (const auto& [from, to] : {std::pair{0, 12000}, {99990, 100020}, {5, 9}, {2147483600, 2147483647}}) {
+        for (const auto& [from, to] : ranges) {
             for (std::int32_t k = from; k < to; ++k) {
                 char a[realTextBytes], b[realTextBytes];
                 ASSERT_EQ(std::string(b, counted.next(b, k)), std::string(a, once.write(a, k))) << period << " x " << k;
