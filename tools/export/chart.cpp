@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -16,12 +17,14 @@
 #include "viewer/dataout/fields.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/markerview.h"
+#include "viewer/draw/peaks.h"
 #include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
 #include "viewer/draw/strips.h"
 #include "viewer/navigate/window.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/datablock.h"
+#include "viewer/recording/datafile.h"
 #include "viewer/recording/numbers.h"
 #include "viewer/state/state.h"
 
@@ -225,6 +228,36 @@ private:
     std::vector<std::string> lines_;
 };
 
+// The peaks view (--peaks) of a trace of many records a column: each
+// column's smallest and largest value, from the index of the channel's data
+// file and the records beside its whole blocks; the fields of no number are
+// gaps or left out, as record by record. False where there is no index.
+bool peakTrace(std::uint32_t channel, RecordRange range, const std::function<double(std::int64_t)>& columnOf,
+               const std::function<double(Real)>& rowOf, TracePoints& trace) {
+    const ChannelRecord& c = channelTable[channel];
+    ChannelData data;
+    const std::int64_t n = openChannelData(c, data);
+    std::vector<PeakField> fields(1);
+    fields[0].channel = &c;
+    DataIndex* index = peaksIndexOf(c, data, fields[0].column);
+    const std::int64_t last = std::min<std::int64_t>(range.last, n - 1);
+    const bool drawn = index && last > range.first &&
+                       peakColumns(data, n, *index, range.first, last,
+                                   [&](std::int64_t k) { return static_cast<int>(std::floor(columnOf(k))); }, fields,
+                                   false, true);
+    closeChannelData(data);
+    if (!drawn) return false;
+    for (const PeakField::Run& run : fields[0].runs) {
+        const double x = run.x + 0.5;
+        if (isGap(run.values.low)) {
+            if (runOptions.nonNumberGaps) trace.gap(x);
+            continue;
+        }
+        trace.addColumn(run.x, rowOf(run.values.high), rowOf(run.values.low), rowOf(run.values.last));
+    }
+    return true;
+}
+
 // In strips: the dotted lines between the bands, and in each band its
 // channel's number and title at the top left, its upper and lower values
 // beside it.
@@ -255,15 +288,18 @@ std::string stripScales(std::span<const std::uint32_t> channels, double font, do
 // where a field holds no number; such a field gives a run of gapValue
 // where the recording's non-numbers are gaps, else nothing. take(i, column,
 // values) is told each run of the i-th channel; columnOf gives a record's
-// column, which grows with the record.
+// column, which grows with the record. The channels drawn otherwise (done)
+// are left out, and no file is read for none.
 template <class Take, class ColumnOf>
-void addColumnRuns(RecordCursor& cursor, std::span<const std::uint32_t> channels, const Take& take,
-                   const ColumnOf& columnOf) {
+void addColumnRuns(RecordCursor& cursor, std::span<const std::uint32_t> channels, const std::vector<char>& done,
+                   const Take& take, const ColumnOf& columnOf) {
+    if (std::all_of(done.begin(), done.end(), [](char d) { return d != 0; })) return;
     // The fields of each file, and the channel of each field.
     const std::vector<RecordCursor::File>& files = cursor.files();
     std::vector<std::vector<FieldValues>> fields(files.size());
     std::vector<std::vector<std::size_t>> channelOf(files.size());
     for (std::size_t i = 0; i < channels.size(); ++i) {
+        if (done[i]) continue;
         const auto f = static_cast<std::size_t>(&cursor.fileOf(i) - files.data());
         fields[f].push_back({&channelTable[channels[i]], {}});
         channelOf[f].push_back(i);
@@ -272,6 +308,7 @@ void addColumnRuns(RecordCursor& cursor, std::span<const std::uint32_t> channels
     std::vector<ValueRange> runs;
     while (cursor.next()) {
         for (std::size_t f = 0; f < files.size(); ++f) {
+            if (fields[f].empty()) continue;
             const RecordCursor::File& file = files[f];
             const std::size_t size = file.data.recordSize;
             const std::int64_t end = std::int64_t{cursor.first()} + file.got;  // past the records the block holds
@@ -388,20 +425,24 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
     auto columnOf = [&](std::int64_t k) {
         return left + (static_cast<double>(k) * samplePeriod - w.viewStart) * plotW / span;
     };
-    auto heightOf = [&](std::size_t i, Real v) {
-        const ChannelRecord& c = channelTable[channels[i]];
-        const double scale = c.upperValue - c.lowerValue;
-        double y = scale == 0 ? 0.5 : (v - c.lowerValue) / scale;
-        // far outside the plot the line is clipped anyway
-        y = std::clamp(y, -10.0, 11.0);
-        return bandBottom(i) - y * (bandBottom(i) - bandTop(i));
-    };
     const bool perColumn = static_cast<double>(range.size()) > plotW;
     std::vector<TracePoints> traces(channels.size(), TracePoints(perColumn));
+    auto rowOf = [&](std::size_t i, Real v) {
+        const ChannelRecord& c = channelTable[channels[i]];
+        const double scale = c.upperValue - c.lowerValue;
+        // far outside the plot the line is clipped anyway
+        const double y = std::clamp(scale == 0 ? 0.5 : (v - c.lowerValue) / scale, -10.0, 11.0);
+        return bandBottom(i) - y * (bandBottom(i) - bandTop(i));
+    };
+    // In the peaks view the channels with an index are drawn from it.
+    std::vector<char> fromIndex(channels.size(), 0);
+    if (peaksShown() && perColumn && preparePeaks())
+        for (std::size_t i = 0; i < channels.size(); ++i)
+            fromIndex[i] = peakTrace(channels[i], range, columnOf, [&](Real v) { return rowOf(i, v); }, traces[i]);
     if (perColumn) {
-        addColumnRuns(cursor, channels, [&](std::size_t i, long column, const ValueRange& v) {
+        addColumnRuns(cursor, channels, fromIndex, [&](std::size_t i, long column, const ValueRange& v) {
             if (isGap(v.low)) traces[i].gap(0);
-            else traces[i].addColumn(column, heightOf(i, v.high), heightOf(i, v.low), heightOf(i, v.last));
+            else traces[i].addColumn(column, rowOf(i, v.high), rowOf(i, v.low), rowOf(i, v.last));
         }, [&](std::int64_t k) { return static_cast<long>(std::floor(columnOf(k))); });
     } else {
         std::vector<FieldReader> readers(channels.size());
@@ -416,7 +457,7 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
                         if (runOptions.nonNumberGaps) traces[i].gap(x);
                         continue;
                     }
-                    traces[i].add(x, heightOf(i, fieldValue(f)));
+                    traces[i].add(x, rowOf(i, fieldValue(f)));
                 }
             }
         }
