@@ -21,6 +21,7 @@
 #include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
 #include "viewer/draw/strips.h"
+#include "viewer/import/opening.h"
 #include "viewer/navigate/window.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/datablock.h"
@@ -28,7 +29,10 @@
 #include "viewer/recording/numbers.h"
 #include "viewer/state/state.h"
 
-void startWindow() { startViewWindow(static_cast<Real>(maxRecordCount) * samplePeriod); }
+void startWindow() {
+    startViewWindow(static_cast<Real>(maxRecordCount) * samplePeriod);
+    startTimeTexts(!openedRecording.textName.empty());
+}
 
 bool typeWindow(const std::string& start, const std::string& stop) {
     const ViewWindow before = viewWindow;
