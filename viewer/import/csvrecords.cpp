@@ -42,9 +42,12 @@ struct CsvLayout {
 // at least one record), so a text of many data files takes no more memory.
 class RecordWriter {
 public:
-    RecordWriter(const CsvImportState& state, std::int64_t firstRow)
+    // others: the first reading's verdicts on the cells of these rows, or
+    // null for none (each cell is then read here).
+    RecordWriter(const CsvImportState& state, std::int64_t firstRow, const CsvOtherCells* others = nullptr)
         : layout_(state), row_(firstRow), blocks_(state.dataFiles.size()), used_(state.dataFiles.size(), 0),
-          current_(state.dataFiles.size(), nullptr), filled_(state.fields.size()), blanks_(state.fields.size()) {
+          current_(state.dataFiles.size(), nullptr), filled_(state.fields.size()), blanks_(state.fields.size()),
+          others_(others), nextOther_(state.fields.size(), 0) {
         const std::size_t share = blockBytes / std::max<std::size_t>(blocks_.size(), 1);
         for (std::size_t file = 0; file < blocks_.size(); ++file)
             blocks_[file].resize(std::max<std::size_t>(share / recordSize(file), 1) * recordSize(file));
@@ -85,7 +88,7 @@ public:
         const auto field = static_cast<std::size_t>(f);
         const std::string_view text = trimBlanks(raw);
         const CsvImportState::Field& place = layout_.fields[field];
-        if (!text.empty() && !tooLong && isCsvNumber(text, nullptr)) {
+        if (!text.empty() && !tooLong && isNumber(column, field, text)) {
             if (text.size() >= place.width) {
                 tooWide = true;
                 return;
@@ -151,6 +154,19 @@ public:
 private:
     std::size_t recordSize(std::size_t file) const { return layout_.recordWidths[file] + 2; }
 
+    // The verdict on a cell that is neither empty nor too long: the first
+    // reading's where it was kept.
+    bool isNumber(std::size_t column, std::size_t field, std::string_view text) {
+        if (others_ == nullptr || others_->lost[column]) return isCsvNumber(text, nullptr);
+        const std::vector<std::uint32_t>& kept = others_->rows[column];
+        std::size_t& next = nextOther_[field];
+        if (next < kept.size() && kept[next] == static_cast<std::uint64_t>(rows)) {
+            ++next;
+            return false;
+        }
+        return true;
+    }
+
     static constexpr std::size_t blockBytes = 1 << 20;
     // The fields, copied: a writer of each part reads its own, never on a
     // line of memory another thread writes.
@@ -162,6 +178,8 @@ private:
     std::vector<char> filled_;
     std::vector<CsvBlanks> blanks_;
     std::int64_t rowLine_ = 0;
+    const CsvOtherCells* others_;
+    std::vector<std::size_t> nextOther_;  // per field: its column's next cell in others_
 };
 
 // A part's writer and how its writing went.
@@ -174,7 +192,7 @@ struct PartWrite {
 // A part's second reading: its records, written where they lie in the files.
 void writePart(const TextFile& text, const CsvImportState& state, std::vector<std::unique_ptr<StagedFile>>& staged,
                const CsvPart& part, PartWrite& write) {
-    write.writer = std::make_unique<RecordWriter>(state, part.firstRow);
+    write.writer = std::make_unique<RecordWriter>(state, part.firstRow, &part.others);
     RecordWriter& writer = *write.writer;
     writer.end = part.start;
     writer.endLine = part.firstLine;

@@ -17,6 +17,7 @@ struct SurveySink {
     std::vector<CsvColumnSurvey>& columns;
     std::size_t timeColumn;  // or SIZE_MAX
     CsvTimeSurvey& time;
+    CsvOtherCells& others;
     std::int64_t rows = 0;
     std::int64_t rowLine = 0;
     std::uint64_t end = 0;  // where the last row read ends
@@ -31,6 +32,7 @@ struct SurveySink {
         double value = 0;
         if (tooLong || !isCsvNumber(text, &value)) {
             ++c.others;
+            if (!tooLong && column != timeColumn) others.add(column, rows);
             return;
         }
         if (c.numbers++ == 0) c.minimum = c.maximum = value;
@@ -92,8 +94,9 @@ std::vector<CsvPart> splitAtLineEnds(const TextFile& text, std::uint64_t from, s
 void surveyPart(const TextFile& text, char delimiter, std::size_t columns, std::size_t timeColumn,
                 bool completeRowsOnly, CsvPart& part) {
     part.columns.assign(columns, CsvColumnSurvey{});
+    part.others.reset(columns);
     CsvScanner scanner(text.get(), delimiter, maxValueBytes, text.size);
-    SurveySink sink{part.columns, timeColumn, part.time};
+    SurveySink sink{part.columns, timeColumn, part.time, part.others};
     sink.stopAtIncomplete = completeRowsOnly && part.last;
     sink.end = part.start;
     part.failed = !scanner.seek(part.start, 1) || !scanner.scan(sink, part.end);
