@@ -10,6 +10,7 @@
 #include "viewer/import/csvscan.h"
 #include "viewer/import/csvsniff.h"
 #include "viewer/import/csvtext.h"
+#include "viewer/recording/numbertext.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct SurveySink {
         if (text.empty()) return;
         CsvColumnSurvey& c = columns[column];
         double value = 0;
-        if (tooLong || !isCsvNumber(text, &value)) {
+        if (tooLong || !textNumber(text, &value)) {
             ++c.others;
             if (!tooLong && column != timeColumn) others.add(column, rows);
             return;
