@@ -93,12 +93,12 @@ std::vector<CsvPart> splitAtLineEnds(const TextFile& text, std::uint64_t from, s
 }
 
 void surveyPart(const TextFile& text, char delimiter, std::size_t columns, std::size_t timeColumn,
-                bool completeRowsOnly, CsvPart& part) {
+                const CsvImportOptions& o, CsvPart& part) {
     part.columns.assign(columns, CsvColumnSurvey{});
-    part.others.reset(columns);
+    part.others.reset(columns, o.keptOtherCells);
     CsvScanner scanner(text.get(), delimiter, maxValueBytes, text.size);
     SurveySink sink{part.columns, timeColumn, part.time, part.others};
-    sink.stopAtIncomplete = completeRowsOnly && part.last;
+    sink.stopAtIncomplete = o.completeRowsOnly && part.last;
     sink.end = part.start;
     part.failed = !scanner.seek(part.start, 1) || !scanner.scan(sink, part.end);
     part.rows = sink.rows;
@@ -161,7 +161,7 @@ bool surveyCsvRows(const TextFile& in, const CsvHeader& header, std::size_t colu
     parts = splitAtLineEnds(in, header.dataOffset, wanted);
     const auto read = [&] {
         forEachPart(parts.size(), [&](std::size_t k) {
-            surveyPart(in, header.delimiter, columns, timeColumn, o.completeRowsOnly, parts[k]);
+            surveyPart(in, header.delimiter, columns, timeColumn, o, parts[k]);
         });
     };
     read();

@@ -31,19 +31,20 @@ struct CsvColumnSurvey {
 // is a number. A column whose list would take the part past its share of
 // memory (a column of texts) is left to be read again (lost).
 struct CsvOtherCells {
-    static constexpr std::size_t share = 1 << 18;  // rows kept in a part
     std::vector<std::vector<std::uint32_t>> rows;  // per column
     std::vector<char> lost;                         // per column
     std::size_t kept = 0;
+    std::size_t share = 0;  // the most kept
 
-    void reset(std::size_t columns) {
+    void reset(std::size_t columns, std::size_t most) {
         rows.assign(columns, {});
         lost.assign(columns, 0);
         kept = 0;
+        share = most;
     }
     void add(std::size_t column, std::int64_t row) {
         if (lost[column]) return;
-        if (kept == share || row > UINT32_MAX) {
+        if (kept >= share || row > UINT32_MAX) {
             lost[column] = 1;
             kept -= rows[column].size();
             std::vector<std::uint32_t>().swap(rows[column]);
