@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/dos/privatefolder.h"
 #include "platform/dos/stagedfile.h"
@@ -211,12 +212,21 @@ private:
 
 // The blocks the parts' threads make, written by one thread: no two
 // threads write one file (their writes would wait for each other on it),
-// and what is written goes on to the disk while the rest is made. The
-// blocks under way are bounded, so the memory is that of a few.
+// and what is written goes on to the disk while the rest is made (sent by
+// a thread of its own, as sending may wait for the disk). The blocks under
+// way are bounded, so the memory is that of a few.
 class BlockWriter {
 public:
     BlockWriter(std::vector<std::unique_ptr<StagedFile>>& staged, std::size_t parts)
-        : staged_(staged), limit_(2 * parts * blockBytes), parts_(parts), unflushed_(staged.size(), 0) {}
+        : staged_(staged), limit_(2 * parts * blockBytes), parts_(parts), unflushed_(staged.size(), 0),
+          flushWanted_(staged.size(), 0), flusher_([this](std::stop_token stop) { flushWhileWanted(stop); }) {}
+    ~BlockWriter() {
+        {
+            const std::lock_guard lock(flushMutex_);
+            flusher_.request_stop();
+        }
+        flushMore_.notify_one();
+    }
 
     // On a part's thread: the first size bytes of block to be written at
     // offset at of data file `file`; block is given another of its size.
@@ -264,8 +274,12 @@ public:
             StagedFile& f = *staged_[b.file + 1];
             const int err = write ? f.writeAt(b.at, b.bytes.data(), b.size) : 0;
             if (write && err == 0 && (unflushed_[b.file] += b.size) >= flushBytes) {
-                f.startFlush();
                 unflushed_[b.file] = 0;
+                {
+                    const std::lock_guard flushLock(flushMutex_);
+                    flushWanted_[b.file + 1] = 1;
+                }
+                flushMore_.notify_one();
             }
             lock.lock();
             if (err_ == 0) err_ = err;
@@ -276,6 +290,22 @@ public:
     }
 
 private:
+    void flushWhileWanted(const std::stop_token& stop) {
+        std::unique_lock lock(flushMutex_);
+        for (;;) {
+            flushMore_.wait(lock, [&] {
+                return stop.stop_requested() || std::find(flushWanted_.begin(), flushWanted_.end(), 1) != flushWanted_.end();
+            });
+            if (stop.stop_requested()) return;
+            for (std::size_t f = 0; f < flushWanted_.size(); ++f)
+                if (std::exchange(flushWanted_[f], 0)) {
+                    lock.unlock();
+                    staged_[f]->startFlush();
+                    lock.lock();
+                }
+        }
+    }
+
     struct Block {
         std::size_t file;
         std::uint64_t at;
@@ -294,6 +324,10 @@ private:
     std::size_t parts_;        // still making blocks
     int err_ = 0;
     std::vector<std::uint64_t> unflushed_;  // per data file: written since its last flush begun
+    std::mutex flushMutex_;
+    std::condition_variable flushMore_;
+    std::vector<char> flushWanted_;  // per staged file
+    std::jthread flusher_;           // last: it starts when the rest is made
 };
 
 // A part's writer and how its reading went.
