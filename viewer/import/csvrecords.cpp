@@ -214,24 +214,36 @@ private:
 // threads write one file (their writes would wait for each other on it),
 // and what is written goes on to the disk while the rest is made (sent by
 // a thread of its own, as sending may wait for the disk). The blocks under
-// way are bounded, so the memory is that of a few.
+// way are bounded, so the memory is that of a few. A text read as one part
+// is written as it is read, on the caller's thread alone (as where there
+// are no threads).
 class BlockWriter {
 public:
     BlockWriter(std::vector<std::unique_ptr<StagedFile>>& staged, std::size_t parts)
-        : staged_(staged), limit_(2 * parts * blockBytes), parts_(parts), unflushed_(staged.size(), 0),
-          flushWanted_(staged.size(), 0), flusher_([this](std::stop_token stop) { flushWhileWanted(stop); }) {}
+        : staged_(staged), limit_(2 * parts * blockBytes), direct_(parts <= 1), parts_(parts),
+          unflushed_(staged.size(), 0), flushWanted_(staged.size(), 0) {
+        if (!direct_) flusher_ = std::thread([this] { flushWhileWanted(); });
+    }
     ~BlockWriter() {
+        if (!flusher_.joinable()) return;
         {
             const std::lock_guard lock(flushMutex_);
-            flusher_.request_stop();
+            stop_ = true;
         }
         flushMore_.notify_one();
+        flusher_.join();
     }
+    BlockWriter(const BlockWriter&) = delete;
+    BlockWriter& operator=(const BlockWriter&) = delete;
 
     // On a part's thread: the first size bytes of block to be written at
-    // offset at of data file `file`; block is given another of its size.
-    // False once a write failed.
+    // offset at of data file `file`; block may be given another of its
+    // size. False once a write failed.
     bool hand(std::size_t file, std::uint64_t at, std::vector<char>& block, std::size_t size) {
+        if (direct_) {
+            if (err_ == 0) err_ = write(file, at, block.data(), size);
+            return err_ == 0;
+        }
         std::vector<char> other;
         {
             std::unique_lock lock(mutex_);
@@ -269,18 +281,9 @@ public:
             if (queue_.empty()) return err_;
             Block b = std::move(queue_.front());
             queue_.pop_front();
-            const bool write = err_ == 0;
+            const bool wanted = err_ == 0;
             lock.unlock();
-            StagedFile& f = *staged_[b.file + 1];
-            const int err = write ? f.writeAt(b.at, b.bytes.data(), b.size) : 0;
-            if (write && err == 0 && (unflushed_[b.file] += b.size) >= flushBytes) {
-                unflushed_[b.file] = 0;
-                {
-                    const std::lock_guard flushLock(flushMutex_);
-                    flushWanted_[b.file + 1] = 1;
-                }
-                flushMore_.notify_one();
-            }
+            const int err = wanted ? write(b.file, b.at, b.bytes.data(), b.size) : 0;
             lock.lock();
             if (err_ == 0) err_ = err;
             pending_ -= b.size;
@@ -290,13 +293,31 @@ public:
     }
 
 private:
-    void flushWhileWanted(const std::stop_token& stop) {
+    // On the writing thread.
+    int write(std::size_t file, std::uint64_t at, const char* bytes, std::size_t size) {
+        StagedFile& f = *staged_[file + 1];
+        const int err = f.writeAt(at, bytes, size);
+        if (err != 0 || (unflushed_[file] += size) < flushBytes) return err;
+        unflushed_[file] = 0;
+        if (direct_) {
+            f.startFlush();
+            return 0;
+        }
+        {
+            const std::lock_guard lock(flushMutex_);
+            flushWanted_[file + 1] = 1;
+        }
+        flushMore_.notify_one();
+        return 0;
+    }
+
+    void flushWhileWanted() {
         std::unique_lock lock(flushMutex_);
         for (;;) {
             flushMore_.wait(lock, [&] {
-                return stop.stop_requested() || std::find(flushWanted_.begin(), flushWanted_.end(), 1) != flushWanted_.end();
+                return stop_ || std::find(flushWanted_.begin(), flushWanted_.end(), 1) != flushWanted_.end();
             });
-            if (stop.stop_requested()) return;
+            if (stop_) return;
             for (std::size_t f = 0; f < flushWanted_.size(); ++f)
                 if (std::exchange(flushWanted_[f], 0)) {
                     lock.unlock();
@@ -316,6 +337,7 @@ private:
     static constexpr std::uint64_t flushBytes = 8 << 20;
     std::vector<std::unique_ptr<StagedFile>>& staged_;
     const std::size_t limit_;
+    const bool direct_;
     std::mutex mutex_;
     std::condition_variable more_, room_;
     std::deque<Block> queue_;
@@ -327,7 +349,8 @@ private:
     std::mutex flushMutex_;
     std::condition_variable flushMore_;
     std::vector<char> flushWanted_;  // per staged file
-    std::jthread flusher_;           // last: it starts when the rest is made
+    bool stop_ = false;
+    std::thread flusher_;
 };
 
 // A part's writer and how its reading went.
@@ -407,11 +430,15 @@ int writeCsvRecords(const TextFile& in, const std::vector<CsvPart>& parts,
     std::vector<PartWrite> writes(parts.size());
     BlockWriter files(staged, parts.size());
     int writeErr = 0;
-    {
-        std::vector<std::jthread> threads;
+    if (parts.size() == 1) {
+        writePart(in, state, files, parts[0], writes[0]);
+        writeErr = files.run();
+    } else {
+        std::vector<std::thread> threads;
         for (std::size_t k = 0; k < parts.size(); ++k)
             threads.emplace_back([&, k] { writePart(in, state, files, parts[k], writes[k]); });
         writeErr = files.run();
+        for (std::thread& t : threads) t.join();
     }
     std::int64_t rows = 0;
     for (std::size_t k = 0; k < parts.size(); ++k) {

@@ -53,9 +53,11 @@ struct SurveySink {
     }
 };
 
+// Up to 8: past that the one thread that writes the data files, and the
+// memory of more parts, gain little.
 unsigned importThreads() {
     const unsigned n = std::thread::hardware_concurrency();
-    return std::clamp(n, 1u, 4u);
+    return std::clamp(n, 1u, 8u);
 }
 
 // Parts of about equal size from line ends on: each starts right after an
