@@ -12,8 +12,10 @@
 // Words of marks for n bytes: bit i % 64 of word i / 64 is set where byte i
 // is the delimiter, a CR, an LF, an end mark (26) or a quote; the bits past
 // n are clear. Exactly the n bytes are read. The loop is that of the kernel
-// set the readers take (kernelSet()); markCsvBytesWith takes the one named,
-// which the processor must have. Every set gives the same words.
+// set the readers take (kernelSet()): the 256- and 512-bit sets have loops
+// of their own, the others look at the bytes one by one. markCsvBytesWith
+// takes the set named, which the processor must have. Every set gives the
+// same words.
 constexpr std::size_t csvMarkWords(std::size_t n) { return (n + 63) / 64; }
 void markCsvBytes(const char* p, std::size_t n, char delimiter, std::uint64_t* words);
 void markCsvBytesWith(KernelSet set, const char* p, std::size_t n, char delimiter, std::uint64_t* words);
