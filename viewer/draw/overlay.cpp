@@ -16,6 +16,7 @@
 #include "viewer/draw/text.h"
 #include "viewer/input/events.h"
 #include "viewer/recording/config.h"
+#include "viewer/recording/reference.h"
 #include "viewer/recording/trace.h"
 #include "viewer/state/layout.h"
 
@@ -81,6 +82,8 @@ struct ColumnValues {
     std::uint16_t x = 0;
     LegendSpan span;
     std::vector<std::optional<Real>> values;
+    // The reference's values in force at the marker's time, where paired.
+    std::vector<std::optional<Real>> reference;
 };
 std::array<ColumnValues, 3> columnValues;
 
@@ -95,6 +98,7 @@ const std::vector<std::optional<Real>>& markerValues(int n, LegendSpan span) {
         kept.valid = false;
         kept.values.clear();
         for (std::uint32_t i = span.first; i <= span.last; ++i) kept.values.emplace_back(channelRowValue(i, m.y));
+        kept.reference.assign(kept.values.size(), std::nullopt);
         return kept.values;
     }
     if (kept.valid && kept.plot == plotState.plotCount && kept.x == m.x && kept.span.first == span.first &&
@@ -102,7 +106,8 @@ const std::vector<std::optional<Real>>& markerValues(int n, LegendSpan span) {
         return kept.values;
     std::vector<std::uint32_t> channels;
     for (std::uint32_t i = span.first; i <= span.last; ++i) channels.push_back(i);
-    kept = {true, plotState.plotCount, m.x, span, traceValuesAt(channels, m.x)};
+    kept = {true, plotState.plotCount, m.x, span, traceValuesAt(channels, m.x), {}};
+    for (std::uint32_t i : channels) kept.reference.push_back(referenceValueAt(i, m.time));
     return kept.values;
 }
 
@@ -164,7 +169,10 @@ void writeLegend() {
     const ColorScheme& scheme = colorScheme();
     textReverse(false);
     row = writeHeads(row, values, 2 + numberWidth + 18, interval, width);
-    const LegendSpan span = legendSpan(channelCount, viewWindow.currentChannel, lastRow - row + 1);
+    // A paired channel takes two more rows while markers are shown: the
+    // reference's values and the run's minus them.
+    const int perChannel = values > 0 && reference.loaded ? 3 : 1;
+    const LegendSpan span = legendSpan(channelCount, viewWindow.currentChannel, (lastRow - row + 1) / perChannel);
     static const std::vector<std::optional<Real>> none;
     const std::vector<std::optional<Real>>& at1 = values > 0 ? markerValues(1, span) : none;
     const std::vector<std::optional<Real>>& at2 = values == 3 ? markerValues(2, span) : none;
@@ -199,6 +207,27 @@ void writeLegend() {
         textReverse(false);
         if (width > static_cast<std::size_t>(lineColumns))
             writeText(std::string(width - static_cast<std::size_t>(lineColumns), ' '));
+        if (values > 0 && referencePartner(i) != nullptr) {
+            const std::vector<std::optional<Real>>& ref1 = columnValues[1].reference;
+            const std::vector<std::optional<Real>>& ref2 = columnValues[2].reference;
+            const auto minus = [](std::optional<Real> a, std::optional<Real> b) {
+                return a && b ? std::optional<Real>(*a - *b) : std::nullopt;
+            };
+            const auto refRow = [&](std::string_view title, std::optional<Real> v1, std::optional<Real> v2) {
+                line = "  " + std::string(numberWidth, ' ') + " " + padded(title, 8) + " " + padded("", 8);
+                append(v1);
+                if (values == 3) {
+                    append(v2);
+                    append(minus(v2, v1));
+                }
+                line += std::string(width - std::min(width, line.size()), ' ');
+                textColor(traceColor(i));
+                writeAt(overlayFirstColumn, row++, line);
+            };
+            const std::optional<Real> r2 = values == 3 ? ref2[k] : std::nullopt;
+            refRow("REF", ref1[k], r2);
+            refRow("RUN-REF", minus(at1[k], ref1[k]), values == 3 ? minus(at2[k], r2) : std::nullopt);
+        }
     }
     if (span.last < channelCount) moreLine(channelCount - span.last);
     // The rows of the one before below this one.
