@@ -145,6 +145,35 @@ int writeHeads(int row, int values, std::size_t lead, const std::string& interva
     return row + 1;
 }
 
+std::optional<Real> minus(std::optional<Real> a, std::optional<Real> b) {
+    return a && b ? std::optional<Real>(*a - *b) : std::nullopt;
+}
+
+// Under a paired channel's line, the k-th the legend shows, while markers
+// are shown: the reference's values at the markers, then the run's (at1,
+// at2) minus them, in the channel's colour. Gives the row below them.
+int writeReferenceRows(int row, std::uint32_t i, std::size_t k, int values, std::size_t numberWidth, std::size_t width,
+                       const std::vector<std::optional<Real>>& at1, const std::vector<std::optional<Real>>& at2) {
+    const FormatKind kind = channelTable[i].formatKind;
+    const std::optional<Real> ref1 = columnValues[1].reference[k];
+    const std::optional<Real> ref2 = values == 3 ? columnValues[2].reference[k] : std::nullopt;
+    const auto writeRow = [&](std::string_view title, std::optional<Real> v1, std::optional<Real> v2) {
+        std::string line = "  " + std::string(numberWidth, ' ') + " " + padded(title, 8) + " " + padded("", 8);
+        std::vector<std::optional<Real>> cells{v1};
+        if (values == 3) cells.insert(cells.end(), {v2, minus(v2, v1)});
+        for (const std::optional<Real> v : cells) {
+            line += ' ';
+            line += v ? formatValueText(*v, kind) : std::string(valueWidth, ' ');
+        }
+        line += std::string(width - std::min(width, line.size()), ' ');
+        textColor(traceColor(i));
+        writeAt(overlayFirstColumn, row++, line);
+    };
+    writeRow("REF", ref1, ref2);
+    writeRow("RUN-REF", minus(at1[k], ref1), values == 3 ? minus(at2[k], ref2) : std::nullopt);
+    return row;
+}
+
 // The legend's rows: the heads while markers are shown (with both vertical
 // ones, the time between them and its reciprocal first), then a line a
 // channel: its mark in the trace's colour, a blank,
@@ -207,27 +236,8 @@ void writeLegend() {
         textReverse(false);
         if (width > static_cast<std::size_t>(lineColumns))
             writeText(std::string(width - static_cast<std::size_t>(lineColumns), ' '));
-        if (values > 0 && referencePartner(i) != nullptr) {
-            const std::vector<std::optional<Real>>& ref1 = columnValues[1].reference;
-            const std::vector<std::optional<Real>>& ref2 = columnValues[2].reference;
-            const auto minus = [](std::optional<Real> a, std::optional<Real> b) {
-                return a && b ? std::optional<Real>(*a - *b) : std::nullopt;
-            };
-            const auto refRow = [&](std::string_view title, std::optional<Real> v1, std::optional<Real> v2) {
-                line = "  " + std::string(numberWidth, ' ') + " " + padded(title, 8) + " " + padded("", 8);
-                append(v1);
-                if (values == 3) {
-                    append(v2);
-                    append(minus(v2, v1));
-                }
-                line += std::string(width - std::min(width, line.size()), ' ');
-                textColor(traceColor(i));
-                writeAt(overlayFirstColumn, row++, line);
-            };
-            const std::optional<Real> r2 = values == 3 ? ref2[k] : std::nullopt;
-            refRow("REF", ref1[k], r2);
-            refRow("RUN-REF", minus(at1[k], ref1[k]), values == 3 ? minus(at2[k], r2) : std::nullopt);
-        }
+        if (values > 0 && referencePartner(i) != nullptr)
+            row = writeReferenceRows(row, i, k, values, numberWidth, width, at1, at2);
     }
     if (span.last < channelCount) moreLine(channelCount - span.last);
     // The rows of the one before below this one.
