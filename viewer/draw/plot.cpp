@@ -14,6 +14,7 @@
 #include "platform/runtime/runtime.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/peaks.h"
+#include "viewer/draw/recordreader.h"
 #include "viewer/draw/staircase.h"
 #include "viewer/draw/strips.h"
 #include "viewer/input/events.h"
@@ -31,53 +32,10 @@ namespace {
 
 constexpr std::uint8_t keyEscape = 27;
 
-// The most bytes of records read in one go (at least one record), and the
-// most taken apart at once: a piece every channel of the file takes its
-// values from while it is still in the processor's cache.
-constexpr std::size_t chunkBytes = 1024 * 1024;
+// The most bytes of records taken apart at once: a piece every channel of
+// the file takes its values from while it is still in the processor's
+// cache.
 constexpr std::size_t pieceBytes = 256 * 1024;
-
-std::array<char, chunkBytes + 258> chunk;
-
-// The bytes of records first, first + step, ... up to end, in turn, read in
-// chunks.
-class RecordReader {
-public:
-    RecordReader(ChannelData& data, std::int64_t first, std::int64_t step, std::int64_t end)
-        : data_(data), first_(first), step_(step), end_(end) {}
-
-    // The bytes of the next records on the step grid, one after another: at
-    // least one and at most wanted of them (as many as lie in one piece);
-    // none when the file was cut before them.
-    std::pair<const char*, std::size_t> take(std::size_t wanted) {
-        if (pos_ == len_) refill();
-        std::size_t n = std::min(wanted, len_ - pos_);
-        const char* p = chunk.data() + pos_ * data_.recordSize;
-        pos_ += n;
-        taken_ += n;
-        return {p, n};
-    }
-
-private:
-    void refill() {
-        const std::int64_t from = first_ + static_cast<std::int64_t>(taken_) * step_;
-        const std::int64_t left = (end_ - from) / step_ + 1;
-        const auto perChunk = static_cast<std::int64_t>(std::max<std::size_t>(1, chunkBytes / data_.recordSize));
-        len_ = static_cast<std::size_t>(readChannelRecords(data_, static_cast<std::int32_t>(from),
-                                                           static_cast<std::int32_t>(step_),
-                                                           static_cast<std::int32_t>(std::min(left, perChunk)),
-                                                           chunk.data()));
-        pos_ = 0;
-    }
-
-    ChannelData& data_;
-    std::int64_t first_;
-    std::int64_t step_;
-    std::int64_t end_;
-    std::size_t taken_ = 0;  // records given so far
-    std::size_t pos_ = 0;
-    std::size_t len_ = 0;
-};
 
 // The last point k .. points in column x, the column of point k: the
 // column grows with the point, so a guess from the scale is corrected by
@@ -166,9 +124,15 @@ public:
 
     // The next records on the step grid, at most wanted: how many came.
     std::size_t take(std::size_t wanted) {
-        auto [bytes, count] = reader_.take(wanted);
-        if (count == 0) return count;
-        channelValueRanges(bytes, count, size_, fields_);
+        RecordReader::Records records = reader_.take(wanted);
+        if (records.second == 0) return 0;
+        channelValueRanges(records.first, records.second, size_, fields_);
+        // Records taken in place from a file cut meanwhile: read again.
+        if (!reader_.held(records)) {
+            if (records.second == 0) return 0;
+            channelValueRanges(records.first, records.second, size_, fields_);
+        }
+        auto [bytes, count] = records;
         taken_ = bytes;
         takenCount_ = count;
         // In a recording with gaps: a field of no number reads 0, so records
