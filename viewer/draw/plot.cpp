@@ -14,6 +14,7 @@
 #include "platform/runtime/runtime.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/peaks.h"
+#include "viewer/draw/readahead.h"
 #include "viewer/draw/recordreader.h"
 #include "viewer/draw/staircase.h"
 #include "viewer/draw/strips.h"
@@ -31,25 +32,6 @@ std::size_t plotKeptLimit = 1024;
 namespace {
 
 constexpr std::uint8_t keyEscape = 27;
-
-// The most bytes of records taken apart at once: a piece every channel of
-// the file takes its values from while it is still in the processor's
-// cache.
-constexpr std::size_t pieceBytes = 256 * 1024;
-
-// The last point k .. points in column x, the column of point k: the
-// column grows with the point, so a guess from the scale is corrected by
-// the exact rule. next: the column of the point after it (below points).
-template <class Column>
-std::int64_t lastOfColumn(std::int64_t k, std::int64_t points, int x, const Column& column, Real pointsPerDot,
-                          int xOffset, int& next) {
-    Real guess = std::floor((x - xOffset + 0.5) * pointsPerDot);
-    std::int64_t last = k;
-    if (guess > static_cast<Real>(k)) last = guess < static_cast<Real>(points) ? static_cast<std::int64_t>(guess) : points;
-    while (last > k && column(last) != x) --last;
-    while (last < points && (next = column(last + 1)) == x) ++last;
-    return last;
-}
 
 std::vector<KeptTrace> keptTraces;  // by channel number, for one plot
 // Kept traces not drawn yet: a pass keeps no more than plotKeptLimit in
@@ -280,6 +262,23 @@ void drawKeptTrace(const KeptTrace& kept, int xOffset, Staircase& trace, std::ui
     }
 }
 
+// Channel i from the traces a thread read ahead for it, and the later
+// channels of its file kept for their turn; false (nothing drawn) where
+// none were.
+bool drawReadAhead(std::uint32_t i, std::int64_t n, const TraceLayout& t, Staircase& trace, std::uint8_t& key) {
+    std::vector<TraceAhead> traces;
+    if (!takeTracesAhead(i, n, t, traces)) return false;
+    for (std::size_t k = 1; k < traces.size(); ++k) {
+        KeptTrace& kept = keptTraces[traces[k].channel];
+        if (kept.kept || kept.dropped || traces[k].trace.dropped || keptWaiting >= plotKeptLimit) continue;
+        kept = std::move(traces[k].trace);
+        kept.kept = true;
+        ++keptWaiting;
+    }
+    drawKeptTrace(traces[0].trace, t.xOffset, trace, key);
+    return true;
+}
+
 // The peaks view: channel i drawn from the index of its file, and the
 // later channels of the file kept for their turn; false (nothing drawn)
 // where there is no index to draw from.
@@ -360,7 +359,7 @@ void drawChannel(std::uint32_t i, std::uint8_t& key, PlotResult& result) {
         releaseKept(kept);
     } else if (peaksShown() && plotFastPaths && drawPeaks(i, data, n, t, trace, key)) {
     } else if (plotFastPaths) {
-        drawInOnePass(i, data, n, t, trace, key);
+        if (!drawReadAhead(i, n, t, trace, key)) drawInOnePass(i, data, n, t, trace, key);
     } else {
         Real v = readChannelPoint(data, channel, static_cast<std::int32_t>(t.first));
         if (data.shortened) {
@@ -402,9 +401,11 @@ PlotResult plotTraces() {
     linkChannelsOfFile();
     result.traces.assign(static_cast<std::size_t>(channelCount) + 1, TraceLayout{});
     startStrips();
+    startReadingAhead(nextOfFile);
     std::uint8_t key = 0;
     for (std::uint32_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key, result);
     result.stopped = key == keyEscape;
+    stopReadingAhead();
     finishStrips();
     std::vector<KeptTrace>().swap(keptTraces);
     std::vector<std::vector<ColumnRun>>().swap(spareRuns);

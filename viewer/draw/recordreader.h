@@ -1,11 +1,18 @@
-// The records a trace's pass reads, in chunks: for the plot (plot.cpp) and
-// the passes read ahead on other threads (readahead.cpp).
+// What a trace's pass over a file goes by: the records it reads, in
+// chunks, and the points of a dot column. For the plot (plot.cpp) and the
+// passes read ahead on other threads (readahead.cpp).
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 
 #include "viewer/recording/datafile.h"
+
+// The most bytes of records taken apart at once: a piece every channel of
+// the file takes its values from while it is still in the processor's
+// cache.
+constexpr std::size_t pieceBytes = 256 * 1024;
 
 // recordreader.cpp: the bytes of records first, first + step, ... up to
 // end, in turn: taken in place from the file's view where the records lie
@@ -39,3 +46,18 @@ private:
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
 };
+
+// recordreader.h, inline: for both passes.
+// The last point k .. points in column x, the column of point k: the
+// column grows with the point, so a guess from the scale is corrected by
+// the exact rule. next: the column of the point after it (below points).
+template <class Column>
+std::int64_t lastOfColumn(std::int64_t k, std::int64_t points, int x, const Column& column, Real pointsPerDot,
+                          int xOffset, int& next) {
+    Real guess = std::floor((x - xOffset + 0.5) * pointsPerDot);
+    std::int64_t last = k;
+    if (guess > static_cast<Real>(k)) last = guess < static_cast<Real>(points) ? static_cast<std::int64_t>(guess) : points;
+    while (last > k && column(last) != x) --last;
+    while (last < points && (next = column(last + 1)) == x) ++last;
+    return last;
+}
