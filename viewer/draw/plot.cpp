@@ -16,6 +16,7 @@
 #include "viewer/draw/peaks.h"
 #include "viewer/draw/readahead.h"
 #include "viewer/draw/recordreader.h"
+#include "viewer/draw/referencetrace.h"
 #include "viewer/draw/staircase.h"
 #include "viewer/draw/strips.h"
 #include "viewer/input/events.h"
@@ -403,6 +404,8 @@ PlotResult plotTraces() {
     startStrips();
     startReadingAhead(nextOfFile);
     std::uint8_t key = 0;
+    // Under the run's traces.
+    drawReferenceTraces(key);
     for (std::uint32_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key, result);
     result.stopped = key == keyEscape;
     stopReadingAhead();
