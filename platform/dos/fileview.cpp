@@ -17,11 +17,20 @@
 #ifdef __EMSCRIPTEN__
 
 // The browser's files are in memory already: nothing is mapped.
-DosFileView::~DosFileView() = default;
-bool DosFileView::open(const DosFile&, std::int64_t) { return false; }
-bool DosFileView::holds(std::int64_t) const { return false; }
-bool DosFileView::spoiled() const { return true; }
-void DosFileView::close() {}
+DosFileView::~DosFileView() { close(); }
+bool DosFileView::open(const DosFile&, std::int64_t) {
+    close();
+    return false;
+}
+bool DosFileView::holds(std::int64_t end) const { return !spoiled() && fd_ >= 0 && end <= bytes_; }
+bool DosFileView::spoiled() const { return slot_ < 0; }
+void DosFileView::close() {
+    data_ = nullptr;
+    bytes_ = 0;
+    mapped_ = 0;
+    fd_ = -1;
+    slot_ = -1;
+}
 
 #else
 

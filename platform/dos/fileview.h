@@ -1,6 +1,7 @@
 // A file's bytes seen in memory: readers take many records straight from
 // the page cache instead of copying them out.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 class DosFile;
