@@ -1,5 +1,6 @@
 // The CSV of some channels of a recording over a range of records.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,8 +17,12 @@
 // each channel's field with its blanks and TABs taken off, or nothing where
 // the number reader does not accept it or the file has no record k. The
 // files are read block by block, so memory does not grow with the range.
+// Long ranges are made in parts of about csvPartBytes of records side by
+// side (on threads of their own), handed out in order; changed only to test
+// them.
 Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const TextOut& out,
                  const Progress& progress = {});
+extern std::size_t csvPartBytes;
 // The same CSV as the file at hostPath, which takes its name only when it is
 // whole (StreamedFile of safefile.h): replace says whether a file of that
 // name is replaced, or the name must be new (EEXIST when it is taken).
