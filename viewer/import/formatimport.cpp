@@ -43,8 +43,12 @@ ValueVerdict valueText(const SeriesInfo& series, double real, std::int64_t integ
     }
     size = static_cast<std::size_t>(r.ptr - out);
     if (series.kind == SampleKind::floating)
-        if (const char* e = static_cast<const char*>(std::memchr(out, 'e', size)))
-            if (std::abs(std::atoi(e + 1)) > widestExponent) return ValueVerdict::outOfRange;
+        if (const char* e = static_cast<const char*>(std::memchr(out, 'e', size))) {
+            // The exponent ends with the text (no NUL follows it); it always has its sign.
+            int exponent = 0;
+            std::from_chars(e + 2, out + size, exponent);
+            if (exponent > widestExponent) return ValueVerdict::outOfRange;
+        }
     return ValueVerdict::number;
 }
 
