@@ -2,10 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/chargen/chargen.h"
@@ -67,55 +73,167 @@ struct BlockValues {
     std::vector<std::int64_t> integers;
 };
 
-// Reads values first .. first + n - 1 of series and gives each to take as
-// (k, verdict, text, value).
-template <class Take>
-FormatStatus eachValue(FormatFile& file, const SeriesInfo& series, std::uint64_t first, std::size_t n,
-                       BlockValues& values, Take&& take) {
-    FormatStatus status;
+// Reads values first .. first + n - 1 of series into values.
+FormatStatus readValues(FormatFile& file, const SeriesInfo& series, std::uint64_t first, std::size_t n,
+                        BlockValues& values) {
     if (series.kind == SampleKind::integer) {
         values.integers.resize(n);
-        status = file.readIntegers(series, first, values.integers);
-    } else {
-        values.reals.resize(n);
-        status = file.readReals(series, first, values.reals);
+        return file.readIntegers(series, first, values.integers);
     }
-    if (!status.ok()) return status;
+    values.reals.resize(n);
+    return file.readReals(series, first, values.reals);
+}
+
+// Gives values from .. to - 1 (as read) to take as (k, verdict, text, value).
+template <class Take>
+void eachText(const SeriesInfo& series, const BlockValues& values, std::size_t from, std::size_t to, Take&& take) {
+    const bool isInteger = series.kind == SampleKind::integer;
     char text[32];
-    for (std::size_t k = 0; k < n; ++k) {
-        const bool isInteger = series.kind == SampleKind::integer;
+    for (std::size_t k = from; k < to; ++k) {
         const double real = isInteger ? static_cast<double>(values.integers[k]) : values.reals[k];
         std::size_t size = 0;
         const ValueVerdict verdict = valueText(series, real, isInteger ? values.integers[k] : 0, text, size);
         take(k, verdict, std::string_view(text, verdict == ValueVerdict::number ? size : 0), real);
     }
-    return status;
+}
+
+// A few threads beside the caller's that share out the parts of one job at
+// a time; none in a build without threads, where the caller does them all.
+class BlockWorkers {
+public:
+    BlockWorkers() {
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+        const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
+        for (unsigned h = 0; h < helpers; ++h) {
+            try {
+                threads_.emplace_back([this] { help(); });
+            } catch (const std::system_error&) {
+                break;  // as many as there are
+            }
+        }
+#endif
+    }
+    BlockWorkers(const BlockWorkers&) = delete;
+    BlockWorkers& operator=(const BlockWorkers&) = delete;
+    ~BlockWorkers() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    // Parts a job of n values is best cut into.
+    std::size_t partsFor(std::size_t n) const { return std::min(n, threads_.size() + 1); }
+
+    // Runs part(0) .. part(parts - 1) and returns when all are done.
+    void run(std::size_t parts, const std::function<void(std::size_t)>& part) {
+        {
+            const std::lock_guard lock(mutex_);
+            part_ = &part;
+            parts_ = parts;
+            next_ = done_ = 0;
+            ++job_;
+        }
+        wake_.notify_all();
+        work();
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [this] { return done_ == parts_; });
+        part_ = nullptr;
+    }
+
+private:
+    void work() {
+        for (;;) {
+            const std::function<void(std::size_t)>* part = nullptr;
+            std::size_t k = 0;
+            {
+                const std::lock_guard lock(mutex_);
+                if (part_ == nullptr || next_ >= parts_) return;
+                part = part_;
+                k = next_++;
+            }
+            (*part)(k);
+            const std::lock_guard lock(mutex_);
+            if (++done_ == parts_) finished_.notify_all();
+        }
+    }
+    void help() {
+        std::uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stop_ || job_ != seen; });
+                if (stop_) return;
+                seen = job_;
+            }
+            work();
+        }
+    }
+
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_;      // a job to share (the helpers wait)
+    std::condition_variable finished_;  // its last part is done (the caller waits)
+    const std::function<void(std::size_t)>* part_ = nullptr;
+    std::size_t parts_ = 0, next_ = 0, done_ = 0;
+    std::uint64_t job_ = 0;
+    bool stop_ = false;
+};
+
+// The rows from .. to - 1 of a block of n cut into parts.
+std::size_t partStart(std::size_t n, std::size_t parts, std::size_t part) { return n * part / parts; }
+
+// Adds to f what values from .. to - 1 of a block read from record first on show.
+void surveyValues(const SeriesInfo& series, const BlockValues& values, std::uint64_t first, std::size_t from,
+                  std::size_t to, ChannelFinding& f) {
+    eachText(series, values, from, to, [&](std::size_t k, ValueVerdict verdict, std::string_view text, double value) {
+        if (verdict != ValueVerdict::number) {
+            if (f.gaps++ == 0) f.firstGap = first + k + 1;
+            f.outOfRange += verdict == ValueVerdict::outOfRange;
+            return;
+        }
+        f.width = std::max(f.width, text.size());
+        if (!f.any || value < f.minimum) f.minimum = value;
+        if (!f.any || value > f.maximum) f.maximum = value;
+        f.any = true;
+    });
+}
+
+// Adds the finding of later records to f: as if they had been surveyed in turn.
+void addFinding(ChannelFinding& f, const ChannelFinding& later) {
+    if (later.gaps > 0 && f.gaps == 0) f.firstGap = later.firstGap;
+    f.gaps += later.gaps;
+    f.outOfRange += later.outOfRange;
+    f.width = std::max(f.width, later.width);
+    if (!later.any) return;
+    if (!f.any || later.minimum < f.minimum) f.minimum = later.minimum;
+    if (!f.any || later.maximum > f.maximum) f.maximum = later.maximum;
+    f.any = true;
 }
 
 // The first reading: each channel's range, widest text and gaps.
-FormatStatus surveyChannels(FormatFile& file, std::vector<ChannelFinding>& found) {
+FormatStatus surveyChannels(FormatFile& file, BlockWorkers& workers, std::vector<ChannelFinding>& found) {
     const FormatContents& c = file.contents();
-    found.assign(c.channels.size(), {});
-    BlockValues values;
+    const std::size_t count = c.channels.size();
+    found.assign(count, {});
+    std::vector<BlockValues> values(count);
+    std::vector<ChannelFinding> partFound;
     for (std::uint64_t first = 0; first < c.length; first += blockRows) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(blockRows, c.length - first));
-        for (std::size_t ch = 0; ch < c.channels.size(); ++ch) {
-            ChannelFinding& f = found[ch];
-            const FormatStatus status =
-                eachValue(file, c.channels[ch], first, n, values,
-                          [&](std::size_t k, ValueVerdict verdict, std::string_view text, double value) {
-                              if (verdict != ValueVerdict::number) {
-                                  if (f.gaps++ == 0) f.firstGap = first + k + 1;
-                                  f.outOfRange += verdict == ValueVerdict::outOfRange;
-                                  return;
-                              }
-                              f.width = std::max(f.width, text.size());
-                              if (!f.any || value < f.minimum) f.minimum = value;
-                              if (!f.any || value > f.maximum) f.maximum = value;
-                              f.any = true;
-                          });
-            if (!status.ok()) return status;
-        }
+        for (std::size_t ch = 0; ch < count; ++ch)
+            if (const FormatStatus status = readValues(file, c.channels[ch], first, n, values[ch]); !status.ok())
+                return status;
+        const std::size_t parts = workers.partsFor(n);
+        partFound.assign(parts * count, {});
+        workers.run(parts, [&](std::size_t part) {
+            for (std::size_t ch = 0; ch < count; ++ch)
+                surveyValues(c.channels[ch], values[ch], first, partStart(n, parts, part),
+                             partStart(n, parts, part + 1), partFound[part * count + ch]);
+        });
+        for (std::size_t part = 0; part < parts; ++part)
+            for (std::size_t ch = 0; ch < count; ++ch) addFinding(found[ch], partFound[part * count + ch]);
     }
     return {};
 }
@@ -137,12 +255,12 @@ FormatStatus timeAxis(FormatFile& file, const ConversionRequest& request, CsvTim
         BlockValues values;
         for (std::uint64_t first = 0; first < c.length; first += blockRows) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(blockRows, c.length - first));
-            const FormatStatus status = eachValue(file, *c.times, first, n, values,
-                                                  [&](std::size_t k, ValueVerdict verdict, std::string_view, double v) {
-                                                      const auto row = static_cast<std::int64_t>(first + k);
-                                                      if (verdict == ValueVerdict::number) survey.add(v, row, row + 1);
-                                                  });
-            if (!status.ok()) return status;
+            if (const FormatStatus status = readValues(file, *c.times, first, n, values); !status.ok())
+                return status;
+            eachText(*c.times, values, 0, n, [&](std::size_t k, ValueVerdict verdict, std::string_view, double v) {
+                const auto row = static_cast<std::int64_t>(first + k);
+                if (verdict == ValueVerdict::number) survey.add(v, row, row + 1);
+            });
         }
     } else if (!request.hasPeriod && c.period > 0) {
         options.hasPeriod = true;
@@ -238,36 +356,44 @@ std::string reportText(const FormatRun& run, const std::string& channelLines) {
 }
 
 // The second reading: the records, block by block, into the data files.
-FormatStatus writeRecords(FormatRun& run, std::vector<std::unique_ptr<StagedFile>>& staged, int& writeErr) {
+FormatStatus writeRecords(FormatRun& run, BlockWorkers& workers, std::vector<std::unique_ptr<StagedFile>>& staged,
+                          int& writeErr) {
     const FormatContents& c = run.file.contents();
     const CsvImportState& layout = run.layout;
     std::vector<std::vector<char>> blocks(layout.recordWidths.size());
-    BlockValues values;
+    std::vector<BlockValues> values(c.channels.size());
     for (std::uint64_t first = 0; first < c.length; first += blockRows) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(blockRows, c.length - first));
-        for (std::size_t file = 0; file < blocks.size(); ++file) {
-            const std::size_t width = layout.recordWidths[file];
-            blocks[file].assign(n * (width + 2), ' ');
-            for (std::size_t k = 0; k < n; ++k) {
-                blocks[file][k * (width + 2) + width] = '\r';
-                blocks[file][k * (width + 2) + width + 1] = '\n';
+        for (std::size_t ch = 0; ch < c.channels.size(); ++ch)
+            if (const FormatStatus status = readValues(run.file, c.channels[ch], first, n, values[ch]); !status.ok())
+                return status;
+        for (std::size_t file = 0; file < blocks.size(); ++file) blocks[file].resize(n * (layout.recordWidths[file] + 2));
+        const std::size_t parts = workers.partsFor(n);
+        workers.run(parts, [&](std::size_t part) {
+            const std::size_t from = partStart(n, parts, part), to = partStart(n, parts, part + 1);
+            for (std::size_t file = 0; file < blocks.size(); ++file) {
+                const std::size_t width = layout.recordWidths[file];
+                char* row = blocks[file].data() + from * (width + 2);
+                for (std::size_t k = from; k < to; ++k, row += width + 2) {
+                    std::memset(row, ' ', width);
+                    row[width] = '\r';
+                    row[width + 1] = '\n';
+                }
             }
-        }
-        for (std::size_t ch = 0; ch < c.channels.size(); ++ch) {
-            const CsvImportState::Field& place = layout.fields[ch];
-            std::vector<char>& block = blocks[place.file];
-            const std::size_t record = layout.recordWidths[place.file] + 2;
-            const FormatStatus status = eachValue(
-                run.file, c.channels[ch], first, n, values,
-                [&](std::size_t k, ValueVerdict, std::string_view text, double) {
-                    char* end = block.data() + k * record + place.offset + place.width;
-                    // The first record shows the viewer its columns: a gap
-                    // there holds a "-" (not a number).
-                    if (text.empty() && first + k == 0) *(end - 1) = '-';
-                    else std::memcpy(end - text.size(), text.data(), text.size());
-                });
-            if (!status.ok()) return status;
-        }
+            for (std::size_t ch = 0; ch < c.channels.size(); ++ch) {
+                const CsvImportState::Field& place = layout.fields[ch];
+                char* block = blocks[place.file].data();
+                const std::size_t record = layout.recordWidths[place.file] + 2;
+                eachText(c.channels[ch], values[ch], from, to,
+                         [&](std::size_t k, ValueVerdict, std::string_view text, double) {
+                             char* end = block + k * record + place.offset + place.width;
+                             // The first record shows the viewer its columns: a gap
+                             // there holds a "-" (not a number).
+                             if (text.empty() && first + k == 0) *(end - 1) = '-';
+                             else std::memcpy(end - text.size(), text.data(), text.size());
+                         });
+            }
+        });
         for (std::size_t file = 0; file < blocks.size(); ++file)
             if ((writeErr = staged[file + 1]->write(blocks[file].data(), blocks[file].size())) != 0) return {};
     }
@@ -275,7 +401,7 @@ FormatStatus writeRecords(FormatRun& run, std::vector<std::unique_ptr<StagedFile
 }
 
 // The files written as staged files, then given their names; all or nothing.
-int writeFiles(FormatRun& run, Report& report) {
+int writeFiles(FormatRun& run, BlockWorkers& workers, Report& report) {
     std::vector<std::string> targets{run.files.configFile};
     targets.insert(targets.end(), run.files.dataFiles.begin(), run.files.dataFiles.end());
     std::vector<std::unique_ptr<StagedFile>> staged;
@@ -287,7 +413,7 @@ int writeFiles(FormatRun& run, Report& report) {
         }
     }
     int writeErr = 0;
-    if (const FormatStatus status = writeRecords(run, staged, writeErr); !status.ok()) {
+    if (const FormatStatus status = writeRecords(run, workers, staged, writeErr); !status.ok()) {
         report << status.message << "\n";
         return formatFailureCode(status);
     }
@@ -351,7 +477,8 @@ int importFormatFile(FormatFile& file, const ConversionRequest& request, Report&
         for (const SkippedItem& s : c.skipped) report << "  skipped: " << s.name << ", " << s.reason << "\n";
         return importNoNumbers;
     }
-    FormatStatus status = surveyChannels(file, run.found);
+    BlockWorkers workers;
+    FormatStatus status = surveyChannels(file, workers, run.found);
     if (status.ok()) status = timeAxis(file, request, run.axis, run.notes);
     if (!status.ok()) {
         report << status.message << "\n";
@@ -369,7 +496,7 @@ int importFormatFile(FormatFile& file, const ConversionRequest& request, Report&
     if (!chooseImportFiles(request.folder, request.name, {request.source, st.st_dev, st.st_ino, "file"},
                            run.layout.recordWidths.size(), request.force, run.files, report))
         return conversionFailed;
-    if (const int code = writeFiles(run, report); code != conversionDone) return code;
+    if (const int code = writeFiles(run, workers, report); code != conversionDone) return code;
     made.configFile = run.files.configFile;
     made.configPath = shownConfigPath(request.folder, run.files);
     made.dataFiles = run.files.dataFiles;
