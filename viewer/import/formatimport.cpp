@@ -48,13 +48,14 @@ ValueVerdict valueText(const SeriesInfo& series, double real, std::int64_t integ
                               : std::to_chars(out, out + room, real);
     }
     size = static_cast<std::size_t>(r.ptr - out);
-    if (series.kind == SampleKind::floating)
-        if (const char* e = static_cast<const char*>(std::memchr(out, 'e', size))) {
-            // The exponent ends with the text (no NUL follows it); it always has its sign.
-            int exponent = 0;
-            std::from_chars(e + 2, out + size, exponent);
-            if (exponent > widestExponent) return ValueVerdict::outOfRange;
-        }
+    // An exponent ends the text, with its sign and two or three digits
+    // ("e+05", "e-100"); no NUL follows it.
+    if (series.kind == SampleKind::floating && size >= 4) {
+        const char* e = size >= 5 && out[size - 5] == 'e' ? out + size - 5 : out[size - 4] == 'e' ? out + size - 4 : nullptr;
+        int exponent = 0;
+        if (e != nullptr) std::from_chars(e + 2, out + size, exponent);
+        if (exponent > widestExponent) return ValueVerdict::outOfRange;
+    }
     return ValueVerdict::number;
 }
 
@@ -124,8 +125,11 @@ public:
         for (std::thread& t : threads_) t.join();
     }
 
-    // Parts a job of n values is best cut into.
-    std::size_t partsFor(std::size_t n) const { return std::min(n, threads_.size() + 1); }
+    // Parts a job of n values is cut into: a few for each thread, so that
+    // one thread kept waiting by others' work does not hold up the job.
+    std::size_t partsFor(std::size_t n) const {
+        return threads_.empty() ? 1 : std::clamp<std::size_t>(n / 1024, 1, 4 * (threads_.size() + 1));
+    }
 
     // Runs part(0) .. part(parts - 1) and returns when all are done.
     void run(std::size_t parts, const std::function<void(std::size_t)>& part) {
@@ -182,12 +186,101 @@ private:
     bool stop_ = false;
 };
 
+// Writes the blocks of the data files on a thread of its own while the next
+// ones are made (the only thread that writes them); where there are no
+// threads, as they are handed.
+class BlockWriter {
+public:
+    explicit BlockWriter(std::vector<std::unique_ptr<StagedFile>>& staged) : staged_(staged) {
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+        try {
+            thread_ = std::thread([this] { writeWhileWanted(); });
+        } catch (const std::system_error&) {
+        }
+#endif
+    }
+    BlockWriter(const BlockWriter&) = delete;
+    BlockWriter& operator=(const BlockWriter&) = delete;
+    ~BlockWriter() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // Has blocks[f] written to data file f; blocks stays untouched until
+    // finish() or the next write. Returns the errno of a write that failed.
+    int write(const std::vector<std::vector<char>>& blocks) {
+        if (const int err = finish()) return err;
+        if (!thread_.joinable()) return writeAll(blocks);
+        {
+            const std::lock_guard lock(mutex_);
+            blocks_ = &blocks;
+        }
+        changed_.notify_all();
+        return 0;
+    }
+    // Waits for the blocks handed last: 0 or the errno of a write.
+    int finish() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return blocks_ == nullptr; });
+        return err_;
+    }
+
+private:
+    int writeAll(const std::vector<std::vector<char>>& blocks) {
+        for (std::size_t f = 0; f < blocks.size(); ++f)
+            if (const int err = staged_[f + 1]->write(blocks[f].data(), blocks[f].size())) return err;
+        return 0;
+    }
+    void writeWhileWanted() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stop_ || blocks_ != nullptr; });
+            if (blocks_ == nullptr) return;  // stopped
+            lock.unlock();
+            const int err = writeAll(*blocks_);
+            lock.lock();
+            if (err_ == 0) err_ = err;
+            blocks_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    std::vector<std::unique_ptr<StagedFile>>& staged_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;  // blocks handed, or written
+    const std::vector<std::vector<char>>* blocks_ = nullptr;
+    int err_ = 0;
+    bool stop_ = false;
+};
+
 // The rows from .. to - 1 of a block of n cut into parts.
 std::size_t partStart(std::size_t n, std::size_t parts, std::size_t part) { return n * part / parts; }
 
 // Adds to f what values from .. to - 1 of a block read from record first on show.
 void surveyValues(const SeriesInfo& series, const BlockValues& values, std::uint64_t first, std::size_t from,
                   std::size_t to, ChannelFinding& f) {
+    if (series.kind == SampleKind::integer && from < to) {
+        // No gaps, and the widest text is that of the least or the greatest.
+        std::int64_t least = values.integers[from], greatest = least;
+        for (std::size_t k = from; k < to; ++k) {
+            const std::int64_t v = values.integers[k];
+            const auto value = static_cast<double>(v);
+            least = std::min(least, v);
+            greatest = std::max(greatest, v);
+            if (!f.any || value < f.minimum) f.minimum = value;
+            if (!f.any || value > f.maximum) f.maximum = value;
+            f.any = true;
+        }
+        char text[32];
+        for (const std::int64_t v : {least, greatest})
+            f.width = std::max(f.width, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text));
+        return;
+    }
     eachText(series, values, from, to, [&](std::size_t k, ValueVerdict verdict, std::string_view text, double value) {
         if (verdict != ValueVerdict::number) {
             if (f.gaps++ == 0) f.firstGap = first + k + 1;
@@ -360,9 +453,14 @@ FormatStatus writeRecords(FormatRun& run, BlockWorkers& workers, std::vector<std
                           int& writeErr) {
     const FormatContents& c = run.file.contents();
     const CsvImportState& layout = run.layout;
-    std::vector<std::vector<char>> blocks(layout.recordWidths.size());
+    // Two sets of blocks: one made while the other is written.
+    std::vector<std::vector<char>> sets[2];
+    sets[0].resize(layout.recordWidths.size());
+    sets[1].resize(layout.recordWidths.size());
     std::vector<BlockValues> values(c.channels.size());
+    BlockWriter writer(staged);
     for (std::uint64_t first = 0; first < c.length; first += blockRows) {
+        std::vector<std::vector<char>>& blocks = sets[first / blockRows % 2];
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(blockRows, c.length - first));
         for (std::size_t ch = 0; ch < c.channels.size(); ++ch)
             if (const FormatStatus status = readValues(run.file, c.channels[ch], first, n, values[ch]); !status.ok())
@@ -394,9 +492,9 @@ FormatStatus writeRecords(FormatRun& run, BlockWorkers& workers, std::vector<std
                          });
             }
         });
-        for (std::size_t file = 0; file < blocks.size(); ++file)
-            if ((writeErr = staged[file + 1]->write(blocks[file].data(), blocks[file].size())) != 0) return {};
+        if ((writeErr = writer.write(blocks)) != 0) return {};
     }
+    writeErr = writer.finish();
     return {};
 }
 
