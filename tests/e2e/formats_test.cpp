@@ -144,3 +144,40 @@ TEST_F(Formats, ShortTimesStartWithTheirDecimals) {
 }
 
 }  // namespace
+
+// Every value keeps its text whatever was turned into text before it, and a
+// gap found by any of the threads counts from the first record: long texts
+// with exponents beside short ones, two values beyond the exponents the data
+// files hold (the first in record 3001), integers beside them.
+TEST_F(Formats, ExponentsBeyondTheFilesAreGapsAndNoOthers) {
+    const RunResult wrote = run("/usr/bin/python3",
+                                {"-c",
+                                 "import h5py, numpy, sys\n"
+                                 "x = numpy.where(numpy.arange(5000) % 2 == 0, 1.2345678901234566e+57, 1e-05)\n"
+                                 "x[3000] = 1e+64; x[4000] = -2.5e-64\n"
+                                 "with h5py.File(sys.argv[1], 'w') as f:\n"
+                                 "    f['x'] = x\n"
+                                 "    f['y'] = numpy.arange(5000, dtype=numpy.int32) * 3 - 7000\n",
+                                 dir.file("exp.h5")});
+    ASSERT_EQ(wrote.exitCode, 0) << wrote.err;
+    const RunResult r = run("torvane-import", {"exp.h5"}, {}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("  gaps in x: 2 of 5000 (2 beyond the exponents the data files hold), first in record 3001\n"),
+              std::string::npos)
+        << r.err;
+    const std::string dat = readFile(dir.file("exp.DAT"));
+    constexpr std::size_t record = 1 + 22 + 1 + 5 + 2;  // x's widest text, y's, each after a space; CR LF
+    ASSERT_EQ(dat.size(), 5000 * record);
+    const struct {
+        std::size_t row;  // from 0
+        const char* text;
+    } rows[] = {
+        {0, " 1.2345678901234566e+57 -7000\r\n"},
+        {1, "                  1e-05 -6997\r\n"},
+        {3000, "                         2000\r\n"},
+        {3999, "                  1e-05  4997\r\n"},
+        {4000, "                         5000\r\n"},
+        {4999, "                  1e-05  7997\r\n"},
+    };
+    for (const auto& c : rows) EXPECT_EQ(dat.substr(c.row * record, record), c.text) << c.row;
+}
