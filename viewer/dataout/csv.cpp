@@ -24,23 +24,45 @@ std::string titleCell(const std::string& title, const std::string& unit) {
     return text;
 }
 
-std::vector<std::string> headerCells(std::span<const std::uint32_t> channels) {
+std::vector<std::string> headerCells(std::span<const std::uint32_t> channels, const ReferencePairing& pairing) {
     std::vector<std::string> cells = {titleCell(horizontalTitle, horizontalUnit)};
     for (std::uint32_t c : channels) cells.push_back(titleCell(channelTable[c].verticalTitle, channelTable[c].verticalUnit));
+    for (const ChannelRecord& c : pairing.channels) cells.push_back(titleCell(c.verticalTitle, c.verticalUnit) + " (ref)");
     return cells;
+}
+
+// The reference's fields of record j, each after a comma (nothing for
+// none).
+char* writeReferenceCells(char* p, ReferenceRecords& reference, std::size_t count, std::int32_t j) {
+    for (std::size_t i = 0; i < count; ++i) {
+        *p++ = ',';
+        if (j < 0) continue;
+        const FieldNumber f = reference.field(i, j);
+        if (!f.number) continue;
+        std::memcpy(p, f.text.data(), f.text.size());
+        p += f.text.size();
+    }
+    return p;
 }
 
 }  // namespace
 
 Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const TextOut& out,
                  const Progress& progress) {
+    return writeCsv(channels, range, ReferencePairing{}, out, progress);
+}
+
+Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const ReferencePairing& pairing,
+                 const TextOut& out, const Progress& progress) {
     RowWriter rows(RowWriter::Form::csv, out);
-    if (!rows.header(headerCells(channels))) return Outcome::failed;
+    if (!rows.header(headerCells(channels, pairing))) return Outcome::failed;
+    ReferenceRecords reference(pairing.channels);
+    RecordInForce clock = pairing.clock();
     RecordCursor cursor(channels, range);
     std::vector<const ChannelRecord*> records;
     for (std::uint32_t c : channels) records.push_back(&channelTable[c]);
 
-    const std::size_t rowBytes = realTextBytes + channels.size() * (1 + fieldBytes) + 2;
+    const std::size_t rowBytes = realTextBytes + (channels.size() + pairing.channels.size()) * (1 + fieldBytes) + 2;
     std::vector<FieldReader> readers(records.size());
     const RecordTimes times;
     while (cursor.next()) {
@@ -57,6 +79,7 @@ Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, con
                 std::memcpy(p, f.text.data(), f.text.size());
                 p += f.text.size();
             }
+            p = writeReferenceCells(p, reference, pairing.channels.size(), clock.atRecord(k));
             rows.endRow(p);
         }
         if (!cursor.tell(progress)) return rows.stop();

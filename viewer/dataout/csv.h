@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 
+#include "viewer/dataout/compare.h"
 #include "viewer/dataout/cursor.h"
 #include "viewer/dataout/rows.h"
 
@@ -18,6 +19,12 @@
 // files are read block by block, so memory does not grow with the range.
 Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const TextOut& out,
                  const Progress& progress = {});
+// The same with a column after the run's for each channel paired with the
+// reference: "TITLE [unit] (ref)" of its partner, then in each row the
+// partner's field of the record in force at the row's time as the other
+// fields are written (nothing where none is in force).
+Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const ReferencePairing& pairing,
+                 const TextOut& out, const Progress& progress = {});
 // The same CSV as the file at hostPath, which takes its name only when it is
 // whole (StreamedFile of safefile.h): replace says whether a file of that
 // name is replaced, or the name must be new (EEXIST when it is taken).

@@ -78,11 +78,19 @@ void readPart(Part& part, Shared& shared, const Progress* progress, std::int64_t
 
 bool channelStatistics(std::span<const std::uint32_t> channels, RecordRange range,
                        std::vector<ChannelStatistics>& results, const Progress& progress) {
-    results.assign(channels.size(), ChannelStatistics{});
+    std::vector<ChannelRecord> records;
+    for (std::uint32_t c : channels) records.push_back(channelTable[c]);
+    const bool done = channelStatistics(std::span<const ChannelRecord>(records), range, results, progress);
     for (std::size_t i = 0; i < channels.size(); ++i) results[i].channel = channels[i];
+    return done;
+}
+
+bool channelStatistics(std::span<const ChannelRecord> channels, RecordRange range,
+                       std::vector<ChannelStatistics>& results, const Progress& progress) {
+    results.assign(channels.size(), ChannelStatistics{});
     range = RecordCursor(channels, range).range();
     Shared shared;
-    for (std::uint32_t c : channels) shared.channels.push_back(channelTable[c]);
+    shared.channels.assign(channels.begin(), channels.end());
     shared.kernels = &kernels();
     // Large ranges are cut into parts read side by side, each with files
     // of its own; the caller's thread reads the first and tells progress.
@@ -129,22 +137,30 @@ bool channelStatistics(std::span<const std::uint32_t> channels, RecordRange rang
     return true;
 }
 
-Outcome writeStatisticsTable(const std::vector<ChannelStatistics>& results, const TextOut& out) {
+std::vector<std::string> statisticsHeader() {
     const std::string at = horizontalUnit.empty() ? "AT" : "AT [" + horizontalUnit + "]";
-    RowWriter rows(RowWriter::Form::table, out, 2);
-    rows.header(std::vector<std::string>{"CH", "CHANNEL", "RECORDS", "NOT NUMBERS", "MINIMUM", at, "MAXIMUM", at,
-                                         "MEAN", "RMS", "STD DEV", "PEAK TO PEAK"});
-    for (const ChannelStatistics& s : results) {
-        std::vector<std::string> row = {std::to_string(s.channel), titleAndUnit(channelTable[s.channel]),
-                                        std::to_string(s.records), std::to_string(s.notNumbers)};
-        if (s.numbers() == 0) {
-            row.resize(row.size() + 8, "-");
-        } else {
-            for (Real v : {s.minimum, recordTime(s.minimumRecord), s.maximum, recordTime(s.maximumRecord), s.mean,
-                           s.rms, s.standardDeviation, s.peakToPeak})
-                row.push_back(realText(v));
-        }
-        rows.row(row);
+    return {"CH", "CHANNEL", "RECORDS", "NOT NUMBERS", "MINIMUM", at, "MAXIMUM", at, "MEAN", "RMS", "STD DEV",
+            "PEAK TO PEAK"};
+}
+
+std::vector<std::string> statisticsRow(const std::string& number, const std::string& name, const ChannelStatistics& s,
+                                       Real minimumTime, Real maximumTime) {
+    std::vector<std::string> row = {number, name, std::to_string(s.records), std::to_string(s.notNumbers)};
+    if (s.numbers() == 0) {
+        row.resize(row.size() + 8, "-");
+    } else {
+        for (Real v : {s.minimum, minimumTime, s.maximum, maximumTime, s.mean, s.rms, s.standardDeviation,
+                       s.peakToPeak})
+            row.push_back(realText(v));
     }
+    return row;
+}
+
+Outcome writeStatisticsTable(const std::vector<ChannelStatistics>& results, const TextOut& out) {
+    RowWriter rows(RowWriter::Form::table, out, 2);
+    rows.header(statisticsHeader());
+    for (const ChannelStatistics& s : results)
+        rows.row(statisticsRow(std::to_string(s.channel), titleAndUnit(channelTable[s.channel]), s,
+                               recordTime(s.minimumRecord), recordTime(s.maximumRecord)));
     return rows.finish();
 }

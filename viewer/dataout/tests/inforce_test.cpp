@@ -130,6 +130,10 @@ TEST(RecordInForce, RecordsWithinARangeAndTheirTimes) {
 
 class ReferenceFiles : public ModelFiles {
 protected:
+    void TearDown() override {
+        closeDataFiles();  // the names are the next test's
+        ModelFiles::TearDown();
+    }
     ChannelRecord channel(const std::string& file, std::uint16_t order, std::int32_t records) {
         std::string lines;
         for (std::int32_t j = 0; j < records; ++j) {
