@@ -38,6 +38,10 @@ void addDifference(ChannelSums& sums, const FieldNumber& a, const FieldNumber& b
 
 }  // namespace
 
+ReferencePairing referencePairing(std::span<const std::uint32_t>) { return {}; }
+
+Real referenceOffset() { return 0; }
+
 RecordInForce ReferencePairing::clock() const { return RecordInForce(samplePeriod, period, records, offset); }
 
 bool compareStatistics(const ReferencePairing& pairing, std::span<const std::uint32_t> channels, RecordRange range,

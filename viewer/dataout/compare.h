@@ -29,6 +29,8 @@ struct ReferencePairing {
 // The pairing of the channels given (numbers 1 .. channelCount) with the
 // reference loaded (recording/reference.h); empty without one.
 ReferencePairing referencePairing(std::span<const std::uint32_t> channels);
+// The loaded reference's time offset (0 without one).
+Real referenceOffset();
 
 struct ComparedStatistics {
     // The reference's own records whose times lie within the run's records
