@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "viewer/dataout/index.h"
 #include "viewer/dataout/sums.h"
 #include "viewer/dataout/times.h"
 
@@ -85,9 +86,18 @@ bool channelStatistics(std::span<const std::uint32_t> channels, RecordRange rang
     return done;
 }
 
-bool channelStatistics(std::span<const ChannelRecord> channels, RecordRange range,
-                       std::vector<ChannelStatistics>& results, const Progress& progress) {
-    results.assign(channels.size(), ChannelStatistics{});
+namespace {
+
+// What the records of a channel sum to, and how many there were.
+struct ChannelTotal {
+    ChannelSums sums;
+    std::int64_t records = 0, notNumbers = 0;
+};
+
+// The totals of the channels over range, read from their files.
+bool sumChannels(std::span<const ChannelRecord> channels, RecordRange range, std::vector<ChannelTotal>& totals,
+                 const Progress& progress) {
+    totals.assign(channels.size(), ChannelTotal{});
     range = RecordCursor(channels, range).range();
     Shared shared;
     shared.channels.assign(channels.begin(), channels.end());
@@ -125,14 +135,74 @@ bool channelStatistics(std::span<const ChannelRecord> channels, RecordRange rang
     if (count > 1 && progress) progress(1.0);  // all of it, whichever part ended last
 
     for (std::size_t i = 0; i < channels.size(); ++i) {
-        ChannelSums& sums = parts[0].channels[i].sums;
+        ChannelTotal& total = totals[i];
+        total.sums = parts[0].channels[i].sums;
         for (unsigned p = 0; p < count; ++p) {
             const ChannelPart& c = parts[p].channels[i];
-            if (p > 0) sums.merge(c.sums);
-            results[i].records += c.records;
-            results[i].notNumbers += c.notNumbers;
+            if (p > 0) total.sums.merge(c.sums);
+            total.records += c.records;
+            total.notNumbers += c.notNumbers;
         }
-        finishStatistics(sums, results[i]);
+    }
+    return true;
+}
+
+void addLater(ChannelTotal& total, const ChannelSums& sums, std::int64_t records, std::int64_t notNumbers) {
+    total.sums.merge(sums);
+    total.records += records;
+    total.notNumbers += notNumbers;
+}
+
+// The totals of a channel whose data file has an index that fits it: the
+// whole nodes of its first level within the range from the index, the
+// records beside them from the file. False where there is none (or it
+// turned out damaged).
+bool indexedTotal(const ChannelRecord& channel, RecordRange range, ChannelTotal& total) {
+    if (range.empty()) return false;
+    DataIndex* index = readyIndex(channel.fileName);
+    if (index == nullptr) return false;
+    const int column = index->columnOf(channel);
+    if (column < 0) return false;
+    const std::int64_t size = index->sumsRecords();
+    const std::int64_t first = (std::int64_t{range.first} + size - 1) / size;
+    const std::int64_t last = std::min(index->header().nodes(1), (std::int64_t{range.last} + 1) / size) - 1;
+    if (first > last) return false;
+    IndexSums middle;
+    if (!index->sumsSpan(static_cast<std::size_t>(column), first, last, middle)) return false;
+    const std::span<const ChannelRecord> one(&channel, 1);
+    std::vector<ChannelTotal> head, tail;
+    if (!sumChannels(one, {range.first, static_cast<std::int32_t>(first * size - 1)}, head, {}) ||
+        !sumChannels(one, {static_cast<std::int32_t>((last + 1) * size), range.last}, tail, {}))
+        return false;
+    // In the order of the records, so that a tie keeps the first.
+    total = std::move(head[0]);
+    addLater(total, middle.sums, (last - first + 1) * size, middle.notNumbers);
+    addLater(total, tail[0].sums, tail[0].records, tail[0].notNumbers);
+    return true;
+}
+
+}  // namespace
+
+bool channelStatistics(std::span<const ChannelRecord> channels, RecordRange range,
+                       std::vector<ChannelStatistics>& results, const Progress& progress) {
+    results.assign(channels.size(), ChannelStatistics{});
+    range = RecordCursor(channels, range).range();
+    // Channels of an indexed file from their index; the others read together.
+    std::vector<ChannelTotal> totals(channels.size());
+    std::vector<ChannelRecord> read;
+    std::vector<std::size_t> readAt;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        if (indexedTotal(channels[i], range, totals[i])) continue;
+        read.push_back(channels[i]);
+        readAt.push_back(i);
+    }
+    std::vector<ChannelTotal> got;
+    if (!read.empty() && !sumChannels(read, range, got, progress)) return false;
+    for (std::size_t j = 0; j < read.size(); ++j) totals[readAt[j]] = std::move(got[j]);
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        results[i].records = totals[i].records;
+        results[i].notNumbers = totals[i].notNumbers;
+        finishStatistics(totals[i].sums, results[i]);
     }
     return true;
 }

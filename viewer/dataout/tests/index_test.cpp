@@ -203,6 +203,41 @@ TEST_F(IndexTest, TheCacheIsReadAgainByAnotherRunAndIsSmall) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);  // D.DAT, cache
 }
 
+// The statistics of a channel of an indexed file take its whole nodes from
+// the index and read the records beside them: the figures of a plain read.
+TEST_F(IndexTest, StatisticsFromTheIndexAreThoseOfAPlainRead) {
+    write("D.DAT", records(150000, 9));
+    std::vector<ChannelRecord> channels(4);
+    for (std::uint16_t c = 0; c < 4; ++c) {
+        channels[c].fileName = path("D.DAT");
+        channels[c].order = c + 1;
+        examineDataFile(channels[c]);
+    }
+    const RecordRange ranges[] = {{0, 149999}, {5, 2047}, {2047, 4096}, {100, 100000}, {3000, 3100}, {-4, 1 << 30}};
+    std::vector<std::vector<ChannelStatistics>> plain;
+    for (const RecordRange& r : ranges)
+        ASSERT_TRUE(channelStatistics(std::span<const ChannelRecord>(channels), r, plain.emplace_back()));
+    ASSERT_EQ(indexDataFile(path("D.DAT")), IndexOutcome::ready);
+    ASSERT_NE(readyIndex(path("D.DAT")), nullptr);
+    for (std::size_t n = 0; n < std::size(ranges); ++n) {
+        std::vector<ChannelStatistics> indexed;
+        ASSERT_TRUE(channelStatistics(std::span<const ChannelRecord>(channels), ranges[n], indexed));
+        for (std::size_t c = 0; c < 4; ++c) {
+            SCOPED_TRACE(testing::Message() << ranges[n].first << " .. " << ranges[n].last << " column " << c);
+            const ChannelStatistics& a = plain[n][c];
+            const ChannelStatistics& b = indexed[c];
+            EXPECT_EQ(a.records, b.records);
+            EXPECT_EQ(a.notNumbers, b.notNumbers);
+            for (auto [x, y] : {std::pair{a.minimum, b.minimum}, {a.maximum, b.maximum}, {a.mean, b.mean},
+                                {a.rms, b.rms}, {a.standardDeviation, b.standardDeviation},
+                                {a.peakToPeak, b.peakToPeak}})
+                EXPECT_EQ(x, y);
+            EXPECT_EQ(a.minimumRecord, b.minimumRecord);
+            EXPECT_EQ(a.maximumRecord, b.maximumRecord);
+        }
+    }
+}
+
 // Any change makes the index stale, also a rewrite in place of the same size
 // whose modification time is set back: its change time cannot be.
 TEST_F(IndexTest, StaleAfterARewriteInPlaceWithItsTimeRestored) {
