@@ -4,6 +4,7 @@
 
 #include "viewer/dataout/sums.h"
 #include "viewer/dataout/times.h"
+#include "viewer/recording/reference.h"
 
 namespace {
 
@@ -38,9 +39,22 @@ void addDifference(ChannelSums& sums, const FieldNumber& a, const FieldNumber& b
 
 }  // namespace
 
-ReferencePairing referencePairing(std::span<const std::uint32_t>) { return {}; }
+ReferencePairing referencePairing(std::span<const std::uint32_t> channels) {
+    ReferencePairing pairing;
+    if (!reference.loaded) return pairing;
+    pairing.period = reference.samplePeriod;
+    pairing.records = reference.maxRecordCount;
+    pairing.offset = reference.offset;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        if (const ChannelRecord* partner = referencePartner(channels[i])) {
+            pairing.of.push_back(i);
+            pairing.channels.push_back(*partner);
+        }
+    }
+    return pairing;
+}
 
-Real referenceOffset() { return 0; }
+Real referenceOffset() { return reference.loaded ? reference.offset : 0; }
 
 RecordInForce ReferencePairing::clock() const { return RecordInForce(samplePeriod, period, records, offset); }
 

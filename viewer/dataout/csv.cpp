@@ -49,7 +49,7 @@ char* writeReferenceCells(char* p, ReferenceRecords& reference, std::size_t coun
 
 Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const TextOut& out,
                  const Progress& progress) {
-    return writeCsv(channels, range, ReferencePairing{}, out, progress);
+    return writeCsv(channels, range, referencePairing(channels), out, progress);
 }
 
 Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const ReferencePairing& pairing,

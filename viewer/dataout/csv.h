@@ -17,6 +17,8 @@
 // each channel's field with its blanks and TABs taken off, or nothing where
 // the number reader does not accept it or the file has no record k. The
 // files are read block by block, so memory does not grow with the range.
+// With a reference loaded, its columns follow (below) for the channels
+// paired with it.
 Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const TextOut& out,
                  const Progress& progress = {});
 // The same with a column after the run's for each channel paired with the

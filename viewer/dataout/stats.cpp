@@ -75,29 +75,17 @@ void readPart(Part& part, Shared& shared, const Progress* progress, std::int64_t
     if (!progress) ++shared.finished;
 }
 
-}  // namespace
-
-bool channelStatistics(std::span<const std::uint32_t> channels, RecordRange range,
-                       std::vector<ChannelStatistics>& results, const Progress& progress) {
-    std::vector<ChannelRecord> records;
-    for (std::uint32_t c : channels) records.push_back(channelTable[c]);
-    const bool done = channelStatistics(std::span<const ChannelRecord>(records), range, results, progress);
-    for (std::size_t i = 0; i < channels.size(); ++i) results[i].channel = channels[i];
-    return done;
-}
-
-namespace {
-
-// What the records of a channel sum to, and how many there were.
-struct ChannelTotal {
+// What the statistics of a channel over a range add up to.
+struct ChannelTotals {
     ChannelSums sums;
     std::int64_t records = 0, notNumbers = 0;
 };
 
-// The totals of the channels over range, read from their files.
-bool sumChannels(std::span<const ChannelRecord> channels, RecordRange range, std::vector<ChannelTotal>& totals,
-                 const Progress& progress) {
-    totals.assign(channels.size(), ChannelTotal{});
+// The sums and counts of the channels over the range, every record read.
+// False when progress stopped it.
+bool readTotals(std::span<const ChannelRecord> channels, RecordRange range, std::vector<ChannelTotals>& totals,
+                const Progress& progress) {
+    totals.assign(channels.size(), ChannelTotals{});
     range = RecordCursor(channels, range).range();
     Shared shared;
     shared.channels.assign(channels.begin(), channels.end());
@@ -135,70 +123,74 @@ bool sumChannels(std::span<const ChannelRecord> channels, RecordRange range, std
     if (count > 1 && progress) progress(1.0);  // all of it, whichever part ended last
 
     for (std::size_t i = 0; i < channels.size(); ++i) {
-        ChannelTotal& total = totals[i];
-        total.sums = parts[0].channels[i].sums;
+        ChannelTotals& t = totals[i];
         for (unsigned p = 0; p < count; ++p) {
             const ChannelPart& c = parts[p].channels[i];
-            if (p > 0) total.sums.merge(c.sums);
-            total.records += c.records;
-            total.notNumbers += c.notNumbers;
+            if (p == 0) t.sums = c.sums;
+            else t.sums.merge(c.sums);
+            t.records += c.records;
+            t.notNumbers += c.notNumbers;
         }
     }
     return true;
 }
 
-void addLater(ChannelTotal& total, const ChannelSums& sums, std::int64_t records, std::int64_t notNumbers) {
-    total.sums.merge(sums);
-    total.records += records;
-    total.notNumbers += notNumbers;
-}
-
 // The totals of a channel whose data file has an index that fits it: the
-// whole nodes of its first level within the range from the index, the
-// records beside them from the file. False where there is none (or it
-// turned out damaged).
-bool indexedTotal(const ChannelRecord& channel, RecordRange range, ChannelTotal& total) {
-    if (range.empty()) return false;
-    DataIndex* index = readyIndex(channel.fileName);
-    if (index == nullptr) return false;
-    const int column = index->columnOf(channel);
+// whole nodes of the range from the index, the records beside them read.
+// False where there is none (or the range is too short to gain by it).
+bool indexedTotals(const ChannelRecord& c, RecordRange range, ChannelTotals& totals) {
+    DataIndex* index = readyIndex(c.fileName);
+    const int column = index ? index->columnOf(c) : -1;
     if (column < 0) return false;
-    const std::int64_t size = index->sumsRecords();
-    const std::int64_t first = (std::int64_t{range.first} + size - 1) / size;
-    const std::int64_t last = std::min(index->header().nodes(1), (std::int64_t{range.last} + 1) / size) - 1;
-    if (first > last) return false;
+    const IndexHeader& h = index->header();
+    const auto held = static_cast<std::int64_t>(h.size / h.recordSize());
+    const std::int64_t first = std::max<std::int64_t>(range.first, 0);
+    const std::int64_t last = std::min<std::int64_t>(range.last, held - 1);
+    const std::int64_t per = index->sumsRecords();
+    const std::int64_t fromNode = (first + per - 1) / per;
+    const std::int64_t toNode = std::min((last + 1) / per - 1, h.nodes(1) - 1);
+    if (fromNode > toNode) return false;
     IndexSums middle;
-    if (!index->sumsSpan(static_cast<std::size_t>(column), first, last, middle)) return false;
-    const std::span<const ChannelRecord> one(&channel, 1);
-    std::vector<ChannelTotal> head, tail;
-    if (!sumChannels(one, {range.first, static_cast<std::int32_t>(first * size - 1)}, head, {}) ||
-        !sumChannels(one, {static_cast<std::int32_t>((last + 1) * size), range.last}, tail, {}))
-        return false;
-    // In the order of the records, so that a tie keeps the first.
-    total = std::move(head[0]);
-    addLater(total, middle.sums, (last - first + 1) * size, middle.notNumbers);
-    addLater(total, tail[0].sums, tail[0].records, tail[0].notNumbers);
+    if (!index->sumsSpan(static_cast<std::size_t>(column), fromNode, toNode, middle)) return false;
+    const std::span<const ChannelRecord> one(&c, 1);
+    std::vector<ChannelTotals> before, after;
+    const RecordRange left{static_cast<std::int32_t>(first), static_cast<std::int32_t>(fromNode * per - 1)};
+    const RecordRange right{static_cast<std::int32_t>((toNode + 1) * per), static_cast<std::int32_t>(last)};
+    if (!readTotals(one, left, before, {}) || !readTotals(one, right, after, {})) return false;
+    totals = before[0];
+    totals.sums.merge(middle.sums);
+    totals.sums.merge(after[0].sums);
+    totals.records += (toNode - fromNode + 1) * per + after[0].records;
+    totals.notNumbers += middle.notNumbers + after[0].notNumbers;
     return true;
 }
 
 }  // namespace
 
+bool channelStatistics(std::span<const std::uint32_t> channels, RecordRange range,
+                       std::vector<ChannelStatistics>& results, const Progress& progress) {
+    std::vector<ChannelRecord> records;
+    for (std::uint32_t c : channels) records.push_back(channelTable[c]);
+    const bool done = channelStatistics(std::span<const ChannelRecord>(records), range, results, progress);
+    for (std::size_t i = 0; i < channels.size(); ++i) results[i].channel = channels[i];
+    return done;
+}
+
 bool channelStatistics(std::span<const ChannelRecord> channels, RecordRange range,
                        std::vector<ChannelStatistics>& results, const Progress& progress) {
     results.assign(channels.size(), ChannelStatistics{});
-    range = RecordCursor(channels, range).range();
-    // Channels of an indexed file from their index; the others read together.
-    std::vector<ChannelTotal> totals(channels.size());
+    std::vector<ChannelTotals> totals(channels.size());
+    // Channels whose data file has an index take it; the others are read.
     std::vector<ChannelRecord> read;
     std::vector<std::size_t> readAt;
     for (std::size_t i = 0; i < channels.size(); ++i) {
-        if (indexedTotal(channels[i], range, totals[i])) continue;
+        if (indexedTotals(channels[i], range, totals[i])) continue;
         read.push_back(channels[i]);
         readAt.push_back(i);
     }
-    std::vector<ChannelTotal> got;
-    if (!read.empty() && !sumChannels(read, range, got, progress)) return false;
-    for (std::size_t j = 0; j < read.size(); ++j) totals[readAt[j]] = std::move(got[j]);
+    std::vector<ChannelTotals> readOnes;
+    if (!read.empty() && !readTotals(read, range, readOnes, progress)) return false;
+    for (std::size_t j = 0; j < read.size(); ++j) totals[readAt[j]] = readOnes[j];
     for (std::size_t i = 0; i < channels.size(); ++i) {
         results[i].records = totals[i].records;
         results[i].notNumbers = totals[i].notNumbers;

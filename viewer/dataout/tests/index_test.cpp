@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <random>
 
+#include "viewer/dataout/stats.h"
 #include "viewer/dataout/sums.h"
+#include "viewer/recording/config.h"
+#include "viewer/recording/datafile.h"
 #include "viewer/recording/kernels.h"
 #include "viewer/recording/tests/recording_fixture.h"
 #include "viewer/state/state.h"
@@ -203,41 +206,6 @@ TEST_F(IndexTest, TheCacheIsReadAgainByAnotherRunAndIsSmall) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 2);  // D.DAT, cache
 }
 
-// The statistics of a channel of an indexed file take its whole nodes from
-// the index and read the records beside them: the figures of a plain read.
-TEST_F(IndexTest, StatisticsFromTheIndexAreThoseOfAPlainRead) {
-    write("D.DAT", records(150000, 9));
-    std::vector<ChannelRecord> channels(4);
-    for (std::uint16_t c = 0; c < 4; ++c) {
-        channels[c].fileName = path("D.DAT");
-        channels[c].order = c + 1;
-        examineDataFile(channels[c]);
-    }
-    const RecordRange ranges[] = {{0, 149999}, {5, 2047}, {2047, 4096}, {100, 100000}, {3000, 3100}, {-4, 1 << 30}};
-    std::vector<std::vector<ChannelStatistics>> plain;
-    for (const RecordRange& r : ranges)
-        ASSERT_TRUE(channelStatistics(std::span<const ChannelRecord>(channels), r, plain.emplace_back()));
-    ASSERT_EQ(indexDataFile(path("D.DAT")), IndexOutcome::ready);
-    ASSERT_NE(readyIndex(path("D.DAT")), nullptr);
-    for (std::size_t n = 0; n < std::size(ranges); ++n) {
-        std::vector<ChannelStatistics> indexed;
-        ASSERT_TRUE(channelStatistics(std::span<const ChannelRecord>(channels), ranges[n], indexed));
-        for (std::size_t c = 0; c < 4; ++c) {
-            SCOPED_TRACE(testing::Message() << ranges[n].first << " .. " << ranges[n].last << " column " << c);
-            const ChannelStatistics& a = plain[n][c];
-            const ChannelStatistics& b = indexed[c];
-            EXPECT_EQ(a.records, b.records);
-            EXPECT_EQ(a.notNumbers, b.notNumbers);
-            for (auto [x, y] : {std::pair{a.minimum, b.minimum}, {a.maximum, b.maximum}, {a.mean, b.mean},
-                                {a.rms, b.rms}, {a.standardDeviation, b.standardDeviation},
-                                {a.peakToPeak, b.peakToPeak}})
-                EXPECT_EQ(x, y);
-            EXPECT_EQ(a.minimumRecord, b.minimumRecord);
-            EXPECT_EQ(a.maximumRecord, b.maximumRecord);
-        }
-    }
-}
-
 // Any change makes the index stale, also a rewrite in place of the same size
 // whose modification time is set back: its change time cannot be.
 TEST_F(IndexTest, StaleAfterARewriteInPlaceWithItsTimeRestored) {
@@ -378,6 +346,63 @@ TEST_F(IndexTest, FollowModeExtendsTheIndexWithTheAddedRecords) {
     std::fclose(f);
     ASSERT_EQ(indexDataFile(path("D.DAT")), IndexOutcome::ready);
     EXPECT_NE(readyIndex(path("D.DAT"))->header().generation, first.generation);
+}
+
+// The statistics of any range are the same read from the index (whole
+// nodes) and the records beside them as read record by record; ranges
+// shorter than a node, or beyond the file, are read.
+TEST_F(IndexTest, StatisticsFromTheIndexAreThoseOfEveryRecord) {
+    write("D.DAT", records(150000, 12));
+    channelTable.assign(1, ChannelRecord{});
+    for (std::uint16_t order = 1; order <= 4; ++order) {
+        ChannelRecord c;
+        c.fileName = path("D.DAT");
+        c.order = order;
+        examineDataFile(c);
+        channelTable.push_back(c);
+    }
+    channelCount = 4;
+    samplePeriod = 1;
+    std::mt19937 rng(4);
+    std::vector<RecordRange> ranges = {{0, 149999}, {0, 2047}, {100, 4200}, {-50, 160000}, {149000, 151000}, {5, 5}};
+    for (int i = 0; i < 40; ++i) {
+        const auto a = static_cast<std::int32_t>(rng() % 150000), b = static_cast<std::int32_t>(rng() % 150000);
+        ranges.push_back({std::min(a, b), std::max(a, b)});
+    }
+    const std::vector<std::uint32_t> channels = {1, 2, 3, 4, 2};
+    std::vector<std::vector<ChannelStatistics>> read;
+    for (const RecordRange& r : ranges) {
+        read.emplace_back();
+        ASSERT_TRUE(channelStatistics(channels, r, read.back()));
+    }
+    ASSERT_EQ(indexDataFile(path("D.DAT")), IndexOutcome::ready);
+    for (std::size_t n = 0; n < ranges.size(); ++n) {
+        std::vector<ChannelStatistics> indexed;
+        ASSERT_TRUE(channelStatistics(channels, ranges[n], indexed));
+        for (std::size_t i = 0; i < channels.size(); ++i) {
+            SCOPED_TRACE(std::to_string(ranges[n].first) + ".." + std::to_string(ranges[n].last) + " channel " +
+                         std::to_string(channels[i]));
+            const ChannelStatistics &a = read[n][i], &b = indexed[i];
+            EXPECT_EQ(a.channel, b.channel);
+            EXPECT_EQ(a.records, b.records);
+            EXPECT_EQ(a.notNumbers, b.notNumbers);
+            EXPECT_EQ(a.minimum, b.minimum);
+            EXPECT_EQ(a.minimumRecord, b.minimumRecord);
+            EXPECT_EQ(a.maximum, b.maximum);
+            EXPECT_EQ(a.maximumRecord, b.maximumRecord);
+            EXPECT_EQ(a.peakToPeak, b.peakToPeak);
+            if (channels[i] == 2) {  // long numbers among them: twice the Real's precision
+                EXPECT_NEAR(a.mean, b.mean, 1e-12 * std::abs(a.mean));
+                EXPECT_NEAR(a.rms, b.rms, 1e-12 * a.rms);
+            } else {
+                EXPECT_EQ(a.mean, b.mean);
+                EXPECT_EQ(a.rms, b.rms);
+                EXPECT_EQ(a.standardDeviation, b.standardDeviation);
+            }
+        }
+    }
+    channelTable.clear();
+    channelCount = 0;
 }
 
 TEST(IndexFormat, HeadersAndSumsReadBackAndEveryByteCounts) {
