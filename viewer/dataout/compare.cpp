@@ -10,12 +10,8 @@ namespace {
 
 using Int128 = __int128;
 
-// v x 10^n within 128 bits; false where it is not.
-bool scaledUp(Int128& v, int n) {
-    for (; n > 0; --n)
-        if (__builtin_mul_overflow(v, 10, &v)) return false;
-    return true;
-}
+// Within 128 bits.
+constexpr Int128 anyBound = ~(Int128{1} << 127);
 
 // Adds a - b of record k: exactly where both are decimals whose difference
 // has few enough digits, else as the Reals' difference.
@@ -25,7 +21,7 @@ void addDifference(ChannelSums& sums, const FieldNumber& a, const FieldNumber& b
         Int128 x = static_cast<Int128>(a.digits), y = static_cast<Int128>(b.digits);
         if (a.negative) x = -x;
         if (b.negative) y = -y;
-        if (scaledUp(x, a.scale - scale) && scaledUp(y, b.scale - scale)) {
+        if (scaledUp(x, a.scale - scale, anyBound) && scaledUp(y, b.scale - scale, anyBound)) {
             const Int128 d = x - y;
             const Int128 size = d < 0 ? -d : d;
             if (size < static_cast<Int128>(exactDigitsBelow) && scale >= -exactPowers && scale <= exactPowers) {

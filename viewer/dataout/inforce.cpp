@@ -44,13 +44,6 @@ Decimal decimalOf(Real v) {
     return d;
 }
 
-// v x 10^n, false where it reaches bound.
-bool scaleUp(Int128& v, int n, Int128 bound) {
-    for (; n > 0; --n)
-        if (__builtin_mul_overflow(v, 10, &v)) return false;
-    return v < bound && v > -bound;
-}
-
 bool multiply(Int128 a, Int128 b, Int128 bound, Int128& out) {
     return !__builtin_mul_overflow(a, b, &out) && out < bound && out > -bound;
 }
@@ -76,6 +69,12 @@ Real realOf(Int128 v, int exponent) {
 
 }  // namespace
 
+bool scaledUp(Int128& v, int n, Int128 bound) {
+    for (; n > 0; --n)
+        if (__builtin_mul_overflow(v, 10, &v)) return false;
+    return v < bound && v > -bound;
+}
+
 RecordInForce::RecordInForce(Real runPeriod, Real period, std::int32_t records, Real offset)
     : runPeriod_(runPeriod), period_(period), offset_(offset), records_(records) {
     if (!(period > 0) || !std::isfinite(period) || !std::isfinite(runPeriod) || !std::isfinite(offset) ||
@@ -89,7 +88,7 @@ RecordInForce::RecordInForce(Real runPeriod, Real period, std::int32_t records, 
         if (d.digits != 0) exponent_ = std::min(exponent_, d.exponent);
     auto at = [&](const Decimal& d, Int128& out) {
         out = d.digits;
-        return d.digits == 0 || scaleUp(out, d.exponent - exponent_, clockBound);
+        return d.digits == 0 || scaledUp(out, d.exponent - exponent_, clockBound);
     };
     exact_ = at(run, run_) && at(step, step_) && at(shift, shift_) &&
              multiply(step_, records_ - 1, clockBound, last_);
@@ -123,13 +122,13 @@ RecordInForce::Place RecordInForce::placeOfTime(Real t) const {
         Int128 x = d.digits;
         if (d.digits == 0) return placeOf(-shift_);
         if (d.exponent >= exponent_) {
-            if (scaleUp(x, d.exponent - exponent_, Int128{1} << 125)) return placeOf(x - shift_);
+            if (scaledUp(x, d.exponent - exponent_, Int128{1} << 125)) return placeOf(x - shift_);
         } else {
             // t is finer than the clock: the clock at t's scale.
             const int finer = exponent_ - d.exponent;
             Int128 step = step_, shift = shift_, last = last_;
-            if (scaleUp(step, finer, clockBound << 30) && scaleUp(shift, finer, clockBound << 30) &&
-                scaleUp(last, finer, clockBound << 30)) {
+            if (scaledUp(step, finer, clockBound << 30) && scaledUp(shift, finer, clockBound << 30) &&
+                scaledUp(last, finer, clockBound << 30)) {
                 x -= shift;
                 if (x < 0) return {-1, false};
                 if (x > last) return {records_ - 1, false};

@@ -11,6 +11,10 @@
 
 // inforce.cpp: for the CSV, the statistics and the read-outs of a reference.
 
+// v x 10^n (n >= 0) in place; false where it does not stay below bound in
+// size (nor within 128 bits).
+bool scaledUp(__int128& v, int n, __int128 bound);
+
 // The reference's record j lies at j x period + offset on the run's time
 // axis, the run's record k at k x runPeriod. The record in force at a time
 // t is the last one at or before t: a record whose time equals t is in
