@@ -4,7 +4,9 @@
 // records against a plain read of the file's bytes (at most 1.5 times). With --pandas, also what a
 // user would write instead, pandas read_fwf then to_csv, on the same file
 // (torvane-export at least 20 times faster); bench/export_pandas.sh installs
-// pandas and runs this.
+// pandas and runs this. With a reference (the same recording, every channel
+// paired): the CSV at most 3 times and --stats at most 3 times the time
+// without.
 // Usage: bench_export [records, default 10000000] [--pandas]
 #include <fcntl.h>
 #include <spawn.h>
@@ -145,6 +147,19 @@ int main(int argc, char** argv) {
     std::printf("--stats of 1 channel of the file: %.1f ms; ratio %.2f (at most 1.5: %s)\n", one.ms, one.ms / read,
                 one.ms / read <= 1.5 ? "yes" : "NO");
     within = within && one.ms / read <= 1.5;
+
+    // The recording as its own reference: a column more a channel, each the
+    // value in force at the record's time; the statistics of the reference
+    // and of the difference beside the run's.
+    const Run csvAlone = best(2, {program, config}, "/dev/null");
+    const Run csvWith = best(2, {program, config, "--ref", config}, "/dev/null");
+    const Run statsWith = best(2, {program, config, "--ref", config, "--stats"}, "/dev/null");
+    const double csvTimes = csvWith.ms / csvAlone.ms, statsTimes = statsWith.ms / stats.ms;
+    std::printf("\n--ref of the same recording, %ld records: CSV %.1f ms against %.1f ms, %.2f times (at most 3: "
+                "%s); --stats %.1f ms, %.2f times (at most 3: %s)\n",
+                records, csvWith.ms, csvAlone.ms, csvTimes, csvTimes <= 3 ? "yes" : "NO", statsWith.ms, statsTimes,
+                statsTimes <= 3 ? "yes" : "NO");
+    within = within && csvTimes <= 3 && statsTimes <= 3;
 
     if (pandas) {
         const std::string script =

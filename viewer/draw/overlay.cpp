@@ -14,6 +14,7 @@
 #include "viewer/draw/colors.h"
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/scales.h"
+#include "viewer/draw/statsrows.h"
 #include "viewer/draw/text.h"
 #include "viewer/input/events.h"
 #include "viewer/recording/config.h"
@@ -45,18 +46,6 @@ void blankCells(OverlayCells& cells) {
     cells = OverlayCells{};
 }
 
-// A text of exactly width cells: cut, or blanks added.
-std::string padded(std::string_view text, std::size_t width) {
-    std::string s(text.substr(0, std::min(text.size(), width)));
-    s.resize(width, ' ');
-    return s;
-}
-
-std::string rightAligned(std::string_view text, std::size_t width) {
-    if (text.size() >= width) return std::string(text);
-    return std::string(width - text.size(), ' ') + std::string(text);
-}
-
 int digitsOf(std::uint32_t n) {
     int digits = 1;
     while (n >= 10) {
@@ -65,8 +54,6 @@ int digitsOf(std::uint32_t n) {
     }
     return digits;
 }
-
-constexpr std::size_t valueWidth = 8;  // every number on the screen
 
 // The statistics box's rows at the bottom of the overlay cells, and those
 // it gains with a reference paired with its channel: the reference's
@@ -384,59 +371,17 @@ std::string statisticsHead(const StatisticsRange& r) {
            number(recordTime(r.last), kind) + " " + horizontalUnit;
 }
 
-// The figures' rows: minimum and mean, maximum and RMS, peak to peak and
-// standard deviation, the extremes at the times timeOf gives.
-template <typename TimeOf>
-void figureRows(const ChannelStatistics& st, FormatKind kind, TimeOf timeOf, std::vector<std::string>& rows) {
-    // Means of whole numbers are seldom whole: at least two decimals.
-    const FormatKind meanKind = kind == kindInteger ? kindFixed : kind;
-    const FormatKind timeKind = viewWindow.timeFormatKind;
-    rows.push_back("MINIMUM  " + number(st.minimum, kind) + " AT " + number(timeOf(st.minimumRecord), timeKind) +
-                   "   MEAN    " + number(st.mean, meanKind));
-    rows.push_back("MAXIMUM  " + number(st.maximum, kind) + " AT " + number(timeOf(st.maximumRecord), timeKind) +
-                   "   RMS     " + number(st.rms, meanKind));
-    rows.push_back("P-P      " + number(st.peakToPeak, kind) + std::string(4 + valueWidth, ' ') + "   STD DEV " +
-                   number(st.standardDeviation, meanKind));
-}
-
-// A part of the box: its first row, then the figures (or that there are
-// none), four rows in all.
-template <typename TimeOf>
-void statisticsPart(std::string first, const ChannelStatistics& st, FormatKind kind, TimeOf timeOf,
-                    const std::string& without, std::vector<std::string>& rows) {
-    if (st.notNumbers > 0) first += "   " + without + " " + std::to_string(st.notNumbers);
-    rows.push_back(first);
-    const std::size_t end = rows.size() + 3;
-    if (st.numbers() == 0) rows.push_back("NO NUMBER TO COUNT");
-    else figureRows(st, kind, timeOf, rows);
-    rows.resize(end);
-}
-
 // The rows below the head.
 std::vector<std::string> statisticsLines(const StatisticsBox& box) {
+    const auto size = static_cast<std::size_t>(overlayLastRow - statisticsFirstRow());
     std::vector<std::string> rows;
-    const auto size = static_cast<std::size_t>(statisticsFirstRow() < overlayLastRow ? overlayLastRow - statisticsFirstRow() : 0);
-    if (!box.read) return std::vector<std::string>(size);
-    if (box.stopped) {
-        rows.push_back("STOPPED BY ESC AT " + std::to_string(box.percent) + " %");
+    if (box.stopped) rows.push_back("STOPPED BY ESC AT " + std::to_string(box.percent) + " %");
+    if (!box.read || box.stopped) {
         rows.resize(size);
         return rows;
     }
-    const ChannelStatistics& st = box.result;
-    const FormatKind kind = channelTable[box.range.channel].formatKind;
-    statisticsPart("RECORDS  " + rightAligned(std::to_string(st.records), valueWidth), st, kind, recordTime,
-                   "NOT A NUMBER", rows);
-    if (!box.compared) return rows;
-    const ChannelRecord& partner = box.pairing.channels[0];
-    const RecordInForce clock = box.pairing.clock();
-    const ChannelStatistics& ref = box.comparison.reference;
-    statisticsPart("REFERENCE " + padded(partner.verticalTitle, 8) + " RECORDS " +
-                       rightAligned(std::to_string(ref.records), valueWidth),
-                   ref, partner.formatKind, [&](std::int32_t j) { return clock.timeOf(j); }, "NOT A NUMBER", rows);
-    const ChannelStatistics& d = box.comparison.difference;
-    statisticsPart(padded("RUN - REF", 18) + " RECORDS " + rightAligned(std::to_string(d.records), valueWidth), d,
-                   kind, recordTime, "NO DIFFERENCE", rows);
-    return rows;
+    return statisticsBoxRows(box.result, channelTable[box.range.channel].formatKind,
+                             box.compared ? &box.pairing : nullptr, &box.comparison);
 }
 
 // The box, every row as wide as the box; the rows of a taller box before
