@@ -10,6 +10,7 @@
 #include "viewer/import/csvscan.h"
 #include "viewer/import/csvsniff.h"
 #include "viewer/import/csvtext.h"
+#include "viewer/recording/numbertext.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ struct SurveySink {
     std::vector<CsvColumnSurvey>& columns;
     std::size_t timeColumn;  // or SIZE_MAX
     CsvTimeSurvey& time;
+    CsvOtherCells& others;
     std::int64_t rows = 0;
     std::int64_t rowLine = 0;
     std::uint64_t end = 0;  // where the last row read ends
@@ -29,8 +31,9 @@ struct SurveySink {
         if (text.empty()) return;
         CsvColumnSurvey& c = columns[column];
         double value = 0;
-        if (tooLong || !isCsvNumber(text, &value)) {
+        if (tooLong || !textNumber(text, &value)) {
             ++c.others;
+            if (!tooLong && column != timeColumn) others.add(column, rows);
             return;
         }
         if (c.numbers++ == 0) c.minimum = c.maximum = value;
@@ -50,9 +53,11 @@ struct SurveySink {
     }
 };
 
+// Up to 8: past that the one thread that writes the data files, and the
+// memory of more parts, gain little.
 unsigned importThreads() {
     const unsigned n = std::thread::hardware_concurrency();
-    return std::clamp(n, 1u, 4u);
+    return std::clamp(n, 1u, 8u);
 }
 
 // Parts of about equal size from line ends on: each starts right after an
@@ -90,11 +95,12 @@ std::vector<CsvPart> splitAtLineEnds(const TextFile& text, std::uint64_t from, s
 }
 
 void surveyPart(const TextFile& text, char delimiter, std::size_t columns, std::size_t timeColumn,
-                bool completeRowsOnly, CsvPart& part) {
+                const CsvImportOptions& o, CsvPart& part) {
     part.columns.assign(columns, CsvColumnSurvey{});
+    part.others.reset(columns, o.keptOtherCells);
     CsvScanner scanner(text.get(), delimiter, maxValueBytes, text.size);
-    SurveySink sink{part.columns, timeColumn, part.time};
-    sink.stopAtIncomplete = completeRowsOnly && part.last;
+    SurveySink sink{part.columns, timeColumn, part.time, part.others};
+    sink.stopAtIncomplete = o.completeRowsOnly && part.last;
     sink.end = part.start;
     part.failed = !scanner.seek(part.start, 1) || !scanner.scan(sink, part.end);
     part.rows = sink.rows;
@@ -157,7 +163,7 @@ bool surveyCsvRows(const TextFile& in, const CsvHeader& header, std::size_t colu
     parts = splitAtLineEnds(in, header.dataOffset, wanted);
     const auto read = [&] {
         forEachPart(parts.size(), [&](std::size_t k) {
-            surveyPart(in, header.delimiter, columns, timeColumn, o.completeRowsOnly, parts[k]);
+            surveyPart(in, header.delimiter, columns, timeColumn, o, parts[k]);
         });
     };
     read();
