@@ -1,5 +1,6 @@
 // The CSV of some channels of a recording over a range of records.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -17,14 +18,18 @@
 // each channel's field with its blanks and TABs taken off, or nothing where
 // the number reader does not accept it or the file has no record k. The
 // files are read block by block, so memory does not grow with the range.
+// Long ranges are made in parts of about csvPartBytes of records side by
+// side (on threads of their own), handed out in order; changed only to test
+// them.
 // With a reference loaded, its columns follow (below) for the channels
 // paired with it.
 Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const TextOut& out,
                  const Progress& progress = {});
+extern std::size_t csvPartBytes;
 // The same with a column after the run's for each channel paired with the
 // reference: "TITLE [unit] (ref)" of its partner, then in each row the
 // partner's field of the record in force at the row's time as the other
-// fields are written (nothing where none is in force).
+// fields are written (nothing where none is in force). Made in one part.
 Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const ReferencePairing& pairing,
                  const TextOut& out, const Progress& progress = {});
 // The same CSV as the file at hostPath, which takes its name only when it is
