@@ -161,6 +161,34 @@ TEST(ExportReference, AReferenceThatDoesNotLoadOrPairsWithNothingLeavesTheRunAlo
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "torvane-export: --ref-match color: pairs by number or title");
 }
 
+// The viewer with the delayed run as its reference, moved back by the typed
+// offset: the statistics box shows the run's figures for the reference's
+// and a difference of 0 at every record.
+TEST(ExportReference, TheStatisticsBoxOfTheDelayedRunMovedBackHasNoDifference) {
+    TempDir dir;
+    writeRecordings(dir);
+    writeFile(dir.file("REF.DAT"), twoColumns(100, 1, 7) + readFile(dir.file("RUN.DAT")));
+    writeFile(dir.file("REF.CFG"), configuration("Delayed", "0.1", "REF.DAT"));
+    writeFile(dir.file("run.scr"),
+              "mouse 320 200\nkey R\nkey -10\\r\nmouse 320 250 0 x5\n"
+              "key S\nmouse 320 200 0 x2\ntext box.txt\nkey Q\nmouse 320 200 0 x2\n");
+    const RunResult r =
+        run("torvane", {"RUN.CFG", "--ref", "REF.CFG"}, {{"PC98_SCRIPT", dir.file("run.scr")}}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto box = testsupport::readTextDump(dir.file("box.txt"));
+    for (int row = 12; row <= 14; ++row)  // the reference's figures are the run's
+        EXPECT_EQ(controltest::cells(box, row + 4, 11, 48), controltest::cells(box, row, 11, 48)) << row;
+    const std::vector<std::string> rows = {
+        "RUN - REF          RECORDS     2000   NO DIFFERENCE 21",
+        "MINIMUM         0 AT        0   MEAN        0.00",
+        "MAXIMUM         0 AT        0   RMS         0.00",
+        "P-P             0               STD DEV     0.00",
+    };
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        EXPECT_EQ(controltest::cells(box, 19 + static_cast<int>(k), 11, static_cast<int>(rows[k].size())), rows[k])
+            << k;
+}
+
 // The viewer with the same reference: E writes what torvane-export writes
 // for the window, and the statistics box adds the reference's and the
 // difference's rows under the run's.

@@ -65,15 +65,9 @@ bool compareStatistics(const ReferencePairing& pairing, std::span<const std::uin
     const RecordRange within = clock.within(cursor.range());
 
     // The reference's own records first, then the run's with the
-    // reference's in force; progress told over both.
-    const double referenceShare =
-        static_cast<double>(within.size()) / static_cast<double>(std::max<std::int64_t>(1, within.size() + cursor.range().size()));
-    const Progress first = !progress ? Progress{} : [&](double done) { return progress(done * referenceShare); };
-    const Progress second = !progress ? Progress{} : [&](double done) {
-        return progress(referenceShare + done * (1 - referenceShare));
-    };
+    // reference's in force: progress told for each in turn.
     std::vector<ChannelStatistics> own;
-    if (!channelStatistics(std::span<const ChannelRecord>(pairing.channels), within, own, first)) return false;
+    if (!channelStatistics(std::span<const ChannelRecord>(pairing.channels), within, own, progress)) return false;
     for (std::size_t i = 0; i < pairs; ++i) {
         results[i].reference = own[i];
         results[i].referenceRange = within;
@@ -104,7 +98,7 @@ bool compareStatistics(const ReferencePairing& pairing, std::span<const std::uin
                 addDifference(sums[i], a, b, k);
             }
         }
-        if (!cursor.tell(second)) return false;
+        if (!cursor.tell(progress)) return false;
     }
     for (std::size_t i = 0; i < pairs; ++i) finishStatistics(sums[i], results[i].difference);
     return true;

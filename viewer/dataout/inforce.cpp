@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <string>
-#include <unordered_map>
 
 #include "viewer/dataout/fields.h"
 #include "viewer/dataout/times.h"
@@ -44,34 +42,49 @@ Decimal decimalOf(Real v) {
     return d;
 }
 
-bool multiply(Int128 a, Int128 b, Int128 bound, Int128& out) {
-    return !__builtin_mul_overflow(a, b, &out) && out < bound && out > -bound;
+// The bits of |v| (v above -2^127). The arithmetic here keeps to shifts
+// and products: a division of 128 bits would bring a routine of its own
+// into the browser's page.
+int bitsOf(Int128 v) {
+    const auto u = static_cast<unsigned __int128>(v < 0 ? -v : v);
+    const auto high = static_cast<std::uint64_t>(u >> 64), low = static_cast<std::uint64_t>(u);
+    return high != 0 ? 128 - __builtin_clzll(high) : low != 0 ? 64 - __builtin_clzll(low) : 0;
 }
 
-// The exact decimal v x 10^exponent as the nearest Real.
-Real realOf(Int128 v, int exponent) {
-    char text[64];
-    char* p = text + sizeof text;
-    const bool negative = v < 0;
-    auto u = static_cast<unsigned __int128>(negative ? -v : v);
-    do {
-        *--p = static_cast<char>('0' + static_cast<int>(u % 10));
-        u /= 10;
-    } while (u != 0);
-    if (negative) *--p = '-';
-    std::string s(p, text + sizeof text);
-    s += 'e';
-    s += std::to_string(exponent);
-    Real r = 0;
-    std::from_chars(s.data(), s.data() + s.size(), r);
-    return r;
+// a x b, false where it may reach bound (a power of two).
+bool multiply(Int128 a, Int128 b, Int128 bound, Int128& out) {
+    if (bitsOf(a) + bitsOf(b) >= bitsOf(bound)) return false;
+    out = a * b;
+    return true;
+}
+
+// x / d for 0 <= x and 0 < d whose quotient is below 2^31: estimated in
+// Reals, then made exact.
+std::int64_t quotient(Int128 x, Int128 d) {
+    auto q = static_cast<std::int64_t>(static_cast<double>(x) / static_cast<double>(d));
+    while (q > 0 && Int128{q} * d > x) --q;
+    while (Int128{q + 1} * d <= x) ++q;
+    return q;
+}
+
+// The exact decimal v x 10^exponent as the nearest Real, where one
+// rounding gives it (v below 2^53, the power of ten exact); false elsewhere.
+bool realOf(Int128 v, int exponent, Real& out) {
+    if (bitsOf(v) > 53 || exponent < -exactPowers || exponent > exactPowers) return false;
+    const auto m = static_cast<double>(v);
+    out = exponent >= 0 ? m * powersOfTen[exponent] : m / powersOfTen[-exponent];
+    return true;
 }
 
 }  // namespace
 
 bool scaledUp(Int128& v, int n, Int128 bound) {
-    for (; n > 0; --n)
-        if (__builtin_mul_overflow(v, 10, &v)) return false;
+    // Each step stays below bound: |v| below bound / 16 before it.
+    const int most = bitsOf(bound) - 5;
+    for (; n > 0; --n) {
+        if (bitsOf(v) > most) return false;
+        v *= 10;
+    }
     return v < bound && v > -bound;
 }
 
@@ -96,9 +109,9 @@ RecordInForce::RecordInForce(Real runPeriod, Real period, std::int32_t records, 
 
 RecordInForce::Place RecordInForce::placeOf(Int128 x) const {
     if (x < 0) return {-1, false};
-    const Int128 j = x / step_;
-    if (j > records_ - 1) return {records_ - 1, false};
-    return {static_cast<std::int32_t>(j), x % step_ == 0};
+    if (x > last_) return {records_ - 1, false};
+    const std::int64_t j = quotient(x, step_);
+    return {static_cast<std::int32_t>(j), Int128{j} * step_ == x};
 }
 
 RecordInForce::Place RecordInForce::placeOfReal(Real t) const {
@@ -132,7 +145,8 @@ RecordInForce::Place RecordInForce::placeOfTime(Real t) const {
                 x -= shift;
                 if (x < 0) return {-1, false};
                 if (x > last) return {records_ - 1, false};
-                return {static_cast<std::int32_t>(x / step), x % step == 0};
+                const std::int64_t j = quotient(x, step);
+                return {static_cast<std::int32_t>(j), Int128{j} * step == x};
             }
         }
     }
@@ -166,7 +180,7 @@ std::int32_t RecordInForce::atRecord(std::int32_t k) {
             return j_;
         }
     }
-    j_ = static_cast<std::int32_t>(x_ / step_);
+    j_ = static_cast<std::int32_t>(quotient(x_, step_));
     jStart_ = Int128{j_} * step_;
     return j_;
 }
@@ -185,7 +199,8 @@ RecordRange RecordInForce::within(RecordRange range) const {
 }
 
 Real RecordInForce::timeOf(std::int32_t j) const {
-    if (exact_) return realOf(Int128{j} * step_ + shift_, exponent_);
+    Real t = 0;
+    if (exact_ && realOf(Int128{j} * step_ + shift_, exponent_, t)) return t;
     return static_cast<Real>(j) * period_ + offset_;
 }
 
@@ -202,14 +217,17 @@ constexpr std::size_t blockBytes = 256 << 10;
 
 ReferenceRecords::ReferenceRecords(std::span<const ChannelRecord> channels)
     : channels_(channels), readers_(channels.size()) {
-    std::unordered_map<std::size_t, std::size_t> known;
+    // Names of one file are one file (a reference has few files).
+    std::vector<std::size_t> numbers;
     for (const ChannelRecord& c : channels) {
-        auto [at, added] = known.try_emplace(dataFileNumber(c.fileName), files_.size());
-        if (added) {
+        const std::size_t number = dataFileNumber(c.fileName);
+        const auto at = static_cast<std::size_t>(std::find(numbers.begin(), numbers.end(), number) - numbers.begin());
+        if (at == numbers.size()) {
+            numbers.push_back(number);
             File& f = files_.emplace_back();
             f.records = openChannelData(c, f.data);
         }
-        fileOf_.push_back(at->second);
+        fileOf_.push_back(at);
     }
 }
 

@@ -9,15 +9,15 @@ namespace {
 std::string number(Real value, FormatKind kind) { return formatValueText(value, kind); }
 
 // The figures' rows: minimum and mean, maximum and RMS, peak to peak and
-// standard deviation, the extremes at the times timeOf gives.
-template <typename TimeOf>
-void figureRows(const ChannelStatistics& st, FormatKind kind, TimeOf timeOf, std::vector<std::string>& rows) {
+// standard deviation, the extremes at the times given.
+void figureRows(const ChannelStatistics& st, FormatKind kind, Real minimumTime, Real maximumTime,
+                std::vector<std::string>& rows) {
     // Means of whole numbers are seldom whole: at least two decimals.
     const FormatKind meanKind = kind == kindInteger ? kindFixed : kind;
     const FormatKind timeKind = viewWindow.timeFormatKind;
-    rows.push_back("MINIMUM  " + number(st.minimum, kind) + " AT " + number(timeOf(st.minimumRecord), timeKind) +
+    rows.push_back("MINIMUM  " + number(st.minimum, kind) + " AT " + number(minimumTime, timeKind) +
                    "   MEAN    " + number(st.mean, meanKind));
-    rows.push_back("MAXIMUM  " + number(st.maximum, kind) + " AT " + number(timeOf(st.maximumRecord), timeKind) +
+    rows.push_back("MAXIMUM  " + number(st.maximum, kind) + " AT " + number(maximumTime, timeKind) +
                    "   RMS     " + number(st.rms, meanKind));
     rows.push_back("P-P      " + number(st.peakToPeak, kind) + std::string(4 + valueWidth, ' ') + "   STD DEV " +
                    number(st.standardDeviation, meanKind));
@@ -25,14 +25,13 @@ void figureRows(const ChannelStatistics& st, FormatKind kind, TimeOf timeOf, std
 
 // A part of the box: its first row, then the figures (or that there are
 // none), four rows in all.
-template <typename TimeOf>
-void statisticsPart(std::string first, const ChannelStatistics& st, FormatKind kind, TimeOf timeOf,
-                    const std::string& without, std::vector<std::string>& rows) {
+void statisticsPart(std::string first, const ChannelStatistics& st, FormatKind kind, Real minimumTime,
+                    Real maximumTime, const std::string& without, std::vector<std::string>& rows) {
     if (st.notNumbers > 0) first += "   " + without + " " + std::to_string(st.notNumbers);
     rows.push_back(first);
     const std::size_t end = rows.size() + 3;
     if (st.numbers() == 0) rows.push_back("NO NUMBER TO COUNT");
-    else figureRows(st, kind, timeOf, rows);
+    else figureRows(st, kind, minimumTime, maximumTime, rows);
     rows.resize(end);
 }
 
@@ -41,17 +40,18 @@ void statisticsPart(std::string first, const ChannelStatistics& st, FormatKind k
 std::vector<std::string> statisticsBoxRows(const ChannelStatistics& st, FormatKind kind, const ReferencePairing* pairing,
                                         const ComparedStatistics* compared) {
     std::vector<std::string> rows;
-    statisticsPart("RECORDS  " + rightAligned(std::to_string(st.records), valueWidth), st, kind, recordTime,
-                   "NOT A NUMBER", rows);
+    statisticsPart("RECORDS  " + rightAligned(std::to_string(st.records), valueWidth), st, kind,
+                   recordTime(st.minimumRecord), recordTime(st.maximumRecord), "NOT A NUMBER", rows);
     if (pairing == nullptr || pairing->empty()) return rows;
     const ChannelRecord& partner = pairing->channels[0];
     const RecordInForce clock = pairing->clock();
     const ChannelStatistics& ref = compared->reference;
     statisticsPart("REFERENCE " + padded(partner.verticalTitle, 8) + " RECORDS " +
                        rightAligned(std::to_string(ref.records), valueWidth),
-                   ref, partner.formatKind, [&](std::int32_t j) { return clock.timeOf(j); }, "NOT A NUMBER", rows);
+                   ref, partner.formatKind, clock.timeOf(ref.minimumRecord), clock.timeOf(ref.maximumRecord),
+                   "NOT A NUMBER", rows);
     const ChannelStatistics& d = compared->difference;
     statisticsPart(padded("RUN - REF", 18) + " RECORDS " + rightAligned(std::to_string(d.records), valueWidth), d,
-                   kind, recordTime, "NO DIFFERENCE", rows);
+                   kind, recordTime(d.minimumRecord), recordTime(d.maximumRecord), "NO DIFFERENCE", rows);
     return rows;
 }
