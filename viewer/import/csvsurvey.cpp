@@ -30,17 +30,23 @@ struct SurveySink {
         const std::string_view text = trimBlanks(raw);
         if (text.empty()) return;
         CsvColumnSurvey& c = columns[column];
-        double value = 0;
-        if (tooLong || !textNumber(text, &value)) {
+        TextDecimal number;
+        if (tooLong || !textDecimal(text, number)) {
             ++c.others;
             if (!tooLong && column != timeColumn) others.add(column, rows);
             return;
         }
-        if (c.numbers++ == 0) c.minimum = c.maximum = value;
-        c.minimum = std::min(c.minimum, value);
-        c.maximum = std::max(c.maximum, value);
+        ++c.numbers;
         c.width = std::max(c.width, text.size());
-        if (column == timeColumn) time.add(value, rows, rowLine);
+        if (column == timeColumn) {
+            const Real value = number.decimal ? decimalValue(number.digits, number.scale) : number.value;
+            c.addValue(value);
+            time.add(value, rows, rowLine);
+        } else if (number.decimal) {
+            c.addDecimal(number.digits, number.scale);  // converted once, at the end of the part
+        } else {
+            c.addValue(number.value);
+        }
     }
     bool row(std::int64_t, std::size_t, bool complete, std::uint64_t start, std::uint64_t at, std::int64_t) {
         if (!complete && stopAtIncomplete) {
@@ -108,6 +114,7 @@ void surveyPart(const TextFile& text, char delimiter, std::size_t columns, std::
     part.surveyEnd = sink.end;
     part.reached = scanner.offset();
     part.unclosedQuote = scanner.unclosedQuoteLine();
+    for (CsvColumnSurvey& c : part.columns) c.finish();
 }
 
 // The parts' findings as those of the whole text, in the order of the rows.
