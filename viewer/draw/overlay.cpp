@@ -392,6 +392,14 @@ struct StatisticsBox {
 };
 StatisticsBox statisticsBox;
 
+// The browser's page keeps to its size: there the box leaves the
+// reference's figures out (the CSV, the legend and the read-outs have it).
+#if defined(__EMSCRIPTEN__)
+constexpr bool compareInBox = false;
+#else
+constexpr bool compareInBox = true;
+#endif
+
 int statisticsFirstRow() {
     return overlayLastRow - statisticsRows - (statisticsBox.compared ? comparedRows : 0) + 1;
 }
@@ -457,7 +465,7 @@ void readStatistics(const StatisticsRange& r) {
     statisticsBox.range = r;
     const std::uint32_t channels[] = {r.channel};
     statisticsBox.pairing = referencePairing(channels);
-    statisticsBox.compared = !statisticsBox.pairing.empty();
+    statisticsBox.compared = compareInBox && !statisticsBox.pairing.empty();
     const RecordRange range{r.first, r.last};
     const bool showProgress = range.size() >= longReading;
     int shown = -1;
@@ -478,7 +486,7 @@ void readStatistics(const StatisticsRange& r) {
     std::vector<ChannelStatistics> results;
     std::vector<ComparedStatistics> compared;
     bool read = channelStatistics(channels, range, results, progress);
-    if (read && statisticsBox.compared) {
+    if (compareInBox && read && statisticsBox.compared) {
         from = share;
         read = compareStatistics(statisticsBox.pairing, channels, range, compared, progress);
     }
