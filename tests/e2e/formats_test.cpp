@@ -5,6 +5,7 @@
 // exit code of an unreadable text and nothing left in the cache.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -180,4 +181,29 @@ TEST_F(Formats, ExponentsBeyondTheFilesAreGapsAndNoOthers) {
         {4999, "                  1e-05  7997\r\n"},
     };
     for (const auto& c : rows) EXPECT_EQ(dat.substr(c.row * record, record), c.text) << c.row;
+}
+
+// A channel is as wide as its widest value's text, one character wider than
+// those before it, in each of the forms a text takes.
+TEST_F(Formats, EachChannelIsAsWideAsItsWidestText) {
+    const struct {
+        const char* first;
+        const char* widest;
+    } channels[] = {{"0.5", "-0.5"}, {"10.5", "10.25"}, {"999", "1000"}, {"0.125", "0.0625"}, {"1", "-0"},
+                    {"1e-05", "-1e-05"}, {"100000000000000.5", "1000000000000000.5"}};
+    std::string script = "import h5py, sys\nwith h5py.File(sys.argv[1], 'w') as f:\n";
+    for (std::size_t c = 0; c < std::size(channels); ++c)
+        script += "    f['c" + std::to_string(c + 1) + "'] = [float('" + channels[c].first + "'), float('" +
+                  channels[c].widest + "')]\n";
+    const RunResult wrote = run("/usr/bin/python3", {"-c", script, dir.file("wide.h5")});
+    ASSERT_EQ(wrote.exitCode, 0) << wrote.err;
+    const RunResult r = run("torvane-import", {"wide.h5"}, {}, dir.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string rows[2];
+    for (const auto& c : channels) {
+        const std::size_t width = std::strlen(c.widest);
+        rows[0] += std::string(1 + width - std::strlen(c.first), ' ') + c.first;
+        rows[1] += std::string(1, ' ') + c.widest;
+    }
+    EXPECT_EQ(readFile(dir.file("wide.DAT")), rows[0] + "\r\n" + rows[1] + "\r\n");
 }

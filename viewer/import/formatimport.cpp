@@ -3,19 +3,16 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/chargen/chargen.h"
 #include "platform/dos/stagedfile.h"
+#include "viewer/import/blockwork.h"
 #include "viewer/import/csvimport.h"
 #include "viewer/import/csvrecords.h"
 #include "viewer/import/csvsurvey.h"
@@ -98,168 +95,32 @@ void eachText(const SeriesInfo& series, const BlockValues& values, std::size_t f
     }
 }
 
-// A few threads beside the caller's that share out the parts of one job at
-// a time; none in a build without threads, where the caller does them all.
-class BlockWorkers {
-public:
-    BlockWorkers() {
-#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
-        const unsigned helpers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u) - 1;
-        for (unsigned h = 0; h < helpers; ++h) {
-            try {
-                threads_.emplace_back([this] { help(); });
-            } catch (const std::system_error&) {
-                break;  // as many as there are
-            }
-        }
-#endif
-    }
-    BlockWorkers(const BlockWorkers&) = delete;
-    BlockWorkers& operator=(const BlockWorkers&) = delete;
-    ~BlockWorkers() {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : threads_) t.join();
-    }
-
-    // Parts a job of n values is cut into: a few for each thread, so that
-    // one thread kept waiting by others' work does not hold up the job.
-    std::size_t partsFor(std::size_t n) const {
-        return threads_.empty() ? 1 : std::clamp<std::size_t>(n / 1024, 1, 4 * (threads_.size() + 1));
-    }
-
-    // Runs part(0) .. part(parts - 1) and returns when all are done.
-    void run(std::size_t parts, const std::function<void(std::size_t)>& part) {
-        {
-            const std::lock_guard lock(mutex_);
-            part_ = &part;
-            parts_ = parts;
-            next_ = done_ = 0;
-            ++job_;
-        }
-        wake_.notify_all();
-        work();
-        std::unique_lock lock(mutex_);
-        finished_.wait(lock, [this] { return done_ == parts_; });
-        part_ = nullptr;
-    }
-
-private:
-    void work() {
-        for (;;) {
-            const std::function<void(std::size_t)>* part = nullptr;
-            std::size_t k = 0;
-            {
-                const std::lock_guard lock(mutex_);
-                if (part_ == nullptr || next_ >= parts_) return;
-                part = part_;
-                k = next_++;
-            }
-            (*part)(k);
-            const std::lock_guard lock(mutex_);
-            if (++done_ == parts_) finished_.notify_all();
-        }
-    }
-    void help() {
-        std::uint64_t seen = 0;
-        for (;;) {
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [&] { return stop_ || job_ != seen; });
-                if (stop_) return;
-                seen = job_;
-            }
-            work();
-        }
-    }
-
-    std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable wake_;      // a job to share (the helpers wait)
-    std::condition_variable finished_;  // its last part is done (the caller waits)
-    const std::function<void(std::size_t)>* part_ = nullptr;
-    std::size_t parts_ = 0, next_ = 0, done_ = 0;
-    std::uint64_t job_ = 0;
-    bool stop_ = false;
-};
-
-// Writes the blocks of the data files on a thread of its own while the next
-// ones are made (the only thread that writes them); where there are no
-// threads, as they are handed.
-class BlockWriter {
-public:
-    explicit BlockWriter(std::vector<std::unique_ptr<StagedFile>>& staged) : staged_(staged) {
-#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
-        try {
-            thread_ = std::thread([this] { writeWhileWanted(); });
-        } catch (const std::system_error&) {
-        }
-#endif
-    }
-    BlockWriter(const BlockWriter&) = delete;
-    BlockWriter& operator=(const BlockWriter&) = delete;
-    ~BlockWriter() {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
-
-    // Has blocks[f] written to data file f; blocks stays untouched until
-    // finish() or the next write. Returns the errno of a write that failed.
-    int write(const std::vector<std::vector<char>>& blocks) {
-        if (const int err = finish()) return err;
-        if (!thread_.joinable()) return writeAll(blocks);
-        {
-            const std::lock_guard lock(mutex_);
-            blocks_ = &blocks;
-        }
-        changed_.notify_all();
-        return 0;
-    }
-    // Waits for the blocks handed last: 0 or the errno of a write.
-    int finish() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return blocks_ == nullptr; });
-        return err_;
-    }
-
-private:
-    int writeAll(const std::vector<std::vector<char>>& blocks) {
-        for (std::size_t f = 0; f < blocks.size(); ++f)
-            if (const int err = staged_[f + 1]->write(blocks[f].data(), blocks[f].size())) return err;
-        return 0;
-    }
-    void writeWhileWanted() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            changed_.wait(lock, [this] { return stop_ || blocks_ != nullptr; });
-            if (blocks_ == nullptr) return;  // stopped
-            lock.unlock();
-            const int err = writeAll(*blocks_);
-            lock.lock();
-            if (err_ == 0) err_ = err;
-            blocks_ = nullptr;
-            changed_.notify_all();
-        }
-    }
-
-    std::vector<std::unique_ptr<StagedFile>>& staged_;
-    std::thread thread_;
-    std::mutex mutex_;
-    std::condition_variable changed_;  // blocks handed, or written
-    const std::vector<std::vector<char>>* blocks_ = nullptr;
-    int err_ = 0;
-    bool stop_ = false;
-};
-
 // The rows from .. to - 1 of a block of n cut into parts.
 std::size_t partStart(std::size_t n, std::size_t parts, std::size_t part) { return n * part / parts; }
+
+// The most characters a finite value's shortest text can have, told without
+// making it: the length of its exact decimal form where that is short and
+// within the exponents the data files hold (a value of few binary fractional
+// digits, such as counts scaled by a power of 2); 0 where it cannot be told.
+// No shorter text reads back the same, and the shortest has no more
+// decimals than the exact form.
+std::size_t textBound(double value) {
+    constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const int biased = static_cast<int>(bits >> 52 & 0x7FF);
+    if (biased == 0 || biased == 0x7FF) return 0;  // zero, subnormal, no finite number
+    const std::uint64_t mantissa = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1} << 52);
+    const int scale = biased - 1075 + std::countr_zero(mantissa);  // value = odd * 2^scale
+    const std::size_t sign = bits >> 63;
+    const double magnitude = std::abs(value);
+    // Below 1: "0." and as many decimals as the binary fraction has digits.
+    if (magnitude < 1) return scale >= -40 ? sign + 2 + static_cast<std::size_t>(-scale) : 0;
+    if (magnitude >= powers[16]) return 0;
+    int exponent = (biased - 1023) * 1233 >> 12;  // the power of 10 at or one below the value's
+    if (magnitude >= powers[exponent + 1]) ++exponent;
+    return sign + static_cast<std::size_t>(exponent) + 1 + (scale < 0 ? 1 + static_cast<std::size_t>(-scale) : 0);
+}
 
 // Adds to f what values from .. to - 1 of a block read from record first on show.
 void surveyValues(const SeriesInfo& series, const BlockValues& values, std::uint64_t first, std::size_t from,
@@ -281,17 +142,24 @@ void surveyValues(const SeriesInfo& series, const BlockValues& values, std::uint
             f.width = std::max(f.width, static_cast<std::size_t>(std::to_chars(text, text + sizeof text, v).ptr - text));
         return;
     }
-    eachText(series, values, from, to, [&](std::size_t k, ValueVerdict verdict, std::string_view text, double value) {
-        if (verdict != ValueVerdict::number) {
-            if (f.gaps++ == 0) f.firstGap = first + k + 1;
-            f.outOfRange += verdict == ValueVerdict::outOfRange;
-            return;
+    char text[32];
+    for (std::size_t k = from; k < to; ++k) {
+        const double value = values.reals[k];
+        // The text is made only where it may be wider than those so far.
+        if (const std::size_t bound = textBound(value); bound == 0 || bound > f.width) {
+            std::size_t size = 0;
+            const ValueVerdict verdict = valueText(series, value, 0, text, size);
+            if (verdict != ValueVerdict::number) {
+                if (f.gaps++ == 0) f.firstGap = first + k + 1;
+                f.outOfRange += verdict == ValueVerdict::outOfRange;
+                continue;
+            }
+            f.width = std::max(f.width, size);
         }
-        f.width = std::max(f.width, text.size());
         if (!f.any || value < f.minimum) f.minimum = value;
         if (!f.any || value > f.maximum) f.maximum = value;
         f.any = true;
-    });
+    }
 }
 
 // Adds the finding of later records to f: as if they had been surveyed in turn.
