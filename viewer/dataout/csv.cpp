@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -33,11 +34,36 @@ std::string titleCell(const std::string& title, const std::string& unit) {
     return text;
 }
 
-std::vector<std::string> headerCells(std::span<const std::uint32_t> channels) {
+std::vector<std::string> headerCells(std::span<const std::uint32_t> channels, const ReferencePairing& pairing) {
     std::vector<std::string> cells = {titleCell(horizontalTitle, horizontalUnit)};
     for (std::uint32_t c : channels) cells.push_back(titleCell(channelTable[c].verticalTitle, channelTable[c].verticalUnit));
+    for (const ChannelRecord& c : pairing.channels) cells.push_back(titleCell(c.verticalTitle, c.verticalUnit) + " (ref)");
     return cells;
 }
+
+// The reference's cells after the run's: its fields of the record in force
+// at each row's time.
+struct ReferenceCells {
+    explicit ReferenceCells(const ReferencePairing& pairing)
+        : records(pairing.channels), clock(pairing.clock()), count(pairing.channels.size()) {}
+    ReferenceRecords records;
+    RecordInForce clock;
+    std::size_t count;
+
+    // Those of the run's record k, each after a comma (nothing for none).
+    char* write(char* p, std::int32_t k) {
+        const std::int32_t j = clock.atRecord(k);
+        for (std::size_t i = 0; i < count; ++i) {
+            *p++ = ',';
+            if (j < 0) continue;
+            const FieldNumber f = records.field(i, j);
+            if (!f.number) continue;
+            std::memcpy(p, f.text.data(), f.text.size());
+            p += f.text.size();
+        }
+        return p;
+    }
+};
 
 // One channel's cells in a block of records: its fields' texts, runs of one
 // layout copied as they stand (found by the kernel set's vector loop), any
@@ -132,8 +158,9 @@ struct PartText {
 // room.
 template <class Rows>
 bool writeBlock(const RecordCursor& cursor, std::vector<ColumnCells>& cells, std::vector<ColumnCells::Copy>& copies,
-                RecordTimes& times, Rows& rows) {
-    const std::size_t rowBytes = realTextBytes + cells.size() * (1 + fieldBytes) + 2;
+                RecordTimes& times, Rows& rows, ReferenceCells* reference = nullptr) {
+    const std::size_t rowBytes =
+        realTextBytes + (cells.size() + (reference ? reference->count : 0)) * (1 + fieldBytes) + 2;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const RecordCursor::File& f = cursor.fileOf(i);
         cells[i].startBlock(f.bytes.data(), static_cast<std::size_t>(f.got), f.data.recordSize);
@@ -151,6 +178,7 @@ bool writeBlock(const RecordCursor& cursor, std::vector<ColumnCells>& cells, std
                 *p++ = ',';
                 p = c.write(p, at);
             }
+            if (reference) p = reference->write(p, cursor.first() + static_cast<std::int32_t>(at));
             rows.endRow(p);
             ++at;
             continue;
@@ -169,6 +197,7 @@ bool writeBlock(const RecordCursor& cursor, std::vector<ColumnCells>& cells, std
                 std::memcpy(p + 1, field + start, fieldShapeBytes);
                 p += 1 + c.width - start;
             }
+            if (reference) p = reference->write(p, cursor.first() + static_cast<std::int32_t>(at));
             rows.endRow(p);
         }
     }
@@ -304,8 +333,13 @@ std::size_t csvPartBytes = 1 << 20;
 
 Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const TextOut& out,
                  const Progress& progress) {
+    return writeCsv(channels, range, referencePairing(channels), out, progress);
+}
+
+Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const ReferencePairing& pairing,
+                 const TextOut& out, const Progress& progress) {
     RowWriter rows(RowWriter::Form::csv, out);
-    if (!rows.header(headerCells(channels))) return Outcome::failed;
+    if (!rows.header(headerCells(channels, pairing))) return Outcome::failed;
     std::vector<ChannelRecord> records;
     for (std::uint32_t c : channels) records.push_back(channelTable[c]);
     RecordCursor cursor(std::span<const ChannelRecord>(records), range);
@@ -314,7 +348,7 @@ Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, con
     for (const RecordCursor::File& f : cursor.files()) recordBytes += f.data.recordSize;
     const auto partRecords = static_cast<std::int64_t>(std::max<std::size_t>(1, csvPartBytes / std::max<std::size_t>(1, recordBytes)));
     const std::int64_t parts = (cursor.range().size() + partRecords - 1) / partRecords;
-    if (const unsigned helpers = helpersFor(parts); helpers > 0) {
+    if (const unsigned helpers = pairing.empty() ? helpersFor(parts) : 0; helpers > 0) {
         SideBySide side(records, cursor.range(), partRecords);
         if (side.start(helpers)) return side.write(out, progress);
     }
@@ -323,8 +357,10 @@ Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, con
     for (const ChannelRecord& c : records) cells.emplace_back(c, kernels());
     std::vector<ColumnCells::Copy> copies;
     RecordTimes times;
+    std::optional<ReferenceCells> reference;
+    if (!pairing.empty()) reference.emplace(pairing);
     while (cursor.next()) {
-        if (!writeBlock(cursor, cells, copies, times, rows)) return Outcome::failed;
+        if (!writeBlock(cursor, cells, copies, times, rows, reference ? &*reference : nullptr)) return Outcome::failed;
         if (!cursor.tell(progress)) return rows.stop();
     }
     return rows.finish();

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "viewer/dataout/compare.h"
 #include "viewer/dataout/cursor.h"
 #include "viewer/dataout/rows.h"
 
@@ -20,9 +21,17 @@
 // Long ranges are made in parts of about csvPartBytes of records side by
 // side (on threads of their own), handed out in order; changed only to test
 // them.
+// With a reference loaded, its columns follow (below) for the channels
+// paired with it.
 Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const TextOut& out,
                  const Progress& progress = {});
 extern std::size_t csvPartBytes;
+// The same with a column after the run's for each channel paired with the
+// reference: "TITLE [unit] (ref)" of its partner, then in each row the
+// partner's field of the record in force at the row's time as the other
+// fields are written (nothing where none is in force). Made in one part.
+Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const ReferencePairing& pairing,
+                 const TextOut& out, const Progress& progress = {});
 // The same CSV as the file at hostPath, which takes its name only when it is
 // whole (StreamedFile of safefile.h): replace says whether a file of that
 // name is replaced, or the name must be new (EEXIST when it is taken).
