@@ -59,6 +59,7 @@ std::string shellWord(const std::string& name) {
 
 RecordingStatus openRecording(const std::string& name, bool follow, Report& report, int& exitCode) {
     openedRecording = OpenedRecording{};
+    recordingLabels = RecordingLabels{};
     openedRecording.givenName = name;
     exitCode = 0;
     const RecordingReader& reader = readerFor(name);
@@ -82,6 +83,7 @@ RecordingStatus openRecording(const std::string& name, bool follow, Report& repo
         }
         openedRecording.textName = name;
         openedRecording.configFileName = convertedRecording.configDosName;
+        recordingLabels = convertedRecording.made.labels;
         return RecordingStatus::opened;
     }
     if (!fileExists(name)) {

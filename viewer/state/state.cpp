@@ -9,6 +9,7 @@ MarkerBlock markerBlock;
 PointerState pointer;
 CommandState command;
 ImageState imageState;
+RecordingLabels recordingLabels;
 
 StateParts& viewerStateParts() {
     static StateParts parts;
@@ -18,7 +19,7 @@ StateParts& viewerStateParts() {
 namespace {
 
 const ViewerParts stateParts(runOptions, viewWindow, windowHistory, plotState, display, markerBlock, pointer, command,
-                             imageState);
+                             imageState, recordingLabels);
 
 }  // namespace
 
