@@ -25,6 +25,7 @@
 #include "viewer/input/events.h"
 #include "viewer/navigate/window.h"
 #include "viewer/output/printer.h"
+#include "viewer/recording/clocktext.h"
 #include "viewer/recording/config.h"
 #include "viewer/state/layout.h"
 #include "viewer/state/state.h"
@@ -119,6 +120,13 @@ int openNamedRecording() {
 
 }  // namespace
 
+std::string recordingWindowTitle() {
+    std::string title = "TORVANE - " + openedRecording.configFileName;
+    const RecordingLabels& l = recordingLabels;
+    if (l.hasStart) title += " - start " + isoDateTime(l.start, l.offset, l.zoned, l.decimals, ' ');
+    return title;
+}
+
 void initialiseModules() {
     resetViewerState();
     consoleTextMode();
@@ -162,7 +170,7 @@ int torvaneMain(int argc, char** argv) {
         return exitRecordOverInput;
     }
     openMacroFile();
-    setWindowTitle("TORVANE - " + openedRecording.configFileName);
+    setWindowTitle(recordingWindowTitle());
     initGraphics();
     applyPalette();
     setCloseHandler(closeWindow);

@@ -16,11 +16,36 @@
 // each channel's field with its blanks and TABs taken off, or nothing where
 // the number reader does not accept it or the file has no record k. The
 // files are read block by block, so memory does not grow with the range.
+// With clock (a recording whose start has a clock time), the time is
+// followed by the record's clock time in ISO 8601 (csvClockText).
 Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const TextOut& out,
-                 const Progress& progress = {});
+                 const Progress& progress = {}, bool clock = false);
+
+// A channel's title and unit (channel 0: the time) in UTF-8: the whole names
+// the recording's source gave (recordingLabels) where the configuration cut
+// them, else the configuration's; a unit of blanks is none.
+struct ChannelName {
+    std::string title, unit;
+};
+ChannelName channelName(std::uint32_t channel);
+// "TITLE [unit]", or "TITLE" without a unit.
+std::string titleWithUnit(const ChannelName& name);
+
+// The clock time of record k of a recording with a start: the start plus k
+// periods (in seconds), in the source's zone, or in UTC ("Z") when the
+// source gave none; decimals as the source wrote them, more where the
+// period needs them.
+class CsvClockText {
+public:
+    CsvClockText();  // of recordingLabels and samplePeriod
+    std::string at(std::int32_t k) const;
+
+private:
+    int decimals_ = 0;
+};
 // The same CSV as the file at hostPath, which takes its name only when it is
 // whole (StreamedFile of safefile.h): replace says whether a file of that
 // name is replaced, or the name must be new (EEXIST when it is taken).
 // Returns 0 or an errno value; after a failure nothing of it is left.
 int writeCsvFile(const std::string& hostPath, std::span<const std::uint32_t> channels, RecordRange range,
-                 bool replace = true);
+                 bool replace = true, bool clock = false);

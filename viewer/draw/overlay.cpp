@@ -15,6 +15,7 @@
 #include "viewer/draw/scales.h"
 #include "viewer/draw/text.h"
 #include "viewer/input/events.h"
+#include "viewer/recording/clocktext.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/trace.h"
 #include "viewer/state/layout.h"
@@ -118,6 +119,14 @@ std::string intervalHead() {
     return "DT " + span + (unit.empty() ? "" : " " + unit) + "   1/DT " + reciprocal;
 }
 
+// The clock time of the recording's first record, when its source gave
+// one, as the source wrote it.
+std::string startHead() {
+    const RecordingLabels& l = recordingLabels;
+    if (!l.hasStart) return {};
+    return "START " + isoDateTime(l.start, l.offset, l.zoned, l.decimals, ' ');
+}
+
 // The heads, each as wide as the legend: the time between the vertical
 // markers (when both are placed), then the markers' names over their
 // columns. Gives the row below them.
@@ -140,8 +149,9 @@ int writeHeads(int row, int values, std::size_t lead, const std::string& interva
     return row + 1;
 }
 
-// The legend's rows: the heads while markers are shown (with both vertical
-// ones, the time between them and its reciprocal first), then a line a
+// The legend's rows: the start's clock time when the recording has one,
+// the heads while markers are shown (with both vertical ones, the time
+// between them and its reciprocal first), then a line a
 // channel: its mark in the trace's colour, a blank,
 // then number, title, unit and the values at the markers, the current
 // channel's in reverse video.
@@ -156,13 +166,19 @@ void writeLegend() {
     const std::size_t textWidth = numberWidth + 2 * 9 + static_cast<std::size_t>(values) * (valueWidth + 1);
     const int lineColumns = 2 + static_cast<int>(textWidth);
     const std::string interval = intervalHead();
-    const int columns = std::max(lineColumns, static_cast<int>(interval.size()));
+    const std::string start = startHead();
+    const int columns =
+        std::max({lineColumns, static_cast<int>(interval.size()), static_cast<int>(start.size())});
     // Every row is written as wide as the widest of this legend and the one
     // before, so that nothing has to be blanked first.
     const OverlayCells before = legendCells;
     const auto width = static_cast<std::size_t>(std::max(columns, before.columns));
     const ColorScheme& scheme = colorScheme();
     textReverse(false);
+    if (!start.empty()) {
+        textColor(scheme.ink);
+        writeAt(overlayFirstColumn, row++, padded(start, width));
+    }
     row = writeHeads(row, values, 2 + numberWidth + 18, interval, width);
     const LegendSpan span = legendSpan(channelCount, viewWindow.currentChannel, lastRow - row + 1);
     static const std::vector<std::optional<Real>> none;

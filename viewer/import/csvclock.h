@@ -9,11 +9,10 @@
 #include <string>
 #include <string_view>
 
+#include "viewer/recording/clocktext.h"
+
 // csvclock.cpp: for the time column of the import and torvane-export's
 // clock column.
-
-// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
-std::int64_t daysOfDate(std::int64_t year, int month, int day);
 
 // A date: YYYY-MM-DD or YYYY/MM/DD, and with compact also YYYYMMDD.
 bool readCsvDate(std::string_view text, bool compact, std::int64_t& days);
@@ -63,9 +62,3 @@ private:
 
 // The instant of a date-time read: its zone's, else the local zone's.
 LocalTime csvInstant(const CsvDateTime& t, LocalZone& zone, double notBefore, double& instant, int& offset);
-
-// An instant as an ISO 8601 date-time: "YYYY-MM-DDTHH:MM:SS", decimals of
-// its seconds, then the zone: "Z" for offset 0 when zoned, "+HH:MM"
-// otherwise; none when not zoned (a local time, shown as the source wrote
-// it). separator: 'T' or ' '.
-std::string isoDateTime(double instant, int offset, bool zoned, int decimals, char separator = 'T');
