@@ -265,3 +265,94 @@ TEST(PeaksE2e, ACsvRecordingStartsInTheView) {
 }
 
 }  // namespace
+
+namespace {
+
+// The statistics box's rows of a text dump.
+std::vector<std::string> statisticsBox(const TempDir& dir, const std::string& name) {
+    std::vector<std::string> rows;
+    for (int row = 18; row <= 22; ++row) rows.push_back(cells(dir, name, row, 11, 57));
+    return rows;
+}
+
+// S and A give the same texts read from the index as read record by record:
+// over the window, a typed window and between two markers.
+TEST(PeaksE2e, TheStatisticsBoxAndTheFitAreTheSameWithAnIndex) {
+    TempDir dir;
+    writeRecording(dir);
+    const std::string markers = "mouse 150 200 1\nmouse 150 200 0\nmouse 420 200 2\nmouse 420 200 0\nmouse 320 200 x3\n";
+    const std::string script = "key S\nmouse 320 200 x3\n" + shot(dir, "whole") + window("123.4567", "891.2345") +
+                               "mouse 320 200 x3\n" + shot(dir, "typed") + markers + shot(dir, "markers") +
+                               "key A\nmouse 320 200 x3\n" + shot(dir, "fit");
+    ASSERT_EQ(run(dir, script).exitCode, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("cache/torvane/index")));  // S makes no index
+    std::map<std::string, std::vector<std::string>> read;
+    for (const char* name : {"whole", "typed", "markers", "fit"}) read[name] = statisticsBox(dir, name);
+    const std::vector<std::string> fitScale = {cells(dir, "fit", 3, 1, 8), cells(dir, "fit", 23, 1, 8)};
+    EXPECT_EQ(read["whole"][2].substr(0, 7), "MINIMUM") << read["whole"][2];
+    EXPECT_NE(read["whole"], read["typed"]);
+    EXPECT_NE(read["typed"], read["markers"]);
+
+    ASSERT_EQ(testsupport::run("torvane-export", {"NOISE.CFG", "--index"}, cacheOf(dir), dir.path()).exitCode, 0);
+    ASSERT_FALSE(indexFolder(dir).empty());
+    ASSERT_EQ(run(dir, script).exitCode, 0);
+    for (const char* name : {"whole", "typed", "markers", "fit"}) EXPECT_EQ(statisticsBox(dir, name), read[name]) << name;
+    EXPECT_EQ(cells(dir, "fit", 3, 1, 8), fitScale[0]);
+    EXPECT_EQ(cells(dir, "fit", 23, 1, 8), fitScale[1]);
+}
+
+// torvane-export: --index makes the index in the cache; --stats gives the
+// same table with it; --png --peaks is the screen of torvane --peaks; the
+// SVG's lines hold each column's smallest and largest value.
+TEST(PeaksE2e, TorvaneExportIndexesAndDrawsThePeaksView) {
+    TempDir dir;
+    writeRecording(dir);
+    auto exportOf = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> all{"NOISE.CFG"};
+        all.insert(all.end(), args.begin(), args.end());
+        return testsupport::run("torvane-export", all, cacheOf(dir), dir.path());
+    };
+    const auto statsRead = exportOf({"--stats"});
+    ASSERT_EQ(statsRead.exitCode, 0) << statsRead.err;
+    const auto statsReadPart = exportOf({"--stats", "--from", "12.5", "--to", "987"});
+    const auto svgRead = exportOf({"--svg", "read.svg"});
+    ASSERT_EQ(svgRead.exitCode, 0) << svgRead.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("cache/torvane/index")));
+
+    const auto indexed = exportOf({"--index"});
+    ASSERT_EQ(indexed.exitCode, 0) << indexed.err;
+    EXPECT_EQ(indexed.out, "");
+    EXPECT_EQ(indexed.err, "torvane-export: NOISE.DAT: indexed in " + indexFolder(dir) + "\n");
+    const std::uint64_t built = generation(dir);
+    EXPECT_EQ(exportOf({"--index"}).exitCode, 0);
+    EXPECT_EQ(generation(dir), built);  // it fitted: kept
+
+    const auto statsIndexed = exportOf({"--stats", "--from", "12.5", "--to", "987"});
+    EXPECT_EQ(exportOf({"--stats"}).out, statsRead.out);
+    EXPECT_EQ(statsIndexed.out, statsReadPart.out);
+
+    ASSERT_EQ(exportOf({"--png", "peaks.png", "--peaks", "--svg", "peaks.svg"}).exitCode, 0);
+    ASSERT_EQ(run(dir, "mouse 320 200\n" + shot(dir, "screen"), {"--peaks"}).exitCode, 0);
+    EXPECT_TRUE(controltest::sameImage(dir.file("peaks.png"), dir.file("screen.png")));
+    // Each polyline's points a column: the same values read record by record.
+    auto columns = [](const std::string& svg) {
+        std::map<std::string, std::set<std::string>> points;
+        for (std::size_t at = 0; (at = svg.find("points=\"", at)) != std::string::npos;) {
+            at += 8;
+            const std::string list = svg.substr(at, svg.find('"', at) - at);
+            std::size_t p = 0;
+            while (p < list.size()) {
+                const std::size_t space = std::min(list.find(' ', p), list.size());
+                const std::string point = list.substr(p, space - p);
+                points[point.substr(0, point.find(','))].insert(point.substr(point.find(',') + 1));
+                p = space + 1;
+            }
+        }
+        return points;
+    };
+    const auto read = columns(testsupport::readFile(dir.file("read.svg")));
+    EXPECT_GT(read.size(), 800u);
+    EXPECT_EQ(columns(testsupport::readFile(dir.file("peaks.svg"))), read);
+}
+
+}  // namespace

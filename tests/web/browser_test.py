@@ -160,6 +160,7 @@ class BrowserTest(unittest.TestCase):
             f.write("\n".join(steps.script() + ["shot shot.png", "key Q", "mouse 320 200"]) + "\n")
         env = {k: v for k, v in os.environ.items() if not k.startswith("PC98_")}
         env["PC98_SCRIPT"] = script
+        env["XDG_CACHE_HOME"] = os.path.join(folder, "cache")  # an index of its own, not the user's
         run = subprocess.run([os.path.join(BIN, "torvane"), *args], cwd=folder, env=env,
                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         self.assertEqual(run.returncode, 0, run.stderr.decode(errors="replace"))
@@ -425,6 +426,33 @@ class BrowserTest(unittest.TestCase):
             "return torvanePage.run && torvanePage.run.module.arguments[0]") == "Z.CFG")
         self.assertEqual(self.js("return [...document.getElementById('config').options].map(o => o.value)"),
                          ["Z.CFG", "b.csv", "c.TSV", "A.DAT", "notes.txt"])
+
+    def test_p_draws_every_record_as_the_native_peaks_view(self):
+        # 40,000 records with a spike of three that AUTO steps over: the page
+        # keeps the index in memory and draws what torvane draws.
+        given = os.path.join(self.dir, "long")
+        os.makedirs(given)
+        with open(os.path.join(given, "LONG.CFG"), "wb") as f:
+            f.write(b"Long\r\nTIME\ts\t0.01\r\nLONG.DAT/1\tA\tu\t0\t100\r\n")
+        with open(os.path.join(given, "LONG.DAT"), "wb") as f:
+            f.write(b"".join(b"%8d\r\n" % (95 if 20001 <= k < 20004 else 40 + (k * 7919) % 13) for k in range(40000)))
+        steps = Steps().key("p", "p")
+        auto, _ = self.native(Steps(), args=("LONG.CFG",), folder=given)
+        shot, _ = self.native(steps, args=("LONG.CFG",), folder=given)
+        for name in ("script.txt", "shot.png", "cache"):  # the native run's own
+            path = os.path.join(given, name)
+            shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+        self.open_page()
+        self.driver.find_element("id", "files").send_keys(
+            os.path.join(given, "LONG.CFG") + "\n" + os.path.join(given, "LONG.DAT"))
+        self.wait_for("the long recording to run", lambda: self.js(
+            "return torvanePage.run && torvanePage.run.module.arguments[0]") == "LONG.CFG")
+        self.wait_quiet()
+        self.act(steps)
+        page = self.canvas()
+        self.assertSameDots(page, shot)
+        self.assertNotEqual(page, auto)
+        self.assertEqual(self.files_written(), [])
 
     def test_a_configuration_from_the_file_and_folder_pickers_opens(self):
         given = os.path.join(self.dir, "given")

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -17,11 +18,13 @@
 #include "viewer/dataout/fields.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/markerview.h"
+#include "viewer/draw/peaks.h"
 #include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
 #include "viewer/draw/strips.h"
 #include "viewer/navigate/window.h"
 #include "viewer/recording/config.h"
+#include "viewer/recording/datafile.h"
 #include "viewer/recording/numbers.h"
 #include "viewer/state/state.h"
 
@@ -208,6 +211,37 @@ private:
     std::vector<std::string> lines_;
 };
 
+// The peaks view (--peaks) of a trace of many records a column: each
+// column's smallest and largest value, from the index of the channel's data
+// file and the records beside its whole blocks; the fields of no number are
+// gaps or left out, as record by record. False where there is no index.
+bool peakTrace(std::uint32_t channel, RecordRange range, const std::function<double(std::int64_t)>& columnOf,
+               const std::function<double(Real)>& rowOf, TracePoints& trace) {
+    const ChannelRecord& c = channelTable[channel];
+    ChannelData data;
+    const std::int64_t n = openChannelData(c, data);
+    std::vector<PeakField> fields(1);
+    fields[0].channel = &c;
+    DataIndex* index = peaksIndexOf(c, data, fields[0].column);
+    const std::int64_t last = std::min<std::int64_t>(range.last, n - 1);
+    const bool drawn = index && last > range.first &&
+                       peakColumns(data, n, *index, range.first, last,
+                                   [&](std::int64_t k) { return static_cast<int>(std::floor(columnOf(k))); }, fields,
+                                   false, true);
+    closeChannelData(data);
+    if (!drawn) return false;
+    for (const PeakField::Run& run : fields[0].runs) {
+        const double x = run.x + 0.5;
+        if (isGap(run.values.low)) {
+            if (runOptions.nonNumberGaps) trace.gap(x);
+            continue;
+        }
+        trace.add(x, rowOf(run.values.low));
+        trace.add(x, rowOf(run.values.high));
+    }
+    return true;
+}
+
 // In strips: the dotted lines between the bands, and in each band its
 // channel's number and title at the top left, its upper and lower values
 // beside it.
@@ -314,11 +348,25 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
     };
     const bool perColumn = static_cast<double>(range.size()) > plotW;
     std::vector<TracePoints> traces(channels.size(), TracePoints(perColumn));
+    auto rowOf = [&](std::size_t i, Real v) {
+        const ChannelRecord& c = channelTable[channels[i]];
+        const double scale = c.upperValue - c.lowerValue;
+        // far outside the plot the line is clipped anyway
+        const double y = std::clamp(scale == 0 ? 0.5 : (v - c.lowerValue) / scale, -10.0, 11.0);
+        return bandBottom(i) - y * (bandBottom(i) - bandTop(i));
+    };
+    // In the peaks view the channels with an index are drawn from it.
+    std::vector<char> fromIndex(channels.size(), 0);
+    if (peaksShown() && perColumn && preparePeaks())
+        for (std::size_t i = 0; i < channels.size(); ++i)
+            fromIndex[i] = peakTrace(channels[i], range, columnOf, [&](Real v) { return rowOf(i, v); }, traces[i]);
     std::vector<FieldReader> readers(channels.size());
-    while (cursor.next()) {
+    const bool allFromIndex = std::all_of(fromIndex.begin(), fromIndex.end(), [](char f) { return f != 0; });
+    while (!allFromIndex && cursor.next()) {
         for (std::int32_t k = cursor.first(); k <= cursor.last(); ++k) {
             const double x = columnOf(k);
             for (std::size_t i = 0; i < channels.size(); ++i) {
+                if (fromIndex[i]) continue;
                 const std::string_view record = cursor.record(i, k);
                 if (record.empty()) continue;
                 const ChannelRecord& c = channelTable[channels[i]];
@@ -327,11 +375,7 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
                     if (runOptions.nonNumberGaps) traces[i].gap(x);
                     continue;
                 }
-                const double scale = c.upperValue - c.lowerValue;
-                double y = scale == 0 ? 0.5 : (fieldValue(f) - c.lowerValue) / scale;
-                // far outside the plot the line is clipped anyway
-                y = std::clamp(y, -10.0, 11.0);
-                traces[i].add(x, bandBottom(i) - y * (bandBottom(i) - bandTop(i)));
+                traces[i].add(x, rowOf(i, fieldValue(f)));
             }
         }
     }

@@ -24,12 +24,15 @@
 #include "tools/export/chart.h"
 #include "viewer/dataout/check.h"
 #include "viewer/dataout/csv.h"
+#include "viewer/dataout/index.h"
 #include "viewer/dataout/stats.h"
 #include "viewer/draw/colors.h"
+#include "viewer/draw/peaks.h"
 #include "viewer/draw/strips.h"
 #include "viewer/import/opening.h"
 #include "viewer/import/report.h"
 #include "viewer/recording/config.h"
+#include "viewer/recording/datafile.h"
 #include "viewer/recording/numbers.h"
 #include "viewer/state/state.h"
 #include "viewer/state/version.h"
@@ -44,7 +47,8 @@ constexpr int exitBadPeriod = 4;
 const char* const usage = "usage: torvane-export CONFIG [--from T] [--to T] [--channels LIST]\n"
                           "                      [--csv [FILE]] [--clock] [--stats] [--check]\n"
                           "                      [--png FILE] [--svg FILE] [--width N]\n"
-                          "                      [--palette classic|safe|dark] [--strips]\n";
+                          "                      [--palette classic|safe|dark] [--strips]\n"
+                          "                      [--peaks] [--index]\n";
 
 const char* const help =
     "Takes the data of a TORVANE recording out: as CSV, as statistics, or as\n"
@@ -78,6 +82,15 @@ const char* const help =
     "                    on a dark plot area)\n"
     "  --strips          --png and --svg in stacked strips, as torvane's key V\n"
     "                    shows them: one strip a channel, under one another\n"
+    "  --peaks           --png and --svg in torvane's peaks view (key P): every\n"
+    "                    record drawn, each column of the SVG's lines holding\n"
+    "                    its smallest and largest value, from the index of\n"
+    "                    each data file (made where missing)\n"
+    "  --index           makes or refreshes the index of each data file in the\n"
+    "                    user's cache ($XDG_CACHE_HOME/torvane/index), as\n"
+    "                    torvane makes it for the peaks view, the statistics\n"
+    "                    and the fit, so that they need not wait for it;\n"
+    "                    --stats reads an index that is there\n"
     "  --check           for each data file its size, records and an\n"
     "                    unfinished last line; for each channel the fields that\n"
     "                    are not numbers and the values outside its lower and\n"
@@ -114,7 +127,7 @@ struct Options {
     Real from = 0, to = 0;
     std::string fromText, toText;  // as given, for the window typed
     std::string channels;
-    bool csv = false, stats = false, check = false, clock = false;
+    bool csv = false, stats = false, check = false, index = false, clock = false;
     std::string csvFile;  // empty: standard output
     std::string pngFile, svgFile;
     int width = 960;
@@ -211,6 +224,10 @@ int readOptions(const std::vector<std::string>& args, Options& o) {
             o.clock = true;
         } else if (a == "--strips") {
             showStrips(true);
+        } else if (a == "--peaks") {
+            startPeaksView();
+        } else if (a == "--index") {
+            o.index = true;
         } else if (a == "--stats") {
             o.stats = true;
         } else if (a == "--check") {
@@ -230,7 +247,7 @@ int readOptions(const std::vector<std::string>& args, Options& o) {
         bad = true;
     }
     if (o.csvFile == "-") o.csvFile.clear();
-    if (!o.csv && !o.stats && !o.check && o.pngFile.empty() && o.svgFile.empty()) o.csv = true;
+    if (!o.csv && !o.stats && !o.check && !o.index && o.pngFile.empty() && o.svgFile.empty()) o.csv = true;
     if (!bad && int{o.csv && o.csvFile.empty()} + int{o.stats} + int{o.check} > 1) {
         say("--csv without a FILE, --stats and --check all write to standard output: give one of them");
         bad = true;
@@ -307,6 +324,36 @@ bool toStandardOutput(std::string_view text) {
     if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size()) return true;
     if (standardOutputError == 0) standardOutputError = errno != 0 ? errno : EIO;
     return false;
+}
+
+// Makes or refreshes the index of the channels' data files in the cache:
+// false when one cannot be kept there.
+bool indexFiles(const std::vector<std::uint32_t>& channels) {
+    bool ok = true;
+    std::vector<std::string> done;
+    for (std::uint32_t i : channels) {
+        const std::string& file = channelTable[i].fileName;
+        if (std::find(done.begin(), done.end(), file) != done.end()) continue;
+        done.push_back(file);
+        const std::string name = sjisToUtf8(file);
+        if (indexDataFile(file) != IndexOutcome::ready || !readyIndex(file)) {
+            if (dataRecordCount(channelTable[i]) < indexWorthRecords) {
+                say(name + ": fewer than " + std::to_string(indexWorthRecords) + " records: read whole, no index");
+                continue;
+            }
+            say(name + ": cannot be indexed");
+            ok = false;
+            continue;
+        }
+        const std::string where = readyIndex(file)->store().where();
+        if (where == "memory") {
+            say(name + ": the index cannot be kept in the cache (" + indexCacheRoot() + ")");
+            ok = false;
+        } else {
+            say(name + ": indexed in " + where);
+        }
+    }
+    return ok;
 }
 
 // ---- the CSV ----
@@ -412,6 +459,7 @@ int main(int argc, char** argv) {
     }
 
     int rc = 0;
+    if (o.index && !indexFiles(channels)) rc = exitFailed;
     if (o.check) {
         const RecordingCheck check = checkRecording(channels, range);
         const Outcome written = writeCheckReport(check, toStandardOutput);

@@ -50,6 +50,27 @@ void paletteOption(std::string_view name) {
                  name.empty() ? "without a name" : std::string(name).c_str());
 }
 
+// --ref-match number|title: another word is said and leaves the pairing.
+void referenceMatchOption(std::string_view word) {
+    const std::string upper = upperCaseText(word);
+    if (upper == "TITLE" || upper == "NUMBER") {
+        runOptions.referenceByTitle = upper == "TITLE";
+        return;
+    }
+    std::fprintf(stderr, "torvane: --ref-match %s: pairs by number or title\n",
+                 word.empty() ? "without a word" : std::string(word).c_str());
+}
+
+// An option with a value, as NAME VALUE or NAME=VALUE: the value, the
+// parameter after it taken as well; none when the parameter is another.
+std::optional<std::string> valueOf(std::string_view option, int argc, char** argv, int& i) {
+    const std::string parameter = upperCaseText(boundedText(argv[i], maxLineLength));
+    if (parameter == option) return std::string(i + 1 < argc ? boundedText(argv[++i], maxLineLength) : "");
+    if (parameter.size() > option.size() && parameter.starts_with(option) && parameter[option.size()] == '=')
+        return boundedText(argv[i], maxLineLength).substr(option.size() + 1);
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string upperCaseText(std::string_view text) {
@@ -79,6 +100,8 @@ std::string helpFileName(std::string_view programPath) {
 void parseCommandLine(int argc, char** argv) {
     runOptions.configFileName.clear();
     runOptions.imageBaseName = RunOptions{}.imageBaseName;
+    runOptions.referenceName.clear();
+    runOptions.referenceByTitle = false;
     if (argc < 2) return;
     runOptions.configFileName = boundedText(argv[1], maxLineLength);
     for (int i = 2; i < argc; ++i) {
@@ -90,6 +113,15 @@ void parseCommandLine(int argc, char** argv) {
         }
         if (parameter.starts_with("--PALETTE=")) {
             paletteOption(std::string_view(argv[i]).substr(10));
+            continue;
+        }
+        if (const std::optional<std::string> name = valueOf("--REF", argc, argv, i)) {
+            runOptions.referenceName = *name;
+            if (name->empty()) std::fprintf(stderr, "torvane: --ref without a file: no reference\n");
+            continue;
+        }
+        if (const std::optional<std::string> word = valueOf("--REF-MATCH", argc, argv, i)) {
+            referenceMatchOption(*word);
             continue;
         }
         if (parameter == "--PEAKS") {

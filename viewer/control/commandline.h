@@ -13,7 +13,8 @@ struct PathParts {
 };
 
 // Reads argv[1..]: sets configFileName, colorMode, writeBackConfig,
-// followMode, imageBaseName, macroMode and macroFileName.
+// followMode, imageBaseName, the reference's name and pairing, macroMode
+// and macroFileName.
 void parseCommandLine(int argc, char** argv);
 std::string upperCaseText(std::string_view text);
 PathParts splitPath(std::string_view path);

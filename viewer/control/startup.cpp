@@ -163,7 +163,13 @@ int torvaneMain(int argc, char** argv) {
             showHelp();
         return exitHelpShown;
     }
+    // A reference that does not load, or pairs with no channel, is said and
+    // the run shown alone.
+    Report referenceReport(stderr);
+    if (!runOptions.referenceName.empty()) openReference(runOptions.referenceName, referenceReport, "torvane");
     if (const int code = openNamedRecording(); code != 0) return code;
+    pairReference(runOptions.referenceByTitle, referenceReport, "torvane");
+    referenceReport.flush();
     if (recordsOverInput()) {
         writeLine("Error!  " + macroFileName + " is an input file; nothing is recorded.");
         releaseChannelTable();

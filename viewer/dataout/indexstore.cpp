@@ -184,6 +184,14 @@ std::string indexCacheRoot() {
 }
 
 std::unique_ptr<IndexStore> cacheIndexStore(const std::string& source, std::string& why, bool make) {
+#ifdef __EMSCRIPTEN__
+    // The browser's files live only as long as the page: its indexes too,
+    // kept in memory without the files' detour.
+    (void)source;
+    (void)make;
+    why = "the browser keeps it in memory";
+    return nullptr;
+#endif
     const std::string root = indexCacheRoot();
     if (root.empty()) {
         why = "no cache folder (set XDG_CACHE_HOME or HOME)";

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "viewer/dataout/index.h"
 #include "viewer/dataout/sums.h"
 #include "viewer/dataout/times.h"
 
@@ -74,12 +75,17 @@ void readPart(Part& part, Shared& shared, const Progress* progress, std::int64_t
     if (!progress) ++shared.finished;
 }
 
-}  // namespace
+// What the statistics of a channel over a range add up to.
+struct ChannelTotals {
+    ChannelSums sums;
+    std::int64_t records = 0, notNumbers = 0;
+};
 
-bool channelStatistics(std::span<const std::uint32_t> channels, RecordRange range,
-                       std::vector<ChannelStatistics>& results, const Progress& progress) {
-    results.assign(channels.size(), ChannelStatistics{});
-    for (std::size_t i = 0; i < channels.size(); ++i) results[i].channel = channels[i];
+// The sums and counts of the channels over the range, every record read.
+// False when progress stopped it.
+bool readTotals(std::span<const std::uint32_t> channels, RecordRange range, std::vector<ChannelTotals>& totals,
+                const Progress& progress) {
+    totals.assign(channels.size(), ChannelTotals{});
     range = RecordCursor(channels, range).range();
     Shared shared;
     for (std::uint32_t c : channels) shared.channels.push_back(channelTable[c]);
@@ -117,17 +123,76 @@ bool channelStatistics(std::span<const std::uint32_t> channels, RecordRange rang
     if (count > 1 && progress) progress(1.0);  // all of it, whichever part ended last
 
     for (std::size_t i = 0; i < channels.size(); ++i) {
-        ChannelSums& sums = parts[0].channels[i].sums;
+        ChannelTotals& t = totals[i];
         for (unsigned p = 0; p < count; ++p) {
             const ChannelPart& c = parts[p].channels[i];
-            if (p > 0) sums.merge(c.sums);
-            results[i].records += c.records;
-            results[i].notNumbers += c.notNumbers;
+            if (p == 0) t.sums = c.sums;
+            else t.sums.merge(c.sums);
+            t.records += c.records;
+            t.notNumbers += c.notNumbers;
         }
-        finishStatistics(sums, results[i]);
     }
     return true;
 }
+
+// The totals of a channel whose data file has an index that fits it: the
+// whole nodes of the range from the index, the records beside them read.
+// False where there is none (or the range is too short to gain by it).
+bool indexedTotals(std::uint32_t channel, RecordRange range, ChannelTotals& totals) {
+    const ChannelRecord& c = channelTable[channel];
+    DataIndex* index = readyIndex(c.fileName);
+    const int column = index ? index->columnOf(c) : -1;
+    if (column < 0) return false;
+    const IndexHeader& h = index->header();
+    const auto held = static_cast<std::int64_t>(h.size / h.recordSize());
+    const std::int64_t first = std::max<std::int64_t>(range.first, 0);
+    const std::int64_t last = std::min<std::int64_t>(range.last, held - 1);
+    const std::int64_t per = index->sumsRecords();
+    const std::int64_t fromNode = (first + per - 1) / per;
+    const std::int64_t toNode = std::min((last + 1) / per - 1, h.nodes(1) - 1);
+    if (fromNode > toNode) return false;
+    IndexSums middle;
+    if (!index->sumsSpan(static_cast<std::size_t>(column), fromNode, toNode, middle)) return false;
+    const std::uint32_t one[] = {channel};
+    std::vector<ChannelTotals> before, after;
+    const RecordRange left{static_cast<std::int32_t>(first), static_cast<std::int32_t>(fromNode * per - 1)};
+    const RecordRange right{static_cast<std::int32_t>((toNode + 1) * per), static_cast<std::int32_t>(last)};
+    if (!readTotals(one, left, before, {}) || !readTotals(one, right, after, {})) return false;
+    totals = before[0];
+    totals.sums.merge(middle.sums);
+    totals.sums.merge(after[0].sums);
+    totals.records += (toNode - fromNode + 1) * per + after[0].records;
+    totals.notNumbers += middle.notNumbers + after[0].notNumbers;
+    return true;
+}
+
+}  // namespace
+
+bool channelStatistics(std::span<const std::uint32_t> channels, RecordRange range,
+                       std::vector<ChannelStatistics>& results, const Progress& progress) {
+    results.assign(channels.size(), ChannelStatistics{});
+    std::vector<ChannelTotals> totals(channels.size());
+    // Channels whose data file has an index take it; the others are read.
+    std::vector<std::uint32_t> read;
+    std::vector<std::size_t> readAt;
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        if (indexedTotals(channels[i], range, totals[i])) continue;
+        read.push_back(channels[i]);
+        readAt.push_back(i);
+    }
+    std::vector<ChannelTotals> readOnes;
+    if (!read.empty() && !readTotals(read, range, readOnes, progress)) return false;
+    for (std::size_t j = 0; j < read.size(); ++j) totals[readAt[j]] = readOnes[j];
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        results[i].channel = channels[i];
+        results[i].records = totals[i].records;
+        results[i].notNumbers = totals[i].notNumbers;
+        finishStatistics(totals[i].sums, results[i]);
+    }
+    return true;
+}
+
+
 
 Outcome writeStatisticsTable(const std::vector<ChannelStatistics>& results, const TextOut& out) {
     const std::string at = horizontalUnit.empty() ? "AT" : "AT [" + horizontalUnit + "]";

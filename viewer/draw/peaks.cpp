@@ -1,6 +1,7 @@
 #include "viewer/draw/peaks.h"
 
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <string>
 #include <unordered_set>
@@ -105,22 +106,11 @@ void addBetweenGaps(PeakField& f, int x, const char* bytes, std::size_t count, s
     }
 }
 
-// The last point k .. points of a trace in column x, the column of point k.
-std::int64_t lastInColumn(const TraceLayout& t, std::int64_t k, std::int64_t points, int x) {
-    // Points of column x lie below (x - xOffset + 0.5) / xScale.
-    const Real bound = (x - t.xOffset + 0.5) / t.xScale;
-    std::int64_t last = k;
-    if (bound > static_cast<Real>(k)) last = bound < static_cast<Real>(points) ? static_cast<std::int64_t>(bound) : points;
-    while (last > k && traceColumn(t, last) != x) --last;
-    while (last < points && traceColumn(t, last + 1) == x) ++last;
-    return last;
-}
-
 // The points of the fields in one column after another.
 class PeakColumns {
 public:
-    PeakColumns(ChannelData& data, std::int64_t count, DataIndex& index, std::span<PeakField> fields)
-        : reader_(data, count, index.blockRecords()), index_(index), fields_(fields) {
+    PeakColumns(ChannelData& data, std::int64_t count, DataIndex& index, std::span<PeakField> fields, bool parted)
+        : reader_(data, count, index.blockRecords()), index_(index), fields_(fields), gaps_(parted) {
         for (const PeakField& f : fields) values_.push_back({f.channel, {}});
     }
 
@@ -189,7 +179,7 @@ private:
     std::span<PeakField> fields_;
     std::vector<FieldValues> values_;
     std::vector<ValueRange> runs_;
-    const bool gaps_ = runOptions.nonNumberGaps;
+    const bool gaps_;  // parted at the fields that hold no number
 };
 
 }  // namespace
@@ -208,18 +198,33 @@ bool peaksFromIndex(const TraceLayout& t, const DataIndex& index) {
     return t.step == 1 && records > 4 * plotWidth && records > 4 * index.blockRecords();
 }
 
-bool peakFields(ChannelData& data, std::int64_t count, DataIndex& index, const TraceLayout& t,
-                std::span<PeakField> fields) {
-    PeakColumns columns(data, count, index, fields);
-    if (!columns.first(t.first)) return false;
-    const std::int64_t points = t.end - t.first;
-    for (std::int64_t k = 1; k <= points;) {
-        const int x = traceColumn(t, k);
-        const std::int64_t last = lastInColumn(t, k, points, x);
-        if (!columns.column(x, t.first + k, t.first + last)) return false;
-        k = last + 1;
+bool peakColumns(ChannelData& data, std::int64_t count, DataIndex& index, std::int64_t first, std::int64_t last,
+                 const std::function<int(std::int64_t)>& column, std::span<PeakField> fields, bool firstPoint,
+                 bool parted) {
+    PeakColumns columns(data, count, index, fields, parted);
+    if (firstPoint && !columns.first(first)) return false;
+    if (!firstPoint) {
+        for (PeakField& f : fields) f.runs.clear();
+    }
+    for (std::int64_t k = firstPoint ? first + 1 : first; k <= last;) {
+        const int x = column(k);
+        // The column grows with the record: the last record of column x.
+        std::int64_t low = k, high = last;
+        while (low < high) {
+            const std::int64_t middle = low + (high - low + 1) / 2;
+            if (column(middle) == x) low = middle;
+            else high = middle - 1;
+        }
+        if (!columns.column(x, k, low)) return false;
+        k = low + 1;
     }
     return true;
+}
+
+bool peakFields(ChannelData& data, std::int64_t count, DataIndex& index, const TraceLayout& t,
+                std::span<PeakField> fields) {
+    return peakColumns(data, count, index, t.first, t.end, [&](std::int64_t k) { return traceColumn(t, k - t.first); },
+                       fields, true, runOptions.nonNumberGaps);
 }
 
 void peaksIndexDamaged() { peaks.damageSeen = true; }

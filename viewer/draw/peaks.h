@@ -4,6 +4,7 @@
 // blocks) and from the records beside them (at most a block each side).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -54,6 +55,13 @@ bool peaksFromIndex(const TraceLayout& t, const DataIndex& index);
 // them).
 bool peakFields(ChannelData& data, std::int64_t count, DataIndex& index, const TraceLayout& t,
                 std::span<PeakField> fields);
+// The same over records first .. last of any columns (column(k), of record
+// k, grows with k; firstPoint: record first is the first point, apart),
+// parted at every field of no number (a gap) where parted, else those read
+// as 0.
+bool peakColumns(ChannelData& data, std::int64_t count, DataIndex& index, std::int64_t first, std::int64_t last,
+                 const std::function<int(std::int64_t)>& column, std::span<PeakField> fields, bool firstPoint,
+                 bool parted);
 // Records the peaks view read from data files (beside the index) since the
 // run began: what tests and benchmarks see of its cost.
 extern std::int64_t peaksRecordsRead;

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include "platform/dos/dos.h"
 #include "viewer/import/cache.h"
 #include "viewer/import/reader.h"
 #include "viewer/recording/config.h"
+#include "viewer/recording/reference.h"
 #include "viewer/state/state.h"
 #include "viewer/import/report.h"
 
@@ -55,7 +57,90 @@ std::string shellWord(const std::string& name) {
     return word + "'";
 }
 
+// The run's recording set aside while another is loaded into the globals,
+// and put back at the end.
+class RunSetAside {
+public:
+    RunSetAside()
+        : opened_(std::exchange(openedRecording, {})), converted_(std::exchange(convertedRecording, {})),
+          chartTitle_(std::exchange(chartTitle, {})), horizontalTitle_(std::exchange(horizontalTitle, {})),
+          horizontalUnit_(std::exchange(horizontalUnit, {})), samplePeriod_(std::exchange(samplePeriod, 0)),
+          channelLineCount_(std::exchange(channelLineCount, 0)), channelCount_(std::exchange(channelCount, 0)),
+          maxRecordCount_(std::exchange(maxRecordCount, 0)), channelTable_(std::exchange(channelTable, {})),
+          channelLines_(std::exchange(channelLines, {})) {}
+    RunSetAside(const RunSetAside&) = delete;
+    RunSetAside& operator=(const RunSetAside&) = delete;
+    ~RunSetAside() {
+        openedRecording = std::move(opened_);
+        convertedRecording = std::move(converted_);
+        chartTitle = std::move(chartTitle_);
+        horizontalTitle = std::move(horizontalTitle_);
+        horizontalUnit = std::move(horizontalUnit_);
+        samplePeriod = samplePeriod_;
+        channelLineCount = channelLineCount_;
+        channelCount = channelCount_;
+        maxRecordCount = maxRecordCount_;
+        channelTable = std::move(channelTable_);
+        channelLines = std::move(channelLines_);
+    }
+
+private:
+    OpenedRecording opened_;
+    ConvertedRecording converted_;
+    std::string chartTitle_;
+    std::string horizontalTitle_;
+    std::string horizontalUnit_;
+    Real samplePeriod_;
+    std::uint32_t channelLineCount_;
+    std::uint32_t channelCount_;
+    std::int32_t maxRecordCount_;
+    std::vector<ChannelRecord> channelTable_;
+    std::vector<ChannelLine> channelLines_;
+};
+
+// Why the reference named did not open or load; empty when it did.
+std::string referenceRefusal(const std::string& name, Report& report) {
+    int code = 0;
+    switch (openRecording(name, false, report, code)) {
+        case RecordingStatus::notFound: return name + " is not existed";
+        case RecordingStatus::notConfiguration: return notConfigurationMessage(name);
+        case RecordingStatus::textFailed: return name + " cannot be converted";
+        case RecordingStatus::opened: break;
+    }
+    switch (loadConfiguration(openedRecording.configFileName, ConfigurationSummary::none)) {
+        case ConfigurationStatus::noChannel: return name + " has no channel whose data file is there";
+        case ConfigurationStatus::periodNotPositive: return name + ": its sampling period must be greater than 0";
+        case ConfigurationStatus::loaded: break;
+    }
+    takeReferenceFromRecording(name, openedRecording.configFileName);
+    return {};
+}
+
 }  // namespace
+
+bool openReference(const std::string& name, Report& report, std::string_view program) {
+    forgetReference();
+    std::string refusal;
+    {
+        const RunSetAside run;
+        refusal = referenceRefusal(name, report);
+    }
+    if (refusal.empty()) return true;
+    forgetReference();
+    report << program << ": the reference " << refusal << "; the run is shown alone\n";
+    return false;
+}
+
+std::uint32_t pairReference(bool byTitle, Report& report, std::string_view program) {
+    if (!reference.loaded) return 0;
+    const std::uint32_t paired = matchReference(byTitle);
+    if (paired == 0) {
+        report << program << ": no channel of the reference " << reference.givenName << " pairs with one of the run ("
+               << (byTitle ? "by title" : "by number") << "); the run is shown alone\n";
+        forgetReference();
+    }
+    return paired;
+}
 
 RecordingStatus openRecording(const std::string& name, bool follow, Report& report, int& exitCode) {
     openedRecording = OpenedRecording{};
@@ -110,7 +195,10 @@ bool isRecordingInput(std::string_view name) {
     const OpenedRecording& r = openedRecording;
     for (const std::string* input : {&r.givenName, &r.configFileName, &r.textName})
         if (!input->empty() && dosSameFile(name, *input)) return true;
-    for (const ChannelLine& line : channelLines)
-        if (!line.fileName.empty() && dosSameFile(name, line.fileName)) return true;
+    for (const std::string* input : {&reference.givenName, &reference.configFileName})
+        if (!input->empty() && dosSameFile(name, *input)) return true;
+    for (const auto* lines : {&channelLines, &reference.channelLines})
+        for (const ChannelLine& line : *lines)
+            if (!line.fileName.empty() && dosSameFile(name, line.fileName)) return true;
     return false;
 }

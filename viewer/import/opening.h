@@ -4,6 +4,7 @@
 // name through openRecording, so that both take the same files for the same
 // name.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -41,7 +42,20 @@ RecordingStatus openRecording(const std::string& name, bool follow, Report& repo
 // program's own prefix: it names the file and the command that imports it.
 std::string notConfigurationMessage(const std::string& name);
 
+// The recording name loaded as the reference (recording/reference.h), by
+// the same opening and loading as the run's, with the run's recording and
+// its opening as they were. It is opened before the run's own when that is
+// followed from the cache (a conversion lets go of the cache folder held).
+// False: not loaded, said in report after program's name, ending in that
+// the run is shown alone.
+bool openReference(const std::string& name, Report& report, std::string_view program);
+// After the run's loading: pairs its channels with the reference's
+// (matchReference); a reference that pairs none is said once in report and
+// forgotten. Gives how many were paired.
+std::uint32_t pairReference(bool byTitle, Report& report, std::string_view program);
+
 // Whether name leads to a file the opened recording reads: the name given,
 // its configuration, the text, or the data file of any of its channel lines
-// (also a line dropped at loading). Only an existing file can be one.
+// (also a line dropped at loading); the same of the reference. Only an
+// existing file can be one.
 bool isRecordingInput(std::string_view name);

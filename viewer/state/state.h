@@ -25,6 +25,10 @@ struct RunOptions {
     // there.
     bool nonNumberGaps = false;
     bool peaksView = false;  // --peaks: the chart starts in the peaks view
+    // --ref FILE: a recording shown beside the run, its channels paired with
+    // the run's by number or (--ref-match title) by title.
+    std::string referenceName;
+    bool referenceByTitle = false;
     std::string configFileName;  // as given: the recording opened is openRecording's
     std::string imageBaseName = "TORVIMG";  // unless -I
 };

@@ -96,6 +96,35 @@ TEST(ParseCommandLine, FollowModeIsMinusFInEitherCase) {
     runOptions.followMode = 0;
 }
 
+// The reference's name is kept as typed, and takes its parameter with it:
+// "--ref -O" names a file -O and writes nothing back.
+TEST(ParseCommandLine, ReferenceAndItsPairing) {
+    struct Case {
+        std::vector<std::string> parameters;
+        std::string name;
+        bool byTitle;
+        int writeBack;
+    };
+    const Case cases[] = {
+        {{"a.cfg"}, "", false, 0},
+        {{"a.cfg", "--ref", "Old/Run.CFG"}, "Old/Run.CFG", false, 0},
+        {{"a.cfg", "--REF=b.csv", "-O"}, "b.csv", false, 1},
+        {{"a.cfg", "--ref", "-O"}, "-O", false, 0},
+        {{"a.cfg", "--ref-match", "Title", "--ref", "b.cfg"}, "b.cfg", true, 0},
+        {{"a.cfg", "--ref=b.cfg", "--ref-match=title", "--ref-match=number"}, "b.cfg", false, 0},
+        {{"a.cfg", "--ref-match", "colour"}, "", false, 0},
+        {{"a.cfg", "--ref"}, "", false, 0},
+        {{"a.cfg", "--reference", "b.cfg"}, "", false, 0},
+    };
+    for (const Case& c : cases) {
+        parse(c.parameters);
+        SCOPED_TRACE(c.parameters.back());
+        EXPECT_EQ(runOptions.referenceName, c.name);
+        EXPECT_EQ(runOptions.referenceByTitle, c.byTitle);
+        EXPECT_EQ(runOptions.writeBackConfig, c.writeBack);
+    }
+}
+
 TEST(ParseCommandLine, LongTextsAreBoundedTo255Bytes) {
     const std::string longName(300, 'c');
     EXPECT_EQ(parse({longName}).configFileName, std::string(255, 'c'));

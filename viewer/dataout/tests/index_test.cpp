@@ -9,7 +9,10 @@
 #include <filesystem>
 #include <random>
 
+#include "viewer/dataout/stats.h"
 #include "viewer/dataout/sums.h"
+#include "viewer/recording/config.h"
+#include "viewer/recording/datafile.h"
 #include "viewer/recording/kernels.h"
 #include "viewer/recording/tests/recording_fixture.h"
 #include "viewer/state/state.h"
@@ -343,6 +346,63 @@ TEST_F(IndexTest, FollowModeExtendsTheIndexWithTheAddedRecords) {
     std::fclose(f);
     ASSERT_EQ(indexDataFile(path("D.DAT")), IndexOutcome::ready);
     EXPECT_NE(readyIndex(path("D.DAT"))->header().generation, first.generation);
+}
+
+// The statistics of any range are the same read from the index (whole
+// nodes) and the records beside them as read record by record; ranges
+// shorter than a node, or beyond the file, are read.
+TEST_F(IndexTest, StatisticsFromTheIndexAreThoseOfEveryRecord) {
+    write("D.DAT", records(150000, 12));
+    channelTable.assign(1, ChannelRecord{});
+    for (std::uint16_t order = 1; order <= 4; ++order) {
+        ChannelRecord c;
+        c.fileName = path("D.DAT");
+        c.order = order;
+        examineDataFile(c);
+        channelTable.push_back(c);
+    }
+    channelCount = 4;
+    samplePeriod = 1;
+    std::mt19937 rng(4);
+    std::vector<RecordRange> ranges = {{0, 149999}, {0, 2047}, {100, 4200}, {-50, 160000}, {149000, 151000}, {5, 5}};
+    for (int i = 0; i < 40; ++i) {
+        const auto a = static_cast<std::int32_t>(rng() % 150000), b = static_cast<std::int32_t>(rng() % 150000);
+        ranges.push_back({std::min(a, b), std::max(a, b)});
+    }
+    const std::vector<std::uint32_t> channels = {1, 2, 3, 4, 2};
+    std::vector<std::vector<ChannelStatistics>> read;
+    for (const RecordRange& r : ranges) {
+        read.emplace_back();
+        ASSERT_TRUE(channelStatistics(channels, r, read.back()));
+    }
+    ASSERT_EQ(indexDataFile(path("D.DAT")), IndexOutcome::ready);
+    for (std::size_t n = 0; n < ranges.size(); ++n) {
+        std::vector<ChannelStatistics> indexed;
+        ASSERT_TRUE(channelStatistics(channels, ranges[n], indexed));
+        for (std::size_t i = 0; i < channels.size(); ++i) {
+            SCOPED_TRACE(std::to_string(ranges[n].first) + ".." + std::to_string(ranges[n].last) + " channel " +
+                         std::to_string(channels[i]));
+            const ChannelStatistics &a = read[n][i], &b = indexed[i];
+            EXPECT_EQ(a.channel, b.channel);
+            EXPECT_EQ(a.records, b.records);
+            EXPECT_EQ(a.notNumbers, b.notNumbers);
+            EXPECT_EQ(a.minimum, b.minimum);
+            EXPECT_EQ(a.minimumRecord, b.minimumRecord);
+            EXPECT_EQ(a.maximum, b.maximum);
+            EXPECT_EQ(a.maximumRecord, b.maximumRecord);
+            EXPECT_EQ(a.peakToPeak, b.peakToPeak);
+            if (channels[i] == 2) {  // long numbers among them: twice the Real's precision
+                EXPECT_NEAR(a.mean, b.mean, 1e-12 * std::abs(a.mean));
+                EXPECT_NEAR(a.rms, b.rms, 1e-12 * a.rms);
+            } else {
+                EXPECT_EQ(a.mean, b.mean);
+                EXPECT_EQ(a.rms, b.rms);
+                EXPECT_EQ(a.standardDeviation, b.standardDeviation);
+            }
+        }
+    }
+    channelTable.clear();
+    channelCount = 0;
 }
 
 TEST(IndexFormat, HeadersAndSumsReadBackAndEveryByteCounts) {

@@ -1,0 +1,49 @@
+// A second recording shown beside the run: its header, its own channel
+// table, which of its channels each of the run's is paired with, and its
+// time offset against the run.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "viewer/recording/config.h"
+#include "viewer/state/real.h"
+
+// reference.cpp: for the loading (import/), the drawing and read-outs
+// (draw/), the data taken out (dataout/) and the offset keys.
+struct ReferenceRecording {
+    bool loaded = false;
+    std::string givenName;       // as named
+    std::string configFileName;  // the configuration loaded
+    std::string chartTitle;
+    std::string horizontalTitle;
+    std::string horizontalUnit;
+    Real samplePeriod = 0;
+    std::uint32_t channelCount = 0;
+    std::int32_t maxRecordCount = 0;
+    // Records 0 .. channelCount, as channelTable (record 0 unused).
+    std::vector<ChannelRecord> channelTable;
+    std::vector<ChannelLine> channelLines;
+    // By the run's channel number: the reference channel paired with it, 0
+    // for none.
+    std::vector<std::uint32_t> partners;
+    // Added to a reference time to give the run's time it is shown at.
+    Real offset = 0;
+};
+extern ReferenceRecording reference;
+
+// The reference channel paired with the run's channel i, or none.
+const ChannelRecord* referencePartner(std::uint32_t channel);
+// The reference's whole span: its longest file's records x its period.
+Real referenceSpan();
+
+// The recording's globals as loadConfiguration filled them become the
+// reference (name: as given, configFileName: as loaded); the globals are
+// left empty.
+void takeReferenceFromRecording(const std::string& givenName, const std::string& configFileName);
+// Pairs every channel of the run (channelTable) with the reference's of the
+// same number, or byTitle with its first one of the same title; gives how
+// many were paired.
+std::uint32_t matchReference(bool byTitle);
+void setReferenceOffset(Real offset);
+void forgetReference();
