@@ -16,7 +16,8 @@ packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgtest-d
           dpkg-dev file groff-base man-db desktop-file-utils shared-mime-info python3
           emscripten zlib1g-dev chromium chromium-driver python3-selenium clang-tidy
           clang libclang-rt-dev llvm strace
-          libhdf5-dev libmatio-dev libsndfile1-dev python3-h5py python3-scipy python3-hdf5storage flac)
+          libhdf5-dev libmatio-dev libsndfile1-dev python3-h5py python3-scipy python3-hdf5storage flac
+          tzdata)
 
 # How long apt-get waits for another package job (unattended upgrades, a
 # software centre) to let go of dpkg's lock, in seconds.
