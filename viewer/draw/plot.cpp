@@ -14,6 +14,7 @@
 #include "platform/runtime/runtime.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/peaks.h"
+#include "viewer/draw/referencetrace.h"
 #include "viewer/draw/staircase.h"
 #include "viewer/draw/strips.h"
 #include "viewer/input/events.h"
@@ -439,6 +440,8 @@ PlotResult plotTraces() {
     result.traces.assign(static_cast<std::size_t>(channelCount) + 1, TraceLayout{});
     startStrips();
     std::uint8_t key = 0;
+    // Under the run's traces.
+    drawReferenceTraces(key);
     for (std::uint32_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key, result);
     result.stopped = key == keyEscape;
     finishStrips();

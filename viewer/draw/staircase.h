@@ -24,7 +24,12 @@
 // that neither is joined across the gap.
 class Staircase {
 public:
-    Staircase(bool merge, Real lower, Real yScale, int span) : merge_(merge), lower_(lower), yScale_(yScale), span_(span) {}
+    // Dotted: every other dot of the path, those where x + y is even (a
+    // path of horizontal and vertical lines steps from one parity to the
+    // other with each dot); merged only.
+    enum class Stroke : std::uint8_t { solid, dotted };
+    Staircase(bool merge, Real lower, Real yScale, int span, Stroke stroke = Stroke::solid)
+        : merge_(merge), dotted_(stroke == Stroke::dotted), lower_(lower), yScale_(yScale), span_(span) {}
 
     int height(Real v) const { return plotCoordinate(span_ - (v - lower_) * yScale_); }
 
@@ -66,7 +71,7 @@ public:
             // enters (drawn from this height) its last.
             const bool drawn = run_;
             flush();
-            if (!drawn || x != x_ + 1) line(x_, y_, x, y_);
+            if (!drawn || x != x_ + 1) draw(x_, y_, x, y_);
             x_ = x;
         }
         if (!run_) {
@@ -104,12 +109,19 @@ public:
         const bool drawn = run_;
         flush();
         // A run just drawn holds the dot of its own column.
-        if (!drawn || to != x_) line(x_, y_, to, y_);
+        if (!drawn || to != x_) draw(x_, y_, to, y_);
     }
 
     void finish() { flush(); }
 
 private:
+    // A line from (x1, y1): a dotted one's pattern starts on or off by the
+    // parity of its first dot.
+    void draw(int x1, int y1, int x2, int y2) const {
+        if (dotted_) setLineStyle(lineUser, ((x1 + y1) & 1) == 0 ? 0xAAAA : 0x5555, 1);
+        line(x1, y1, x2, y2);
+    }
+
     // The run ends at a gap in its own column: drawn, and the pen lifted.
     void endAtGap() {
         flush();
@@ -142,12 +154,13 @@ private:
         if (!run_) return;
         int a = height(low_);
         int b = height(high_);
-        line(x_, std::min({y_, a, b}), x_, std::max({y_, a, b}));
+        draw(x_, std::min({y_, a, b}), x_, std::max({y_, a, b}));
         y_ = height(last_);
         run_ = false;
     }
 
     bool merge_;
+    bool dotted_;
     Real lower_;
     Real yScale_;
     int span_;  // the rows from the upper value (row 0) to the lower one

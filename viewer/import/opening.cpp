@@ -112,7 +112,7 @@ std::string referenceRefusal(const std::string& name, Report& report) {
         case ConfigurationStatus::periodNotPositive: return name + ": its sampling period must be greater than 0";
         case ConfigurationStatus::loaded: break;
     }
-    takeReferenceFromRecording(name, openedRecording.configFileName);
+    takeReferenceFromRecording(name, openedRecording.configFileName, !openedRecording.textName.empty());
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "viewer/recording/datablock.h"
 #include "viewer/state/state.h"
 
 ReferenceRecording reference;
@@ -19,12 +20,19 @@ const ChannelRecord* referencePartner(std::uint32_t channel) {
     return r == 0 ? nullptr : &reference.channelTable[r];
 }
 
+Real referencePointOf(std::string_view record, const ChannelRecord& channel) {
+    Real v = 0;
+    const bool number = channelNumberOf(record, channel, v);
+    return number || !reference.nonNumberGaps ? v : gapValue;
+}
+
 Real referenceSpan() { return static_cast<Real>(reference.maxRecordCount) * reference.samplePeriod; }
 
-void takeReferenceFromRecording(const std::string& givenName, const std::string& configFileName) {
+void takeReferenceFromRecording(const std::string& givenName, const std::string& configFileName, bool gaps) {
     ReferenceRecording& r = reference;
     r = ReferenceRecording{};
     r.loaded = true;
+    r.nonNumberGaps = gaps;
     r.givenName = givenName;
     r.configFileName = configFileName;
     r.chartTitle = std::exchange(chartTitle, {});

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "viewer/recording/config.h"
@@ -18,6 +19,8 @@ struct ReferenceRecording {
     std::string chartTitle;
     std::string horizontalTitle;
     std::string horizontalUnit;
+    // Converted from a text: a field of no number is a gap.
+    bool nonNumberGaps = false;
     Real samplePeriod = 0;
     std::uint32_t channelCount = 0;
     std::int32_t maxRecordCount = 0;
@@ -38,9 +41,13 @@ const ChannelRecord* referencePartner(std::uint32_t channel);
 Real referenceSpan();
 
 // The recording's globals as loadConfiguration filled them become the
-// reference (name: as given, configFileName: as loaded); the globals are
-// left empty.
-void takeReferenceFromRecording(const std::string& givenName, const std::string& configFileName);
+// reference (name: as given, configFileName: as loaded, gaps: whether a
+// field of no number is a gap); the globals are left empty.
+void takeReferenceFromRecording(const std::string& givenName, const std::string& configFileName, bool gaps);
+// The value of a reference channel's field in the bytes of one record, as
+// its trace takes it: gapValue for a field of no number in a reference
+// whose non-numbers are gaps.
+Real referencePointOf(std::string_view record, const ChannelRecord& channel);
 // Pairs every channel of the run (channelTable) with the reference's of the
 // same number, or byTitle with its first one of the same title; gives how
 // many were paired.
