@@ -109,7 +109,7 @@ bool readCsvDateTime(std::string_view text, bool compactDate, CsvDateTime& out) 
     return readCsvTimeOfDay(rest, out.time);
 }
 
-LocalZone::LocalZone() { tzset(); }
+void LocalZone::takeProcessZone() { tzset(); }
 
 int LocalZone::offsetAt(std::int64_t instant) {
     const auto t = static_cast<std::time_t>(instant);

@@ -45,7 +45,9 @@ enum class LocalTime { unique, missing, repeated };
 // another: a day without a change is worked out once.
 class LocalZone {
 public:
-    LocalZone();
+    // Reads the zone of TZ again: before the zones of a reading are made
+    // (they may ask it on several threads at once, which only reads it).
+    static void takeProcessZone();
     // The instant (seconds since 1970 UTC) of a local time given as the
     // seconds of a clock at UTC (days x 86400 + seconds of the day), and
     // the zone's offset then. A missing time is taken with the offset

@@ -75,6 +75,7 @@ int surveyText(CsvImportRun& run, std::string& problem) {
         problem = "no column " + quoted(o.timeColumn) + " for --time";
         return importFailed;
     }
+    if (run.header.clock.clock) LocalZone::takeProcessZone();
     problem = "cannot be read";
     if (!surveyCsvRows(run.in, run.header, run.columns.size(), run.timeColumn, o, run.survey)) return importNoHeader;
     problem.clear();
@@ -212,6 +213,7 @@ std::string reportText(const CsvImportRun& run, const CsvImportState& state) {
       << delimiterName(header.delimiter) << ", " << (header.utf8 ? "UTF-8" : "Shift-JIS") << "\n";
     if (header.comments > 0)
         r << "  " << csvPlural(header.comments, "line", "lines") << " of notes (\"#\") before the column names skipped\n";
+    if (header.namesFromNote) r << "  the column names are those of the note on line " << header.line << "\n";
     if (header.decimalComma) r << "  numbers with a decimal comma\n";
     if (header.cells > run.columns.size())
         r << "  only the first " << maxColumns << " of " << header.cells << " columns are read\n";

@@ -156,11 +156,42 @@ void skipComments(std::string_view& text, CsvHeader& header) {
         a = end;
         line += ends;
         ++header.comments;
+        header.noteStart = start + b;
+        header.noteLine = line;
     }
     if (header.comments == 0) return;
     text.remove_prefix(a);
     header.start = start + a;
     header.line = line;
+}
+
+bool onlyNumbers(const std::vector<std::string>& cells) {
+    bool any = false;
+    for (const std::string& cell : cells) {
+        const std::string_view text = trimBlanks(cell);
+        if (!text.empty() && !isCsvNumber(text, nullptr)) return false;
+        any = any || !text.empty();
+    }
+    return any;
+}
+
+// Names written as the last note over rows of numbers ("# time,value", as
+// numpy's savetxt writes them): taken when the note has as many cells as
+// the first row, which is then the first row of data. False when the text
+// cannot be read.
+bool namesOfNote(const TextFile& in, CsvHeader& header) {
+    std::vector<std::string> names;
+    HeaderSink sink{&names};
+    CsvScanner scanner(in.get(), header.delimiter, maxHeaderBytes, in.size);
+    if (!scanner.seek(header.noteStart + 1, header.noteLine) || !scanner.scan(sink)) return false;
+    if (sink.total != header.cells || onlyNumbers(names)) return true;
+    header.names = std::move(names);
+    header.namesFromNote = true;
+    --header.comments;
+    header.dataOffset = header.start;  // the note's line end
+    header.dataLine = header.noteLine;
+    header.line = header.noteLine;
+    return true;
 }
 
 // The line of names, its code and its delimiter, from the text's first bytes.
@@ -213,6 +244,7 @@ int readCsvHeader(const TextFile& in, bool completeRowsOnly, bool decimalComma, 
     header.line = headerSink.line;
     header.dataOffset = scanner.offset();
     header.dataLine = scanner.line();
+    if (header.comments > 0 && onlyNumbers(header.names) && !namesOfNote(in, header)) return importNoHeader;
     if (!sampleRows(in, header)) return importNoHeader;
     header.decimalComma = decimalComma || (header.delimiter != ',' && decimalCommaSeen(header));
     problem.clear();

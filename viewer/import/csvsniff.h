@@ -24,6 +24,9 @@ struct CsvHeader {
     std::uint64_t dataOffset = 0;    // where the rows below it start
     std::int64_t dataLine = 2;
     std::int64_t comments = 0;       // lines of "#" skipped before it
+    std::uint64_t noteStart = 0;     // the last of them, and its line
+    std::int64_t noteLine = 0;
+    bool namesFromNote = false;      // the names are those of the last note
     // The first rows below it: each column's first cell that is not empty
     // (of the first few rows), and the first row as written (cut short).
     std::vector<std::string> sample;

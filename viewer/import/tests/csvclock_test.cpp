@@ -91,6 +91,7 @@ TEST(CsvClock, DateTimesAreReadInEveryFormAndRefusedOtherwise) {
 // 2024-10-27 03:00 CEST is 02:00 CET (02:xx comes twice).
 TEST(CsvClock, LocalTimesAtAChangeOfDaylightSavingTime) {
     const Zone zone("Europe/Berlin");
+    LocalZone::takeProcessZone();
     LocalZone local;
     struct Case {
         const char* text;

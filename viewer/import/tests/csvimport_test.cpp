@@ -383,8 +383,9 @@ TEST_F(CsvImports, ClockTimesGiveThePeriodAndKeepTheStart) {
     tzset();
 }
 
-// As real files come: notes before the names, a decimal comma with
-// semicolons or TABs (or forced), names of the time in other languages.
+// As real files come: notes before the names (the last of them the names
+// when only numbers follow), a decimal comma with semicolons or TABs (or
+// forced), names of the time in other languages.
 TEST_F(CsvImports, NotesDecimalCommasAndTimeNamesOfRealFiles) {
     CsvImportOptions comma;
     comma.decimalComma = true;
@@ -407,6 +408,8 @@ TEST_F(CsvImports, NotesDecimalCommasAndTimeNamesOfRealFiles) {
          "tiempo\t \t1\r\n" + dat + "/1\tv\t \t1.5\t2.0\r\n" + dat + "/2\tw\t \t2.8\t3.2\r\n", " 1.5 -\r\n   2 3\r\n"},
         {"forced with commas", "t,v\n0,\"21,5\"\n1,\"22\"\n", comma, "t\t \t1\r\n" + dat + "/1\tv\t \t21.5\t22.0\r\n",
          " 21.5\r\n   22\r\n"},
+        {"names as the last note, as numpy writes them", "# saved by numpy\n# time,value\n0,1\n0.5,2\n1,3\n", {},
+         "time\t \t0.5\r\n" + dat + "/1\tvalue\t \t1.0\t3.0\r\n", " 1\r\n 2\r\n 3\r\n"},
         {"commas never by themselves", "t,v\n0,\"21,5\"\n1,22\n", {}, "t\t \t1\r\n" + dat + "/1\tv\t \t20.75\t23.25\r\n",
          "  -\r\n 22\r\n"},
     };
