@@ -6,9 +6,6 @@
 // Limits: the help at most 3 ms, the headless run at most 4 ms; 512
 // channels of one file at most 2 times 8 channels of it.
 // Usage: bench_startup [rounds, default 21]
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -18,47 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "bench/process.h"
 #include "bench/rows.h"
 
-extern char** environ;
-
-namespace {
-
-// One run of the program to its end, output to /dev/null, in ms; the exit
-// code must be the one given.
-double runMs(const std::vector<std::string>& argv, const std::vector<std::string>& env, const char* dir,
-             int exitCode) {
-    std::vector<char*> args, vars;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<std::string> all(env);
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("PC98_", 0) != 0 && entry.rfind("DISPLAY=", 0) != 0) all.push_back(entry);
-    }
-    for (auto& e : all) vars.push_back(e.data());
-    vars.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (dir != nullptr) posix_spawn_file_actions_addchdir_np(&actions, dir);
-    const double start = benchrows::nowMs();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), vars.data()) != 0) std::abort();
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) std::abort();
-    const double ms = benchrows::nowMs() - start;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != exitCode) {
-        std::fprintf(stderr, "bench_startup: %s ended with status %d\n", args[0], status);
-        std::exit(1);
-    }
-    return ms;
-}
-
-}  // namespace
+using benchrows::runMs;
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;

@@ -55,6 +55,28 @@ RunResult runViewer(const TempDir& dir, const std::string& name, const std::vect
     return testsupport::run("torvane", args, env, dir.path());
 }
 
+// The screen of run name (shot and text dump) is that of run own but for
+// the time texts of row 24: a text of a period of 0.5 s starts them in the
+// fixed-point form, its own configuration in whole numbers.
+void expectTheChartOfOwnButItsTimes(const TempDir& dir, const std::string& name, const std::string& own) {
+    testsupport::Image a, b;
+    ASSERT_TRUE(testsupport::readPng(dir.file(name + ".png"), a) && testsupport::readPng(dir.file(own + ".png"), b));
+    ASSERT_EQ(a.rgb.size(), b.rgb.size());
+    int differ = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if ((y < 23 * 16 || y >= 24 * 16) && a.at(x, y) != b.at(x, y)) ++differ;
+    EXPECT_EQ(differ, 0) << name;
+    std::vector<std::string> shown = testsupport::readTextDump(dir.file(name + ".txt")),
+                             ownShown = testsupport::readTextDump(dir.file(own + ".txt"));
+    ASSERT_EQ(shown.size(), 25u);
+    ASSERT_EQ(ownShown.size(), 25u);
+    EXPECT_EQ(controltest::cells(shown, 24, 1, 71), "       0.00                            3.00/DIV                  30.00 ");
+    EXPECT_EQ(controltest::cells(ownShown, 24, 1, 71), "          0                               3/DIV                     30 ");
+    shown[23] = ownShown[23];
+    EXPECT_EQ(shown, ownShown);
+}
+
 // The only folder in the cache, and the cache's files in it.
 std::string cacheFolder(const std::string& cache) {
     const std::set<std::string> entries = testsupport::directoryEntries(cache + "/torvane");
@@ -96,8 +118,7 @@ TEST(OpenCsv, ShowsTheImportedChartAndReopensAnUnchangedTextFromTheCache) {
               std::string::npos)
         << first.err;
     EXPECT_NE(first.err.find("period 0.5 from its steps"), std::string::npos) << first.err;  // the import's report
-    EXPECT_TRUE(controltest::sameImage(dir.file("first.png"), dir.file("own.png")));
-    EXPECT_EQ(testsupport::readTextDump(dir.file("first.txt")), testsupport::readTextDump(dir.file("own.txt")));
+    expectTheChartOfOwnButItsTimes(dir, "first", "own");
     for (const std::string& made : {cache + "/torvane", folder}) EXPECT_EQ(modeOf(made), 0700) << made;
 
     // Unchanged: the same files, not written again, and the same chart.
@@ -109,7 +130,7 @@ TEST(OpenCsv, ShowsTheImportedChartAndReopensAnUnchangedTextFromTheCache) {
     EXPECT_EQ(second.err.find("rows of"), std::string::npos) << second.err;  // no import report
     EXPECT_EQ(stampOf(folder + "/run.DAT"), data);
     EXPECT_EQ(stampOf(folder + "/run.CFG"), config);
-    EXPECT_TRUE(controltest::sameImage(dir.file("second.png"), dir.file("own.png")));
+    expectTheChartOfOwnButItsTimes(dir, "second", "own");
 
     // Changed: imported again into the same folder.
     writeFile(dir.file("run.csv"), sampleCsv() + "30.0,100,9.9\n");

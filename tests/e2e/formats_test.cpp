@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/support/support.h"
 
@@ -95,6 +96,50 @@ TEST_F(Formats, DamagedFilesSayWhyAndLeaveNothing) {
         EXPECT_EQ(r.exitCode, 2) << r.err;
         EXPECT_NE(r.err.find(samples->file(c.file) + ": " + c.cause), std::string::npos) << r.err;
         EXPECT_TRUE(!testsupport::fileExists(dir.file("cache/torvane")) || directoryEntries(dir.file("cache/torvane")).empty());
+    }
+}
+
+// A recording of another format whose period is no whole number starts with
+// its times in the fixed-point form, so that a short one does not read 0 to
+// 1; its configuration opened as such starts in whole numbers. The export's
+// picture of the start-up screen shows them alike.
+TEST_F(Formats, ShortTimesStartWithTheirDecimals) {
+    const RunResult wrote = run("/usr/bin/python3",
+                                {"-c",
+                                 "import wave, sys\n"
+                                 "with wave.open(sys.argv[1], 'wb') as w:\n"
+                                 "    w.setnchannels(1); w.setsampwidth(2); w.setframerate(8000)\n"
+                                 "    w.writeframes(b''.join(((k * 37) % 2000 - 1000).to_bytes(2, 'little', signed=True)"
+                                 " for k in range(4000)))\n",
+                                 dir.file("half.wav")});
+    ASSERT_EQ(wrote.exitCode, 0) << wrote.err;
+    ASSERT_EQ(run("torvane-import", {"half.wav", "-o", dir.path()}, {}, dir.path()).exitCode, 0);
+    testsupport::writeFile(dir.file("shot.scr"), "mouse 320 200\nshot shot.png\ntext shot.txt\nkey Q\nmouse 320 200\n");
+    const struct {
+        const char* opened;
+        const char* times;  // row 24: start, span a division, stop
+        std::vector<std::string> exportView;  // torvane's start-up view
+    } cases[] = {
+        {"half.wav", "       0.00                            0.05/DIV                   0.50", {"--peaks"}},
+        {"half.CFG", "          0                               0/DIV                      1", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opened);
+        std::map<std::string, std::string> e = env();
+        e["PC98_SCRIPT"] = dir.file("shot.scr");
+        e["PC98_PRINTER"] = dir.file("printer.prn");
+        const RunResult shown = run("torvane", {c.opened}, e, dir.path());
+        ASSERT_EQ(shown.exitCode, 0) << shown.err;
+        const std::vector<std::string> text = testsupport::readTextDump(dir.file("shot.txt"));
+        ASSERT_EQ(text.size(), 25u);
+        EXPECT_EQ(text[23].substr(0, 70), c.times);
+        std::vector<std::string> args = {c.opened, "--png", dir.file("export.png")};
+        args.insert(args.end(), c.exportView.begin(), c.exportView.end());
+        const RunResult exported = run("torvane-export", args, env(), dir.path());
+        ASSERT_EQ(exported.exitCode, 0) << exported.err;
+        testsupport::Image a, b;
+        ASSERT_TRUE(testsupport::readPng(dir.file("shot.png"), a) && testsupport::readPng(dir.file("export.png"), b));
+        EXPECT_EQ(a.rgb, b.rgb);
     }
 }
 

@@ -427,6 +427,17 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(self.js("return [...document.getElementById('config').options].map(o => o.value)"),
                          ["Z.CFG", "b.csv", "c.TSV", "A.DAT", "notes.txt"])
 
+    def test_a_file_of_a_format_the_page_does_not_read_says_what_it_reads(self):
+        given = os.path.join(self.dir, "sound.wav")
+        with open(given, "wb") as f:
+            f.write(b"RIFF" + bytes(40))
+        self.open_page()
+        self.drop({"sound.wav": given, "A.DAT": os.path.join(self.dir, "FURNACE.CFG")})
+        self.wait_for("the sound to be refused", lambda: self.js("return torvanePage.exitCode") == 2)
+        self.assertEqual(self.js("return torvanePage.run.module.arguments[0]"), "sound.wav")
+        self.assertIn("sound.wav: WAV or FLAC sounds are not read here; this build reads CSV or TSV texts and "
+                      "configurations", self.messages())
+
     def test_p_draws_every_record_as_the_native_peaks_view(self):
         # 40,000 records with a spike of three that AUTO steps over: the page
         # keeps the index in memory and draws what torvane draws.

@@ -22,13 +22,17 @@
 #include "viewer/draw/scales.h"
 #include "viewer/draw/screen.h"
 #include "viewer/draw/strips.h"
+#include "viewer/import/opening.h"
 #include "viewer/navigate/window.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/datafile.h"
 #include "viewer/recording/numbers.h"
 #include "viewer/state/state.h"
 
-void startWindow() { startViewWindow(static_cast<Real>(maxRecordCount) * samplePeriod); }
+void startWindow() {
+    startViewWindow(static_cast<Real>(maxRecordCount) * samplePeriod);
+    startTimeTexts(!openedRecording.textName.empty());
+}
 
 bool typeWindow(const std::string& start, const std::string& stop) {
     const ViewWindow before = viewWindow;

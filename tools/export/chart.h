@@ -6,7 +6,8 @@
 #include <string>
 
 // chart.cpp: for torvane-export's main.
-// The window torvane starts with: the whole recording.
+// The window torvane starts with: the whole recording, its time texts as
+// torvane starts them.
 void startWindow();
 // The start and stop typed as these texts (an empty one keeps that end),
 // as torvane's start/stop entry takes them; false, and nothing changed,

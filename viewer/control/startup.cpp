@@ -183,6 +183,7 @@ int torvaneMain(int argc, char** argv) {
     allocMarkerImages();
     setMousePosition(startPointerX, startPointerY);
     startViewWindow(static_cast<Real>(maxRecordCount) * samplePeriod);
+    startTimeTexts(!openedRecording.textName.empty());
     // A recording of another format may hide a peak between any two records
     // AUTO reads: it starts with every record's extremes drawn.
     if (runOptions.peaksView || !openedRecording.textName.empty()) startPeaksView();

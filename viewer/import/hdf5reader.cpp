@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr std::string_view hdf5Endings[] = {".h5", ".hdf5"};
-
 FormatStatus openHdf5(const ConversionRequest& request, std::unique_ptr<FormatFile>& file) {
     return openHdf5File(request.source, request.group, file);
 }
@@ -19,4 +17,4 @@ int convertHdf5(const ConversionRequest& request, Report& report, Conversion& ma
 
 }  // namespace
 
-const RecordingReader hdf5Reader{"HDF5 file", hdf5Endings, "HDF5", convertHdf5, formatStateFits, formatChanged};
+const RecordingReader hdf5Reader{hdf5Names.what, hdf5Names.endings, "HDF5", convertHdf5, formatStateFits, formatChanged};

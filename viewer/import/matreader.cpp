@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr std::string_view matEndings[] = {".mat"};
-
 FormatStatus openMat(const ConversionRequest& request, std::unique_ptr<FormatFile>& file) {
     return openMatFile(request.source, file);
 }
@@ -19,4 +17,4 @@ int convertMat(const ConversionRequest& request, Report& report, Conversion& mad
 
 }  // namespace
 
-const RecordingReader matReader{"MATLAB file", matEndings, "MAT", convertMat, formatStateFits, formatChanged};
+const RecordingReader matReader{matNames.what, matNames.endings, "MAT", convertMat, formatStateFits, formatChanged};

@@ -147,6 +147,12 @@ RecordingStatus openRecording(const std::string& name, bool follow, Report& repo
     recordingLabels = RecordingLabels{};
     openedRecording.givenName = name;
     exitCode = 0;
+    // Taken for a configuration, it would be refused as none.
+    if (const FormatNames* format = formatLeftOut(name)) {
+        report << name << ": " << format->what << "s are not read here; this build reads " << formatsRead() << "\n";
+        exitCode = sourceUnreadable;
+        return RecordingStatus::textFailed;
+    }
     const RecordingReader& reader = readerFor(name);
     openedRecording.reader = &reader;
     if (reader.convert != nullptr) {

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "viewer/import/conversion.h"
@@ -30,6 +31,20 @@ struct RecordingReader {
     AppendResult (*append)(Conversion& made, Report& report, std::int64_t& added) = nullptr;
 };
 
+// The formats read over a format library: what each reads and the endings
+// of the names it takes, known to every build (the browser's has none of
+// their readers and refuses their files by name).
+struct FormatNames {
+    std::string_view what;
+    std::span<const std::string_view> endings;
+};
+inline constexpr std::string_view hdf5Endings[] = {".h5", ".hdf5"};
+inline constexpr std::string_view matEndings[] = {".mat"};
+inline constexpr std::string_view soundEndings[] = {".wav", ".flac"};
+inline constexpr FormatNames hdf5Names{"HDF5 file", hdf5Endings};
+inline constexpr FormatNames matNames{"MATLAB file", matEndings};
+inline constexpr FormatNames soundNames{"WAV or FLAC sound", soundEndings};
+
 // Every reader, in the order they are asked; the last, the configuration's,
 // takes every name the others leave.
 extern const RecordingReader csvReader;            // csvreader.cpp
@@ -40,8 +55,16 @@ extern const RecordingReader soundReader;          // soundreader.cpp
 extern const RecordingReader configurationReader;  // readers.cpp
 std::span<const RecordingReader* const> recordingReaders();
 
+// Whether name ends in one of the endings, in any case.
+bool endsInOneOf(std::span<const std::string_view> endings, std::string_view name);
 // Whether name ends in one of the reader's endings, in any case.
 bool readerTakes(const RecordingReader& reader, std::string_view name);
+// The formats this build has no reader for; the one of a name (null:
+// none); and what the build reads instead: "CSV or TSV texts and
+// configurations".
+std::span<const FormatNames> formatsLeftOut();
+const FormatNames* formatLeftOut(std::string_view name);
+std::string formatsRead();
 // The reader of a name: the first that takes it, else the configuration's.
 const RecordingReader& readerFor(std::string_view name);
 // The reader that converts a file named so (torvane-import): the first that

@@ -1,6 +1,7 @@
 #include "viewer/import/reader.h"
 
 #include <array>
+#include <string>
 
 namespace {
 
@@ -19,14 +20,20 @@ constexpr std::array readers = {
     &configurationReader,
 };
 
+#if !TORVANE_FORMAT_READERS
+constexpr FormatNames leftOut[] = {hdf5Names, matNames, soundNames};
+#else
+constexpr std::span<const FormatNames> leftOut;
+#endif
+
 }  // namespace
 
 const RecordingReader configurationReader{"configuration", configurationEndings, "", nullptr, nullptr, nullptr};
 
 std::span<const RecordingReader* const> recordingReaders() { return readers; }
 
-bool readerTakes(const RecordingReader& reader, std::string_view name) {
-    for (std::string_view end : reader.endings) {
+bool endsInOneOf(std::span<const std::string_view> endings, std::string_view name) {
+    for (std::string_view end : endings) {
         if (name.size() < end.size()) continue;
         const std::string_view tail = name.substr(name.size() - end.size());
         bool same = true;
@@ -38,6 +45,25 @@ bool readerTakes(const RecordingReader& reader, std::string_view name) {
         if (same) return true;
     }
     return false;
+}
+
+bool readerTakes(const RecordingReader& reader, std::string_view name) { return endsInOneOf(reader.endings, name); }
+
+std::span<const FormatNames> formatsLeftOut() { return leftOut; }
+
+const FormatNames* formatLeftOut(std::string_view name) {
+    for (const FormatNames& f : leftOut)
+        if (endsInOneOf(f.endings, name)) return &f;
+    return nullptr;
+}
+
+std::string formatsRead() {
+    std::string list;
+    for (std::size_t k = 0; k < readers.size(); ++k) {
+        if (k > 0) list += k + 1 == readers.size() ? " and " : ", ";
+        list += std::string(readers[k]->what) + "s";
+    }
+    return list;
 }
 
 const RecordingReader& readerFor(std::string_view name) {

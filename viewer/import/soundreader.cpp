@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr std::string_view soundEndings[] = {".wav", ".flac"};
-
 FormatStatus openSound(const ConversionRequest& request, std::unique_ptr<FormatFile>& file) {
     return openSoundFile(request.source, file);
 }
@@ -19,5 +17,5 @@ int convertSound(const ConversionRequest& request, Report& report, Conversion& m
 
 }  // namespace
 
-const RecordingReader soundReader{"WAV or FLAC sound", soundEndings, "SOUND", convertSound, formatStateFits,
+const RecordingReader soundReader{soundNames.what, soundNames.endings, "SOUND", convertSound, formatStateFits,
                                   formatChanged};

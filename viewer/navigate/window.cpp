@@ -240,6 +240,10 @@ void startViewWindow(Real totalSpan) {
     viewWindow.viewStop = totalSpan;
 }
 
+void startTimeTexts(bool converted) {
+    viewWindow.timeFormatKind = converted && samplePeriod != std::floor(samplePeriod) ? kindFixed : kindInteger;
+}
+
 bool followRecordingEnd(Real totalSpan) {
     const Real oldEnd = viewWindow.totalSpan;
     viewWindow.totalSpan = totalSpan;

@@ -49,6 +49,11 @@ void enterWindowHistory(const WindowEdges& before);
 
 // The window over the whole recording of totalSpan, for start-up.
 void startViewWindow(Real totalSpan);
+// The form of the time texts at start-up: whole numbers for a recording's
+// own configuration; the fixed-point form for one converted from another
+// format whose period is not a whole number, whose short times would all
+// read 0.
+void startTimeTexts(bool converted);
 // The recording now has totalSpan: a window that reached the old end moves
 // to the new one, its span kept; true then.
 bool followRecordingEnd(Real totalSpan);

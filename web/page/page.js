@@ -282,9 +282,14 @@
     const name = path.toLowerCase();
     return readers.find((r) => r.endings.some((end) => name.endsWith(end))) || readers[readers.length - 1];
   }
-  // First the configurations, then the files a reader converts, then the
-  // rest (data files, which are opened through a configuration).
+  const leftOut = window.torvaneLeftOut || [];
+  // First the configurations, then the files a reader converts (and those
+  // of a format this page does not read, which the program refuses saying
+  // what it reads), then the rest (data files, which are opened through a
+  // configuration).
   function openingRank(path) {
+    const name = path.toLowerCase();
+    if (leftOut.some((f) => f.endings.some((end) => name.endsWith(end)))) return 1;
     const reader = readerOf(path);
     if (!reader) return 2;
     if (reader.converts) return 1;

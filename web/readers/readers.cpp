@@ -1,7 +1,8 @@
 // Writes the page's list of the readers (readers.js): what each reads, the
 // endings of the names it takes, whether it converts and whether it
 // follows, as the registry has them, so that the page orders the files it is
-// given as the viewer will open them. Run under node at build time.
+// given as the viewer will open them, and the formats the build leaves out.
+// Run under node at build time.
 // Usage: readers OUT.js
 #include <cstdio>
 #include <fstream>
@@ -39,7 +40,15 @@ int main(int argc, char** argv) {
         js += std::string("], converts: ") + (reader->convert ? "true" : "false") +
               ", follows: " + (reader->append ? "true" : "false") + " },\n";
     }
-    js += "];\n";
+    js += "];\n"
+          "// The formats this build has no reader for: their files are refused by name.\n"
+          "window.torvaneLeftOut = [";
+    for (const FormatNames& f : formatsLeftOut()) {
+        js += "\n  { what: " + quoted(f.what) + ", endings: [";
+        for (std::size_t k = 0; k < f.endings.size(); ++k) js += (k ? ", " : "") + quoted(f.endings[k]);
+        js += "] },";
+    }
+    js += "\n];\n";
     std::ofstream out(argv[1], std::ios::binary);
     out << js;
     out.close();
