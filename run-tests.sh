@@ -3,7 +3,8 @@
 # test: in the normal build (GCC, with the browser version in Chromium), in
 # clang's build with AddressSanitizer and UndefinedBehaviorSanitizer, and
 # the tests of the code that runs threads (label threads) with
-# ThreadSanitizer. Warnings are errors in every build. Each step says how
+# ThreadSanitizer, and the recording's tests built for AArch64 under
+# qemu-user (its NEON loops). Warnings are errors in every build. Each step says how
 # long the run has taken so far.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -29,6 +30,8 @@ step "build-web/ (emscripten)"
 ./setup.sh --web  # the browser version, which build/'s tests drive in Chromium
 step "build-tsan/ (clang, ThreadSanitizer)"
 ./setup.sh --threads
+step "build-arm/ (AArch64 cross compiler)"
+./setup.sh --arm
 jobs=${TORVANE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 step "tests (build/)"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
@@ -37,4 +40,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
 step "tests of threads with ThreadSanitizer (build-tsan/)"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -L threads
+step "tests of the recording on AArch64 under qemu (build-arm/)"
+ctest --test-dir build-arm --output-on-failure -j "$jobs" --timeout 600
 step "all passed"

@@ -4,7 +4,9 @@
 # (--sanitize builds build-asan/ with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer; --threads build-tsan/ with clang and
 # ThreadSanitizer, only the programs and tests of the code that runs threads;
-# --web the browser version into build-web/ with emscripten)
+# --web the browser version into build-web/ with emscripten; --arm the
+# recording's libraries and tests for AArch64 into build-arm/ with Debian's
+# cross compiler, the tests run under qemu-user)
 # TORVANE_JOBS sets the number of parallel build jobs (default: all cores);
 # TORVANE_WERROR=ON treats warnings as errors (run-tests.sh sets it).
 # What apt-get and the build print goes to setup.log in the build folder;
@@ -17,7 +19,7 @@ packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgtest-d
           emscripten zlib1g-dev chromium chromium-driver python3-selenium clang-tidy
           clang libclang-rt-dev llvm strace
           libhdf5-dev libmatio-dev libsndfile1-dev python3-h5py python3-scipy python3-hdf5storage flac
-          tzdata)
+          g++-aarch64-linux-gnu qemu-user libsimde-dev tzdata)
 
 # How long apt-get waits for another package job (unattended upgrades, a
 # software centre) to let go of dpkg's lock, in seconds.
@@ -142,6 +144,7 @@ main() {
     --web) build=build-web ;;
     --sanitize) build=build-asan ;;
     --threads) build=build-tsan ;;
+    --arm) build=build-arm ;;
   esac
   mkdir -p "$build"
   log=$PWD/$build/setup.log
@@ -167,6 +170,9 @@ main() {
   elif [ "$mode" = --sanitize ]; then
     # clang, beside the GCC of build/: its warnings count as well
     configure_with_clang build-asan -DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=address "$werror"
+  elif [ "$mode" = --arm ]; then
+    run_logged "configuring $build/" cmake -S . -B build-arm \
+      -DCMAKE_TOOLCHAIN_FILE="$PWD/tests/arm/aarch64-linux-gnu.cmake" -DTORVANE_RECORDING_ONLY=ON "$werror"
   elif [ "$mode" = --threads ]; then
     configure_with_clang build-tsan -DCMAKE_BUILD_TYPE=Debug -DTORVANE_SANITIZE=thread "$werror"
   else
@@ -175,6 +181,7 @@ main() {
   local targets=()
   # the tests labelled threads and the programs they drive
   [ "$mode" != --threads ] || targets=(--target dataout_tests import_tests e2e_tests torvane torvane-import torvane-export)
+  [ "$mode" != --arm ] || targets=(--target recording_tests)
   run_logged "building $build/" cmake --build "$build" -j "$jobs" "${targets[@]}"
   local warnings
   warnings=$(grep -c 'warning:' "$log" || true)

@@ -1,13 +1,14 @@
 // torvane-import of large CSV recordings (made in /tmp at run time, removed
-// at the end): the rate of a whole run (both readings, the writes, the disk
-// flush) and its peak memory, at two sizes to show the memory flat; then
+// at the end): a whole run (both readings, the writes, the disk flush)
+// beside cat of the same bytes, and its peak memory, at two sizes to show
+// the memory flat (limits: the large one within 5 times cat); then
 // the whole headless run of torvane to the first chart of a 10^7-row import
 // beside a native recording of the same records written by another program,
 // and of torvane given the CSV itself: its first opening imports it into the
 // cache, every later one reuses the cache (its files are not written again).
 // Between them the peak memory of an 83 MB text of 1,024 wide columns, a
 // data file for each, read by several threads: about that of 8 columns.
-// Usage: bench_csv_import [megabytes of the large CSV, default 1000]
+// Usage: bench_csv_import [megabytes of the large CSV, default 1100]
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,11 +16,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "bench/rows.h"
 
 namespace {
 
@@ -172,7 +176,7 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const long megabytes = argc > 1 ? std::atol(argv[1]) : 1000;
+    const long megabytes = argc > 1 ? std::atol(argv[1]) : 1100;
     char pattern[] = "/tmp/csvbench.XXXXXX";
     const char* made = mkdtemp(pattern);
     if (!made) return 1;
@@ -181,40 +185,51 @@ int main(int argc, char** argv) {
     const std::string torvane = std::string(TORVANE_BIN_DIR) + "/torvane";
     bool ok = true;
 
-    std::printf("torvane-import, whole runs (CSV of 8 columns: a time and 7 channels)\n");
-    std::printf("%12s %10s %10s %10s %10s\n", "CSV MB", "rows", "median s", "MB/s", "peak KB");
+    // Each size: cat of the CSV's bytes, the floor, and the whole import
+    // run in turn; the large one within 5 times cat, its peak memory that of
+    // the small one.
     long smallPeak = 0, largePeak = 0;
-    double largeRate = 0;
+    benchrows::Limits limits;
     for (const long mb : {megabytes / 10, megabytes}) {
-        const std::string csv = dir + "/rec" + std::to_string(mb) + ".csv";
+        const std::string name = "rec" + std::to_string(mb);
+        const std::string csv = dir + "/" + name + ".csv";
         const long rows = writeRecording(csv, 1L << 40, mb * 1000000);
         const double bytes = static_cast<double>(fileBytes(csv));
-        std::vector<double> times;
         long peak = 0;
-        for (int k = 0; k < 3; ++k) {
-            std::system(("rm -f '" + dir + "'/rec" + std::to_string(mb) + ".CFG '" + dir + "'/rec" + std::to_string(mb) +
-                         ".DAT")
-                            .c_str());
+        bool failed = false;
+        benchrows::Table table("torvane-import of a CSV of 8 columns (a time, 7 channels): " +
+                                   std::to_string(std::lround(bytes / 1e6)) + " MB, " + std::to_string(rows) +
+                                   " rows, whole runs",
+                               "s");
+        const std::size_t floor = table.add("cat of its bytes", [&] { return runProgram({"/bin/cat", csv}, dir).seconds; });
+        const std::size_t imported = table.add("torvane-import", [&] {
+            std::error_code ec;
+            std::filesystem::remove(dir + "/" + name + ".CFG", ec);
+            std::filesystem::remove(dir + "/" + name + ".DAT", ec);
             const Run r = runProgram({import, csv}, dir);
-            if (r.code != 0) {
-                std::printf("torvane-import failed: exit code %d\n", r.code);
-                return 1;
-            }
-            times.push_back(r.seconds);
+            failed = failed || r.code != 0;
             peak = std::max(peak, r.peakKb);
+            return r.seconds;
+        });
+        table.run(3);
+        if (failed) {
+            std::printf("torvane-import failed\n");
+            return 1;
         }
-        const double s = median(times);
-        const double rate = bytes / 1e6 / s;
-        std::printf("%12.0f %10ld %10.3f %10.1f %10ld\n", bytes / 1e6, rows, s, rate, peak);
-        if (mb == megabytes) largePeak = peak, largeRate = rate;
-        else smallPeak = peak;
+        table.print(floor);
+        std::printf("  torvane-import %.1f MB/s, peak %ld KB\n", bytes / 1e6 / table.median(imported), peak);
+        if (mb == megabytes) {
+            largePeak = peak;
+            limits.check("torvane-import / cat of the CSV", table.median(imported) / table.median(floor), 5);
+        } else {
+            smallPeak = peak;
+        }
         std::system(("rm -f '" + dir + "'/rec*").c_str());
     }
-    const bool rateOk = largeRate >= 150;
     const bool flat = largePeak <= smallPeak * 1.5 + 4096;
-    std::printf("rate %.1f MB/s (limit >= 150): %s; memory %ld KB at %ld MB, %ld KB at %ld MB (flat): %s\n", largeRate,
-                rateOk ? "ok" : "TOO SLOW", largePeak, megabytes, smallPeak, megabytes / 10, flat ? "ok" : "GROWS");
-    ok = ok && rateOk && flat;
+    std::printf("  peak memory %ld KB at %ld MB, %ld KB at %ld MB (limit 1.5 times + 4 MB, flat): %s\n", largePeak,
+                megabytes, smallPeak, megabytes / 10, flat ? "yes" : "NO, IT GROWS");
+    ok = ok && limits.held && flat;
 
     {
         const std::string wide = dir + "/wide.csv";
@@ -299,5 +314,6 @@ int main(int argc, char** argv) {
     ok = ok && same && reopened && reused;
 
     std::system(("rm -rf '" + dir + "'").c_str());
+    std::printf("within the limits: %s\n", ok ? "yes" : "NO");
     return ok ? 0 : 1;
 }

@@ -1,11 +1,14 @@
 // torvane-export over 8 channels of one file of 8 columns (82-byte records):
 // the CSV at 10^3 .. N records, its speed in MB/s of data read (at least 300)
-// and its peak memory (flat); --stats of all 8 and of 1 channel over the N
-// records against a plain read of the file's bytes (at most 1.5 times). With --pandas, also what a
-// user would write instead, pandas read_fwf then to_csv, on the same file
-// (torvane-export at least 20 times faster); bench/export_pandas.sh installs
-// pandas and runs this.
-// Usage: bench_export [records, default 10000000] [--pandas]
+// and its peak memory (flat); then at N records, rows measured in turn,
+// whole processes: the CSV to /dev/null against cat of the file's bytes (at
+// most 3 times), the SVG chart against the MANU step 1 plot of the same
+// channels (in this process; at most 1.5 times); --stats of all 8 and of 1
+// channel over the N records against a plain read of the file's bytes (at
+// most 1.5 times). With --pandas, also what a user would write instead,
+// pandas read_fwf then to_csv, on the same file (torvane-export at least 20
+// times faster); bench/export_pandas.sh installs pandas and runs this.
+// Usage: bench_export [records, default 10000000] [--pandas] [--rounds N, default 5]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -20,6 +23,8 @@
 #include <vector>
 
 #include "bench/plot_common.h"
+#include "bench/rows.h"
+#include "viewer/draw/screen.h"
 
 extern char** environ;
 
@@ -96,8 +101,10 @@ void writeConfiguration(const std::string& path) {
 int main(int argc, char** argv) {
     long records = 10000000;
     bool pandas = false;
+    int rounds = 5;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--pandas") == 0) pandas = true;
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
         else records = std::max(1000L, std::atol(argv[i]));
     }
     plotbench::Scratch scratch;
@@ -132,6 +139,36 @@ int main(int argc, char** argv) {
     std::printf("CSV at %.0f MB/s (at least 300: %s); peak memory %ld .. %ld KB (flat: %s)\n", speed,
                 fast ? "yes" : "NO", peakLeast, peakMost, flat ? "yes" : "NO");
     within = fast && flat;
+
+    // The floors: cat of the bytes for the CSV, the plot of every record
+    // (MANU step 1) for the chart.
+    benchrows::Table floors("8 channels, " + std::to_string(records) + " records (" +
+                                std::to_string(records * 82 / 1000000) + " MB)",
+                            "ms");
+    const std::size_t cat = floors.add("cat of the file (whole process)", [&] {
+        return runProgram({"/bin/cat", data}, "/dev/null").ms;
+    });
+    const std::size_t toCsv = floors.add("torvane-export --csv to /dev/null", [&] {
+        return best(1, {program, config, "--csv"}, "/dev/null").ms;
+    });
+    const std::string svgFile = scratch.dir + "/out.svg";
+    const std::size_t toSvg = floors.add("torvane-export --svg", [&] {
+        return best(1, {program, config, "--svg", svgFile}, "/dev/null").ms;
+    });
+    plotbench::openHeadlessScreen(scratch);
+    plotState.autoStep = 0;  // MANU, step 1
+    const std::size_t manu = floors.add("MANU step 1 plot of the 8 channels (in this process)", [&] {
+        plotbench::setChannels(data, 8, 8);
+        const double start = plotbench::nowMs();
+        plotChannels();
+        return plotbench::nowMs() - start;
+    });
+    floors.run(rounds);
+    floors.print(cat);
+    benchrows::Limits limits;
+    limits.check("--csv / cat of the file", floors.median(toCsv) / floors.median(cat), 3);
+    limits.check("--svg / MANU step 1 plot", floors.median(toSvg) / floors.median(manu), 1.5);
+    within = within && limits.held;
 
     const double read = plainReadMs(data);
     const Run stats = best(3, {program, config, "--stats"}, "/dev/null");

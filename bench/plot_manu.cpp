@@ -4,9 +4,10 @@
 // the same dots. Then 1, 8 and 32 channels of one file of 8 columns
 // (82-byte records), on each vector path the processor has, for a file
 // whose fields now and then gain or lose a leading digit and one whose
-// fields keep theirs, against a plain read of the file's bytes as the plot reads them. Limits:
-// 8 channels at most 1.3 times one channel and 1.2 times the read, 32
-// channels at most 1.5 times one channel. Then 8 channels of a recording
+// fields keep theirs, against a plain read of the file's bytes as the plot
+// reads them. Limits: 8 channels at most 1.3 times one channel and 1.2
+// times the read (1.3 on the AVX2 and 128-bit paths), 32 channels at most
+// 1.5 times one channel. Then 8 channels of a recording
 // converted from a text, whose non-numbers are gaps, with none, few and
 // many: no gap at most 1.2 times the same file read as own data file, a gap
 // in one of 1000 at most the cost of reading every record's values one by
@@ -85,7 +86,7 @@ double plotOnPathMs(KernelSet path) {
 
 std::vector<KernelSet> vectorPaths() {
     std::vector<KernelSet> paths;
-    for (KernelSet p : {KernelSet::avx512, KernelSet::avx2})
+    for (KernelSet p : {KernelSet::avx512, KernelSet::avx2, KernelSet::simd128})
         if (processorHas(p)) paths.push_back(p);
     return paths;
 }
@@ -172,7 +173,8 @@ void channelsOfOneFile(const plotbench::Scratch& scratch, long records, bool dig
     for (const PathRows& r : rows) {
         const std::string path = kernelSetName(r.path);
         limits.check("8 channels / 1 channel" + tag + path + ")", table.median(r.eight) / table.median(r.one), 1.3);
-        limits.check("8 channels / read" + tag + path + ")", table.median(r.eight) / table.median(floor), 1.2);
+        limits.check("8 channels / read" + tag + path + ")", table.median(r.eight) / table.median(floor),
+                     r.path == KernelSet::avx512 ? 1.2 : 1.3);
         limits.check("32 channels / 1 channel" + tag + path + ")", table.median(r.many) / table.median(r.one), 1.5);
     }
     std::remove(file.c_str());

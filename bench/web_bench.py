@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """The browser version's figures, in headless Chromium on this machine:
 the size of the page's files, how soon the example's first chart shows after
-the page starts, and a replot beside the native program's.
+the page starts, and a replot beside the native program's: on its fastest
+kernel set, and for 8 channels of 10^6 records also on its 128-bit one
+(bench/torvane_on.cpp), which the browser's loops are (SIMD128).
 
 Usage: bench/web_bench.py [BUILD_WEB_DIR [NATIVE_BIN_DIR]]
        (default build-web and build/bin of this checkout; ./setup.sh --web
@@ -31,6 +33,7 @@ REPLOTS = 24
 BIG_RECORDS = 1_000_000
 
 FILES_LIMIT, COMPRESSED_LIMIT, FIRST_CHART_LIMIT, REPLOT_LIMIT = 1_572_864, 512_000, 200, 3
+REPLOT_128_LIMIT = 2  # the big replot against the native 128-bit path
 
 
 def verdict(ok):
@@ -87,8 +90,9 @@ def write_big(folder):
     return ["BIG.CFG", "BIG.DAT"]
 
 
-def native_replot(config, prefix):
-    """ms of a replot in the native headless run: a run with the clicks less one without."""
+def native_replot(config, prefix, kernels=None):
+    """ms of a replot in the native headless run: a run with the clicks less one without; on the
+    kernel set named, or the fastest."""
     folder = tempfile.mkdtemp(prefix="torvane-bench-")
     try:
         if config == "FURNACE.CFG":
@@ -106,8 +110,11 @@ def native_replot(config, prefix):
                 f.write("\n".join(lines) + "\n")
             env = {k: v for k, v in os.environ.items() if not k.startswith("PC98_")}
             env["PC98_SCRIPT"] = "script.txt"
+            program = [os.path.join(BIN, "torvane")]
+            if kernels:
+                program = [os.path.join(os.path.dirname(BIN), "bench", "bench_torvane_on"), kernels]
             start = time.perf_counter()
-            subprocess.run([os.path.join(BIN, "torvane"), config], cwd=folder, env=env, check=True,
+            subprocess.run(program + [config], cwd=folder, env=env, check=True,
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             return (time.perf_counter() - start) * 1000
 
@@ -151,6 +158,13 @@ def browser_replot(driver, url, files, prefix):
     return statistics.median(busy["work"]), statistics.median(busy["showing"]), statistics.median(busy["shown"])
 
 
+def native_path():
+    """The kernel set the native program takes here."""
+    program = os.path.join(os.path.dirname(BIN), "bench", "bench_torvane_on")
+    return subprocess.run([program, "--fastest"], stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
 def main():
     ok = page_files()
     server, url = harness.serve(PAGE)
@@ -170,6 +184,7 @@ def main():
         server.shutdown()
         shutil.rmtree(profile, ignore_errors=True)
         shutil.rmtree(big, ignore_errors=True)
+    print("paths: browser simd128 (WebAssembly's SIMD128), native %s (its fastest)" % native_path())
     for (what, config, _, prefix), (work, showing, shown) in zip(cases, browser):
         native = native_replot(config, prefix)
         ratio = work / native if native > 0 else float("inf")
@@ -177,6 +192,12 @@ def main():
               "(limit %d): %s; the browser's frames of it %.1f ms, until shown %.1f ms"
               % (what, REPLOTS, native, work, ratio, REPLOT_LIMIT, verdict(ratio <= REPLOT_LIMIT), showing, shown))
         ok = ok and ratio <= REPLOT_LIMIT
+        if config == "BIG.CFG":
+            native128 = native_replot(config, prefix, "simd128")
+            ratio = work / native128 if native128 > 0 else float("inf")
+            print("replot, %s: native simd128 path %.2f ms, browser / native simd128 %.2f (limit %d): %s"
+                  % (what, native128, ratio, REPLOT_128_LIMIT, verdict(ratio <= REPLOT_128_LIMIT)))
+            ok = ok and ratio <= REPLOT_128_LIMIT
     return 0 if ok else 1
 
 

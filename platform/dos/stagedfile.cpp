@@ -114,6 +114,13 @@ int StagedFile::writeAt(std::uint64_t offset, const void* data, std::size_t size
     return writeAll(fd_, static_cast<const char*>(data), size, static_cast<std::int64_t>(offset));
 }
 
+void StagedFile::startFlush() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+    // Only begun: publishStagedFiles still waits for all of it.
+    if (fd_ >= 0) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 void StagedFile::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

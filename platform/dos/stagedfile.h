@@ -27,6 +27,9 @@ public:
     // Writes at a byte offset, the file position left as it is; several
     // threads may write parts of one file so. 0 or an errno value.
     int writeAt(std::uint64_t offset, const void* data, std::size_t size);
+    // Sends what was written so far on its way to the disk without waiting
+    // for it, so that less is left for the flush when the file is published.
+    void startFlush();
     // Drops what was written.
     void discard();
     const std::string& target() const { return target_; }

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -364,6 +367,96 @@ TEST(ExportPictures, TheSvgChartHoldsEachChannelsTrace) {
         const std::size_t texts = seen.out.rfind('\n', seen.out.size() - 2) + 1;
         EXPECT_EQ(seen.out.substr(0, texts), c.seen) << seen.out;
         EXPECT_EQ(seen.out.substr(texts), c.texts + "\n");
+    }
+}
+
+// The points of a trace where records are denser than the columns, made
+// from the CSV's values as the plot reduces them: for each column (where
+// the chart's geometry puts a record), its smallest and largest value, the
+// one nearer its last value second; a column of one value one point.
+std::string reducedPoints(const std::vector<std::pair<std::int64_t, double>>& values, double left, double plotW,
+                          double top, double plotH, double start, double span, double period, double lower,
+                          double upper) {
+    auto height = [&](double v) { return top + plotH - std::clamp((v - lower) / (upper - lower), -10.0, 11.0) * plotH; };
+    std::string points;
+    auto put = [&](double x, double y) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%s%.1f,%.1f", points.empty() ? "" : " ", x, y);
+        points += text;
+    };
+    for (std::size_t i = 0; i < values.size();) {
+        const auto columnOf = [&](std::int64_t k) {
+            return std::floor(left + (static_cast<double>(k) * period - start) * plotW / span);
+        };
+        const double column = columnOf(values[i].first);
+        double low = height(values[i].second), high = low, last = low;
+        for (; i < values.size() && columnOf(values[i].first) == column; ++i) {
+            last = height(values[i].second);
+            low = std::min(low, last);
+            high = std::max(high, last);
+        }
+        const bool lowFirst = high - last <= last - low;
+        put(column + 0.5, lowFirst ? low : high);
+        if (high != low) put(column + 0.5, lowFirst ? high : low);
+    }
+    return points;
+}
+
+// Where records are denser than the columns, each trace's points are those
+// of the plot's reduction of the records of each column (fields of no
+// number left out), for the whole recording and for a window, at the
+// default width and at one of the plot area's 480 columns.
+TEST(ExportPictures, TheSvgPointsAreThoseOfThePlotsColumnReduction) {
+    TempDir dir;
+    writeRecording(dir);
+    const double lower[] = {0, -50, 999999, -30, 0}, upper[] = {900, 0, 1000001, 30, 0.02};
+    struct Case {
+        std::vector<std::string> args;
+        double start, span;
+    };
+    const Case cases[] = {{{}, 0, 200},
+                          {{"--from", "20", "--to", "180"}, 20, 160},
+                          {{"--width", "590", "--from", "20", "--to", "180"}, 20, 160}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        std::vector<std::string> args = {"RUN.CFG", "--svg", "chart.svg"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ASSERT_EQ(exportIn(dir, args).exitCode, 0);
+        std::vector<std::string> csvArgs = {"RUN.CFG", "--csv", "chart.csv"};
+        csvArgs.insert(csvArgs.end(), c.args.begin(), c.args.end());
+        ASSERT_EQ(exportIn(dir, csvArgs).exitCode, 0);
+        const std::string svg = readFile(dir.file("chart.svg"));
+        // The plot's place, from its clip path.
+        double left = 0, top = 0, plotW = 0, plotH = 0;
+        const std::size_t clip = svg.find("<clipPath id=\"plot\"><rect");
+        ASSERT_NE(clip, std::string::npos);
+        ASSERT_EQ(std::sscanf(svg.c_str() + clip, "<clipPath id=\"plot\"><rect x=\"%lf\" y=\"%lf\" width=\"%lf\" height=\"%lf\"",
+                              &left, &top, &plotW, &plotH),
+                  4);
+        // Each channel's values by record, from the CSV.
+        std::vector<std::vector<std::pair<std::int64_t, double>>> values(5);
+        const std::string csv = readFile(dir.file("chart.csv"));
+        std::size_t at = csv.find("\r\n") + 2;
+        for (std::int64_t k = std::llround(c.start / 0.1); at < csv.size(); ++k) {
+            const std::size_t end = csv.find("\r\n", at);
+            std::string row = csv.substr(at, end - at) + ",";
+            at = end + 2;
+            std::size_t cell = row.find(',') + 1;
+            for (std::size_t n = 0; n < 5; ++n) {
+                const std::size_t next = row.find(',', cell);
+                if (next > cell) values[n].emplace_back(k, std::strtod(row.substr(cell, next - cell).c_str(), nullptr));
+                cell = next + 1;
+            }
+        }
+        for (std::size_t n = 0; n < 5; ++n) {
+            SCOPED_TRACE(n + 1);
+            const std::string id = "<polyline id=\"ch" + std::to_string(n + 1) + "\"";
+            const std::size_t line = svg.find(id);
+            ASSERT_NE(line, std::string::npos);
+            const std::size_t from = svg.find("points=\"", line) + 8;
+            EXPECT_EQ(svg.substr(from, svg.find('"', from) - from),
+                      reducedPoints(values[n], left, plotW, top, plotH, c.start, c.span, 0.1, lower[n], upper[n]));
+        }
     }
 }
 

@@ -1,7 +1,6 @@
 #include "tests/support/support.h"
 
 #include <fcntl.h>
-#include <png.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -242,22 +241,6 @@ std::set<std::string> directoryEntries(const std::string& dir) {
     std::set<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
     return names;
-}
-
-bool readPng(const std::string& path, Image& image) {
-    png_image img;
-    std::memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str())) return false;
-    img.format = PNG_FORMAT_RGB;
-    std::vector<std::uint8_t> buf(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, buf.data(), 0, nullptr)) return false;
-    image.width = static_cast<int>(img.width);
-    image.height = static_cast<int>(img.height);
-    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height);
-    for (std::size_t i = 0; i < image.rgb.size(); ++i)
-        image.rgb[i] = (std::uint32_t{buf[3 * i]} << 16) | (std::uint32_t{buf[3 * i + 1]} << 8) | buf[3 * i + 2];
-    return true;
 }
 
 std::vector<std::string> readTextDump(const std::string& path) {

@@ -25,6 +25,7 @@
 #include "viewer/import/opening.h"
 #include "viewer/navigate/window.h"
 #include "viewer/recording/config.h"
+#include "viewer/recording/datablock.h"
 #include "viewer/recording/datafile.h"
 #include "viewer/recording/numbers.h"
 #include "viewer/state/state.h"
@@ -156,6 +157,25 @@ public:
             lowFirst_ = true;
         }
     }
+    // Where records are denser than the columns: the smallest, largest and
+    // last height of some records of a column, in their order; the column's
+    // two points end at the one nearer its last height.
+    void addColumn(long column, double low, double high, double last) {
+        if (!have_ || column != column_) {
+            flushColumn();
+            if (gapSeen_) endLine();
+            gapSeen_ = false;
+            column_ = column;
+            low_ = low;
+            high_ = high;
+            have_ = true;
+        } else {
+            gapSeen_ = false;
+            low_ = std::min(low_, low);
+            high_ = std::max(high_, high);
+        }
+        lowFirst_ = high_ - last <= last - low_;
+    }
     void gap(double x) {
         if (!have_) return;
         if (perColumn_) {
@@ -240,8 +260,7 @@ bool peakTrace(std::uint32_t channel, RecordRange range, const std::function<dou
             if (runOptions.nonNumberGaps) trace.gap(x);
             continue;
         }
-        trace.add(x, rowOf(run.values.low));
-        trace.add(x, rowOf(run.values.high));
+        trace.addColumn(run.x, rowOf(run.values.high), rowOf(run.values.low), rowOf(run.values.last));
     }
     return true;
 }
@@ -267,6 +286,69 @@ std::string stripScales(std::span<const std::uint32_t> channels, double font, do
                             xmlText(trimmed(formatValueText(c.lowerValue, c.formatKind))), ink});
     }
     return svg;
+}
+
+// The column runs of the channels' traces where records are denser than
+// the columns, as the plot engine reduces them: for each channel, column by
+// column in the records' order, the smallest, largest and last of its
+// values (each file's fields taken together by the block reader), parted
+// where a field holds no number; such a field gives a run of gapValue
+// where the recording's non-numbers are gaps, else nothing. take(i, column,
+// values) is told each run of the i-th channel; columnOf gives a record's
+// column, which grows with the record. The channels drawn otherwise (done)
+// are left out, and no file is read for none.
+template <class Take, class ColumnOf>
+void addColumnRuns(RecordCursor& cursor, std::span<const std::uint32_t> channels, const std::vector<char>& done,
+                   const Take& take, const ColumnOf& columnOf) {
+    if (std::all_of(done.begin(), done.end(), [](char d) { return d != 0; })) return;
+    // The fields of each file, and the channel of each field.
+    const std::vector<RecordCursor::File>& files = cursor.files();
+    std::vector<std::vector<FieldValues>> fields(files.size());
+    std::vector<std::vector<std::size_t>> channelOf(files.size());
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        if (done[i]) continue;
+        const auto f = static_cast<std::size_t>(&cursor.fileOf(i) - files.data());
+        fields[f].push_back({&channelTable[channels[i]], {}});
+        channelOf[f].push_back(i);
+    }
+    const bool gaps = runOptions.nonNumberGaps;
+    std::vector<ValueRange> runs;
+    while (cursor.next()) {
+        for (std::size_t f = 0; f < files.size(); ++f) {
+            if (fields[f].empty()) continue;
+            const RecordCursor::File& file = files[f];
+            const std::size_t size = file.data.recordSize;
+            const std::int64_t end = std::int64_t{cursor.first()} + file.got;  // past the records the block holds
+            for (std::int64_t k = cursor.first(); k < end;) {
+                // The records of k's column in the block: steps that double
+                // while they stay in it, then halve.
+                const long column = columnOf(k);
+                std::int64_t last = k;
+                std::int64_t step = 1;
+                for (; last + step < end && columnOf(last + step) == column; step *= 2) last += step;
+                while (step > 1) {
+                    step /= 2;
+                    if (last + step < end && columnOf(last + step) == column) last += step;
+                }
+                const char* bytes = file.bytes.data() + static_cast<std::size_t>(k - cursor.first()) * size;
+                const auto count = static_cast<std::size_t>(last - k + 1);
+                channelValueRanges(bytes, count, size, fields[f]);
+                for (std::size_t j = 0; j < fields[f].size(); ++j) {
+                    const ValueRange& v = fields[f][j].values;
+                    // A field of no number reads 0: records all on one side of
+                    // it have none.
+                    if (v.low > 0 || v.high < 0) {
+                        take(channelOf[f][j], column, v);
+                        continue;
+                    }
+                    channelRunsBetweenGaps(bytes, count, size, *fields[f][j].channel, runs);
+                    for (const ValueRange& run : runs)
+                        if (!isGap(run.low) || gaps) take(channelOf[f][j], column, run);
+                }
+                k = last + 1;
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -364,22 +446,26 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
     if (peaksShown() && perColumn && preparePeaks())
         for (std::size_t i = 0; i < channels.size(); ++i)
             fromIndex[i] = peakTrace(channels[i], range, columnOf, [&](Real v) { return rowOf(i, v); }, traces[i]);
-    std::vector<FieldReader> readers(channels.size());
-    const bool allFromIndex = std::all_of(fromIndex.begin(), fromIndex.end(), [](char f) { return f != 0; });
-    while (!allFromIndex && cursor.next()) {
-        for (std::int32_t k = cursor.first(); k <= cursor.last(); ++k) {
-            const double x = columnOf(k);
-            for (std::size_t i = 0; i < channels.size(); ++i) {
-                if (fromIndex[i]) continue;
-                const std::string_view record = cursor.record(i, k);
-                if (record.empty()) continue;
-                const ChannelRecord& c = channelTable[channels[i]];
-                const FieldNumber f = readers[i].read(channelField(record, c));
-                if (!f.number) {
-                    if (runOptions.nonNumberGaps) traces[i].gap(x);
-                    continue;
+    if (perColumn) {
+        addColumnRuns(cursor, channels, fromIndex, [&](std::size_t i, long column, const ValueRange& v) {
+            if (isGap(v.low)) traces[i].gap(0);
+            else traces[i].addColumn(column, rowOf(i, v.high), rowOf(i, v.low), rowOf(i, v.last));
+        }, [&](std::int64_t k) { return static_cast<long>(std::floor(columnOf(k))); });
+    } else {
+        std::vector<FieldReader> readers(channels.size());
+        while (cursor.next()) {
+            for (std::int32_t k = cursor.first(); k <= cursor.last(); ++k) {
+                const double x = columnOf(k);
+                for (std::size_t i = 0; i < channels.size(); ++i) {
+                    const std::string_view record = cursor.record(i, k);
+                    if (record.empty()) continue;
+                    const FieldNumber f = readers[i].read(channelField(record, channelTable[channels[i]]));
+                    if (!f.number) {
+                        if (runOptions.nonNumberGaps) traces[i].gap(x);
+                        continue;
+                    }
+                    traces[i].add(x, rowOf(i, fieldValue(f)));
                 }
-                traces[i].add(x, rowOf(i, fieldValue(f)));
             }
         }
     }

@@ -51,6 +51,9 @@ struct CsvImportOptions {
     // The least bytes of rows each thread reads (a large text is read by
     // several at once).
     std::uint64_t minPartBytes = 16 << 20;
+    // The cells that are no numbers a part's first reading keeps for the
+    // second (a column past it is read again there).
+    std::size_t keptOtherCells = 1 << 18;
 };
 
 // Exit codes, the viewer's where they fit.

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string_view>
+#include <thread>
+#include <utility>
 
 #include "platform/dos/privatefolder.h"
 #include "platform/dos/stagedfile.h"
@@ -26,6 +31,28 @@ struct FileCloser {
 };
 using InputFile = std::unique_ptr<std::FILE, FileCloser>;
 
+// n bytes (fewer than 256) copied inline: a number is mostly short, and
+// the library's copy is a call for each.
+inline void copyShort(char* to, const char* from, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::uint64_t a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4 && n < 8) {
+        std::uint32_t a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
 // Where the numbers go: each column's field, the records' widths.
 struct CsvLayout {
     explicit CsvLayout(const CsvImportState& state)
@@ -43,16 +70,20 @@ struct CsvLayout {
 // at least one record), so a text of many data files takes no more memory.
 class RecordWriter {
 public:
-    RecordWriter(const CsvImportState& state, std::int64_t firstRow)
+    // others: the first reading's verdicts on the cells of these rows, or
+    // null for none (each cell is then read here).
+    RecordWriter(const CsvImportState& state, std::int64_t firstRow, const CsvOtherCells* others = nullptr)
         : layout_(state), row_(firstRow), blocks_(state.dataFiles.size()), used_(state.dataFiles.size(), 0),
-          current_(state.dataFiles.size(), nullptr), filled_(state.fields.size()), blanks_(state.fields.size()) {
+          current_(state.dataFiles.size(), nullptr), filled_(state.fields.size()), blanks_(state.fields.size()),
+          others_(others), nextOther_(state.fields.size(), 0) {
         const std::size_t share = blockBytes / std::max<std::size_t>(blocks_.size(), 1);
         for (std::size_t file = 0; file < blocks_.size(); ++file)
             blocks_[file].resize(std::max<std::size_t>(share / recordSize(file), 1) * recordSize(file));
     }
 
-    // Where the blocks go when full (and at the end): false stops.
-    std::function<bool(std::size_t file, const char* data, std::size_t size)> out;
+    // Where the blocks go when full (and at the end): the first size bytes
+    // of block, which out may swap for another of the same size; false stops.
+    std::function<bool(std::size_t file, std::vector<char>& block, std::size_t size)> out;
     bool stopAtIncomplete = false;
     bool failed = false;
     bool tooWide = false;   // a number wider than its column
@@ -67,7 +98,7 @@ public:
         rowLine_ = line;
         for (std::size_t file = 0; file < blocks_.size(); ++file) {
             if (used_[file] + recordSize(file) > blocks_[file].size()) {
-                if (!failed && !out(file, blocks_[file].data(), used_[file])) failed = true;
+                if (!failed && !out(file, blocks_[file], used_[file])) failed = true;
                 used_[file] = 0;
             }
             char* record = blocks_[file].data() + used_[file];
@@ -89,12 +120,12 @@ public:
         // Written as the number reader takes it: a decimal comma as the point.
         std::array<char, maxValueBytes + 1> number;
         const std::string_view text = tooLong ? cell : csvNumberText(cell, layout_.decimalComma, number);
-        if (!text.empty() && !tooLong && isCsvNumber(text, nullptr)) {
+        if (!text.empty() && !tooLong && isNumber(column, field, text)) {
             if (text.size() >= place.width) {
                 tooWide = true;
                 return;
             }
-            std::memcpy(current_[place.file] + place.offset + place.width - text.size(), text.data(), text.size());
+            copyShort(current_[place.file] + place.offset + place.width - text.size(), text.data(), text.size());
             filled_[field] = 1;
             ++blanks_[field].cells;
             return;
@@ -146,7 +177,7 @@ public:
     bool flush() {
         for (std::size_t file = 0; file < blocks_.size() && !failed; ++file)
             if (used_[file] > 0) {
-                if (!out(file, blocks_[file].data(), used_[file])) failed = true;
+                if (!out(file, blocks_[file], used_[file])) failed = true;
                 used_[file] = 0;
             }
         return !failed;
@@ -154,6 +185,19 @@ public:
 
 private:
     std::size_t recordSize(std::size_t file) const { return layout_.recordWidths[file] + 2; }
+
+    // The verdict on a cell that is neither empty nor too long: the first
+    // reading's where it was kept.
+    bool isNumber(std::size_t column, std::size_t field, std::string_view text) {
+        if (others_ == nullptr || others_->lost[column]) return isCsvNumber(text, nullptr);
+        const std::vector<std::uint32_t>& kept = others_->rows[column];
+        std::size_t& next = nextOther_[field];
+        if (next < kept.size() && kept[next] == static_cast<std::uint64_t>(rows)) {
+            ++next;
+            return false;
+        }
+        return true;
+    }
 
     static constexpr std::size_t blockBytes = 1 << 20;
     // The fields, copied: a writer of each part reads its own, never on a
@@ -166,34 +210,180 @@ private:
     std::vector<char> filled_;
     std::vector<CsvBlanks> blanks_;
     std::int64_t rowLine_ = 0;
+    const CsvOtherCells* others_;
+    std::vector<std::size_t> nextOther_;  // per field: its column's next cell in others_
 };
 
-// A part's writer and how its writing went.
+// The blocks the parts' threads make, written by one thread: no two
+// threads write one file (their writes would wait for each other on it),
+// and what is written goes on to the disk while the rest is made (sent by
+// a thread of its own, as sending may wait for the disk). The blocks under
+// way are bounded, so the memory is that of a few. A text read as one part
+// is written as it is read, on the caller's thread alone (as where there
+// are no threads).
+class BlockWriter {
+public:
+    BlockWriter(std::vector<std::unique_ptr<StagedFile>>& staged, std::size_t parts)
+        : staged_(staged), limit_(2 * parts * blockBytes), direct_(parts <= 1), parts_(parts),
+          unflushed_(staged.size(), 0), flushWanted_(staged.size(), 0) {
+        if (!direct_) flusher_ = std::thread([this] { flushWhileWanted(); });
+    }
+    ~BlockWriter() {
+        if (!flusher_.joinable()) return;
+        {
+            const std::lock_guard lock(flushMutex_);
+            stop_ = true;
+        }
+        flushMore_.notify_one();
+        flusher_.join();
+    }
+    BlockWriter(const BlockWriter&) = delete;
+    BlockWriter& operator=(const BlockWriter&) = delete;
+
+    // On a part's thread: the first size bytes of block to be written at
+    // offset at of data file `file`; block may be given another of its
+    // size. False once a write failed.
+    bool hand(std::size_t file, std::uint64_t at, std::vector<char>& block, std::size_t size) {
+        if (direct_) {
+            if (err_ == 0) err_ = write(file, at, block.data(), size);
+            return err_ == 0;
+        }
+        std::vector<char> other;
+        {
+            std::unique_lock lock(mutex_);
+            room_.wait(lock, [&] { return err_ != 0 || pending_ == 0 || pending_ + size <= limit_; });
+            if (err_ != 0) return false;
+            if (!spare_.empty()) {
+                other = std::move(spare_.back());
+                spare_.pop_back();
+            }
+            const std::size_t capacity = block.size();
+            queue_.push_back({file, at, size, std::move(block)});
+            pending_ += size;
+            block = std::move(other);
+            block.resize(capacity);
+        }
+        more_.notify_one();
+        return true;
+    }
+
+    // On a part's thread: it has handed its last block.
+    void partDone() {
+        {
+            const std::lock_guard lock(mutex_);
+            --parts_;
+        }
+        more_.notify_one();
+    }
+
+    // On the caller's thread, until every part is done: 0 or the errno
+    // value of the first write that failed (the blocks after it are dropped).
+    int run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            more_.wait(lock, [&] { return !queue_.empty() || parts_ == 0; });
+            if (queue_.empty()) return err_;
+            Block b = std::move(queue_.front());
+            queue_.pop_front();
+            const bool wanted = err_ == 0;
+            lock.unlock();
+            const int err = wanted ? write(b.file, b.at, b.bytes.data(), b.size) : 0;
+            lock.lock();
+            if (err_ == 0) err_ = err;
+            pending_ -= b.size;
+            spare_.push_back(std::move(b.bytes));
+            room_.notify_all();
+        }
+    }
+
+private:
+    // On the writing thread.
+    int write(std::size_t file, std::uint64_t at, const char* bytes, std::size_t size) {
+        StagedFile& f = *staged_[file + 1];
+        const int err = f.writeAt(at, bytes, size);
+        if (err != 0 || (unflushed_[file] += size) < flushBytes) return err;
+        unflushed_[file] = 0;
+        if (direct_) {
+            f.startFlush();
+            return 0;
+        }
+        {
+            const std::lock_guard lock(flushMutex_);
+            flushWanted_[file + 1] = 1;
+        }
+        flushMore_.notify_one();
+        return 0;
+    }
+
+    void flushWhileWanted() {
+        std::unique_lock lock(flushMutex_);
+        for (;;) {
+            flushMore_.wait(lock, [&] {
+                return stop_ || std::find(flushWanted_.begin(), flushWanted_.end(), 1) != flushWanted_.end();
+            });
+            if (stop_) return;
+            for (std::size_t f = 0; f < flushWanted_.size(); ++f)
+                if (std::exchange(flushWanted_[f], 0)) {
+                    lock.unlock();
+                    staged_[f]->startFlush();
+                    lock.lock();
+                }
+        }
+    }
+
+    struct Block {
+        std::size_t file;
+        std::uint64_t at;
+        std::size_t size;
+        std::vector<char> bytes;
+    };
+    static constexpr std::size_t blockBytes = 1 << 20;
+    static constexpr std::uint64_t flushBytes = 8 << 20;
+    std::vector<std::unique_ptr<StagedFile>>& staged_;
+    const std::size_t limit_;
+    const bool direct_;
+    std::mutex mutex_;
+    std::condition_variable more_, room_;
+    std::deque<Block> queue_;
+    std::vector<std::vector<char>> spare_;
+    std::size_t pending_ = 0;  // bytes handed and not yet written
+    std::size_t parts_;        // still making blocks
+    int err_ = 0;
+    std::vector<std::uint64_t> unflushed_;  // per data file: written since its last flush begun
+    std::mutex flushMutex_;
+    std::condition_variable flushMore_;
+    std::vector<char> flushWanted_;  // per staged file
+    bool stop_ = false;
+    std::thread flusher_;
+};
+
+// A part's writer and how its reading went.
 struct PartWrite {
     std::unique_ptr<RecordWriter> writer;
     bool failed = false;  // the text could not be read
-    int writeErr = 0;
 };
 
-// A part's second reading: its records, written where they lie in the files.
-void writePart(const TextFile& text, const CsvImportState& state, std::vector<std::unique_ptr<StagedFile>>& staged,
-               const CsvPart& part, PartWrite& write) {
-    write.writer = std::make_unique<RecordWriter>(state, part.firstRow);
+// A part's second reading: its records, handed to the writer with where
+// they lie in the files.
+void writePart(const TextFile& text, const CsvImportState& state, BlockWriter& files, const CsvPart& part,
+               PartWrite& write) {
+    write.writer = std::make_unique<RecordWriter>(state, part.firstRow, &part.others);
     RecordWriter& writer = *write.writer;
     writer.end = part.start;
     writer.endLine = part.firstLine;
     std::vector<std::uint64_t> at;
     for (std::size_t width : state.recordWidths)
         at.push_back(static_cast<std::uint64_t>(part.firstRow) * (width + 2));
-    writer.out = [&write, &staged, at](std::size_t file, const char* bytes, std::size_t size) mutable {
-        write.writeErr = staged[file + 1]->writeAt(at[file], bytes, size);
+    writer.out = [&files, at](std::size_t file, std::vector<char>& block, std::size_t size) mutable {
+        const bool handed = files.hand(file, at[file], block, size);
         at[file] += size;
-        return write.writeErr == 0;
+        return handed;
     };
     CsvScanner scanner(text.get(), state.delimiter, maxValueBytes, text.size);
     write.failed = !scanner.seek(part.start, part.firstLine) ||
                    !scanner.scan(writer, part.last ? part.surveyEnd : part.end);
     writer.flush();
+    files.partDone();
 }
 
 // The findings of the parts' writers joined, in the order of the rows.
@@ -242,7 +432,18 @@ int writeCsvRecords(const TextFile& in, const std::vector<CsvPart>& parts,
                     std::vector<std::unique_ptr<StagedFile>>& staged, CsvImportState& state,
                     CsvRecordFindings& findings, std::string& problem) {
     std::vector<PartWrite> writes(parts.size());
-    forEachPart(parts.size(), [&](std::size_t k) { writePart(in, state, staged, parts[k], writes[k]); });
+    BlockWriter files(staged, parts.size());
+    int writeErr = 0;
+    if (parts.size() == 1) {
+        writePart(in, state, files, parts[0], writes[0]);
+        writeErr = files.run();
+    } else {
+        std::vector<std::thread> threads;
+        for (std::size_t k = 0; k < parts.size(); ++k)
+            threads.emplace_back([&, k] { writePart(in, state, files, parts[k], writes[k]); });
+        writeErr = files.run();
+        for (std::thread& t : threads) t.join();
+    }
     std::int64_t rows = 0;
     for (std::size_t k = 0; k < parts.size(); ++k) {
         const PartWrite& write = writes[k];
@@ -251,8 +452,8 @@ int writeCsvRecords(const TextFile& in, const std::vector<CsvPart>& parts,
             problem = state.source + ": cannot be read";
             return importNoHeader;
         }
-        if (w.failed) {
-            problem = state.dataFiles[0] + ": cannot be written (" + std::strerror(write.writeErr) + "): nothing written";
+        if (writeErr != 0) {  // by the block writer, whoever's block it was
+            problem = state.dataFiles[0] + ": cannot be written (" + std::strerror(writeErr) + "): nothing written";
             return importFailed;
         }
         if (w.tooWide || w.rows != parts[k].rows) {
@@ -294,8 +495,8 @@ AppendResult appendCsvRows(CsvImportState& state, Report& report, std::int64_t& 
     writer.stopAtIncomplete = true;
     writer.end = state.nextOffset;
     writer.endLine = state.nextLine;
-    writer.out = [&](std::size_t file, const char* bytes, std::size_t n) {
-        return std::fwrite(bytes, 1, n, files[file].get()) == n;
+    writer.out = [&](std::size_t file, std::vector<char>& block, std::size_t n) {
+        return std::fwrite(block.data(), 1, n, files[file].get()) == n;
     };
     CsvScanner scanner(in.get(), state.delimiter, maxValueBytes, in.size);
     bool ok = scanner.seek(state.nextOffset, state.nextLine) && scanner.scan(writer);

@@ -56,7 +56,7 @@ TextFile openText(const std::string& path) {
 }
 
 CsvScanner::CsvScanner(int fd, char delimiter, std::size_t keepBytes, std::uint64_t textEnd)
-    : fd_(fd), keep_(keepBytes), textEnd_(textEnd) {
+    : fd_(fd), delimiter_(delimiter), keep_(keepBytes), textEnd_(textEnd) {
     cls_.fill(plain);
     cls_[static_cast<unsigned char>(delimiter)] = delimiterClass;
     cls_['\r'] = lineEnd;

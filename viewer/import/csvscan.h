@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "viewer/import/csvmarks.h"
+
 // csvscan.cpp: for the import's stages (the first reading, the records,
 // rows added later).
 
@@ -105,6 +107,7 @@ private:
             failed_ = failed_ || got < 0;
             return false;
         }
+        markCsvBytes(buffer_.get(), len_ + 1, delimiter_, marks_.get());
         return true;
     }
 
@@ -129,12 +132,12 @@ private:
     // left to read) or the end of the text. A cell that lies in the block
     // is looked at there, others are gathered in cell_.
     int readCell(std::int64_t rowLine) {
-        // A sentinel line end behind the block ends the loop.
+        // The sentinel line end behind the block is marked too.
         const char* b = buffer_.get();
         std::size_t i = pos_;
         if (i < len_ && b[i] != '"') {
             const std::size_t from = i;
-            while (cls_[static_cast<unsigned char>(b[i])] == plain) ++i;
+            i = nextCsvMark(marks_.get(), i);
             const std::uint8_t k = cls_[static_cast<unsigned char>(b[i])];
             if (i < len_ && k != quote) {
                 pos_ = i;
@@ -155,9 +158,12 @@ private:
 
     static constexpr std::size_t blockSize = 1 << 20;
     int fd_;
+    char delimiter_;
     std::size_t keep_;
     std::uint64_t textEnd_;
     std::unique_ptr<char[]> buffer_{new char[blockSize + 1]{}};
+    // The marks of the block and its sentinel (markCsvBytes).
+    std::unique_ptr<std::uint64_t[]> marks_ = std::make_unique<std::uint64_t[]>(csvMarkWords(blockSize + 1));
     std::uint64_t base_ = 0;
     std::size_t pos_ = 0, len_ = 0;
     bool ended_ = false, failed_ = false;

@@ -13,6 +13,7 @@
 #include "viewer/import/csvscan.h"
 #include "viewer/import/csvsniff.h"
 #include "viewer/import/csvtext.h"
+#include "viewer/recording/numbertext.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ struct SurveySink {
     std::vector<CsvColumnSurvey>& columns;
     std::size_t timeColumn;  // or SIZE_MAX
     CsvTimeSurvey& time;
+    CsvOtherCells& others;
     const CsvHeader& header;
     std::int64_t rows = 0;
     std::int64_t rowLine = 0;
@@ -89,6 +91,7 @@ struct SurveySink {
         double value = 0;
         if (tooLong || !csvNumber(text, header.decimalComma, &value)) {
             ++c.others;
+            if (!tooLong && column != timeColumn) others.add(column, rows);
             return;
         }
         if (c.numbers++ == 0) c.minimum = c.maximum = value;
@@ -109,9 +112,11 @@ struct SurveySink {
     }
 };
 
+// Up to 8: past that the one thread that writes the data files, and the
+// memory of more parts, gain little.
 unsigned importThreads() {
     const unsigned n = std::thread::hardware_concurrency();
-    return std::clamp(n, 1u, 4u);
+    return std::clamp(n, 1u, 8u);
 }
 
 // Parts of about equal size from line ends on: each starts right after an
@@ -149,11 +154,12 @@ std::vector<CsvPart> splitAtLineEnds(const TextFile& text, std::uint64_t from, s
 }
 
 void surveyPart(const TextFile& text, const CsvHeader& header, std::size_t columns, std::size_t timeColumn,
-                bool completeRowsOnly, CsvPart& part) {
+                const CsvImportOptions& o, CsvPart& part) {
     part.columns.assign(columns, CsvColumnSurvey{});
+    part.others.reset(columns, o.keptOtherCells);
     CsvScanner scanner(text.get(), header.delimiter, maxValueBytes, text.size);
-    SurveySink sink{part.columns, timeColumn, part.time, header};
-    sink.stopAtIncomplete = completeRowsOnly && part.last;
+    SurveySink sink{part.columns, timeColumn, part.time, part.others, header};
+    sink.stopAtIncomplete = o.completeRowsOnly && part.last;
     sink.end = part.start;
     part.failed = !scanner.seek(part.start, 1) || !scanner.scan(sink, part.end);
     part.rows = sink.rows;
@@ -239,7 +245,7 @@ bool surveyCsvRows(const TextFile& in, const CsvHeader& header, std::size_t colu
     parts = splitAtLineEnds(in, header.dataOffset, wanted);
     const auto read = [&] {
         forEachPart(parts.size(), [&](std::size_t k) {
-            surveyPart(in, header, columns, timeColumn, o.completeRowsOnly, parts[k]);
+            surveyPart(in, header, columns, timeColumn, o, parts[k]);
         });
     };
     read();

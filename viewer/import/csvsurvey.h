@@ -25,6 +25,36 @@ struct CsvColumnSurvey {
     double minimum = 0, maximum = 0;
 };
 
+// The first reading's verdicts on a part's cells, kept for the second: a
+// cell that is neither empty, too long nor a number, by its column and row
+// (from the part's first), in the order read; every other cell of a column
+// is a number. A column whose list would take the part past its share of
+// memory (a column of texts) is left to be read again (lost).
+struct CsvOtherCells {
+    std::vector<std::vector<std::uint32_t>> rows;  // per column
+    std::vector<char> lost;                         // per column
+    std::size_t kept = 0;
+    std::size_t share = 0;  // the most kept
+
+    void reset(std::size_t columns, std::size_t most) {
+        rows.assign(columns, {});
+        lost.assign(columns, 0);
+        kept = 0;
+        share = most;
+    }
+    void add(std::size_t column, std::int64_t row) {
+        if (lost[column]) return;
+        if (kept >= share || row > UINT32_MAX) {
+            lost[column] = 1;
+            kept -= rows[column].size();
+            std::vector<std::uint32_t>().swap(rows[column]);
+            return;
+        }
+        rows[column].push_back(static_cast<std::uint32_t>(row));
+        ++kept;
+    }
+};
+
 // A part of the rows, read by a thread of its own (each part on lines of
 // memory of its own, as its thread writes its findings row by row).
 struct alignas(64) CsvPart {
@@ -33,6 +63,7 @@ struct alignas(64) CsvPart {
     // First reading.
     std::vector<CsvColumnSurvey> columns;
     CsvTimeSurvey time;
+    CsvOtherCells others;          // but those of the time column
     std::int64_t rows = 0;
     std::int64_t lines = 0;        // line ends read
     std::uint64_t surveyEnd = 0;   // where the last row read ends

@@ -3,10 +3,7 @@
 #include <cstring>
 
 #include "viewer/recording/kernels.h"
-
-#ifdef TORVANE_VECTOR_LOOP
-#include <immintrin.h>
-#endif
+#include "viewer/recording/vector128.h"
 
 namespace {
 
@@ -68,11 +65,11 @@ void addDigits(DecimalSums& run, const LayoutShape& s, std::uint64_t digits, std
     run.add(s.negative ? -static_cast<std::int64_t>(digits) : static_cast<std::int64_t>(digits), digits, k);
 }
 
-#ifdef TORVANE_VECTOR_LOOP
+#ifdef TORVANE_LOOP128
 // The layout's check and digits in one 16-byte register: the digits
 // gathered into the last bytes, then pairs, fours and eights of them added
 // up by multiplying.
-__attribute__((target("ssse3,sse4.1"))) inline bool readVector(const LayoutShape& s, const char* p,
+TORVANE_128 inline bool readVector(const LayoutShape& s, const char* p,
                                                                 std::uint64_t& digits) {
     const __m128i y = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
                                     _mm_load_si128(reinterpret_cast<const __m128i*>(s.pattern)));
@@ -96,14 +93,14 @@ __attribute__((target("ssse3,sse4.1"))) inline bool readVector(const LayoutShape
 
 }  // namespace
 
-#ifdef TORVANE_VECTOR_LOOP
-__attribute__((target("ssse3,sse4.1"))) bool layoutRead128(const LayoutShape& shape, const char* p,
+#ifdef TORVANE_LOOP128
+TORVANE_128 bool layoutRead128(const LayoutShape& shape, const char* p,
                                                            std::uint64_t& digits) {
     return readVector(shape, p, digits);
 }
 
 // The run in one function, so that the vector check is not a call a field.
-__attribute__((target("ssse3,sse4.1"))) std::size_t layoutRun128(const LayoutShape& shape, const char* p,
+TORVANE_128 std::size_t layoutRun128(const LayoutShape& shape, const char* p,
                                                                   std::size_t stride, std::size_t n,
                                                                   std::int32_t first, DecimalSums& sums) {
     DecimalSums run;

@@ -120,7 +120,7 @@ private:
 
 // columnlayout.cpp: the vector loops, for the kernel table (kernels.cpp):
 // as ColumnLayout::read and readRun, the layout's 16 bytes in one 128-bit
-// register (SSSE3 and SSE4.1, which every processor with AVX2 has).
+// register (vector128.h: SSE4.1, NEON or SIMD128).
 bool layoutRead128(const LayoutShape& shape, const char* p, std::uint64_t& digits);
 std::size_t layoutRun128(const LayoutShape& shape, const char* p, std::size_t stride, std::size_t n,
                          std::int32_t first, DecimalSums& sums);

@@ -65,6 +65,12 @@ struct RecordShape {
 
 // ---- The loops of each instruction set ----
 
+// datablock_128.cpp. As vectorRunAvx2 and groupRunAvx2 below, in 128-bit
+// registers.
+std::size_t vectorRun128(const char* p, std::size_t n, std::size_t stride, const VectorShape& shape,
+                         std::uint32_t& low, std::uint32_t& high);
+std::size_t groupRun128(const char* p, std::size_t n, std::size_t stride, const GroupShape& g,
+                        std::uint32_t (&low)[8], std::uint32_t (&high)[8]);
 // datablock_avx2.cpp. Of the n records from p on (stride bytes apart, 16
 // bytes readable at each), the number that have the shape, eight at a time
 // until one has not (a multiple of eight); the smallest and largest of their

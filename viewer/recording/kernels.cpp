@@ -6,6 +6,18 @@
 
 namespace {
 
+bool processorHas128() {
+#if defined(TORVANE_VECTOR_LOOP)
+    static const bool has =
+        (__builtin_cpu_init(), __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1"));
+    return has;
+#elif defined(TORVANE_LOOP128)
+    return true;  // NEON and SIMD128 are in every processor (and browser) built for
+#else
+    return false;
+#endif
+}
+
 bool processorHasAvx2() {
 #ifdef TORVANE_VECTOR_LOOP
     // The set is chosen before main: the processor is examined first.
@@ -29,13 +41,19 @@ bool processorHasAvx512() {
 }
 
 // The table: a row for each set, in the order of KernelSet. One field alone
-// takes the 256-bit loop in both vector sets, a column layout's field the
-// 128-bit one.
-#ifdef TORVANE_VECTOR_LOOP
+// takes the 256-bit loop in both x86 vector sets, a column layout's field
+// the 128-bit one in all.
+#if defined(TORVANE_VECTOR_LOOP)
 constexpr Kernels table[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
+    {vectorRun128, groupRun128, nullptr, layoutRead128, layoutRun128},
     {vectorRunAvx2, groupRunAvx2, nullptr, layoutRead128, layoutRun128},
     {vectorRunAvx2, groupRunAvx2, recordRunAvx512, layoutRead128, layoutRun128},
+};
+#elif defined(TORVANE_LOOP128)
+constexpr Kernels table[] = {
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    {vectorRun128, groupRun128, nullptr, layoutRead128, layoutRun128},
 };
 #else
 constexpr Kernels table[] = {{nullptr, nullptr, nullptr, nullptr, nullptr}};
@@ -49,6 +67,7 @@ const ViewerParts kernelParts(chosen);
 const char* kernelSetName(KernelSet set) {
     switch (set) {
     case KernelSet::scalar: return "scalar";
+    case KernelSet::simd128: return "simd128";
     case KernelSet::avx2: return "avx2";
     case KernelSet::avx512: return "avx512";
     }
@@ -58,6 +77,7 @@ const char* kernelSetName(KernelSet set) {
 bool processorHas(KernelSet set) {
     switch (set) {
     case KernelSet::scalar: return true;
+    case KernelSet::simd128: return processorHas128();
     case KernelSet::avx2: return processorHasAvx2();
     case KernelSet::avx512: return processorHasAvx512();
     }
@@ -67,6 +87,7 @@ bool processorHas(KernelSet set) {
 KernelSet fastestKernels() {
     if (processorHasAvx512()) return KernelSet::avx512;
     if (processorHasAvx2()) return KernelSet::avx2;
+    if (processorHas128()) return KernelSet::simd128;
     return KernelSet::scalar;
 }
 

@@ -8,16 +8,22 @@
 #include <cstddef>
 #include <cstdint>
 
-// The vector loops are built for x86-64 only (not for the browser).
+// The 256- and 512-bit loops are built for x86-64 only; the 128-bit ones
+// also for AArch64 (NEON) and for the browser (WebAssembly's SIMD128).
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TORVANE_VECTOR_LOOP 1
 #endif
+#if (defined(__x86_64__) && defined(__GNUC__)) || defined(__aarch64__) || defined(__wasm_simd128__)
+#define TORVANE_LOOP128 1
+#endif
 
-// scalar: digits compared in 64- and 128-bit words, no vector loop. avx2:
-// 16 bytes of one field, or of eight fields of a record, in 256-bit
-// registers; a column layout's field in a 128-bit one. avx512: as avx2, and
-// all fields of a record at once with the 512-bit byte instructions.
-enum class KernelSet : std::uint8_t { scalar, avx2, avx512 };
+// scalar: digits compared in 64- and 128-bit words, no vector loop.
+// simd128: 16 bytes of one field, or of eight fields of a record, and a
+// column layout's field in 128-bit registers (SSE4.1, NEON or SIMD128).
+// avx2: the same in 256-bit registers, two records or fields a register.
+// avx512: as avx2, and all fields of a record at once with the 512-bit
+// byte instructions.
+enum class KernelSet : std::uint8_t { scalar, simd128, avx2, avx512 };
 
 // kernels.cpp: for the readers of this folder, the tests and the benchmarks.
 const char* kernelSetName(KernelSet set);

@@ -215,22 +215,7 @@ FieldNumber FieldReader::read(std::string_view field) {
     return readFieldFrom(field, lead, scratch);
 }
 
-bool textNumber(std::string_view text, Real* value) {
-    std::size_t blanks = 0;
-    while (blanks < text.size() && text[blanks] == ' ') ++blanks;
-    text.remove_prefix(blanks);
-    const char* const end = text.data() + text.size();
-    PlainNumber d;
-    if (scanPlain<true>(text.data(), end, d) && d.start == text.data() && d.end == end) {
-        const int scale = d.exponent - d.fraction;
-        if (value == nullptr) return true;
-        if (d.digits < (std::uint64_t{1} << 53) && scale >= -exactPowers && scale <= exactPowers) {
-            const auto m = static_cast<double>(d.digits);
-            *value = scale >= 0 ? m * powersOfTen[scale] : m / powersOfTen[-scale];
-            if (d.negative && d.digits != 0) *value = -*value;
-            return true;
-        }
-    }
+bool otherTextNumber(std::string_view text, Real* value) {
     const FieldNumber f = numberOfText(text);
     if (value) *value = fieldValue(f);
     return f.number;

@@ -48,8 +48,8 @@ struct FieldNumber {
 // import).
 FieldNumber numberOfText(std::string_view text);
 // The same verdict, and the value where value is not null (0 for none), the
-// common text read the quick way: readNumber's and the import's cells'.
-bool textNumber(std::string_view text, Real* value);
+// common text read the quick way: readNumber's and the import's cells'
+// (textNumber below, inline for the import's loop over every cell).
 // A field of a record: blanks and TABs taken off wherever they are (the
 // viewer reads "1 2" as 12); scratch holds the text when some had to be taken
 // from inside it. A field of blanks alone is blank.
@@ -137,6 +137,26 @@ inline bool fieldNumber(std::string_view field, Real& value) {
         return true;
     }
     return otherFieldNumber(field, value);
+}
+// numbertext.cpp: textNumber for the texts that are not plain.
+bool otherTextNumber(std::string_view text, Real* value);
+inline bool textNumber(std::string_view text, Real* value) {
+    std::size_t blanks = 0;
+    while (blanks < text.size() && text[blanks] == ' ') ++blanks;
+    text.remove_prefix(blanks);
+    const char* const end = text.data() + text.size();
+    PlainNumber d;
+    if (scanPlain<true>(text.data(), end, d) && d.start == text.data() && d.end == end) {
+        const int scale = d.exponent - d.fraction;
+        if (value == nullptr) return true;
+        if (d.digits < (std::uint64_t{1} << 53) && scale >= -exactPowers && scale <= exactPowers) {
+            const auto m = static_cast<double>(d.digits);
+            *value = scale >= 0 ? m * powersOfTen[scale] : m / powersOfTen[-scale];
+            if (d.negative && d.digits != 0) *value = -*value;
+            return true;
+        }
+    }
+    return otherTextNumber(text, value);
 }
 inline Real fieldValue(std::string_view field) {
     Real value = 0;

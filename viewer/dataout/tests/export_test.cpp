@@ -252,6 +252,29 @@ TEST(RecordTimes, WriteTheDecimalProduct) {
     samplePeriod = saved;
 }
 
+// Counted on record after record, the times are those written one by one,
+// also after a jump, across the powers of ten and where the count of the
+// period's digits passes 10^8 and 10^9.
+TEST(RecordTimes, CountedOnAsWrittenOneByOne) {
+    const Real saved = samplePeriod;
+    std::vector<std::pair<std::int32_t, std::int32_t>> ranges = {
+        {0, 12000}, {99990, 100020}, {5, 9}, {2147483600, 2147483647}};
+    for (std::int32_t digits : {1, 3, 5, 25, 625, 999})
+        for (std::int32_t power : {100000000, 1000000000}) ranges.emplace_back(power / digits - 20, power / digits + 20);
+    for (Real period : {1.0, 0.5, 0.1, 0.001, 0.3, 2.5e-7, 123456.789, 1e21, 0.0625, 1.0 / 3, 7e15, 0.000999}) {
+        samplePeriod = period;
+        const RecordTimes once;
+        RecordTimes counted;
+        for (const auto& [from, to] : ranges) {
+            for (std::int32_t k = from; k < to; ++k) {
+                char a[realTextBytes], b[realTextBytes];
+                ASSERT_EQ(std::string(b, counted.next(b, k)), std::string(a, once.write(a, k))) << period << " x " << k;
+            }
+        }
+    }
+    samplePeriod = saved;
+}
+
 // ---- a recording on disk ----
 
 class Recording : public ModelFiles {
@@ -440,5 +463,84 @@ TEST_F(Recording, CheckKeepsTheFirstTenRecordsAndCountsAll) {
     EXPECT_EQ(check.channels[0].notNumbers.count, 11);
     EXPECT_EQ(check.channels[0].notNumbers.first, (std::vector<std::int32_t>{4, 6, 8, 10, 12, 14, 16, 18, 20, 22}));
 }
+
+}  // namespace
+
+namespace {
+
+// The CSV as one field after another gives it (readField of each channel's
+// field), to hold the quick way to.
+std::string referenceCsv(const std::vector<std::string>& lines, std::size_t offset, std::size_t width,
+                         std::size_t channels) {
+    std::string out;
+    RecordTimes times;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        char text[realTextBytes];
+        out += std::string(text, times.write(text, static_cast<std::int32_t>(k)));
+        for (std::size_t c = 0; c < channels; ++c) {
+            std::string scratch;
+            const FieldNumber f = readField(std::string_view(lines[k]).substr(offset + c * width, width), scratch);
+            out += ',';
+            if (f.number) out += f.text;
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+using QuickCsv = OnEachKernelSet<Recording>;
+
+// Long runs of one layout, fields that gain and lose a leading digit, a
+// point alone in front, signs, blanks, texts and bytes next to the digits
+// among them: the CSV of the
+// vector loop's runs is byte for byte that of one field after another, on
+// every kernel set.
+TEST_P(QuickCsv, IsTheFieldsAsReadOneByOne) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> pick(0, 999);
+    const std::size_t width = 9;
+    std::vector<std::string> lines;
+    for (int k = 0; k < 30000; ++k) {
+        std::string line;
+        for (int c = 0; c < 4; ++c) {
+            const int r = pick(random);
+            char field[32];
+            const int phase = (k / (50 + 37 * c)) % 9;  // runs of one layout, then another
+            if (r < 3) std::snprintf(field, sizeof field, "%9s", "");
+            else if (r < 5) std::snprintf(field, sizeof field, "%9s", "n/a");
+            else if (r < 6) std::snprintf(field, sizeof field, "%9s", "1 5");
+            else if (phase == 0) std::snprintf(field, sizeof field, "%9.2f", (r - 500) / 7.0);
+            else if (phase == 1) std::snprintf(field, sizeof field, "%9.3f", r / 1000.0 * (k % 3 ? 1 : 100));
+            else if (phase == 2) std::snprintf(field, sizeof field, "%9d", r * (k % 5 ? 1 : 1000));
+            else if (phase == 3) std::snprintf(field, sizeof field, "%8s%d", r % 2 ? " ." : "  ", r % 10);
+            else if (phase == 4) std::snprintf(field, sizeof field, "%+9.1f", (r - 500) / 3.0);
+            else if (phase == 5) std::snprintf(field, sizeof field, "%9.1E", r * 1.5);
+            else if (phase == 6) std::snprintf(field, sizeof field, "%9.3f", 100 + r / 10.0);  // one layout
+            else if (phase == 7) std::snprintf(field, sizeof field, "%9.2f", 50 + r / 10.0);   // a digit more or less
+            else std::snprintf(field, sizeof field, "%9.1f", r / 10.0);
+            // ':' .. '?' where a leading digit may come: no number
+            if (phase == 7 && r < 12) field[std::strspn(field, " ") - 1] = static_cast<char>(':' + r % 6);
+            line += std::string(field).substr(std::string(field).size() - width);
+        }
+        lines.push_back(line);
+    }
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    write("Q.DAT", bytes);
+    std::string config = "Quick\r\nTIME\tsec\t0.001\r\n";
+    for (int c = 1; c <= 4; ++c) config += "Q.DAT/" + std::to_string(c) + "\tC" + std::to_string(c) + "\tV\t0\t1\r\n";
+    load(config);
+    ASSERT_EQ(channelCount, 4u);
+    const std::string header = "TIME [sec],C1 [V],C2 [V],C3 [V],C4 [V]\r\n";
+    const std::string got = csv(all());
+    const std::string expected = header + referenceCsv(lines, 0, width, 4);
+    std::size_t at = 0;
+    while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+    const std::size_t from = at > 80 ? at - 80 : 0;
+    ASSERT_EQ(got, expected) << "from byte " << at << ": " << got.substr(from, 160) << "\nnot: "
+                             << expected.substr(from, 160);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, QuickCsv, testing::ValuesIn(kernelSets), kernelSetTestName);
 
 }  // namespace

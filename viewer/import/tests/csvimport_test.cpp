@@ -19,6 +19,8 @@
 #include "viewer/recording/clocktext.h"
 #include "viewer/recording/datablock.h"
 #include "viewer/recording/datafile.h"
+#include "viewer/recording/kernels.h"
+#include "viewer/recording/tests/kernel_sets.h"
 #include "viewer/recording/tests/recording_fixture.h"
 
 namespace {
@@ -672,12 +674,19 @@ TEST_F(CsvImports, ReadingInPartsGivesTheSameFilesAndReport) {
     }
     const Imported whole = import(csv);
     ASSERT_EQ(whole.code, importDone) << whole.report;
-    for (std::uint64_t part : {1000u, 4096u, 30000u}) {
-        SCOPED_TRACE(part);
+    // Parts of several sizes, each keeping all, some or none of the first
+    // reading's verdicts on the cells that are no numbers.
+    const struct {
+        std::uint64_t part;
+        std::size_t kept;
+    } cases[] = {{1000, 1 << 18}, {4096, 1 << 18}, {30000, 1 << 18}, {1 << 24, 0}, {1 << 24, 40}, {1000, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.part << " bytes, " << c.kept << " kept");
         fs::remove(path("rec.CFG"));
         fs::remove(path("rec.DAT"));
         CsvImportOptions o;
-        o.minPartBytes = part;
+        o.minPartBytes = c.part;
+        o.keptOtherCells = c.kept;
         const Imported parts = import(csv, o);
         ASSERT_EQ(parts.code, importDone);
         EXPECT_EQ(parts.config, whole.config);
@@ -726,6 +735,43 @@ TEST_F(CsvImports, ReadingInPartsGivesTheSameFilesAndReport) {
     const Imported parts = import(unclosed, o);
     EXPECT_EQ(parts.report, one.report);
     EXPECT_EQ(parts.data, one.data);
+}
+
+// The scanner's marks come from the loops of the kernel set the readers
+// take: every set gives the same files and report, over a text of more than
+// one block with quoted cells, CR LF and cells across the blocks' edges.
+TEST_F(CsvImports, EveryKernelSetGivesTheSameFiles) {
+    std::string csv = "time;a;\"b;c\";d\r\n";
+    int rows = 0, texts = 0;
+    for (; csv.size() < 3u << 19; ++rows) {
+        const int i = rows;
+        texts += i % 13 != 0 && i % 29 == 0;
+        csv += std::to_string(i) + ";" + std::to_string(i % 977 - 400) + ".25;" +
+               (i % 13 == 0 ? "\"7\"" : i % 29 == 0 ? "\"x;\r\ny\"" : std::to_string(i % 31)) + ";" +
+               (i % 41 == 0 ? "" : "-1e3") + "\r\n";
+    }
+    Imported first;
+    for (const KernelSet set : kernelSets) {
+        if (!forceKernels(set)) continue;
+        SCOPED_TRACE(kernelSetName(set));
+        fs::remove(path("rec.CFG"));
+        fs::remove(path("rec.DAT"));
+        const Imported r = import(csv);
+        ASSERT_EQ(r.code, importDone) << r.report;
+        if (first.code < 0) {
+            first = r;
+            continue;
+        }
+        EXPECT_EQ(r.config, first.config);
+        EXPECT_EQ(r.data, first.data);
+        EXPECT_EQ(r.report, first.report);
+    }
+    forceKernels(fastestKernels());
+    EXPECT_EQ(first.state.rows, rows);
+    EXPECT_NE(first.report.find(": " + std::to_string(texts) + " of " + std::to_string(rows) + " (" +
+                                std::to_string(texts) + " not numbers (such as \"x;\r\ny\")"),
+              std::string::npos)
+        << first.report;
 }
 
 // A text that grows while it is imported (made 256 MiB longer, sparse, once
@@ -863,6 +909,7 @@ TEST_F(CsvImports, RandomTextsReadBackThroughTheViewer) {
             if (name != "rec.csv") fs::remove(path(name));
         CsvImportOptions o;
         o.minPartBytes = pick(2) ? 64 : 1 << 20;
+        if (pick(3) == 0) o.keptOtherCells = pick(4);  // columns read again in the second reading
         const Imported r = import(text, o);
         ASSERT_TRUE(r.code == importDone || r.code == importNoNumbers) << r.code << r.report;
         if (r.code != importDone) continue;

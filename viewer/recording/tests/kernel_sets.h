@@ -8,7 +8,8 @@
 
 #include "viewer/recording/kernels.h"
 
-inline constexpr KernelSet kernelSets[] = {KernelSet::avx512, KernelSet::avx2, KernelSet::scalar};
+inline constexpr KernelSet kernelSets[] = {KernelSet::avx512, KernelSet::avx2, KernelSet::simd128,
+                                              KernelSet::scalar};
 inline void PrintTo(KernelSet set, std::ostream* out) { *out << kernelSetName(set); }
 inline std::string kernelSetTestName(const testing::TestParamInfo<KernelSet>& info) {
     return kernelSetName(info.param);
