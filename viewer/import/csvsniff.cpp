@@ -45,25 +45,32 @@ std::string_view headerLine(std::string_view text, bool& found) {
 }
 
 // The first rows below the names: each column's first cell that is not
-// empty, and the first row's line.
+// empty, the first row's line, and whether numbers have a decimal comma
+// (some, and none with a point).
 struct SampleSink {
     CsvHeader& header;
     int rows = 0;
+    std::int64_t points = 0, commas = 0;
     void startRow(std::int64_t line) {
         if (rows == 0) header.firstRowLine = line;
     }
     void cell(std::size_t column, std::string_view text, bool tooLong) {
         const std::string_view cell = trimBlanks(text);
-        if (column < header.sample.size() && header.sample[column].empty() && !tooLong) header.sample[column] = cell;
+        if (tooLong || cell.empty()) return;
+        if (column < header.sample.size() && header.sample[column].empty()) header.sample[column] = cell;
+        // Numbers with a point, and those a decimal comma makes.
+        if (cell.find('.') != std::string_view::npos && isCsvNumber(cell, nullptr)) ++points;
+        else if (cell.find(',') != std::string_view::npos && csvNumber(cell, true, nullptr)) ++commas;
     }
     bool row(std::int64_t, std::size_t, bool, std::uint64_t, std::uint64_t, std::int64_t) { return ++rows < 16; }
 };
 
-bool sampleRows(const TextFile& in, CsvHeader& header) {
+bool sampleRows(const TextFile& in, bool decimalComma, CsvHeader& header) {
     header.sample.assign(header.names.size(), std::string());
     CsvScanner scanner(in.get(), header.delimiter, maxValueBytes, in.size);
     SampleSink sink{header};
     if (!scanner.seek(header.dataOffset, header.dataLine) || !scanner.scan(sink)) return false;
+    header.decimalComma = decimalComma || (header.delimiter != ',' && sink.commas > 0 && sink.points == 0);
     if (sink.rows == 0) return true;
     // The first row as written, up to its line end.
     std::string bytes(100, '\0');
@@ -80,17 +87,6 @@ bool sampleRows(const TextFile& in, CsvHeader& header) {
         header.firstRow += piece.substr(0, std::min(end, std::size_t{80}));
         return true;
     }
-}
-
-// Whether the first rows hold numbers with a decimal comma and none with a
-// point.
-bool decimalCommaSeen(const CsvHeader& header) {
-    bool comma = false;
-    for (const std::string& cell : header.sample) {
-        if (cell.find('.') != std::string::npos && isCsvNumber(cell, nullptr)) return false;
-        if (cell.find(',') != std::string::npos && csvNumber(cell, true, nullptr)) comma = true;
-    }
-    return comma;
 }
 
 struct HeaderSink {
@@ -245,8 +241,7 @@ int readCsvHeader(const TextFile& in, bool completeRowsOnly, bool decimalComma, 
     header.dataOffset = scanner.offset();
     header.dataLine = scanner.line();
     if (header.comments > 0 && onlyNumbers(header.names) && !namesOfNote(in, header)) return importNoHeader;
-    if (!sampleRows(in, header)) return importNoHeader;
-    header.decimalComma = decimalComma || (header.delimiter != ',' && decimalCommaSeen(header));
+    if (!sampleRows(in, decimalComma, header)) return importNoHeader;
     problem.clear();
     return importDone;
 }

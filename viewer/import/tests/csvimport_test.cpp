@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -928,7 +929,11 @@ TEST_F(CsvImports, RandomTextsReadBackThroughTheViewer) {
             for (std::size_t n = 0; n < rows; ++n) {
                 const std::string record = data.substr(n * (channel.dataWidth + 2u), channel.dataWidth + 2u);
                 const std::string field = stripSpaces(record.substr(channel.copyIndex - 1u, channel.count));
-                const std::string cell = cells[n][k];
+                std::string cell = cells[n][k];
+                // A decimal comma, when the first rows showed one, is read as the point.
+                if (r.state.decimalComma && std::count(cell.begin(), cell.end(), ',') == 1 &&
+                    cell.find('.') == std::string::npos)
+                    cell[cell.find(',')] = '.';
                 Real expected = 0;
                 if (readNumber(cell, expected)) {
                     ASSERT_EQ(field, cell) << "row " << n << " column " << k;
