@@ -33,6 +33,9 @@ constexpr SpecialKey specialKeys[] = {
     {FrontKey::right, keyCodeRight},   {FrontKey::pageUp, keyCodePageUp},     {FrontKey::pageDown, keyCodePageDown},
     {FrontKey::home, keyCodeHome},     {FrontKey::end, keyCodeEnd},
 };
+// With Ctrl held: codes of their own.
+constexpr SpecialKey ctrlSpecialKeys[] = {
+    {FrontKey::left, keyCodeCtrlLeft}, {FrontKey::right, keyCodeCtrlRight}, {FrontKey::home, keyCodeCtrlHome}};
 
 std::uint8_t buttonBit(FrontButton button) {
     switch (button) {
@@ -68,6 +71,12 @@ KeyAction frontKeyDown(const FrontKeyPress& press) {
         return KeyAction::machine;
     default: break;
     }
+    if (press.ctrl)
+        for (const SpecialKey& special : ctrlSpecialKeys)
+            if (press.key == special.key) {
+                pushSpecialKey(special.code, press.repeat);
+                return KeyAction::machine;
+            }
     for (const SpecialKey& special : specialKeys)
         if (press.key == special.key) {
             pushSpecialKey(special.code, press.repeat);

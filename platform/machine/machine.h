@@ -81,6 +81,9 @@ constexpr std::uint8_t keyCodePageDown = 0x51;
 constexpr std::uint8_t keyCodeHome = 0x47;
 constexpr std::uint8_t keyCodeEnd = 0x4F;
 constexpr std::uint8_t keyCodeShiftTab = 0x0F;
+constexpr std::uint8_t keyCodeCtrlLeft = 0x73;
+constexpr std::uint8_t keyCodeCtrlRight = 0x74;
+constexpr std::uint8_t keyCodeCtrlHome = 0x77;
 extern std::deque<std::uint8_t> keyBuffer;
 void keyboardPush(std::uint8_t byte);
 

@@ -46,6 +46,11 @@ TEST(FrontEnd, KeysBecomeTheMachinesBytes) {
     altEnter.alt = true;
     FrontKeyPress heldF12 = key(FrontKey::f12);
     heldF12.repeat = true;
+    const auto ctrl = [](FrontKey k) {
+        FrontKeyPress p = key(k);
+        p.ctrl = true;
+        return p;
+    };
     const Case cases[] = {
         {"Enter", key(FrontKey::enter), KeyAction::machine, {13}},
         {"Backspace", key(FrontKey::backspace), KeyAction::machine, {8}},
@@ -55,6 +60,10 @@ TEST(FrontEnd, KeysBecomeTheMachinesBytes) {
         {"Up", key(FrontKey::up), KeyAction::machine, {0, keyCodeUp}},
         {"Page Down", key(FrontKey::pageDown), KeyAction::machine, {0, keyCodePageDown}},
         {"End", key(FrontKey::end), KeyAction::machine, {0, keyCodeEnd}},
+        {"Ctrl+Left", ctrl(FrontKey::left), KeyAction::machine, {0, 0x73}},
+        {"Ctrl+Right", ctrl(FrontKey::right), KeyAction::machine, {0, 0x74}},
+        {"Ctrl+Home", ctrl(FrontKey::home), KeyAction::machine, {0, 0x77}},
+        {"Ctrl+End is End", ctrl(FrontKey::end), KeyAction::machine, {0, keyCodeEnd}},
         {"Ctrl+A", letter('a', true), KeyAction::machine, {1}},
         {"Ctrl+Z", letter('z', true), KeyAction::machine, {26}},
         {"a alone comes as text", letter('a', false), KeyAction::none, {}},

@@ -129,6 +129,102 @@ TEST(Compare, DrawnInEveryView) {
     }
 }
 
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while ((at = text.find_first_not_of(' ', at)) != std::string::npos) {
+        const std::size_t end = text.find(' ', at);
+        out.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return out;
+}
+
+// The legend's words on a row (from the overlay's first column).
+std::vector<std::string> legendWords(const TempDir& dir, const std::string& dump, int row) {
+    return words(controltest::cells(testsupport::readTextDump(dir.file(dump)), row, 11, 59));
+}
+
+// Markers at 60 s and 160 s, the legend; then what follows.
+const std::string markersAndLegend =
+    "mouse 320 200 x3\nmouse 196 200 1 x5\nmouse 196 200 0 x5\nmouse 396 200 2 x5\nmouse 396 200 0 x5\n"
+    "key L\nmouse 320 250 0 x5\n";
+
+std::string dumpOf(const TempDir& dir, const std::string& name) {
+    return "shot " + dir.file(name + ".png") + "\ntext " + dir.file(name + ".txt") + "\n";
+}
+
+// The reference delayed by 10 s, moved back 10 s with R, lies on the run:
+// its differences at the markers are 0 and its dots are the run's own.
+TEST(Compare, AnOffsetTypedWithRLinesUpADelayedReference) {
+    TempDir dir;
+    writeRecordings(dir);
+    const std::string script = markersAndLegend + dumpOf(dir, "at0") + "key R\nkey -10\\r\nmouse 320 250 0 x5\n" +
+                               dumpOf(dir, "back") + "key \\x00\\x74\nmouse 320 250 0 x5\n" + dumpOf(dir, "right") +
+                               "key \\x00\\x73\nmouse 320 250 0 x5\nkey \\x00\\x73\nmouse 320 250 0 x5\n" + dumpOf(dir, "left") +
+                               "key \\x00\\x77\nmouse 320 250 0 x5\n" + dumpOf(dir, "home");
+    // The run as its own reference: the legend and plot area the delayed
+    // one moved back must show.
+    ASSERT_EQ(runWith(dir, "self", markersAndLegend, {"RUN.CFG", "--ref", "RUN.CFG"}).exitCode, 0);
+    const std::string config = testsupport::readFile(dir.file("RUN.CFG"));
+    ASSERT_EQ(runWith(dir, "plain", "", {"RUN.CFG", "--ref", "REF.CFG", "-O"}).exitCode, 0);
+    const std::string written = testsupport::readFile(dir.file("RUN.CFG"));
+    testsupport::writeFile(dir.file("RUN.CFG"), config);
+    ASSERT_EQ(runWith(dir, "end", script, {"RUN.CFG", "--ref", "REF.CFG", "-O"}).exitCode, 0);
+    // At 0: the run at 60 s and 160 s is 20 and 60, the reference there
+    // holds the run's of 50 s and 150 s, 70 and 50.
+    EXPECT_EQ(legendWords(dir, "at0.txt", 6), (std::vector<std::string>{"1", "A", "u", "20", "60", "40"}));
+    EXPECT_EQ(legendWords(dir, "at0.txt", 7), (std::vector<std::string>{"REF", "70", "50", "-20"}));
+    EXPECT_EQ(legendWords(dir, "at0.txt", 8), (std::vector<std::string>{"RUN-REF", "-50", "10", "60"}));
+    const auto dump = [&](const std::string& name) { return testsupport::readTextDump(dir.file(name + ".txt")); };
+    EXPECT_EQ(controltest::cells(dump("at0"), 24, 50, 12), std::string(12, ' '));
+    EXPECT_EQ(controltest::cells(dump("at0"), 20, 1, 8), "RUN-REF ");
+    EXPECT_EQ(controltest::cells(dump("at0"), 21, 1, 8), "     -50");
+    EXPECT_EQ(controltest::cells(dump("at0"), 22, 1, 8), "      10");
+
+    EXPECT_EQ(legendWords(dir, "back.txt", 7), (std::vector<std::string>{"REF", "20", "60", "40"}));
+    EXPECT_EQ(legendWords(dir, "back.txt", 8), (std::vector<std::string>{"RUN-REF", "0", "0", "0"}));
+    EXPECT_EQ(controltest::cells(dump("back"), 21, 1, 8), "       0");
+    EXPECT_EQ(controltest::cells(dump("back"), 22, 1, 8), "       0");
+    EXPECT_EQ(controltest::cells(dump("back"), 24, 50, 12), "REF -10     ");
+    // A tenth of the 240 s span each way; Ctrl+Home back to 0.
+    EXPECT_EQ(controltest::cells(dump("right"), 24, 50, 12), "REF +14     ");
+    EXPECT_EQ(controltest::cells(dump("left"), 24, 50, 12), "REF -34     ");
+    EXPECT_EQ(dump("home"), dump("at0"));
+    EXPECT_TRUE(controltest::sameImage(dir.file("home.png"), dir.file("at0.png")));
+
+    EXPECT_TRUE(addedDots(image(dir, "self"), image(dir, "back")).empty());
+    EXPECT_FALSE(addedDots(image(dir, "self"), image(dir, "at0")).empty());
+    // -O writes the configuration as it was: no offset goes into it.
+    EXPECT_EQ(testsupport::readFile(dir.file("RUN.CFG")), written);
+}
+
+// A reference of another period is read as the value in force at the
+// marker's time: the last record at or before it, never between two.
+TEST(Compare, TheReferenceReadsTheValueInForce) {
+    TempDir dir;
+    writeRecordings(dir);
+    std::string ramp;
+    for (int k = 0; k < 333; ++k) ramp += (k < 10 ? "  " : k < 100 ? " " : "") + std::to_string(k) + "\n";  // 0.3 s a record
+    testsupport::writeFile(dir.file("RAMP.DAT"), ramp);
+    testsupport::writeFile(dir.file("RAMP.CFG"), "Ramp\r\nTIME\tsec\t0.3\r\nRAMP.DAT\tA\tu\t0\t1000\r\n");
+    struct Case {
+        int x;              // the marker's column: 0.5 s a column from 0 at 76
+        std::string value;  // the reference's there
+    };
+    const Case cases[] = {{76, "0"}, {77, "1"}, {96, "33"}, {97, "35"}, {275, "331"}, {276, ""}, {376, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        const std::string x = std::to_string(c.x);
+        const std::string script = "mouse 320 200 x3\nmouse " + x + " 200 1 x5\nmouse " + x + " 200 0 x5\nkey L\n";
+        ASSERT_EQ(runWith(dir, "ramp", script + "mouse 320 250 0 x5\n", {"RUN.CFG", "--ref", "RAMP.CFG"}).exitCode, 0);
+        const std::vector<std::string> row = legendWords(dir, "ramp.txt", 6);
+        std::vector<std::string> expected{"REF"};
+        if (!c.value.empty()) expected.push_back(c.value);
+        EXPECT_EQ(row, expected);
+    }
+}
+
 // A reference that does not load, or pairs with no channel, is said once
 // on standard error; the chart is the run's alone.
 TEST(Compare, BadReferenceIsSaidAndTheRunShownAlone) {

@@ -496,6 +496,30 @@ class BrowserTest(unittest.TestCase):
                                  ["KILN.CFG", "KILN.DAT"])
                 self.assertSameDots(self.canvas(), shot)
 
+    def test_a_reference_chosen_is_drawn_as_torvane_draws_it(self):
+        # the example's first zone, 30 s later, at another period
+        given = os.path.join(self.dir, "ref")
+        os.makedirs(given)
+        files = {"OLD.CFG": b"Old run\r\nTIME\tsec\t1\r\nOLD.DAT/1\tZONE1\tdegC\t0\t1200\r\n",
+                 "OLD.DAT": b"".join(b"%8d\r\n" % (200 + (k * 37) % 700) for k in range(300))}
+        for name, data in files.items():
+            with open(os.path.join(given, name), "wb") as f:
+                f.write(data)
+            shutil.copy(os.path.join(given, name), self.dir)
+        shot, _ = self.native(Steps(), args=("FURNACE.CFG", "--ref", "OLD.CFG"))
+        alone, _ = self.native(Steps(), folder=os.path.join(self.dir, "alone"))
+        self.open_page()
+        self.driver.find_element("id", "ref-files").send_keys(
+            "\n".join(os.path.join(given, name) for name in files))
+        self.wait_for("the run with the reference", lambda: self.js(
+            "return torvanePage.run && torvanePage.run.module.arguments.join(' ')") == "FURNACE.CFG --ref OLD.CFG")
+        self.wait_quiet()
+        self.assertEqual(self.js("return [...document.getElementById('ref').options].map(o => o.value)"),
+                         ["", "OLD.CFG", "OLD.DAT"])
+        page = self.canvas()
+        self.assertSameDots(page, shot)
+        self.assertNotEqual(page, alone)
+
 
 if __name__ == "__main__":
     unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)

@@ -148,6 +148,18 @@ CommandCode commandKey(CommandCode code, bool buttonHeld) {
         case 'P':
             if (!buttonHeld) togglePeaks();
             break;
+        case 'R':
+            if (!buttonHeld) enterReferenceOffset();
+            break;
+        case specialKey + keyCodeCtrlLeft:
+            if (!buttonHeld) moveReferenceTenths(-1);
+            break;
+        case specialKey + keyCodeCtrlRight:
+            if (!buttonHeld) moveReferenceTenths(+1);
+            break;
+        case specialKey + keyCodeCtrlHome:
+            if (!buttonHeld) clearReferenceOffset();
+            break;
         default:
             for (const KeyCode& k : navigationKeys)
                 if (k.key == key && !buttonHeld) return k.code;

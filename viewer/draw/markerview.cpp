@@ -14,6 +14,7 @@
 #include "viewer/draw/text.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/numbers.h"
+#include "viewer/recording/reference.h"
 #include "viewer/recording/trace.h"
 #include "viewer/state/layout.h"
 
@@ -133,6 +134,29 @@ void showMarkerValues() {
         if (both) v2 = traceValueAt(channel, marker(2).x);
     }
     writeValueReadouts(v1, v2, both, channelTable[channel].formatKind);
+    if (!hasHorizontal() && referencePartner(channel) != nullptr) {
+        const auto minus = [channel](std::optional<Real> v, int n) -> std::optional<Real> {
+            const std::optional<Real> r = referenceValueAt(channel, marker(n).time);
+            return v && r ? std::optional<Real>(*v - *r) : std::nullopt;
+        };
+        writeReferenceReadouts(minus(v1, 1), both ? minus(v2, 2) : std::nullopt, both,
+                               channelTable[channel].formatKind);
+    }
+}
+
+void writeReferenceReadouts(std::optional<Real> d1, std::optional<Real> d2, bool both, FormatKind kind) {
+    const std::array<int, 6> rows = markerReadoutRows();
+    const std::optional<StripTextRows> taken = currentStripRows();
+    // Two rows below the Parts' read-outs, each only where it is free.
+    const auto writeRow = [&](int row, int color, const std::string& cells) {
+        if (row > valueColumnLastRow || (taken && (row == taken->upper || row == taken->lower))) return;
+        textColor(color);
+        writeAt(1, row, cells);
+    };
+    const auto valueText = [kind](std::optional<Real> v) { return v ? formatValueText(*v, kind) : std::string(8, ' '); };
+    writeRow(rows[5] + 2, readoutColor(0), "RUN-REF ");
+    writeRow(rows[5] + 3, readoutColor(1), valueText(d1));
+    if (both) writeRow(rows[5] + 4, readoutColor(2), valueText(d2));
 }
 
 void writeValueReadouts(std::optional<Real> v1, std::optional<Real> v2, bool both, FormatKind kind) {

@@ -33,6 +33,9 @@ std::optional<MarkerInterval> markerInterval();
 std::string reciprocalText(const MarkerInterval& interval, std::size_t width);
 // The left column's read-outs: "MKR1" and v1, with both also "MKR2", v2 and
 // their difference, in the markers' colours; a missing value shows blank.
+// The current channel's run minus reference at the markers, below those
+// read-outs (where the rows are free).
+void writeReferenceReadouts(std::optional<Real> d1, std::optional<Real> d2, bool both, FormatKind kind);
 void writeValueReadouts(std::optional<Real> v1, std::optional<Real> v2, bool both, FormatKind kind);
 
 // markerview.cpp: the plot area's geometry, for the marker and window

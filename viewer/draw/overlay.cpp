@@ -17,6 +17,7 @@
 #include "viewer/input/events.h"
 #include "viewer/recording/clocktext.h"
 #include "viewer/recording/config.h"
+#include "viewer/recording/reference.h"
 #include "viewer/recording/trace.h"
 #include "viewer/state/layout.h"
 
@@ -82,6 +83,8 @@ struct ColumnValues {
     std::uint16_t x = 0;
     LegendSpan span;
     std::vector<std::optional<Real>> values;
+    // The reference's values in force at the marker's time, where paired.
+    std::vector<std::optional<Real>> reference;
 };
 std::array<ColumnValues, 3> columnValues;
 
@@ -96,6 +99,7 @@ const std::vector<std::optional<Real>>& markerValues(int n, LegendSpan span) {
         kept.valid = false;
         kept.values.clear();
         for (std::uint32_t i = span.first; i <= span.last; ++i) kept.values.emplace_back(channelRowValue(i, m.y));
+        kept.reference.assign(kept.values.size(), std::nullopt);
         return kept.values;
     }
     if (kept.valid && kept.plot == plotState.plotCount && kept.x == m.x && kept.span.first == span.first &&
@@ -103,7 +107,8 @@ const std::vector<std::optional<Real>>& markerValues(int n, LegendSpan span) {
         return kept.values;
     std::vector<std::uint32_t> channels;
     for (std::uint32_t i = span.first; i <= span.last; ++i) channels.push_back(i);
-    kept = {true, plotState.plotCount, m.x, span, traceValuesAt(channels, m.x)};
+    kept = {true, plotState.plotCount, m.x, span, traceValuesAt(channels, m.x), {}};
+    for (std::uint32_t i : channels) kept.reference.push_back(referenceValueAt(i, m.time));
     return kept.values;
 }
 
@@ -149,6 +154,35 @@ int writeHeads(int row, int values, std::size_t lead, const std::string& interva
     return row + 1;
 }
 
+std::optional<Real> minus(std::optional<Real> a, std::optional<Real> b) {
+    return a && b ? std::optional<Real>(*a - *b) : std::nullopt;
+}
+
+// Under a paired channel's line, the k-th the legend shows, while markers
+// are shown: the reference's values at the markers, then the run's (at1,
+// at2) minus them, in the channel's colour. Gives the row below them.
+int writeReferenceRows(int row, std::uint32_t i, std::size_t k, int values, std::size_t numberWidth, std::size_t width,
+                       const std::vector<std::optional<Real>>& at1, const std::vector<std::optional<Real>>& at2) {
+    const FormatKind kind = channelTable[i].formatKind;
+    const std::optional<Real> ref1 = columnValues[1].reference[k];
+    const std::optional<Real> ref2 = values == 3 ? columnValues[2].reference[k] : std::nullopt;
+    const auto writeRow = [&](std::string_view title, std::optional<Real> v1, std::optional<Real> v2) {
+        std::string line = "  " + std::string(numberWidth, ' ') + " " + padded(title, 8) + " " + padded("", 8);
+        std::vector<std::optional<Real>> cells{v1};
+        if (values == 3) cells.insert(cells.end(), {v2, minus(v2, v1)});
+        for (const std::optional<Real> v : cells) {
+            line += ' ';
+            line += v ? formatValueText(*v, kind) : std::string(valueWidth, ' ');
+        }
+        line += std::string(width - std::min(width, line.size()), ' ');
+        textColor(traceColor(i));
+        writeAt(overlayFirstColumn, row++, line);
+    };
+    writeRow("REF", ref1, ref2);
+    writeRow("RUN-REF", minus(at1[k], ref1), values == 3 ? minus(at2[k], ref2) : std::nullopt);
+    return row;
+}
+
 // The legend's rows: the start's clock time when the recording has one,
 // the heads while markers are shown (with both vertical ones, the time
 // between them and its reciprocal first), then a line a
@@ -180,7 +214,10 @@ void writeLegend() {
         writeAt(overlayFirstColumn, row++, padded(start, width));
     }
     row = writeHeads(row, values, 2 + numberWidth + 18, interval, width);
-    const LegendSpan span = legendSpan(channelCount, viewWindow.currentChannel, lastRow - row + 1);
+    // A paired channel takes two more rows while markers are shown: the
+    // reference's values and the run's minus them.
+    const int perChannel = values > 0 && reference.loaded ? 3 : 1;
+    const LegendSpan span = legendSpan(channelCount, viewWindow.currentChannel, (lastRow - row + 1) / perChannel);
     static const std::vector<std::optional<Real>> none;
     const std::vector<std::optional<Real>>& at1 = values > 0 ? markerValues(1, span) : none;
     const std::vector<std::optional<Real>>& at2 = values == 3 ? markerValues(2, span) : none;
@@ -215,6 +252,8 @@ void writeLegend() {
         textReverse(false);
         if (width > static_cast<std::size_t>(lineColumns))
             writeText(std::string(width - static_cast<std::size_t>(lineColumns), ' '));
+        if (values > 0 && referencePartner(i) != nullptr)
+            row = writeReferenceRows(row, i, k, values, numberWidth, width, at1, at2);
     }
     if (span.last < channelCount) moreLine(channelCount - span.last);
     // The rows of the one before below this one.

@@ -12,6 +12,8 @@
 #include "viewer/draw/text.h"
 #include "viewer/input/events.h"
 #include "viewer/recording/config.h"
+#include "viewer/recording/numbers.h"
+#include "viewer/recording/reference.h"
 #include "viewer/state/layout.h"
 #include "viewer/state/state.h"
 #include "viewer/state/version.h"
@@ -146,6 +148,17 @@ void showTimeScale() {
     writeText("/DIV");
     writeAt(timeTitleCell, horizontalTitle);
     writeAt(timeUnitCell, horizontalUnit);
+    if (reference.loaded) writeAt(referenceOffsetCell, referenceOffsetText());
+}
+
+std::string referenceOffsetText() {
+    std::string cells;
+    if (reference.offset != 0) {
+        cells = reference.offset < 0 ? "REF -" : "REF +";
+        cells += fittingNumberText(std::fabs(reference.offset), referenceOffsetWidth - cells.size());
+    }
+    cells.resize(referenceOffsetWidth, ' ');
+    return cells;
 }
 
 std::string channelLabel(std::uint32_t channel, std::string_view title) {

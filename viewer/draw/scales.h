@@ -15,6 +15,9 @@ void drawLogo(std::uint8_t show, std::uint8_t colorMode);
 void drawTitle(std::uint8_t show, std::string_view text);
 bool isPlainText(std::string_view text);
 void showTimeScale();
+// The reference's offset as its cells show it: REF, its sign and number,
+// blanks while it is 0.
+std::string referenceOffsetText();
 void showValueScale();
 // Writes the 8-character screen text of value at the text cursor, or at cell.
 void formatValue(Real value, FormatKind kind);

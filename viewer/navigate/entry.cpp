@@ -16,6 +16,7 @@
 #include "viewer/navigate/window.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/numbers.h"
+#include "viewer/recording/reference.h"
 #include "viewer/state/layout.h"
 #include "viewer/state/state.h"
 
@@ -40,11 +41,14 @@ void beginEntry() {
     setCursorForm(cursorFormVisible);
 }
 
-void endEntry() {
+enum class AfterEntry { forgetMarkers, keepMarkers };
+
+void endEntry(AfterEntry after = AfterEntry::forgetMarkers) {
     setCursorForm(cursorFormHidden);
     setPointerShape(pointerArrow);
     takeWheelTurn();  // a wheel turned while a value was typed does nothing
-    replotChart();
+    if (after == AfterEntry::keepMarkers) replotKeepingMarkers();
+    else replotChart();
 }
 
 // The channels' limits from their records in the window.
@@ -122,6 +126,31 @@ void enterLowerUpper() {
         if (channel.lowerValue < channel.upperValue) break;
     }
     endEntry();
+}
+
+void enterReferenceOffset() {
+    if (!reference.loaded) return;
+    beginEntry();
+    blankEntryLine(38);
+    const std::string line = promptLine("Enter reference offset ");
+    Real offset = reference.offset;
+    FormatKind kind = viewWindow.timeFormatKind;
+    if (!line.empty()) parseNumber(line, offset, kind);
+    blankEntryLine(38);
+    setReferenceOffset(offset);
+    endEntry(AfterEntry::keepMarkers);
+}
+
+void moveReferenceTenths(int tenths) {
+    if (!reference.loaded) return;
+    setReferenceOffset(reference.offset + tenths * (viewWindow.viewStop - viewWindow.viewStart) / 10);
+    replotKeepingMarkers();
+}
+
+void clearReferenceOffset() {
+    if (!reference.loaded || reference.offset == 0) return;
+    setReferenceOffset(0);
+    replotKeepingMarkers();
 }
 
 void fitCurrentChannel() { fitChannels({viewWindow.currentChannel}); }

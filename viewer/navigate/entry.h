@@ -14,4 +14,11 @@ void enterLowerUpper();
 // values read anew; ESC while a long window is read leaves everything as it
 // was.
 void fitCurrentChannel();
+// The reference's time offset (R) typed in the time unit as a start time is
+// typed (an empty line keeps it), moved by tenths of the span (Ctrl+Left,
+// Ctrl+Right), or 0 (Ctrl+Home); then replotted, the markers kept with
+// their values read anew. Nothing without a reference.
+void enterReferenceOffset();
+void moveReferenceTenths(int tenths);
+void clearReferenceOffset();
 void fitEveryChannel();

@@ -1,9 +1,13 @@
 #include "viewer/recording/reference.h"
 
+#include <array>
+#include <cmath>
 #include <unordered_map>
 #include <utility>
 
+#include "platform/runtime/runtime.h"
 #include "viewer/recording/datablock.h"
+#include "viewer/recording/datafile.h"
 #include "viewer/state/state.h"
 
 ReferenceRecording reference;
@@ -66,6 +70,31 @@ std::uint32_t matchReference(bool byTitle) {
         paired += k != 0 ? 1 : 0;
     }
     return paired;
+}
+
+std::optional<std::int64_t> referenceRecordAt(Real time, std::int64_t count) {
+    if (!reference.loaded || !(reference.samplePeriod > 0)) return std::nullopt;
+    const Real at = (time - reference.offset) / reference.samplePeriod;
+    if (!(at > -1e-6)) return std::nullopt;
+    Real whole = std::floor(at);
+    if (at - whole > 1 - 1e-6) whole += 1;
+    if (!(whole < static_cast<Real>(count))) return std::nullopt;
+    return static_cast<std::int64_t>(whole);
+}
+
+std::optional<Real> referenceValueAt(std::uint32_t channel, Real time) {
+    const ChannelRecord* partner = referencePartner(channel);
+    if (partner == nullptr) return std::nullopt;
+    ChannelData data;
+    const std::int32_t count = openChannelData(*partner, data);
+    std::optional<Real> value;
+    std::array<char, maxLineLength + 2> bytes{};
+    if (const std::optional<std::int64_t> record = referenceRecordAt(time, count);
+        record && data.recordSize <= bytes.size() &&
+        readChannelRecords(data, static_cast<std::int32_t>(*record), 1, 1, bytes.data()) == 1)
+        value = referencePointOf(std::string_view(bytes.data(), data.recordSize), *partner);
+    closeChannelData(data);
+    return value;
 }
 
 void setReferenceOffset(Real offset) { reference.offset = offset; }

@@ -3,6 +3,7 @@
 // time offset against the run.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,5 +53,14 @@ Real referencePointOf(std::string_view record, const ChannelRecord& channel);
 // same number, or byTitle with its first one of the same title; gives how
 // many were paired.
 std::uint32_t matchReference(bool byTitle);
+// The reference record in force at the run's time (the last at or before
+// it, the offset taken off) among count records: none before the first,
+// nor from the end of the last one's period on. A time within a millionth
+// of a record before a record's own is that record's.
+std::optional<std::int64_t> referenceRecordAt(Real time, std::int64_t count);
+// The value of the reference channel paired with the run's channel i in
+// force at the run's time, as its trace takes it (gapValue for a gap);
+// none without a partner or a record then. One record read.
+std::optional<Real> referenceValueAt(std::uint32_t channel, Real time);
 void setReferenceOffset(Real offset);
 void forgetReference();

@@ -76,6 +76,10 @@ constexpr TextCell markerTimesCell{15, 25};
 // the cells before the marker times, which no read-out uses.
 constexpr TextCell reciprocalCell{1, 25};
 constexpr int reciprocalWidth = 13;  // a blank stays before "MKR1:"
+// The reference's time offset while it is not 0: on the time scale's row
+// between the time per division and the stop time, which no text uses.
+constexpr TextCell referenceOffsetCell{50, 24};
+constexpr int referenceOffsetWidth = 12;
 
 // The mark of the peaks view: in the logo band's left part, clear of the
 // channel's label and unit and of the chart title a hard copy writes there.

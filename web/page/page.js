@@ -10,6 +10,7 @@
 
   const page = {
     chosen: null,           // Map path -> Uint8Array given by the user; null: the example
+    reference: new Map(),   // path -> Uint8Array of the reference's files, written beside them
     outputs: new Map(),     // path -> {key, bytes, url, item}
     run: null,              // the current run
     firstChartMs: null,     // ms from the page's start to the first chart
@@ -175,6 +176,9 @@
     if (mode && macro) args.push(mode + macro);
     const palette = $('opt-palette').value;
     if (palette !== 'classic') args.push('--palette', palette);
+    const reference = $('ref').value;
+    if (reference) args.push('--ref', reference);
+    if (reference && $('opt-ref-title').checked) args.push('--ref-match', 'title');
     return args;
   }
 
@@ -192,12 +196,11 @@
     if (!page.chosen) {
       for (const name of FS.readdir('/examples'))
         if (name !== '.' && name !== '..') FS.writeFile(workFolder + '/' + name, FS.readFile('/examples/' + name));
-    } else {
-      for (const [path, bytes] of page.chosen) {
-        const slash = path.lastIndexOf('/');
-        if (slash > 0) FS.mkdirTree(workFolder + '/' + path.slice(0, slash));
-        FS.writeFile(workFolder + '/' + path, bytes);
-      }
+    }
+    for (const [path, bytes] of [...(page.chosen || []), ...page.reference]) {
+      const slash = path.lastIndexOf('/');
+      if (slash > 0) FS.mkdirTree(workFolder + '/' + path.slice(0, slash));
+      FS.writeFile(workFolder + '/' + path, bytes);
     }
     FS.chdir(workFolder);
     // the program finds its help file beside itself
@@ -296,17 +299,34 @@
     return reader.endings.some((end) => path.toLowerCase().endsWith(end)) ? 0 : 2;
   }
 
-  function chooseFiles(files) {
-    if (files.size === 0) return;
-    page.chosen = files;
-    const select = $('config');
-    select.textContent = '';
+  // The select's options: the paths as the readers open them, after those
+  // it keeps (none for the reference).
+  function offer(select, files, keep) {
+    while (select.options.length > keep) select.remove(keep);
     const paths = [...files.keys()].sort();
-    for (const path of [0, 1, 2].flatMap((rank) => paths.filter((p) => openingRank(p) === rank))) {
+    const ranked = [0, 1, 2].flatMap((rank) => paths.filter((p) => openingRank(p) === rank));
+    for (const path of ranked) {
       const option = document.createElement('option');
       option.value = option.textContent = path;
       select.appendChild(option);
     }
+    return ranked;
+  }
+
+  function chooseFiles(files) {
+    if (files.size === 0) return;
+    page.chosen = files;
+    offer($('config'), files, 0);
+    restart();
+  }
+
+  // The reference's files: its configuration (or the file a reader takes)
+  // chosen as the reference.
+  function chooseReference(files) {
+    if (files.size === 0) return;
+    page.reference = files;
+    const ranked = offer($('ref'), files, 1);
+    $('ref').value = ranked[0];
     restart();
   }
 
@@ -317,6 +337,10 @@
 
   $('files').addEventListener('change', (e) => {
     readAll(e.target.files, (f) => f.name).then(chooseFiles);
+    e.target.value = '';
+  });
+  $('ref-files').addEventListener('change', (e) => {
+    readAll(e.target.files, (f) => f.name).then(chooseReference);
     e.target.value = '';
   });
   // a folder's files, named below the folder
