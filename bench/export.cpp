@@ -1,6 +1,7 @@
 // torvane-export over 8 channels of one file of 8 columns (82-byte records):
 // the CSV at 10^3 .. N records, its speed in MB/s of data read (at least 300)
-// and its peak memory (flat); then at N records, rows measured in turn,
+// and its peak memory (flat from 10^5 on, where it is made in parts side by
+// side); then at N records, rows measured in turn,
 // whole processes: the CSV to /dev/null against cat of the file's bytes (at
 // most 3 times), the SVG chart against the MANU step 1 plot of the same
 // channels (in this process; at most 1.5 times); --stats of all 8 and of 1
@@ -129,8 +130,12 @@ int main(int argc, char** argv) {
         const Run toFile = best(repeats, {program, config, "--csv", csv}, "/dev/null");
         std::printf("%10ld %10.1f %12.1f %10.0f %10ld %12.1f %10.0f\n", n, mb, toNull.ms, mb / toNull.ms * 1000,
                     toNull.peakKb, toFile.ms, mb / toFile.ms * 1000);
-        peakLeast = peakLeast == 0 ? toNull.peakKb : std::min(peakLeast, toNull.peakKb);
-        peakMost = std::max(peakMost, std::max(toNull.peakKb, toFile.peakKb));
+        // From 10^5 records on the CSV is made in parts side by side, whose
+        // buffers are the same whatever the length: flat from there.
+        if (n >= 100000) {
+            peakLeast = peakLeast == 0 ? toNull.peakKb : std::min(peakLeast, toNull.peakKb);
+            peakMost = std::max(peakMost, std::max(toNull.peakKb, toFile.peakKb));
+        }
         speed = mb / toNull.ms * 1000;
         if (n * 10 > records) break;
     }

@@ -6,8 +6,8 @@
 // points (the plot of a file of 481 records, one small read). Then the cost
 // of channels: 1, 8 and 512 channels of one file, and 8 channels over 8
 // files. Limits: each plot at most 1.3 times its floor; at most 15 us more
-// a channel of one file; 8 channels over 8 files at most 2 times 8 channels
-// of one file.
+// a channel of one file; 8 channels over 8 files at most 1.5 times 8
+// channels of one file.
 // Usage: bench_plot_auto [largest power of ten, default 7] [rounds, default 11]
 #include <unistd.h>
 
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
     limits.check("us more a channel of one file (512 against 1)",
                  1000 * (channels.median(many) - channels.median(oneChannel)) / 511, 15);
     limits.check("8 channels over 8 files / 8 channels of one file",
-                 channels.median(eightFiles) / channels.median(eightOfOne), 2);
+                 channels.median(eightFiles) / channels.median(eightOfOne), 1.5);
     std::printf("  (the reads alone: 8 files / one file %.2f; the 8-file plot / its reads + the drawing %.2f)\n",
                 channels.median(readsEight) / channels.median(readsOne),
                 channels.median(eightFiles) / (channels.median(readsEight) + lengths.median(drawing)));

@@ -7,7 +7,9 @@
 // fields keep theirs, against a plain read of the file's bytes as the plot
 // reads them. Limits: 8 channels at most 1.3 times one channel and 1.2
 // times the read (1.3 on the AVX2 and 128-bit paths), 32 channels at most
-// 1.5 times one channel. Then 8 channels of a recording
+// 1.5 times one channel; from 10^7 records (820 MB) on, 8 channels at most
+// 2.5 times the file's bytes read from memory by one core (the file seen in
+// memory, its pages mapped, summed word by word). Then 8 channels of a recording
 // converted from a text, whose non-numbers are gaps, with none, few and
 // many: no gap at most 1.2 times the same file read as own data file, a gap
 // in one of 1000 at most the cost of reading every record's values one by
@@ -22,6 +24,7 @@
 #include "bench/plot_common.h"
 #include "bench/rows.h"
 #include "platform/dos/dos.h"
+#include "platform/dos/fileview.h"
 #include "platform/machine/machine.h"
 #include "platform/runtime/runtime.h"
 #include "viewer/draw/plot.h"
@@ -67,6 +70,19 @@ double valueReadMs(long records) {
     closeChannelData(data);
     const double ms = nowMs() - start;
     if (n != records || sum < 0) std::abort();
+    return ms;
+}
+
+// The file's bytes read from memory by one core: its view summed a word
+// at a time (the first sample of a table maps its pages).
+double memoryReadMs(const DosFileView& view) {
+    const auto* words = reinterpret_cast<const std::uint64_t*>(view.data());
+    const auto n = static_cast<std::size_t>(view.bytes()) / sizeof(std::uint64_t);
+    const double start = nowMs();
+    std::uint64_t sum = 0;
+    for (std::size_t k = 0; k < n; ++k) sum += words[k];
+    const double ms = nowMs() - start;
+    if (sum == 0) std::abort();
     return ms;
 }
 
@@ -144,6 +160,10 @@ void channelsOfOneFile(const plotbench::Scratch& scratch, long records, bool dig
     const std::size_t floor =
         table.add("read of the bytes (1 MB reads)", [&] { return plotbench::onePassMs(file, bytes, 1 << 20); });
     table.add("read of the bytes (64 KB reads)", [&] { return plotbench::onePassMs(file, bytes, 65536); });
+    DosFile seen;
+    DosFileView view;
+    if (seen.openRead(file) != 0 || !view.open(seen, bytes)) std::abort();
+    const std::size_t memory = table.add("the bytes from memory (one core)", [&view] { return memoryReadMs(view); });
     struct PathRows {
         KernelSet path;
         std::size_t one, eight, many;
@@ -176,6 +196,9 @@ void channelsOfOneFile(const plotbench::Scratch& scratch, long records, bool dig
         limits.check("8 channels / read" + tag + path + ")", table.median(r.eight) / table.median(floor),
                      r.path == KernelSet::avx512 ? 1.2 : 1.3);
         limits.check("32 channels / 1 channel" + tag + path + ")", table.median(r.many) / table.median(r.one), 1.5);
+        if (records >= 10000000)
+            limits.check("8 channels / the bytes from memory" + tag + path + ")",
+                         table.median(r.eight) / table.median(memory), 2.5);
     }
     std::remove(file.c_str());
 }

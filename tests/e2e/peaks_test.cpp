@@ -301,9 +301,10 @@ TEST(PeaksE2e, TheStatisticsBoxAndTheFitAreTheSameWithAnIndex) {
     EXPECT_EQ(cells(dir, "fit", 23, 1, 8), fitScale[1]);
 }
 
-// torvane-export: --index makes the index in the cache; --stats gives the
-// same table with it; --png --peaks is the screen of torvane --peaks; the
-// SVG's lines hold each column's smallest and largest value.
+// torvane-export: --index makes the index in the cache; --stats and --svg
+// give the same table and chart with it; --png --peaks is the screen of
+// torvane --peaks; the SVG's lines hold each column's smallest and largest
+// value.
 TEST(PeaksE2e, TorvaneExportIndexesAndDrawsThePeaksView) {
     TempDir dir;
     writeRecording(dir);
@@ -330,6 +331,11 @@ TEST(PeaksE2e, TorvaneExportIndexesAndDrawsThePeaksView) {
     const auto statsIndexed = exportOf({"--stats", "--from", "12.5", "--to", "987"});
     EXPECT_EQ(exportOf({"--stats"}).out, statsRead.out);
     EXPECT_EQ(statsIndexed.out, statsReadPart.out);
+
+    // The chart of the index where one fits, out of the peaks view too: the
+    // bytes of the one read record by record.
+    ASSERT_EQ(exportOf({"--svg", "indexed.svg"}).exitCode, 0);
+    EXPECT_EQ(testsupport::readFile(dir.file("indexed.svg")), testsupport::readFile(dir.file("read.svg")));
 
     ASSERT_EQ(exportOf({"--png", "peaks.png", "--peaks", "--svg", "peaks.svg"}).exitCode, 0);
     ASSERT_EQ(run(dir, "mouse 320 200\n" + shot(dir, "screen"), {"--peaks"}).exitCode, 0);

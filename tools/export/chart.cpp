@@ -441,9 +441,10 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
         const double y = std::clamp(scale == 0 ? 0.5 : (v - c.lowerValue) / scale, -10.0, 11.0);
         return bandBottom(i) - y * (bandBottom(i) - bandTop(i));
     };
-    // In the peaks view the channels with an index are drawn from it.
+    // The channels whose data file has an index that fits it are drawn
+    // from it (the peaks view makes the indexes first).
     std::vector<char> fromIndex(channels.size(), 0);
-    if (peaksShown() && perColumn && preparePeaks())
+    if (perColumn && (!peaksShown() || preparePeaks()))
         for (std::size_t i = 0; i < channels.size(); ++i)
             fromIndex[i] = peakTrace(channels[i], range, columnOf, [&](Real v) { return rowOf(i, v); }, traces[i]);
     if (perColumn) {

@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/chargen/chargen.h"
@@ -11,6 +15,7 @@
 #include "viewer/dataout/times.h"
 #include "viewer/recording/clocktext.h"
 #include "viewer/recording/fieldshape.h"
+#include "viewer/recording/kernels.h"
 #include "viewer/state/state.h"
 
 namespace {
@@ -32,7 +37,7 @@ std::vector<std::string> headerCells(std::span<const std::uint32_t> channels, bo
 // other field read by the field reader.
 class ColumnCells {
 public:
-    explicit ColumnCells(const ChannelRecord& c) {
+    ColumnCells(const ChannelRecord& c, const Kernels& loops) : shape_(loops) {
         if (c.copyIndex >= 1 && c.copyIndex <= c.dataWidth) {
             offset_ = c.copyIndex - 1u;
             width_ = std::min<std::size_t>(c.count, c.dataWidth - offset_);
@@ -101,7 +106,199 @@ private:
     std::size_t runEnd_ = 0;  // the fields before it from the last looked at have the layout
 };
 
+// Rows handed out whole: a part's text, made on a thread of its own.
+struct PartText {
+    std::vector<char> bytes;
+    std::size_t used = 0;
+    char* rowSpace(std::size_t n) {
+        if (used + n > bytes.size()) bytes.resize((used + n) * 5 / 4);  // a part's rows, and a little more
+        return bytes.data() + used;
+    }
+    void endRow(char* end) {
+        *end++ = '\r';
+        *end++ = '\n';
+        used = static_cast<std::size_t>(end - bytes.data());
+    }
+};
+
+// The rows of the records of the cursor's block: false when rows had no
+// room.
+template <class Rows>
+bool writeBlock(const RecordCursor& cursor, std::vector<ColumnCells>& cells, std::vector<ColumnCells::Copy>& copies,
+                RecordTimes& times, const CsvClockText* clock, Rows& rows) {
+    const std::size_t rowBytes =
+        realTextBytes + (clock != nullptr ? CsvClockText::bytes : 0) + cells.size() * (1 + fieldBytes) + 2;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const RecordCursor::File& f = cursor.fileOf(i);
+        cells[i].startBlock(f.bytes.data(), static_cast<std::size_t>(f.got), f.data.recordSize);
+    }
+    const auto records = static_cast<std::size_t>(cursor.last() - cursor.first()) + 1;
+    for (std::size_t at = 0; at < records;) {
+        std::size_t end = records;
+        for (ColumnCells& c : cells) end = std::min(end, c.runEnd(at));
+        if (end == at) {
+            // A record with a cell of no run: cell by cell.
+            char* p = rows.rowSpace(rowBytes);
+            if (p == nullptr) return false;
+            p = times.next(p, cursor.first() + static_cast<std::int32_t>(at));
+            if (clock != nullptr) p = clock->write(p, cursor.first() + static_cast<std::int32_t>(at));
+            for (ColumnCells& c : cells) {
+                *p++ = ',';
+                p = c.write(p, at);
+            }
+            rows.endRow(p);
+            ++at;
+            continue;
+        }
+        // Records whose cells are all in runs: copied in a loop of their own.
+        copies.resize(cells.size());
+        for (std::size_t i = 0; i < cells.size(); ++i) copies[i] = cells[i].copying();
+        for (; at < end; ++at) {
+            char* p = rows.rowSpace(rowBytes);
+            if (p == nullptr) return false;
+            p = times.next(p, cursor.first() + static_cast<std::int32_t>(at));
+            if (clock != nullptr) p = clock->write(p, cursor.first() + static_cast<std::int32_t>(at));
+            for (const ColumnCells::Copy& c : copies) {
+                const char* field = c.fields + at * c.stride;
+                const std::size_t start = field[c.flex] != ' ' ? c.flex : c.lead;
+                *p = ',';
+                std::memcpy(p + 1, field + start, fieldShapeBytes);
+                p += 1 + c.width - start;
+            }
+            rows.endRow(p);
+        }
+    }
+    return true;
+}
+
+// The threads that make the parts' texts beside the one that hands them
+// out; none where there are few parts or no threads.
+unsigned helpersFor(std::int64_t parts) {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    (void)parts;
+    return 0;  // a build without threads
+#else
+    constexpr unsigned mostHelpers = 4;
+    if (parts < 4) return 0;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<unsigned>(std::min<std::int64_t>({parts, cores, mostHelpers}));
+#endif
+}
+
+// Parts of the range made side by side: each helper takes the next part,
+// reads it with files of its own and makes its text in the slot of its
+// turn; this thread hands the texts out in order. The helpers read nothing
+// of the viewer's state: the channels, the period and the kernel set are
+// taken on this thread.
+class SideBySide {
+public:
+    SideBySide(std::vector<ChannelRecord> channels, RecordRange range, std::int64_t partRecords,
+               const CsvClockText* clock)
+        : channels_(std::move(channels)), range_(range), partRecords_(partRecords),
+          parts_((range.size() + partRecords - 1) / partRecords), clock_(clock) {}
+    SideBySide(const SideBySide&) = delete;
+    SideBySide& operator=(const SideBySide&) = delete;
+    ~SideBySide() {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        freed_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    // Starts up to helpers threads; false when none could be had.
+    bool start(unsigned helpers) {
+        slots_.resize(helpers + 1);
+        for (std::size_t s = 0; s < slots_.size(); ++s) slots_[s].turn = static_cast<std::int64_t>(s);
+        for (unsigned h = 0; h < helpers; ++h) {
+            try {
+                threads_.emplace_back([this] { help(); });
+            } catch (const std::system_error&) {
+                break;  // as many as there are
+            }
+        }
+        return !threads_.empty();
+    }
+
+    // Hands the parts' texts to out in order: done, failed when out could
+    // not take one, stopped when progress said so.
+    Outcome write(const TextOut& out, const Progress& progress) {
+        for (std::int64_t part = 0; part < parts_; ++part) {
+            Slot& slot = slotOf(part);
+            std::unique_lock lock(mutex_);
+            handing_ = part;
+            made_.wait(lock, [&] { return slot.ready; });
+            lock.unlock();
+            if (!out(std::string_view(slot.text.bytes.data(), slot.text.used))) return Outcome::failed;
+            const std::int64_t done = std::min<std::int64_t>(range_.size(), (part + 1) * partRecords_);
+            if (progress && !progress(static_cast<double>(done) / static_cast<double>(range_.size())))
+                return Outcome::stopped;
+            lock.lock();
+            slot.ready = false;
+            slot.text.used = 0;
+            slot.turn = part + static_cast<std::int64_t>(slots_.size());
+            lock.unlock();
+            freed_.notify_all();
+        }
+        return Outcome::done;
+    }
+
+private:
+    struct Slot {
+        std::int64_t turn = 0;  // the part whose text it is to hold next
+        bool ready = false;     // that text is made
+        PartText text;
+    };
+    Slot& slotOf(std::int64_t part) { return slots_[static_cast<std::size_t>(part) % slots_.size()]; }
+    RecordRange partRange(std::int64_t part) const {
+        const std::int64_t first = range_.first + part * partRecords_;
+        return {static_cast<std::int32_t>(first),
+                static_cast<std::int32_t>(std::min<std::int64_t>(range_.last, first + partRecords_ - 1))};
+    }
+
+    void help() {
+        std::vector<ColumnCells> cells;
+        for (const ChannelRecord& c : channels_) cells.emplace_back(c, loops_);
+        std::vector<ColumnCells::Copy> copies;
+        RecordTimes times = times_;
+        // One cursor for every part it makes: its files opened once.
+        RecordCursor cursor(std::span<const ChannelRecord>(channels_), partRange(0));
+        std::unique_lock lock(mutex_);
+        while (!stop_ && next_ < parts_) {
+            const std::int64_t part = next_++;
+            Slot& slot = slotOf(part);
+            freed_.wait(lock, [&] { return stop_ || slot.turn == part; });
+            if (stop_) return;
+            lock.unlock();
+            cursor.restart(partRange(part));
+            while (cursor.next()) writeBlock(cursor, cells, copies, times, clock_, slot.text);
+            lock.lock();
+            slot.ready = true;
+            if (part == handing_) made_.notify_one();
+        }
+    }
+
+    const std::vector<ChannelRecord> channels_;
+    const RecordRange range_;
+    const std::int64_t partRecords_;
+    const std::int64_t parts_;
+    const RecordTimes times_;     // of the period
+    const CsvClockText* clock_;   // null: no clock column
+    const Kernels& loops_ = kernels();
+    std::vector<Slot> slots_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable made_;   // a part's text is made (the writer waits)
+    std::condition_variable freed_;  // a slot is free for its next part (the helpers wait)
+    std::int64_t handing_ = 0;       // the part the writer hands out next
+    std::int64_t next_ = 0;  // the next part to make
+    bool stop_ = false;
+};
+
 }  // namespace
+
+std::size_t csvPartBytes = 1 << 20;
 
 ChannelName channelName(std::uint32_t channel) {
     const RecordingLabels& l = recordingLabels;
@@ -129,7 +326,9 @@ std::string titleWithUnit(const ChannelName& name) {
     return text;
 }
 
-CsvClockText::CsvClockText() : decimals_(recordingLabels.decimals) {
+CsvClockText::CsvClockText()
+    : start_(recordingLabels.start), period_(samplePeriod), offset_(recordingLabels.zoned ? recordingLabels.offset : 0),
+      decimals_(recordingLabels.decimals) {
     // The period's own decimals, up to microseconds.
     for (double scale = std::pow(10.0, decimals_); decimals_ < 6; scale *= 10, ++decimals_) {
         const double scaled = samplePeriod * scale;
@@ -138,8 +337,14 @@ CsvClockText::CsvClockText() : decimals_(recordingLabels.decimals) {
 }
 
 std::string CsvClockText::at(std::int32_t k) const {
-    const RecordingLabels& l = recordingLabels;
-    return isoDateTime(l.start + static_cast<double>(k) * samplePeriod, l.zoned ? l.offset : 0, true, decimals_);
+    return isoDateTime(start_ + static_cast<double>(k) * period_, offset_, true, decimals_);
+}
+
+char* CsvClockText::write(char* p, std::int32_t k) const {
+    const std::string t = at(k);
+    *p++ = ',';
+    std::memcpy(p, t.data(), t.size());
+    return p + t.size();
 }
 
 Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const TextOut& out,
@@ -147,62 +352,26 @@ Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, con
     RowWriter rows(RowWriter::Form::csv, out);
     if (!rows.header(headerCells(channels, clock))) return Outcome::failed;
     const CsvClockText clockText;
-    RecordCursor cursor(channels, range);
-    std::vector<ColumnCells> cells;
-    for (std::uint32_t c : channels) cells.emplace_back(channelTable[c]);
+    const CsvClockText* clockOf = clock ? &clockText : nullptr;
+    std::vector<ChannelRecord> records;
+    for (std::uint32_t c : channels) records.push_back(channelTable[c]);
+    RecordCursor cursor(std::span<const ChannelRecord>(records), range);
+    // Long ranges in parts side by side, each about csvPartBytes of records.
+    std::size_t recordBytes = 0;
+    for (const RecordCursor::File& f : cursor.files()) recordBytes += f.data.recordSize;
+    const auto partRecords = static_cast<std::int64_t>(std::max<std::size_t>(1, csvPartBytes / std::max<std::size_t>(1, recordBytes)));
+    const std::int64_t parts = (cursor.range().size() + partRecords - 1) / partRecords;
+    if (const unsigned helpers = helpersFor(parts); helpers > 0) {
+        SideBySide side(records, cursor.range(), partRecords, clockOf);
+        if (side.start(helpers)) return side.write(out, progress);
+    }
 
-    const std::size_t rowBytes = realTextBytes + (clock ? 48 : 0) + channels.size() * (1 + fieldBytes) + 2;
-    // The record's clock time after its time, with --clock.
-    const auto clockCell = [&](char* p, std::int32_t k) {
-        if (!clock) return p;
-        const std::string t = clockText.at(k);
-        *p++ = ',';
-        std::memcpy(p, t.data(), t.size());
-        return p + t.size();
-    };
+    std::vector<ColumnCells> cells;
+    for (const ChannelRecord& c : records) cells.emplace_back(c, kernels());
+    std::vector<ColumnCells::Copy> copies;
     RecordTimes times;
-    std::vector<ColumnCells::Copy> copies(cells.size());
     while (cursor.next()) {
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            const RecordCursor::File& f = cursor.fileOf(i);
-            cells[i].startBlock(f.bytes.data(), static_cast<std::size_t>(f.got), f.data.recordSize);
-        }
-        const auto records = static_cast<std::size_t>(cursor.last() - cursor.first()) + 1;
-        for (std::size_t at = 0; at < records;) {
-            std::size_t end = records;
-            for (ColumnCells& c : cells) end = std::min(end, c.runEnd(at));
-            if (end == at) {
-                // A record with a cell of no run: cell by cell.
-                char* p = rows.rowSpace(rowBytes);
-                if (p == nullptr) return Outcome::failed;
-                p = times.next(p, cursor.first() + static_cast<std::int32_t>(at));
-                p = clockCell(p, cursor.first() + static_cast<std::int32_t>(at));
-                for (ColumnCells& c : cells) {
-                    *p++ = ',';
-                    p = c.write(p, at);
-                }
-                rows.endRow(p);
-                ++at;
-                continue;
-            }
-            // Records whose cells are all in runs: copied in a loop of
-            // their own.
-            for (std::size_t i = 0; i < cells.size(); ++i) copies[i] = cells[i].copying();
-            for (; at < end; ++at) {
-                char* p = rows.rowSpace(rowBytes);
-                if (p == nullptr) return Outcome::failed;
-                p = times.next(p, cursor.first() + static_cast<std::int32_t>(at));
-                p = clockCell(p, cursor.first() + static_cast<std::int32_t>(at));
-                for (const ColumnCells::Copy& c : copies) {
-                    const char* field = c.fields + at * c.stride;
-                    const std::size_t start = field[c.flex] != ' ' ? c.flex : c.lead;
-                    *p = ',';
-                    std::memcpy(p + 1, field + start, fieldShapeBytes);
-                    p += 1 + c.width - start;
-                }
-                rows.endRow(p);
-            }
-        }
+        if (!writeBlock(cursor, cells, copies, times, clockOf, rows)) return Outcome::failed;
         if (!cursor.tell(progress)) return rows.stop();
     }
     return rows.finish();

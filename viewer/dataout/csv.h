@@ -1,5 +1,6 @@
 // The CSV of some channels of a recording over a range of records.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -16,10 +17,13 @@
 // each channel's field with its blanks and TABs taken off, or nothing where
 // the number reader does not accept it or the file has no record k. The
 // files are read block by block, so memory does not grow with the range.
-// With clock (a recording whose start has a clock time), the time is
-// followed by the record's clock time in ISO 8601 (csvClockText).
+// Long ranges are made in parts of about csvPartBytes of records side by
+// side (on threads of their own), handed out in order; changed only to test
+// them. With clock (a recording whose start has a clock time), the time is
+// followed by the record's clock time in ISO 8601 (CsvClockText).
 Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const TextOut& out,
                  const Progress& progress = {}, bool clock = false);
+extern std::size_t csvPartBytes;
 
 // A channel's title and unit (channel 0: the time) in UTF-8: the whole names
 // the recording's source gave (recordingLabels) where the configuration cut
@@ -34,13 +38,19 @@ std::string titleWithUnit(const ChannelName& name);
 // The clock time of record k of a recording with a start: the start plus k
 // periods (in seconds), in the source's zone, or in UTC ("Z") when the
 // source gave none; decimals as the source wrote them, more where the
-// period needs them.
+// period needs them. It keeps what it reads of the viewer's state, so that
+// threads of their own may write with it.
 class CsvClockText {
 public:
     CsvClockText();  // of recordingLabels and samplePeriod
     std::string at(std::int32_t k) const;
+    // ",TEXT" of record k at p; its end. At most bytes characters.
+    char* write(char* p, std::int32_t k) const;
+    static constexpr std::size_t bytes = 48;
 
 private:
+    double start_ = 0, period_ = 0;
+    int offset_ = 0;
     int decimals_ = 0;
 };
 // The same CSV as the file at hostPath, which takes its name only when it is

@@ -53,16 +53,25 @@ void RecordCursor::open(const std::vector<const ChannelRecord*>& channels, Recor
     for (const File& f : files_) recordBytes += static_cast<std::size_t>(f.channel->dataWidth) + f.channel->lineEndBytes;
     blockRecords_ = static_cast<std::int32_t>(std::max<std::size_t>(1, blockBytes / std::max<std::size_t>(recordBytes, 1)));
     reopen_ = files_.size() > filesKeptOpen;
+    std::int32_t most = 0;
     for (File& f : files_) {
         f.records = openChannelData(*f.channel, f.data);
-        // Room behind the last record for a column layout's 16-byte reads.
-        f.bytes.assign(static_cast<std::size_t>(blockRecords_) * f.data.recordSize + layoutBytes, '\0');
+        most = std::max(most, f.records);
         if (reopen_) closeChannelData(f.data);
     }
-    std::int32_t most = 0;
-    for (const File& f : files_) most = std::max(most, f.records);
+    most_ = most;
+    restart(range);
+    // A short range takes no more room than its records.
+    blockRecords_ = static_cast<std::int32_t>(std::clamp<std::int64_t>(range_.size(), 1, blockRecords_));
+    for (File& f : files_)
+        // Room behind the last record for a column layout's 16-byte reads.
+        f.bytes.assign(static_cast<std::size_t>(blockRecords_) * f.data.recordSize + layoutBytes, '\0');
+}
+
+void RecordCursor::restart(RecordRange range) {
     range_.first = std::max(range.first, 0);
-    range_.last = std::min(range.last, most - 1);
+    range_.last = std::min(range.last, most_ - 1);
+    started_ = false;
 }
 
 bool RecordCursor::next() {

@@ -60,6 +60,9 @@ public:
     ~RecordCursor();
 
     RecordRange range() const { return range_; }
+    // Walks another range from its start, cut to the records the files held
+    // at their opening (blocks of no more records than the first range's).
+    void restart(RecordRange range);
     // Reads the next block of the range; false when the range is done.
     bool next();
     // The records of the block read: first() .. last(), within the range.
@@ -88,6 +91,7 @@ private:
     std::int32_t blockRecords_ = 1;    // records a block holds
     bool reopen_ = false;              // too many files to keep open
     RecordRange range_;
+    std::int32_t most_ = 0;  // the most records a file held at its opening
     bool started_ = false;
     std::int32_t first_ = 0;
     std::int32_t last_ = -1;

@@ -79,11 +79,6 @@ struct Extreme {
     int scale = 0;
 };
 
-Real decimalValue(std::int64_t digits, int scale) {
-    const auto m = static_cast<double>(digits);  // below 10^12: exact
-    return scale >= 0 ? m * powersOfTen[scale] : m / powersOfTen[-scale];
-}
-
 // Keeps the smaller (lowest) or larger extreme; a tie keeps the earlier record.
 void consider(Extreme& best, const Extreme& e, bool lowest) {
     if (!e.found) return;

@@ -85,7 +85,7 @@ std::string realText(Real value) {
 
 Real recordTime(std::int32_t k) { return static_cast<Real>(k) * samplePeriod; }
 
-RecordTimes::RecordTimes() {
+RecordTimes::RecordTimes() : period_(samplePeriod) {
     if (!(samplePeriod > 0) || !std::isfinite(samplePeriod)) return;
     char text[realTextBytes];
     const auto res = std::to_chars(text, text + sizeof text, samplePeriod, std::chars_format::scientific);
@@ -113,7 +113,7 @@ RecordTimes::RecordTimes() {
 
 
 char* RecordTimes::write(char* out, std::int32_t k) const {
-    const Real time = recordTime(k);
+    const Real time = static_cast<Real>(k) * period_;
     if (k < 0 || k >= fastBelow_) return realText(out, time);
     if (k == 0) {
         *out = '0';
@@ -217,6 +217,6 @@ char* RecordTimes::next(char* out, std::int32_t k) {
     int zeros = 0;
     while (end[-1 - zeros] == '0') ++zeros;
     const int count = countLength_ - zeros;
-    if (count > 15) return realText(out, recordTime(k));
+    if (count > 15) return realText(out, static_cast<Real>(k) * period_);
     return decimalText(out, end - countLength_, count, exponent_ + zeros);
 }

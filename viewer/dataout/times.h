@@ -29,6 +29,7 @@ public:
     char* next(char* out, std::int32_t k);
 
 private:
+    Real period_;               // taken at the making, so that other threads read no state
     std::uint64_t digits_ = 0;  // the period is digits_ x 10^exponent_
     int exponent_ = 0;
     std::int64_t fastBelow_ = 0;  // records from 0 below this may take the short way

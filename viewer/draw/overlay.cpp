@@ -107,8 +107,7 @@ const std::vector<std::optional<Real>>& markerValues(int n, LegendSpan span) {
         return kept.values;
     std::vector<std::uint32_t> channels;
     for (std::uint32_t i = span.first; i <= span.last; ++i) channels.push_back(i);
-    kept = {true, plotState.plotCount, m.x, span, traceValuesAt(channels, m.x), {}};
-    for (std::uint32_t i : channels) kept.reference.push_back(referenceValueAt(i, m.time));
+    kept = {true, plotState.plotCount, m.x, span, traceValuesAt(channels, m.x), referenceValuesAt(channels, m.time)};
     return kept.values;
 }
 

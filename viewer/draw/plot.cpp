@@ -14,6 +14,8 @@
 #include "platform/runtime/runtime.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/peaks.h"
+#include "viewer/draw/readahead.h"
+#include "viewer/draw/recordreader.h"
 #include "viewer/draw/referencetrace.h"
 #include "viewer/draw/staircase.h"
 #include "viewer/draw/strips.h"
@@ -31,68 +33,6 @@ std::size_t plotKeptLimit = 1024;
 namespace {
 
 constexpr std::uint8_t keyEscape = 27;
-
-// The most bytes of records read in one go (at least one record), and the
-// most taken apart at once: a piece every channel of the file takes its
-// values from while it is still in the processor's cache.
-constexpr std::size_t chunkBytes = 1024 * 1024;
-constexpr std::size_t pieceBytes = 256 * 1024;
-
-std::array<char, chunkBytes + 258> chunk;
-
-// The bytes of records first, first + step, ... up to end, in turn, read in
-// chunks.
-class RecordReader {
-public:
-    RecordReader(ChannelData& data, std::int64_t first, std::int64_t step, std::int64_t end)
-        : data_(data), first_(first), step_(step), end_(end) {}
-
-    // The bytes of the next records on the step grid, one after another: at
-    // least one and at most wanted of them (as many as lie in one piece);
-    // none when the file was cut before them.
-    std::pair<const char*, std::size_t> take(std::size_t wanted) {
-        if (pos_ == len_) refill();
-        std::size_t n = std::min(wanted, len_ - pos_);
-        const char* p = chunk.data() + pos_ * data_.recordSize;
-        pos_ += n;
-        taken_ += n;
-        return {p, n};
-    }
-
-private:
-    void refill() {
-        const std::int64_t from = first_ + static_cast<std::int64_t>(taken_) * step_;
-        const std::int64_t left = (end_ - from) / step_ + 1;
-        const auto perChunk = static_cast<std::int64_t>(std::max<std::size_t>(1, chunkBytes / data_.recordSize));
-        len_ = static_cast<std::size_t>(readChannelRecords(data_, static_cast<std::int32_t>(from),
-                                                           static_cast<std::int32_t>(step_),
-                                                           static_cast<std::int32_t>(std::min(left, perChunk)),
-                                                           chunk.data()));
-        pos_ = 0;
-    }
-
-    ChannelData& data_;
-    std::int64_t first_;
-    std::int64_t step_;
-    std::int64_t end_;
-    std::size_t taken_ = 0;  // records given so far
-    std::size_t pos_ = 0;
-    std::size_t len_ = 0;
-};
-
-// The last point k .. points in column x, the column of point k: the
-// column grows with the point, so a guess from the scale is corrected by
-// the exact rule. next: the column of the point after it (below points).
-template <class Column>
-std::int64_t lastOfColumn(std::int64_t k, std::int64_t points, int x, const Column& column, Real pointsPerDot,
-                          int xOffset, int& next) {
-    Real guess = std::floor((x - xOffset + 0.5) * pointsPerDot);
-    std::int64_t last = k;
-    if (guess > static_cast<Real>(k)) last = guess < static_cast<Real>(points) ? static_cast<std::int64_t>(guess) : points;
-    while (last > k && column(last) != x) --last;
-    while (last < points && (next = column(last + 1)) == x) ++last;
-    return last;
-}
 
 std::vector<KeptTrace> keptTraces;  // by channel number, for one plot
 // Kept traces not drawn yet: a pass keeps no more than plotKeptLimit in
@@ -167,9 +107,15 @@ public:
 
     // The next records on the step grid, at most wanted: how many came.
     std::size_t take(std::size_t wanted) {
-        auto [bytes, count] = reader_.take(wanted);
-        if (count == 0) return count;
-        channelValueRanges(bytes, count, size_, fields_);
+        RecordReader::Records records = reader_.take(wanted);
+        if (records.second == 0) return 0;
+        channelValueRanges(records.first, records.second, size_, fields_);
+        // Records taken in place from a file cut meanwhile: read again.
+        if (!reader_.held(records)) {
+            if (records.second == 0) return 0;
+            channelValueRanges(records.first, records.second, size_, fields_);
+        }
+        auto [bytes, count] = records;
         taken_ = bytes;
         takenCount_ = count;
         // In a recording with gaps: a field of no number reads 0, so records
@@ -317,6 +263,23 @@ void drawKeptTrace(const KeptTrace& kept, int xOffset, Staircase& trace, std::ui
     }
 }
 
+// Channel i from the traces a thread read ahead for it, and the later
+// channels of its file kept for their turn; false (nothing drawn) where
+// none were.
+bool drawReadAhead(std::uint32_t i, std::int64_t n, const TraceLayout& t, Staircase& trace, std::uint8_t& key) {
+    std::vector<TraceAhead> traces;
+    if (!takeTracesAhead(i, n, t, traces)) return false;
+    for (std::size_t k = 1; k < traces.size(); ++k) {
+        KeptTrace& kept = keptTraces[traces[k].channel];
+        if (kept.kept || kept.dropped || traces[k].trace.dropped || keptWaiting >= plotKeptLimit) continue;
+        kept = std::move(traces[k].trace);
+        kept.kept = true;
+        ++keptWaiting;
+    }
+    drawKeptTrace(traces[0].trace, t.xOffset, trace, key);
+    return true;
+}
+
 // The peaks view: channel i drawn from the index of its file, and the
 // later channels of the file kept for their turn; false (nothing drawn)
 // where there is no index to draw from.
@@ -397,7 +360,7 @@ void drawChannel(std::uint32_t i, std::uint8_t& key, PlotResult& result) {
         releaseKept(kept);
     } else if (peaksShown() && plotFastPaths && drawPeaks(i, data, n, t, trace, key)) {
     } else if (plotFastPaths) {
-        drawInOnePass(i, data, n, t, trace, key);
+        if (!drawReadAhead(i, n, t, trace, key)) drawInOnePass(i, data, n, t, trace, key);
     } else {
         Real v = readChannelPoint(data, channel, static_cast<std::int32_t>(t.first));
         if (data.shortened) {
@@ -439,11 +402,13 @@ PlotResult plotTraces() {
     linkChannelsOfFile();
     result.traces.assign(static_cast<std::size_t>(channelCount) + 1, TraceLayout{});
     startStrips();
+    startReadingAhead(nextOfFile);
     std::uint8_t key = 0;
     // Under the run's traces.
     drawReferenceTraces(key);
     for (std::uint32_t i = 1; i <= channelCount && key != keyEscape; ++i) drawChannel(i, key, result);
     result.stopped = key == keyEscape;
+    stopReadingAhead();
     finishStrips();
     std::vector<KeptTrace>().swap(keptTraces);
     std::vector<std::vector<ColumnRun>>().swap(spareRuns);

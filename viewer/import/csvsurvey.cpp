@@ -1,6 +1,7 @@
 #include "viewer/import/csvsurvey.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string_view>
@@ -51,9 +52,8 @@ struct SurveySink {
         }
         c.decimals = std::max(c.decimals, t.time.decimals);
         CsvColumnSurvey& s = columns[timeColumn];
-        if (s.numbers++ == 0) s.minimum = s.maximum = instant;
-        s.minimum = std::min(s.minimum, instant);
-        s.maximum = std::max(s.maximum, instant);
+        ++s.numbers;
+        s.addValue(instant);
         time.add(instant, rows, rowLine);
     }
     // A cell of the clock columns: a date-time, or a date and then its time
@@ -88,17 +88,26 @@ struct SurveySink {
             return;
         }
         CsvColumnSurvey& c = columns[column];
-        double value = 0;
-        if (tooLong || !csvNumber(text, header.decimalComma, &value)) {
+        // A decimal comma read as the point (the text keeps its width).
+        std::array<char, maxValueBytes + 1> buffer;
+        const std::string_view numberText = tooLong ? text : csvNumberText(text, header.decimalComma, buffer);
+        TextDecimal number;
+        if (tooLong || !textDecimal(numberText, number)) {
             ++c.others;
             if (!tooLong && column != timeColumn) others.add(column, rows);
             return;
         }
-        if (c.numbers++ == 0) c.minimum = c.maximum = value;
-        c.minimum = std::min(c.minimum, value);
-        c.maximum = std::max(c.maximum, value);
+        ++c.numbers;
         c.width = std::max(c.width, text.size());
-        if (column == timeColumn) time.add(value, rows, rowLine);
+        if (column == timeColumn) {
+            const Real value = number.decimal ? decimalValue(number.digits, number.scale) : number.value;
+            c.addValue(value);
+            time.add(value, rows, rowLine);
+        } else if (number.decimal) {
+            c.addDecimal(number.digits, number.scale);  // converted once, at the end of the part
+        } else {
+            c.addValue(number.value);
+        }
     }
     bool row(std::int64_t, std::size_t, bool complete, std::uint64_t start, std::uint64_t at, std::int64_t) {
         if (!complete && stopAtIncomplete) {
@@ -167,6 +176,7 @@ void surveyPart(const TextFile& text, const CsvHeader& header, std::size_t colum
     part.surveyEnd = sink.end;
     part.reached = scanner.offset();
     part.unclosedQuote = scanner.unclosedQuoteLine();
+    for (CsvColumnSurvey& c : part.columns) c.finish();
 }
 
 // The parts' findings as those of the whole text, in the order of the rows.

@@ -2,6 +2,7 @@
 // how wide, from what to what, and the time column's steps. A large text is
 // read in parts at once, each by a thread of its own.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "viewer/import/csvtime.h"
+#include "viewer/recording/numbertext.h"
 
 class TextFile;
 struct CsvColumn;
@@ -22,7 +24,41 @@ struct CsvColumnSurvey {
     std::int64_t numbers = 0;
     std::int64_t others = 0;  // not empty, not numbers
     std::size_t width = 0;    // of the longest number
-    double minimum = 0, maximum = 0;
+    double minimum = 0, maximum = 0;  // of the values added, once finished
+
+    void addValue(double v) {
+        if (!values) {
+            values = true;
+            minimum = maximum = v;
+        }
+        minimum = std::min(minimum, v);
+        maximum = std::max(maximum, v);
+    }
+    // A number as an exact decimal (textDecimal): those of the column's
+    // usual scale compared as they are, each other one converted.
+    void addDecimal(std::int64_t digits, int scale) {
+        if (!decimals) {
+            decimals = true;
+            scale_ = scale;
+            low_ = high_ = digits;
+        } else if (scale != scale_) {
+            addValue(decimalValue(digits, scale));
+        } else {
+            low_ = std::min(low_, digits);
+            high_ = std::max(high_, digits);
+        }
+    }
+    void finish() {
+        if (!decimals) return;
+        decimals = false;
+        addValue(decimalValue(low_, scale_));
+        addValue(decimalValue(high_, scale_));
+    }
+
+private:
+    bool values = false, decimals = false;
+    int scale_ = 0;
+    std::int64_t low_ = 0, high_ = 0;
 };
 
 // The first reading's verdicts on a part's cells, kept for the second: a

@@ -22,8 +22,9 @@ constexpr std::size_t blockBytes = 64 * 1024;
 // Records further apart than this are read one by one: a large read costs
 // more than the seek it saves.
 constexpr std::int64_t denseStride = 8 * 1024;
-std::array<char, blockBytes> block;
-std::array<char, blockBytes> chunk;
+// Each thread its own: the plot reads files on several.
+thread_local std::array<char, blockBytes> block;
+thread_local std::array<char, blockBytes> chunk;
 
 }  // namespace
 
@@ -62,7 +63,38 @@ std::int32_t recordsStillThere(ChannelData& data, std::int64_t first, std::int64
     return static_cast<std::int32_t>(std::min<std::int64_t>(count, (records - 1 - first) / step + 1));
 }
 
+// The records copied out of the file's view; false, and the view let go,
+// where it has not all of them or the file was cut under it.
+bool copyFromView(ChannelData& data, std::int64_t first, std::int64_t gap, std::int32_t count, char* bytes) {
+    const std::int64_t size = data.recordSize;
+    const std::int64_t end = (first + (count - 1) * gap) * size + size;
+    if (end > data.view->bytes()) return false;
+    const char* from = data.view->data() + first * size;
+    if (gap == 1) {
+        std::memcpy(bytes, from, static_cast<std::size_t>(count * size));
+    } else {
+        for (std::int32_t k = 0; k < count; ++k, from += gap * size)
+            std::memcpy(bytes + static_cast<std::size_t>(k * size), from, static_cast<std::size_t>(size));
+    }
+    if (data.view->holds(end)) return true;
+    data.view.reset();
+    return false;
+}
+
 }  // namespace
+
+const char* viewedRecords(const ChannelData& data, std::int32_t first, std::int32_t count) {
+    if (!data.view || first < 0 || count <= 0) return nullptr;
+    const std::int64_t end = (static_cast<std::int64_t>(first) + count) * data.recordSize;
+    if (end > data.view->bytes()) return nullptr;
+    return data.view->data() + static_cast<std::int64_t>(first) * data.recordSize;
+}
+
+bool viewStillHolds(ChannelData& data, std::int64_t end) {
+    if (data.view && data.view->holds(end * data.recordSize)) return true;
+    data.view.reset();
+    return false;
+}
 
 std::int32_t readChannelRecords(ChannelData& data, std::int32_t first, std::int32_t step, std::int32_t count,
                                 char* bytes) {
@@ -77,6 +109,7 @@ std::int32_t readChannelRecords(ChannelData& data, std::int32_t first, std::int3
         data.shortened = count > 0;
         return 0;
     }
+    if (count > 0 && data.view && copyFromView(data, first, gap, count, bytes)) return count;
     auto cut = [&]() {
         data.shortened = true;
         const std::int64_t from = first + done * gap;

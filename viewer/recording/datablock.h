@@ -30,6 +30,14 @@ Real channelPointOf(std::string_view record, const ChannelRecord& channel);
 // all of them, unless the file was cut meanwhile (then shortened is set).
 std::int32_t readChannelRecords(ChannelData& data, std::int32_t first, std::int32_t step, std::int32_t count,
                                 char* bytes);
+// Records first .. first + count - 1 in place, where the file is seen in
+// memory and the view has them all (none otherwise): no copy. They are the
+// file's only if viewStillHolds says so once they have been taken apart.
+const char* viewedRecords(const ChannelData& data, std::int32_t first, std::int32_t count);
+// Whether the records taken from the view, up to record end (exclusive),
+// were the file's; false, the view let go, when the file was cut under it:
+// they are to be read again with readChannelRecords.
+bool viewStillHolds(ChannelData& data, std::int64_t end);
 // The values of records first, first + step, ... (count of them, all below
 // the record count) read in large blocks: the same values readChannelValue
 // gives one record at a time. Gives how many came, as readChannelRecords.

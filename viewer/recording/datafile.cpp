@@ -109,6 +109,7 @@ std::int32_t openChannelData(const ChannelRecord& channel, ChannelData& data) {
     data.shortened = false;
     DataFileLook look = lookAtDataFile(dataFileNumber(channel.fileName), true);
     data.file = std::move(look.file);
+    data.view = std::move(look.view);
     data.bytes = look.bytes;
     return look.there ? recordsIn(look.bytes, data.recordSize) : 0;
 }
@@ -170,4 +171,7 @@ Real readChannelPoint(ChannelData& data, const ChannelRecord& channel, std::int3
 }
 
 // The recording's file stays open for the next reader.
-void closeChannelData(ChannelData& data) { data.file.reset(); }
+void closeChannelData(ChannelData& data) {
+    data.file.reset();
+    data.view.reset();
+}

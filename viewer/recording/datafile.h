@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/fileview.h"
 #include "viewer/recording/config.h"
 
 // datafile.cpp: examining and opening the data files, for the
@@ -37,6 +38,9 @@ std::string stripSpaces(std::string_view text);
 // may hold it at once.
 struct ChannelData {
     std::shared_ptr<DosFile> file;  // none when the file is not there
+    // The file's bytes in memory, where it is large enough to pay; let go
+    // when the file was found cut under it.
+    std::shared_ptr<const DosFileView> view;
     std::uint32_t recordSize = 2;
     std::int64_t bytes = 0;  // the file's size at the opening
     // A read found fewer records than the file had at its opening (it was
@@ -75,6 +79,7 @@ struct DataFileLook {
     bool there = false;  // a regular file
     std::int64_t bytes = 0;
     std::shared_ptr<DosFile> file;  // when asked to open it
+    std::shared_ptr<const DosFileView> view;  // with it, for a large file
 };
 // The file of a number as it is now, opened (or its open file taken) when
 // open is true; without, only its directory entry is looked at.

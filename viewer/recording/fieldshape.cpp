@@ -4,7 +4,7 @@
 
 #include "viewer/recording/datablock_kernels.h"
 
-FieldShape::FieldShape() : shape_(std::make_unique<VectorShape>()) {}
+FieldShape::FieldShape(const Kernels& loops) : loops_(&loops), shape_(std::make_unique<VectorShape>()) {}
 FieldShape::~FieldShape() = default;
 FieldShape::FieldShape(FieldShape&&) noexcept = default;
 FieldShape& FieldShape::operator=(FieldShape&&) noexcept = default;
@@ -32,7 +32,7 @@ bool FieldShape::learn(std::string_view field) {
 std::size_t FieldShape::run(const char* p, std::size_t n, std::size_t stride) const {
     if (!known_) return 0;
     std::size_t k = 0;
-    if (const auto vectorRun = kernels().vectorRun) {
+    if (const auto vectorRun = loops_->vectorRun) {
         // Orders above the highest: a byte ':' .. '?' where a digit may
         // be, somewhere in the run; the fields are then looked at one by one.
         std::uint32_t low = 0, high = 0;

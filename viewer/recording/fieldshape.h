@@ -7,6 +7,7 @@
 #include <string_view>
 
 struct VectorShape;
+struct Kernels;
 
 // The bytes of a field the vector loop looks at: a field of a layout is at
 // most this wide.
@@ -15,7 +16,8 @@ constexpr std::size_t fieldShapeBytes = 16;
 // fieldshape.cpp: for data out (the CSV).
 class FieldShape {
 public:
-    FieldShape();
+    // With the loops of a kernel set (kernels.h), taken by the caller.
+    explicit FieldShape(const Kernels& loops);
     ~FieldShape();
     FieldShape(FieldShape&&) noexcept;
     FieldShape& operator=(FieldShape&&) noexcept;
@@ -40,6 +42,7 @@ public:
     int flex() const { return flex_; }
 
 private:
+    const Kernels* loops_;
     std::unique_ptr<VectorShape> shape_;
     bool known_ = false;
     std::size_t width_ = 0;

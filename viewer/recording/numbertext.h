@@ -140,7 +140,18 @@ inline bool fieldNumber(std::string_view field, Real& value) {
 }
 // numbertext.cpp: textNumber for the texts that are not plain.
 bool otherTextNumber(std::string_view text, Real* value);
-inline bool textNumber(std::string_view text, Real* value) {
+// textNumber's verdict, and the number as an exact decimal where the quick
+// way reads it (fewer than 2^53 digits, within 10^22 either way: its value
+// is decimalValue's, rounded once), else its value. Rounding keeps the
+// order of numbers, so the smallest and largest of many decimals may be
+// found as decimals and converted once.
+struct TextDecimal {
+    bool decimal = false;
+    std::int64_t digits = 0;  // with the sign
+    int scale = 0;
+    Real value = 0;  // where it is no such decimal
+};
+inline bool textDecimal(std::string_view text, TextDecimal& out) {
     std::size_t blanks = 0;
     while (blanks < text.size() && text[blanks] == ' ') ++blanks;
     text.remove_prefix(blanks);
@@ -148,15 +159,27 @@ inline bool textNumber(std::string_view text, Real* value) {
     PlainNumber d;
     if (scanPlain<true>(text.data(), end, d) && d.start == text.data() && d.end == end) {
         const int scale = d.exponent - d.fraction;
-        if (value == nullptr) return true;
         if (d.digits < (std::uint64_t{1} << 53) && scale >= -exactPowers && scale <= exactPowers) {
-            const auto m = static_cast<double>(d.digits);
-            *value = scale >= 0 ? m * powersOfTen[scale] : m / powersOfTen[-scale];
-            if (d.negative && d.digits != 0) *value = -*value;
+            out.decimal = true;
+            out.digits = d.negative ? -static_cast<std::int64_t>(d.digits) : static_cast<std::int64_t>(d.digits);
+            out.scale = scale;
             return true;
         }
     }
-    return otherTextNumber(text, value);
+    out.decimal = false;
+    return otherTextNumber(text, &out.value);
+}
+// digits x 10^scale, rounded once (digits below 2^53, scale within 22);
+// the rounding goes alike either side of 0.
+inline Real decimalValue(std::int64_t digits, int scale) {
+    const auto m = static_cast<double>(digits);
+    return scale >= 0 ? m * powersOfTen[scale] : m / powersOfTen[-scale];
+}
+inline bool textNumber(std::string_view text, Real* value) {
+    TextDecimal d;
+    const bool number = textDecimal(text, d);
+    if (value) *value = d.decimal ? decimalValue(d.digits, d.scale) : d.value;
+    return number;
 }
 inline Real fieldValue(std::string_view field) {
     Real value = 0;

@@ -16,11 +16,16 @@ namespace {
 // (and opened again when it is read again), so that a configuration of very
 // many files never runs out of handles.
 constexpr std::size_t filesHeldOpen = 256;
+// A file at least this large is also seen in memory: its records are taken
+// from the page cache, not copied out of it. A smaller one is read whole in
+// a few reads at less cost than mapping it.
+constexpr std::int64_t viewedFrom = 256 * 1024;
 
 struct SessionFile {
     std::string hostPath;           // the name resolved
     std::shared_ptr<DosFile> file;  // held open; readers keep their own share
     HostFileStatus opened;          // what was opened
+    std::shared_ptr<const DosFileView> view;  // of the size last looked at
 };
 
 struct SessionFiles {
@@ -49,7 +54,7 @@ std::size_t numberOf(std::string_view name) {
     std::string host;
     if (dosResolve(name, host) != 0) host.clear();  // a name that leads nowhere opens nothing
     const auto [at, fresh] = session.byHostPath.try_emplace(host, session.files.size());
-    if (fresh) session.files.push_back({host, nullptr, {}});
+    if (fresh) session.files.push_back({host, nullptr, {}, nullptr});
     session.byName.emplace(name, at->second);
     return at->second;
 }
@@ -63,13 +68,30 @@ void holdOpen(std::size_t number, SessionFile& f) {
     session.openOrder.push_back(number);
     while (session.openOrder.size() > filesHeldOpen) {
         session.files[session.openOrder.front()].file.reset();
+        session.files[session.openOrder.front()].view.reset();
         session.openOrder.pop_front();
     }
 }
 
 void letGo(std::size_t number, SessionFile& f) {
     f.file.reset();
+    f.view.reset();
     std::erase(session.openOrder, number);
+}
+
+// The view of the file's present size: a file grown or cut, or one whose
+// view was found cut, is seen anew (readers keep the old one while they
+// read).
+std::shared_ptr<const DosFileView> viewOf(SessionFile& f, std::int64_t bytes) {
+    if (bytes < viewedFrom) {
+        f.view.reset();
+        return nullptr;
+    }
+    if (f.view && f.view->bytes() == bytes && !f.view->spoiled()) return f.view;
+    auto view = std::make_shared<DosFileView>();
+    if (view->open(*f.file, bytes)) f.view = std::move(view);
+    else f.view.reset();
+    return f.view;
 }
 
 }  // namespace
@@ -108,6 +130,7 @@ DataFileLook lookAtDataFile(std::size_t number, bool open) {
     look.there = true;
     look.bytes = now.bytes;
     look.file = f.file;
+    look.view = viewOf(f, now.bytes);
     return look;
 }
 

@@ -1,7 +1,9 @@
 #include "viewer/recording/reference.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
@@ -83,18 +85,47 @@ std::optional<std::int64_t> referenceRecordAt(Real time, std::int64_t count) {
 }
 
 std::optional<Real> referenceValueAt(std::uint32_t channel, Real time) {
-    const ChannelRecord* partner = referencePartner(channel);
-    if (partner == nullptr) return std::nullopt;
-    ChannelData data;
-    const std::int32_t count = openChannelData(*partner, data);
-    std::optional<Real> value;
-    std::array<char, maxLineLength + 2> bytes{};
-    if (const std::optional<std::int64_t> record = referenceRecordAt(time, count);
-        record && data.recordSize <= bytes.size() &&
-        readChannelRecords(data, static_cast<std::int32_t>(*record), 1, 1, bytes.data()) == 1)
-        value = referencePointOf(std::string_view(bytes.data(), data.recordSize), *partner);
-    closeChannelData(data);
-    return value;
+    return referenceValuesAt(std::span<const std::uint32_t>(&channel, 1), time)[0];
+}
+
+std::vector<std::optional<Real>> referenceValuesAt(std::span<const std::uint32_t> channels, Real time) {
+    std::vector<std::optional<Real>> values(channels.size());
+    // A data file open for the channels of it, and the record it read last.
+    struct OpenFile {
+        std::size_t number = 0;
+        ChannelData data;
+        std::int32_t count = 0;
+        std::int64_t record = -1;
+        bool read = false;
+        std::array<char, maxLineLength + 2> bytes{};
+    };
+    std::vector<std::unique_ptr<OpenFile>> files;
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+        const ChannelRecord* partner = referencePartner(channels[k]);
+        if (partner == nullptr) continue;
+        const std::size_t number = dataFileNumber(partner->fileName);
+        const std::uint32_t size = static_cast<std::uint32_t>(partner->dataWidth) + partner->lineEndBytes;
+        auto f = std::find_if(files.begin(), files.end(),
+                              [&](const auto& o) { return o->number == number && o->data.recordSize == size; });
+        if (f == files.end()) {
+            auto opened = std::make_unique<OpenFile>();
+            opened->number = number;
+            opened->count = openChannelData(*partner, opened->data);
+            files.push_back(std::move(opened));
+            f = files.end() - 1;
+        }
+        OpenFile& o = **f;
+        const std::optional<std::int64_t> record = referenceRecordAt(time, o.count);
+        if (!record) continue;
+        if (*record != o.record) {
+            o.record = *record;
+            o.read = o.data.recordSize <= o.bytes.size() &&
+                     readChannelRecords(o.data, static_cast<std::int32_t>(*record), 1, 1, o.bytes.data()) == 1;
+        }
+        if (o.read) values[k] = referencePointOf(std::string_view(o.bytes.data(), o.data.recordSize), *partner);
+    }
+    for (const auto& o : files) closeChannelData(o->data);
+    return values;
 }
 
 void setReferenceOffset(Real offset) { reference.offset = offset; }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,5 +63,8 @@ std::optional<std::int64_t> referenceRecordAt(Real time, std::int64_t count);
 // force at the run's time, as its trace takes it (gapValue for a gap);
 // none without a partner or a record then. One record read.
 std::optional<Real> referenceValueAt(std::uint32_t channel, Real time);
+// The same for several channels at once (in their order), each data file
+// opened once and each record read once for all the channels it holds.
+std::vector<std::optional<Real>> referenceValuesAt(std::span<const std::uint32_t> channels, Real time);
 void setReferenceOffset(Real offset);
 void forgetReference();

@@ -392,6 +392,57 @@ TEST_F(Recording, AFailedWriteOrAStopEndsTheCsv) {
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 }
 
+// In parts side by side (of a few hundred records here), the CSV is
+// that of one thread, over the whole recording and a range, with files
+// that end at other records; a failed write and a stop end it as there.
+TEST_F(Recording, CsvInPartsSideBySideIsThatOfOneThread) {
+    std::string a, b;
+    for (int k = 0; k < 20000; ++k) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%9.3f%8d\r\n", (k % 977) * (k % 5 ? 1.25 : -100.5), k % 3 ? k : -k);
+        a += k % 61 == 7 ? std::string("      n/a  1 2 3\r\n") : line;
+        if (k < 13001) b += std::to_string(k % 17) + (k % 7 ? ".5\r\n" : "\r\n");
+    }
+    write("A.DAT", a);
+    write("B.DAT", b);
+    load("x\r\nT\ts\t0.0003\r\nA.DAT\tA\tu\t0\t1\r\nA.DAT/2\tB\tu\t0\t1\r\nB.DAT\tC\tu\t0\t1\r\n");
+    const std::size_t saved = csvPartBytes;
+    struct Case {
+        std::vector<std::uint32_t> channels;
+        RecordRange range;
+    };
+    const Case cases[] = {{{1, 2, 3}, wholeRecording()}, {{3, 1}, {777, 19000}}, {{2}, {12000, 14000}}};
+    for (const Case& c : cases) {
+        csvPartBytes = std::size_t{1} << 40;
+        const std::string one = csv(c.channels, c.range);
+        csvPartBytes = 8000;
+        EXPECT_EQ(csv(c.channels, c.range), one);
+    }
+    int pieces = 0;
+    EXPECT_EQ(writeCsv(all(), wholeRecording(), [&](std::string_view) { return ++pieces < 3; }), Outcome::failed);
+    EXPECT_EQ(pieces, 3);
+    std::string text;
+    int calls = 0;
+    EXPECT_EQ(writeCsv(
+                  all(), wholeRecording(),
+                  [&](std::string_view piece) {
+                      text += piece;
+                      return true;
+                  },
+                  [&](double done) {
+                      EXPECT_GT(done, 0);
+                      EXPECT_LT(done, 1);
+                      return ++calls < 2;
+                  }),
+              Outcome::stopped);
+    EXPECT_EQ(calls, 2);
+    csvPartBytes = std::size_t{1} << 40;
+    const std::string whole = csv(all());
+    EXPECT_EQ(whole.substr(0, text.size()), text);  // what was done is handed out, whole rows
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    csvPartBytes = saved;
+}
+
 // More files than are kept open are opened again for every block.
 TEST_F(Recording, ManyFilesAreReadAsFew) {
     std::string config = "x\r\nT\ts\t1\r\n";

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,8 @@
 #include "tests/fixture/viewer_fixture.h"
 #include "tests/support/support.h"
 #include "viewer/draw/plot.h"
+#include "viewer/draw/readahead.h"
+#include "viewer/draw/recordreader.h"
 #include "viewer/draw/screen.h"
 #include "viewer/recording/config.h"
 #include "viewer/recording/datafile.h"
@@ -743,6 +746,138 @@ TEST_F(PlotTest, EveryPlotReadsTheFilesAnew) {
     writeData("G.DAT", 4000, {[](int) { return 150.0; }, [](int) { return 160.0; }});
     plotWindow(0, 4000);
     EXPECT_EQ(columnsWith(0).back(), 479);  // record 3992
+}
+
+}  // namespace
+
+namespace {
+
+// Channels over several files, the passes of all but the first file's read
+// ahead on other threads: files of other record widths, one large enough to
+// be seen in memory, gaps, more channels of a file than a pass keeps, one
+// without a scale and one in an empty file among them.
+class ReadAheadTest : public PlotTest {
+protected:
+    void SetUp() override {
+        PlotTest::SetUp();
+        std::mt19937 rng(41);
+        auto walkFile = [&](const std::string& name, int records, int fields, bool gaps) {
+            std::vector<Real> walk(static_cast<std::size_t>(records) + 16);
+            Real v = 160;
+            for (Real& w : walk) {
+                v += static_cast<int>(rng() % 41) - 20;
+                if (rng() % 250 == 0) v = static_cast<int>(rng() % 400) - 40;
+                w = v;
+            }
+            const std::string path = dir.file(name);
+            testsupport::writeFile(path, gappedRecords(records, [&](int n) { return walk[static_cast<std::size_t>(n)]; },
+                                                       [&](int n) { return gaps && n > 8 && (n / 30) % 7 == 0; }, fields));
+            return path;
+        };
+        const std::string a = walkFile("A.DAT", 9000, 2, false);
+        const std::string big = walkFile("BIG.DAT", 40000, 3, false);  // 1.16 MB: seen in memory
+        const std::string g = walkFile("G.DAT", 12000, 2, true);
+        const std::string c = walkFile("C.DAT", 5000, 1, false);
+        testsupport::writeFile(dir.file("EMPTY.DAT"), "");
+        addChannel(dir.file("EMPTY.DAT"), 1);
+        addChannel(a, 1);
+        addChannel(big, 1);
+        addChannel(g, 1);
+        addChannel(big, 2, -50, 400);
+        addChannel(c, 1);
+        addChannel(g, 2, 400, -80);
+        addChannel(big, 3);
+        addChannel(a, 2, 7, 7);  // no scale: no trace
+        addChannel(big, 1, -100, 500);
+        addChannel(g, 1, -40, 300);
+    }
+    void TearDown() override {
+        plotReadsAhead = true;
+        runOptions.nonNumberGaps = false;
+        PlotTest::TearDown();
+    }
+
+    static constexpr Window windows[] = {
+        {0, 40000, 1, 1}, {0, 40000, 0, 1},   {0, 12000, 0, 3}, {-5000, 7000, 1, 1},
+        {8000, 13000, 0, 1}, {11000, 30000, 0, 5}, {7, 9, 0, 1},  {39000, 50000, 1, 1},
+    };
+};
+
+// Read ahead or in turn, and for any number of traces kept: the dots of one
+// record at a time, gaps or not.
+TEST_F(ReadAheadTest, GivesTheDotsOfThePassesReadInTurn) {
+    if (readAheadThreads() == 0) GTEST_SKIP() << "one processor: no threads to read ahead";
+    for (bool gaps : {false, true}) {
+        runOptions.nonNumberGaps = gaps;
+        for (const Window& w : windows) {
+            const auto plain = plainPlot(w);
+            for (std::size_t limit : {std::size_t{1024}, std::size_t{1}, std::size_t{0}}) {
+                const std::size_t wasLimit = plotKeptLimit;
+                plotKeptLimit = limit;
+                plotState.drawStep = w.step;
+                plotWindow(w.start, w.stop);
+                plotKeptLimit = wasLimit;
+                EXPECT_TRUE(plain == graphicsPlanes) << w.start << ".." << w.stop << " keeping " << limit
+                                                     << (gaps ? ", gaps" : "");
+                if (w.start == 0 && w.stop == 40000) {
+                    EXPECT_GT(passesTakenAhead(), 0u);
+                }
+            }
+        }
+    }
+    EXPECT_GT(countInArea(4), 100);  // channel 3, of the file seen in memory
+}
+
+// A key that waits when a file's pass read ahead has its turn is taken as
+// the plot's own pass would take it: ESC stops at the same point.
+TEST_F(ReadAheadTest, AKeyAtTheTurnOfAPassReadAheadIsTakenAsInTurn) {
+    plotState.autoStep = 0;
+    plotState.drawStep = 1;
+    std::vector<decltype(graphicsPlanes)> planes;
+    for (bool ahead : {false, true}) {
+        plotReadsAhead = ahead;
+        plotWindow(0, 40000);
+        const auto whole = graphicsPlanes;
+        keyboardPush('x');
+        keyboardPush(27);
+        plotWindow(0, 40000);  // the empty file's channel draws nothing and looks at no key
+        planes.push_back(graphicsPlanes);
+        EXPECT_FALSE(keyPressed());
+        EXPECT_FALSE(whole == graphicsPlanes);
+        EXPECT_GT(countInArea(1), 0) << "channel 2 is begun";
+        EXPECT_EQ(countInArea(4), 0) << "channel 3 is not drawn";
+    }
+    EXPECT_TRUE(planes[0] == planes[1]);
+}
+
+}  // namespace
+
+namespace {
+
+// Records taken in place from a file's view, the file cut under them: they
+// are read again from the file, as many as it still holds, and nothing
+// after them.
+TEST_F(PlotTest, RecordsTakenInPlaceFromAFileCutMeanwhileAreReadAgain) {
+    for (const int kept : {600, 0}) {
+        SCOPED_TRACE(kept);
+        const std::string path = writeData("BIG.DAT", 40000, {[](int n) { return n % 1000; }});  // 11-byte records
+        channelTable.resize(1);
+        addChannel(path, 1);
+        ChannelData data;
+        ASSERT_EQ(openChannelData(channelTable[1], data), 40000);
+        ASSERT_NE(data.view, nullptr);
+        RecordReader reader(data, 0, 1, 39999);
+        RecordReader::Records records = reader.take(1000);
+        ASSERT_EQ(records.second, 1000u);
+        EXPECT_EQ(records.first, data.view->data());  // in place
+        ASSERT_EQ(::truncate(path.c_str(), kept * 11 + 5), 0);
+        EXPECT_FALSE(reader.held(records));
+        ASSERT_EQ(records.second, static_cast<std::size_t>(kept));
+        for (int n = 0; n < kept; ++n)
+            ASSERT_EQ(channelValueOf(std::string_view(records.first + n * 11, 11), channelTable[1]), n % 1000) << n;
+        EXPECT_EQ(reader.take(1000).second, 0u);
+        closeChannelData(data);
+    }
 }
 
 }  // namespace

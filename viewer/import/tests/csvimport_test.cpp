@@ -4,6 +4,7 @@
 // back through the viewer's own data-file code.
 #include "viewer/import/csvimport.h"
 #include "viewer/import/report.h"
+#include "viewer/import/csvsurvey.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,45 @@ TEST(CsvNumbers, RandomTextsGetTheReadersVerdict) {
         const bool number = readNumber(text, expected);
         ASSERT_EQ(isCsvNumber(text, &got), number) << text;
         ASSERT_EQ(got, expected) << text;
+    }
+}
+
+// A column's smallest and largest number, found among decimals of its
+// usual scale as decimals and converted once: those of the values, whatever
+// the mix of scales, signs, exponents and long numbers.
+TEST(CsvNumbers, AColumnsRangeIsThatOfItsValues) {
+    std::mt19937 random(5);
+    const char* odd[] = {"1e-30", "-123456789012345678901", "1e25", "-0", "0.000", "9007199254740993", "-2.5e3"};
+    for (int round = 0; round < 300; ++round) {
+        CsvColumnSurvey c;
+        double low = HUGE_VAL, high = -HUGE_VAL;
+        const int decimals = static_cast<int>(random() % 4);
+        for (int i = 0, n = 1 + static_cast<int>(random() % 40); i < n; ++i) {
+            std::string text;
+            if (random() % 6 == 0) {
+                text = odd[random() % std::size(odd)];
+            } else {
+                text = std::to_string(static_cast<long>(random() % 2000000) - 1000000);
+                const int point = random() % 8 == 0 ? static_cast<int>(random() % 5) : decimals;  // mostly one scale
+                if (point > 0) text.insert(text.size() - std::min<std::size_t>(point, text.size() - 1), ".");
+            }
+            SCOPED_TRACE(text);
+            TextDecimal d;
+            ASSERT_TRUE(textDecimal(text, d));
+            Real value = 0;
+            ASSERT_TRUE(textNumber(text, &value));
+            if (d.decimal) {
+                EXPECT_EQ(decimalValue(d.digits, d.scale), value);
+                c.addDecimal(d.digits, d.scale);
+            } else {
+                c.addValue(d.value);
+            }
+            low = std::min(low, value);
+            high = std::max(high, value);
+        }
+        c.finish();
+        ASSERT_EQ(c.minimum, low) << round;
+        ASSERT_EQ(c.maximum, high) << round;
     }
 }
 

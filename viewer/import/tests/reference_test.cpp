@@ -81,6 +81,47 @@ TEST_F(Reference, LoadsBesideTheRunAndPairs) {
     EXPECT_EQ(referencePartner(1), nullptr);
 }
 
+// The record in force at a run's time: the last at or before it, the
+// offset taken off; none before the first or from the end of the last's
+// period on (of 10 records here). Marker times are hundredths: 0.3 x 7 read back as 2.1 is
+// record 7, not 6.
+TEST_F(Reference, TheRecordInForceAtATime) {
+    Report report(said_);
+    ASSERT_TRUE(openReference("REF.CFG", report, "torvane"));
+    reference.samplePeriod = 0.3;
+    const struct {
+        Real time;
+        Real offset;
+        std::optional<std::int64_t> record;
+    } cases[] = {
+        {0, 0, 0},      {0.29, 0, 0},  {0.3, 0, 1},   {2.1, 0, 7},   {1.49, 0, 4},
+        {-0.01, 0, {}}, {3.0, 0, {}},  {2.999, 0, 9}, {10.1, 10, 0}, {9.99, 10, {}},
+        {0.5, -1, 5},   {0.6 + 0.3, 0, 3}, {1e12, 0, {}}, {-1e12, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.time << " offset " << c.offset);
+        setReferenceOffset(c.offset);
+        EXPECT_EQ(referenceRecordAt(c.time, 10), c.record);
+    }
+}
+
+// Several channels of one file read at once give each its own value.
+TEST_F(Reference, ValuesOfSeveralChannelsAtOnce) {
+    write("C.DAT", " 7 70\r\n 8 80\r\n");
+    write("TWO.CFG", "two\r\nT\ts\t2\r\nC.DAT/2\tP\tu\t0\t9\r\nC.DAT/1\tQ\tu\t0\t9\r\n");
+    Report report(said_);
+    ASSERT_TRUE(openReference("TWO.CFG", report, "torvane"));
+    ASSERT_EQ(pairReference(false, report, "torvane"), 2u);
+    const std::uint32_t channels[] = {3, 2, 1, 2};
+    for (const auto& [time, expected] : {std::pair{1.0, std::vector<std::optional<Real>>{{}, 7, 70, 7}},
+                                         std::pair{2.5, std::vector<std::optional<Real>>{{}, 8, 80, 8}},
+                                         std::pair{4.0, std::vector<std::optional<Real>>{{}, {}, {}, {}}}}) {
+        SCOPED_TRACE(time);
+        EXPECT_EQ(referenceValuesAt(channels, time), expected);
+        EXPECT_EQ(referenceValueAt(2, time), expected[1]);
+    }
+}
+
 // A reference that does not load says why, in one line, and leaves the run
 // alone as it was.
 TEST_F(Reference, OneThatDoesNotLoadIsSaidAndLeavesTheRun) {

@@ -213,22 +213,31 @@ std::string digitRecords(int count) {
 
 TEST_F(DataFiles, AFileCutWhileOpenGivesTheRecordsItStillHolds) {
     // Step 1 (one read), step 3 (blocks of spaced records) and a step past
-    // the dense stride (a read each): each stops at the cut.
-    for (std::int32_t step : {1, 3, 5000}) {
-        SCOPED_TRACE(step);
-        write("R.DAT", digitRecords(30000));
-        ChannelRecord c = channel("R.DAT", 1);
-        ChannelData data;
-        ASSERT_EQ(openChannelData(c, data), 30000);
-        ASSERT_EQ(truncate("R.DAT", 4 * 15000 + 2), 0);  // 15000 records and half of one
-        const std::int32_t asked = 29999 / step + 1;
-        std::vector<Real> values(static_cast<std::size_t>(asked), -1);
-        const std::int32_t got = readChannelValues(data, c, 0, step, asked, values.data());
-        EXPECT_EQ(got, (15000 - 1) / step + 1);
-        EXPECT_TRUE(data.shortened);
-        EXPECT_EQ(values[static_cast<std::size_t>(got - 1)], ((got - 1) * step) % 10);
-        EXPECT_EQ(values[static_cast<std::size_t>(got)], -1);  // nothing written past the cut
-        closeChannelData(data);
+    // the dense stride (a read each): each stops at the cut. A small file is
+    // read; a large one is seen in memory, where the records past the cut
+    // read as zeros until the view finds itself cut and is let go.
+    for (const std::int32_t records : {30000, 120000}) {
+        for (std::int32_t step : {1, 3, 5000}) {
+            SCOPED_TRACE(testing::Message() << records << " records, step " << step);
+            write("R.DAT", digitRecords(records));
+            ChannelRecord c = channel("R.DAT", 1);
+            ChannelData data;
+            ASSERT_EQ(openChannelData(c, data), records);
+            const bool viewed = data.view != nullptr;
+            EXPECT_EQ(viewed, records > 65536);
+            const std::int32_t kept = records / 2;
+            ASSERT_EQ(truncate("R.DAT", 4 * kept + 2), 0);  // half the records and half of one
+            const std::int32_t asked = (records - 1) / step + 1;
+            std::vector<Real> values(static_cast<std::size_t>(asked), -1);
+            const std::int32_t got = readChannelValues(data, c, 0, step, asked, values.data());
+            EXPECT_EQ(got, (kept - 1) / step + 1);
+            EXPECT_TRUE(data.shortened);
+            EXPECT_EQ(data.view, nullptr);
+            for (std::int32_t k = 0; k < got; ++k)
+                ASSERT_EQ(values[static_cast<std::size_t>(k)], (k * step) % 10) << k;
+            EXPECT_EQ(values[static_cast<std::size_t>(got)], -1);  // nothing written past the cut
+            closeChannelData(data);
+        }
     }
 }
 
