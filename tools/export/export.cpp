@@ -436,7 +436,7 @@ int main(int argc, char** argv) {
             return exitFailed;
         }
     }
-    if (o.clock && !recordingLabels.hasStart) {
+    if (o.clock && !recordingLabels->hasStart) {
         say("--clock: " + o.config + " has no clock times (a CSV or TSV text with dates and times gives them)");
         return exitFailed;
     }

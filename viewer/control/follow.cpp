@@ -56,7 +56,6 @@ void reloadImportedChart() {
     // The fields and limits may all have moved: the table is loaded anew,
     // and the window follows the end as with new records.
     const std::int32_t shown = maxRecordCount;
-    recordingLabels = convertedRecording.made.labels;
     releaseChannelTable();
     const ConfigurationStatus status = loadConfiguration(openedRecording.configFileName, ConfigurationSummary::none);
     if (status != ConfigurationStatus::loaded) return;

@@ -122,7 +122,7 @@ int openNamedRecording() {
 
 std::string recordingWindowTitle() {
     std::string title = "TORVANE - " + openedRecording.configFileName;
-    const RecordingLabels& l = recordingLabels;
+    const RecordingLabels& l = *recordingLabels;
     if (l.hasStart) title += " - start " + isoDateTime(l.start, l.offset, l.zoned, l.decimals, ' ');
     return title;
 }

@@ -301,7 +301,7 @@ private:
 std::size_t csvPartBytes = 1 << 20;
 
 ChannelName channelName(std::uint32_t channel) {
-    const RecordingLabels& l = recordingLabels;
+    const RecordingLabels& l = *recordingLabels;
     ChannelName name;
     if (channel == 0) {
         name = {sjisToUtf8(horizontalTitle), sjisToUtf8(horizontalUnit)};
@@ -327,8 +327,8 @@ std::string titleWithUnit(const ChannelName& name) {
 }
 
 CsvClockText::CsvClockText()
-    : start_(recordingLabels.start), period_(samplePeriod), offset_(recordingLabels.zoned ? recordingLabels.offset : 0),
-      decimals_(recordingLabels.decimals) {
+    : start_(recordingLabels->start), period_(samplePeriod),
+      offset_(recordingLabels->zoned ? recordingLabels->offset : 0), decimals_(recordingLabels->decimals) {
     // The period's own decimals, up to microseconds.
     for (double scale = std::pow(10.0, decimals_); decimals_ < 6; scale *= 10, ++decimals_) {
         const double scaled = samplePeriod * scale;

@@ -126,7 +126,7 @@ std::string intervalHead() {
 // The clock time of the recording's first record, when its source gave
 // one, as the source wrote it.
 std::string startHead() {
-    const RecordingLabels& l = recordingLabels;
+    const RecordingLabels& l = *recordingLabels;
     if (!l.hasStart) return {};
     return "START " + isoDateTime(l.start, l.offset, l.zoned, l.decimals, ' ');
 }

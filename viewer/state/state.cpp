@@ -9,7 +9,8 @@ MarkerBlock markerBlock;
 PointerState pointer;
 CommandState command;
 ImageState imageState;
-RecordingLabels recordingLabels;
+const RecordingLabels noRecordingLabels;
+const RecordingLabels* recordingLabels = &noRecordingLabels;
 
 StateParts& viewerStateParts() {
     static StateParts parts;

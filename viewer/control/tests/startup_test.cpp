@@ -227,12 +227,14 @@ TEST(RecordingWindowTitle, NamesTheConfigurationAndTheStartOfClockTimes) {
     resetViewerState();
     openedRecording.configFileName = "C:\\CACHE\\LOG.CFG";
     EXPECT_EQ(recordingWindowTitle(), "TORVANE - C:\\CACHE\\LOG.CFG");
-    recordingLabels.hasStart = true;
-    recordingLabels.start = 1711850399.25;  // 2024-03-31 01:59:59.25 UTC
-    recordingLabels.decimals = 2;
-    recordingLabels.offset = 3600;
+    RecordingLabels labels;
+    recordingLabels = &labels;
+    labels.hasStart = true;
+    labels.start = 1711850399.25;  // 2024-03-31 01:59:59.25 UTC
+    labels.decimals = 2;
+    labels.offset = 3600;
     EXPECT_EQ(recordingWindowTitle(), "TORVANE - C:\\CACHE\\LOG.CFG - start 2024-03-31 02:59:59.25");
-    recordingLabels.zoned = true;
+    labels.zoned = true;
     EXPECT_EQ(recordingWindowTitle(), "TORVANE - C:\\CACHE\\LOG.CFG - start 2024-03-31 02:59:59.25+01:00");
     resetViewerState();
 }
