@@ -181,7 +181,7 @@ main() {
   local targets=()
   # the tests labelled threads and the programs they drive
   [ "$mode" != --threads ] || targets=(--target dataout_tests import_tests e2e_tests torvane torvane-import torvane-export)
-  [ "$mode" != --arm ] || targets=(--target recording_tests)
+  [ "$mode" != --arm ] || targets=(--target recording_tests kernel_ranges)
   run_logged "building $build/" cmake --build "$build" -j "$jobs" "${targets[@]}"
   local warnings
   warnings=$(grep -c 'warning:' "$log" || true)

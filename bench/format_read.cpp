@@ -4,20 +4,30 @@
 // channel read in blocks as an import reads them, against a plain read of
 // the same file's bytes, and against that read with each sample copied out
 // into its channel's block (what any reader must do at least); and the peak
-// memory, which stays that of a block whatever the length.
+// memory, which stays that of a block whatever the length. Then the whole
+// import, torvane-import of the HDF5 file of datasets and of the WAV, against
+// a plain read of the source's bytes plus the writing of as many bytes as
+// the data files it makes (flushed to the disk, as the import does), and its
+// peak memory at a tenth of the records and at all of them.
+// Limits: each reader at most 2 times the samples copied out; each import at
+// most 2 times its floor; its peak memory at most 1.5 times that of the
+// tenth.
 // Usage: bench_format_read [records, default 10000000 [rounds, default 3]]
 #include <fcntl.h>
 #include <hdf5.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/process.h"
 #include "bench/rows.h"
 #include "platform/formats/hdf5file.h"
 #include "platform/formats/soundfile.h"
@@ -169,6 +179,44 @@ std::unique_ptr<FormatFile> openOrExit(const std::string& path, bool hdf5) {
     return f;
 }
 
+// Writes bytes to a new file in pieces of 1 MiB, flushed to the disk, and
+// removes it again.
+double plainWrite(const std::string& path, std::uint64_t bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) std::abort();
+    std::vector<char> buffer(1 << 20, ' ');
+    for (std::uint64_t done = 0; done < bytes;) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), bytes - done));
+        if (::write(fd, buffer.data(), n) != static_cast<ssize_t>(n)) std::abort();
+        done += n;
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) std::abort();
+    std::remove(path.c_str());
+    return 0;
+}
+
+// The bytes of the data files an import wrote into folder (all but the
+// configuration).
+std::uint64_t dataBytes(const std::string& folder) {
+    std::uint64_t total = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        if (e.is_regular_file() && e.path().extension() != ".CFG") total += e.file_size();
+    return total;
+}
+
+void inChild(const std::function<void()>& work) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) std::abort();
+    if (child == 0) {
+        work();
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+}
+
 long peakKb() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -185,9 +233,62 @@ int main(int argc, char** argv) {
     if (!made) return 1;
     const std::string dir = made;
     const std::string vectorsH5 = dir + "/vectors.h5", matrixH5 = dir + "/matrix.h5", wav = dir + "/rec.wav";
-    writeHdf5(vectorsH5, matrixH5, records);
-    writeWave(wav, records);
+    const std::string tenthH5 = dir + "/tenth.h5", tenthWav = dir + "/tenth.wav";
+    // Written by a child process, so that this one stays small: a program
+    // started from it counts its peak memory in its own.
+    inChild([&] {
+        writeHdf5(vectorsH5, matrixH5, records);
+        writeWave(wav, records);
+        writeHdf5(tenthH5, dir + "/tenthmatrix.h5", records / 10);
+        writeWave(tenthWav, records / 10);
+    });
     const long writtenKb = peakKb();
+    benchrows::Limits limits;
+
+    // ---- The whole import ----
+    const std::string bin = TORVANE_BIN_DIR;
+    const std::string out = dir + "/out";
+    std::filesystem::create_directories(out);
+    auto importMs = [&bin, &out](const std::string& source) {
+        return benchrows::runProcess({bin + "/torvane-import", source, "-o", out, "--force"}, {}, nullptr, 0);
+    };
+    benchrows::Table imports("torvane-import of " + std::to_string(records) + " records x 8 channels, whole process",
+                             "ms");
+    struct Import {
+        std::string name, source, tenth;
+        std::uint64_t written = 0;
+        std::size_t floor = 0, run = 0;
+    };
+    std::vector<Import> runs = {{"HDF5, 8 datasets of doubles", vectorsH5, tenthH5}, {"WAV, 16 bits, 8 channels", wav, tenthWav}};
+    for (Import& i : runs) {
+        importMs(i.source);
+        i.written = dataBytes(out);
+        std::filesystem::remove_all(out);
+        std::filesystem::create_directories(out);
+    }
+    for (Import& i : runs) {
+        i.floor = imports.add(i.name + ": plain read + writing its data files", [&i, &dir] {
+            const double start = benchrows::nowMs();
+            plainRead(i.source);
+            plainWrite(dir + "/written", i.written);
+            return benchrows::nowMs() - start;
+        });
+        i.run = imports.add(i.name + ": torvane-import", [&i, &importMs] { return importMs(i.source).ms; });
+    }
+    imports.run(rounds);
+    imports.print(runs.front().floor);
+    for (const Import& i : runs) {
+        std::printf("  %s: %llu MB read, %llu MB of data files written\n", i.name.c_str(),
+                    static_cast<unsigned long long>(std::filesystem::file_size(i.source) >> 20),
+                    static_cast<unsigned long long>(i.written >> 20));
+        limits.check(i.name + ": torvane-import / its floor", imports.median(i.run) / imports.median(i.floor), 2);
+        const long tenthKb = importMs(i.tenth).peakKb, allKb = importMs(i.source).peakKb;
+        std::printf("  %s: peak memory %ld KB at %zu records, %ld KB at %zu\n", i.name.c_str(), tenthKb, records / 10,
+                    allKb, records);
+        limits.check(i.name + ": peak memory, all / a tenth", static_cast<double>(allKb) / static_cast<double>(tenthKb),
+                     1.5);
+    }
+    // ---- The readers ----
 
     auto vectors = openOrExit(vectorsH5, true);
     auto matrix = openOrExit(matrixH5, true);
@@ -228,7 +329,6 @@ int main(int argc, char** argv) {
         [&] { return readChannels<std::int64_t>(*sound, sound->contents().channels); });
     table.run(rounds);
     table.print(formats.front().plain);
-    benchrows::Limits limits;
     for (const Format& f : formats) {
         std::printf("%s: the reader / plain read %.2f\n", f.name.c_str(),
                     table.median(f.reader) / table.median(f.plain));
@@ -239,6 +339,7 @@ int main(int argc, char** argv) {
                 readKb > 0 ? readKb : 0, static_cast<long long>(std::filesystem::file_size(vectorsH5) >> 20),
                 static_cast<long long>(std::filesystem::file_size(matrixH5) >> 20),
                 static_cast<long long>(std::filesystem::file_size(wav) >> 20));
+
     limits.summary();
     if (sink == 0.5) std::printf(" ");  // so that no reading is left out
     vectors.reset();

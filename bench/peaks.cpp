@@ -5,8 +5,9 @@
 // recording; the statistics box (S) and the fit (A) over the whole span and
 // over a window narrowed about its middle (not on the index's blocks), each
 // against the AUTO run that moves the window alike. Then the making of the
-// index by torvane-export --index against one plain read of the file's
-// bytes (hot), its peak memory, and the index's size.
+// index (in this process, on every thread) against one plain read of the
+// file's bytes (hot), the peak memory of torvane-export --index, and the
+// index's size.
 // Limits: the peaks chart, S and A at most 1.5 times the AUTO run (from
 // 10^6 records, where the index is there); the peaks chart of the largest
 // at most 1.5 times that of 10^3 records (flat in the length); the making
@@ -150,9 +151,26 @@ int main(int argc, char** argv) {
                  views.median(rows.back().peaks) / views.median(rows.front().peaks), 1.5);
 
     // ---- Making the index ----
+    // The peak memory of a whole torvane-export --index, which makes nothing
+    // else; measured while this process is small, as a program started from
+    // it counts its peak memory in its own.
+    const std::string buildCache = scratch.dir + "/build";
+    std::vector<long> madeKb;
+    for (const Recording& r : recordings) {
+        if (r.power < 6) continue;
+        fs::remove_all(buildCache);
+        fs::create_directories(buildCache);
+        madeKb.push_back(benchrows::runProcess({bin + "/torvane-export", r.config, "--index"},
+                                               {"XDG_CACHE_HOME=" + buildCache}, dir, 0)
+                             .peakKb);
+        std::printf("  peak memory of torvane-export --index, %ld records: %ld KB\n", r.records, madeKb.back());
+    }
+    std::printf("  (this process's own peak so far: %ld KB)\n", peakKb());
+    limits.check("peak memory of the making, 10^" + std::to_string(largest) + " / 10^6 records",
+                 static_cast<double>(madeKb.back()) / static_cast<double>(madeKb.front()), 1.5);
+
     // In this process, so that the start of one is not weighed in; a new
     // cache each time.
-    const std::string buildCache = scratch.dir + "/build";
     setenv("XDG_CACHE_HOME", buildCache.c_str(), 1);
     benchrows::Table build("Making the index (into the cache, on every thread), a new cache each time", "ms");
     struct BuildRows {
@@ -179,21 +197,9 @@ int main(int argc, char** argv) {
     }
     build.run(rounds);
     build.print(builds.front().read);
-    // The peak memory of a whole torvane-export --index, which makes nothing
-    // else.
-    std::vector<long> peakKb;
-    for (const BuildRows& b : builds) {
-        const std::string tag = ", " + std::to_string(b.recording->records) + " records";
-        limits.check("index made / plain read" + tag, build.median(b.make) / build.median(b.read), 1.5);
-        fs::remove_all(buildCache);
-        fs::create_directories(buildCache);
-        peakKb.push_back(benchrows::runProcess({bin + "/torvane-export", b.recording->config, "--index"},
-                                               {"XDG_CACHE_HOME=" + buildCache}, dir, 0)
-                             .peakKb);
-        std::printf("  peak memory of torvane-export --index%s: %ld KB\n", tag.c_str(), peakKb.back());
-    }
-    limits.check("peak memory of the making, 10^" + std::to_string(largest) + " / 10^6 records",
-                 static_cast<double>(peakKb.back()) / static_cast<double>(peakKb.front()), 1.5);
+    for (const BuildRows& b : builds)
+        limits.check("index made / plain read, " + std::to_string(b.recording->records) + " records",
+                     build.median(b.make) / build.median(b.read), 1.5);
 
     // ---- The index's size ----
     for (const Recording& r : recordings) {

@@ -124,7 +124,7 @@ bool same(const std::vector<ValueRange>& a, const std::vector<ValueRange>& b) {
 }  // namespace
 
 int main() {
-#ifdef __EMSCRIPTEN__
+#if defined(__EMSCRIPTEN__) || defined(__aarch64__)
     if (!processorHas(KernelSet::simd128)) {
         std::fprintf(stderr, "kernel_ranges: built without the 128-bit loops\n");
         return 1;

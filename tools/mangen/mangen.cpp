@@ -30,6 +30,7 @@ struct Page {
 };
 
 struct Table {
+    std::vector<std::string> header;
     std::vector<std::vector<std::string>> rows;  // without the header
 };
 
@@ -257,6 +258,7 @@ std::map<std::string, Table> readmeTables(const Lines& readme) {
         if (cells.empty()) continue;
         if (!current) {
             current = &tables[lower(cells[0])];
+            current->header = cells;
             header = true;
             continue;
         }
@@ -420,7 +422,13 @@ bool writePage(const Page& page, const Inputs& in, const std::string& version, c
             if (row.size() < 2) continue;
             text += ".TP\n";
             emit(text, roffMarkdown(row[0]));
-            emit(text, roffMarkdown(row[1]));
+            // Of more than two columns, each after its header, on a line of its own.
+            const std::vector<std::string>& header = it->second.header;
+            for (std::size_t k = 1; k < row.size(); ++k) {
+                if (k > 1) text += ".br\n";
+                const bool named = row.size() > 2 && k < header.size() && !header[k].empty();
+                emit(text, roffMarkdown(named ? header[k] + ": " + row[k] : row[k]));
+            }
         }
         add(heading, text);
     }

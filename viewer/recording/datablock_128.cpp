@@ -38,30 +38,38 @@ TORVANE_128_INLINE __m128i digitsOf(__m128i z, __m128i order) {
     return _mm_and_si128(_mm_shuffle_epi8(z, order), _mm_set1_epi8(0x0F));
 }
 
-struct GroupVectors {
-    __m128i pattern[8], limit[8], order[8];
-};
-
+// Field s of a group shape is lane s % 2 of pair s / 2. Its vectors are
+// read from memory at each step: held in registers, they and the records'
+// bytes would not fit.
+TORVANE_128_INLINE const std::uint8_t* laneOf(const std::uint8_t (&pair)[32], int s) { return pair + 16 * (s % 2); }
+// Field s's 16 bytes in the record at r, less their pattern.
+TORVANE_128_INLINE __m128i fieldAt(const char* r, const GroupShape& g, int s) {
+    return record(r + g.offset[s], loadAligned(laneOf(g.pattern[s / 2], s)));
+}
+// How far they pass their limit.
+TORVANE_128_INLINE __m128i overOf(__m128i z, const GroupShape& g, int s) {
+    return over(z, loadAligned(laneOf(g.limit[s / 2], s)));
+}
 // The digits of fields s and s + 2 in one register: their orders put them
 // in different halves.
-TORVANE_128_INLINE __m128i twoFields(const __m128i (&z)[8], const GroupVectors& v, int s) {
-    return _mm_and_si128(_mm_or_si128(_mm_shuffle_epi8(z[s], v.order[s]), _mm_shuffle_epi8(z[s + 2], v.order[s + 2])),
+TORVANE_128_INLINE __m128i twoFields(__m128i zs, __m128i zt, const GroupShape& g, int s) {
+    return _mm_and_si128(_mm_or_si128(_mm_shuffle_epi8(zs, loadAligned(laneOf(g.order[s / 2], s))),
+                                      _mm_shuffle_epi8(zt, loadAligned(laneOf(g.order[s / 2 + 1], s + 2)))),
                          _mm_set1_epi8(0x0F));
 }
 
 // The orders of the fields of the record at r in two registers: in lo
 // fields 0, 2, 4, 6, in hi fields 1, 3, 5, 7; bad is nonzero where a field
 // has not its shape.
-TORVANE_128_INLINE void groupOrders(const char* r, const std::size_t* offset, const GroupVectors& v, __m128i& lo,
-                                    __m128i& hi, __m128i& bad) {
-    __m128i z[8];
-    for (int s = 0; s < 8; ++s) z[s] = record(r + offset[s], v.pattern[s]);
-    bad = _mm_or_si128(_mm_or_si128(_mm_or_si128(over(z[0], v.limit[0]), over(z[1], v.limit[1])),
-                                    _mm_or_si128(over(z[2], v.limit[2]), over(z[3], v.limit[3]))),
-                       _mm_or_si128(_mm_or_si128(over(z[4], v.limit[4]), over(z[5], v.limit[5])),
-                                    _mm_or_si128(over(z[6], v.limit[6]), over(z[7], v.limit[7]))));
-    lo = packNibbles(twoFields(z, v, 0), twoFields(z, v, 4));
-    hi = packNibbles(twoFields(z, v, 1), twoFields(z, v, 5));
+TORVANE_128_INLINE void groupOrders(const char* r, const GroupShape& g, __m128i& lo, __m128i& hi, __m128i& bad) {
+    const __m128i z0 = fieldAt(r, g, 0), z1 = fieldAt(r, g, 1), z2 = fieldAt(r, g, 2), z3 = fieldAt(r, g, 3);
+    const __m128i z4 = fieldAt(r, g, 4), z5 = fieldAt(r, g, 5), z6 = fieldAt(r, g, 6), z7 = fieldAt(r, g, 7);
+    bad = _mm_or_si128(_mm_or_si128(_mm_or_si128(overOf(z0, g, 0), overOf(z1, g, 1)),
+                                    _mm_or_si128(overOf(z2, g, 2), overOf(z3, g, 3))),
+                       _mm_or_si128(_mm_or_si128(overOf(z4, g, 4), overOf(z5, g, 5)),
+                                    _mm_or_si128(overOf(z6, g, 6), overOf(z7, g, 7))));
+    lo = packNibbles(twoFields(z0, z2, g, 0), twoFields(z4, z6, g, 4));
+    hi = packNibbles(twoFields(z1, z3, g, 1), twoFields(z5, z7, g, 5));
 }
 
 // The smallest and largest of four 32-bit numbers.
@@ -111,20 +119,23 @@ TORVANE_128 std::size_t vectorRun128(const char* p, std::size_t n, std::size_t s
 
 TORVANE_128 std::size_t groupRun128(const char* p, std::size_t n, std::size_t stride, const GroupShape& g,
                                     std::uint32_t (&low)[8], std::uint32_t (&high)[8]) {
-    // Field 2q + h is lane h of pair q.
-    GroupVectors v;
-    for (int s = 0; s < 8; ++s) {
-        const std::size_t q = static_cast<std::size_t>(s / 2), lane = 16 * static_cast<std::size_t>(s % 2);
-        v.pattern[s] = loadAligned(g.pattern[q] + lane);
-        v.limit[s] = loadAligned(g.limit[q] + lane);
-        v.order[s] = loadAligned(g.order[q] + lane);
-    }
     __m128i lowsLo = _mm_set1_epi32(-1), lowsHi = lowsLo;
     __m128i highsLo = _mm_setzero_si128(), highsHi = highsLo;
     std::size_t i = 0;
+    for (; i + 2 <= n; i += 2, p += 2 * stride) {
+        __m128i lo, hi, bad, lo2, hi2, bad2;
+        groupOrders(p, g, lo, hi, bad);
+        groupOrders(p + stride, g, lo2, hi2, bad2);
+        const __m128i both = _mm_or_si128(bad, bad2);
+        if (!_mm_testz_si128(both, both)) break;
+        lowsLo = _mm_min_epu32(lowsLo, _mm_min_epu32(lo, lo2));
+        lowsHi = _mm_min_epu32(lowsHi, _mm_min_epu32(hi, hi2));
+        highsLo = _mm_max_epu32(highsLo, _mm_max_epu32(lo, lo2));
+        highsHi = _mm_max_epu32(highsHi, _mm_max_epu32(hi, hi2));
+    }
     for (; i < n; ++i, p += stride) {
         __m128i lo, hi, bad;
-        groupOrders(p, g.offset, v, lo, hi, bad);
+        groupOrders(p, g, lo, hi, bad);
         if (!_mm_testz_si128(bad, bad)) break;
         lowsLo = _mm_min_epu32(lowsLo, lo);
         lowsHi = _mm_min_epu32(lowsHi, hi);

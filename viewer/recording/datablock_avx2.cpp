@@ -36,25 +36,30 @@ TORVANE_AVX2 __m256i orders(__m256i z, __m256i z2, __m256i order) {
                                _mm256_maddubs_epi16(digitsOf(z2, order), nibbles));
 }
 
+// The shape's vectors are read from memory at each step: held in registers
+// (twelve), they and the records' bytes would not fit in sixteen, and the
+// spills cost more than the loads. Pair q's 32 bytes less their pattern;
+// how far they pass their limit; their digits in the order's places.
+TORVANE_AVX2 __m256i pairOf(const char* r, const GroupShape& g, int q) {
+    __m256i x = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + g.offset[2 * q])));
+    x = _mm256_inserti128_si256(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + g.offset[2 * q + 1])), 1);
+    return _mm256_xor_si256(x, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.pattern[q])));
+}
+TORVANE_AVX2 __m256i overOf(__m256i z, const GroupShape& g, int q) {
+    return _mm256_subs_epu8(z, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.limit[q])));
+}
+TORVANE_AVX2 __m256i pickOf(__m256i z, const GroupShape& g, int q) {
+    return _mm256_shuffle_epi8(z, _mm256_load_si256(reinterpret_cast<const __m256i*>(g.order[q])));
+}
 // The orders of the eight fields of the record at r, and in over a nonzero
 // byte where a field has not its shape.
-struct GroupVectors {
-    __m256i pattern[4], limit[4], order[4];
-};
-TORVANE_AVX2 __m256i groupOrders(const char* r, const std::size_t* offset, const GroupVectors& v, __m256i& over) {
-    __m256i z[4];
-    for (int q = 0; q < 4; ++q) {
-        __m256i x = _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r + offset[2 * q])));
-        x = _mm256_inserti128_si256(x, _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + offset[2 * q + 1])), 1);
-        z[q] = _mm256_xor_si256(x, v.pattern[q]);
-    }
-    over = _mm256_or_si256(_mm256_or_si256(_mm256_subs_epu8(z[0], v.limit[0]), _mm256_subs_epu8(z[1], v.limit[1])),
-                           _mm256_or_si256(_mm256_subs_epu8(z[2], v.limit[2]), _mm256_subs_epu8(z[3], v.limit[3])));
+TORVANE_AVX2 __m256i groupOrders(const char* r, const GroupShape& g, __m256i& over) {
+    const __m256i z0 = pairOf(r, g, 0), z1 = pairOf(r, g, 1), z2 = pairOf(r, g, 2), z3 = pairOf(r, g, 3);
+    over = _mm256_or_si256(_mm256_or_si256(overOf(z0, g, 0), overOf(z1, g, 1)),
+                           _mm256_or_si256(overOf(z2, g, 2), overOf(z3, g, 3)));
     const __m256i low4 = _mm256_set1_epi8(0x0F);
-    const __m256i ab = _mm256_and_si256(
-        _mm256_or_si256(_mm256_shuffle_epi8(z[0], v.order[0]), _mm256_shuffle_epi8(z[1], v.order[1])), low4);
-    const __m256i cd = _mm256_and_si256(
-        _mm256_or_si256(_mm256_shuffle_epi8(z[2], v.order[2]), _mm256_shuffle_epi8(z[3], v.order[3])), low4);
+    const __m256i ab = _mm256_and_si256(_mm256_or_si256(pickOf(z0, g, 0), pickOf(z1, g, 1)), low4);
+    const __m256i cd = _mm256_and_si256(_mm256_or_si256(pickOf(z2, g, 2), pickOf(z3, g, 3)), low4);
     const __m256i nibbles = _mm256_set1_epi16(0x1001);
     return _mm256_packus_epi16(_mm256_maddubs_epi16(ab, nibbles), _mm256_maddubs_epi16(cd, nibbles));
 }
@@ -96,20 +101,14 @@ __attribute__((target("avx2"))) std::size_t vectorRunAvx2(const char* p, std::si
 __attribute__((target("avx2"))) std::size_t groupRunAvx2(const char* p, std::size_t n, std::size_t stride,
                                                          const GroupShape& g, std::uint32_t (&low)[8],
                                                          std::uint32_t (&high)[8]) {
-    GroupVectors v;
-    for (int q = 0; q < 4; ++q) {
-        v.pattern[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.pattern[q]));
-        v.limit[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.limit[q]));
-        v.order[q] = _mm256_load_si256(reinterpret_cast<const __m256i*>(g.order[q]));
-    }
     __m256i lows = _mm256_set1_epi32(-1);
     __m256i highs = _mm256_setzero_si256();
     // Two records a turn; the one of them that broke the run is found alone.
     std::size_t i = 0;
     for (; i + 2 <= n; i += 2, p += 2 * stride) {
         __m256i over, over2;
-        const __m256i o = groupOrders(p, g.offset, v, over);
-        const __m256i o2 = groupOrders(p + stride, g.offset, v, over2);
+        const __m256i o = groupOrders(p, g, over);
+        const __m256i o2 = groupOrders(p + stride, g, over2);
         const __m256i both = _mm256_or_si256(over, over2);
         if (!_mm256_testz_si256(both, both)) break;
         lows = _mm256_min_epu32(lows, _mm256_min_epu32(o, o2));
@@ -117,7 +116,7 @@ __attribute__((target("avx2"))) std::size_t groupRunAvx2(const char* p, std::siz
     }
     for (; i < n; ++i, p += stride) {
         __m256i over;
-        const __m256i o = groupOrders(p, g.offset, v, over);
+        const __m256i o = groupOrders(p, g, over);
         if (!_mm256_testz_si256(over, over)) break;
         lows = _mm256_min_epu32(lows, o);
         highs = _mm256_max_epu32(highs, o);
