@@ -9,6 +9,8 @@
 // most 1.5 times). With --pandas, also what a user would write instead,
 // pandas read_fwf then to_csv, on the same file (torvane-export at least 20
 // times faster); bench/export_pandas.sh installs pandas and runs this.
+// With the recording as its own reference (every channel paired): --csv
+// --ref at most 3 times --csv, --stats --ref at most 4 times --stats.
 // Usage: bench_export [records, default 10000000] [--pandas] [--rounds N, default 5]
 #include <fcntl.h>
 #include <spawn.h>
@@ -168,11 +170,25 @@ int main(int argc, char** argv) {
         plotChannels();
         return plotbench::nowMs() - start;
     });
+    // The recording as its own reference: a column more a channel, the value
+    // in force at each record's time; the reference's and the difference's
+    // statistics beside the run's.
+    const std::size_t toCsvRef = floors.add("torvane-export --csv --ref, the recording its own reference", [&] {
+        return best(1, {program, config, "--ref", config, "--csv"}, "/dev/null").ms;
+    });
+    const std::size_t statsAlone = floors.add("torvane-export --stats", [&] {
+        return best(1, {program, config, "--stats"}, "/dev/null").ms;
+    });
+    const std::size_t statsRef = floors.add("torvane-export --stats --ref, the same", [&] {
+        return best(1, {program, config, "--ref", config, "--stats"}, "/dev/null").ms;
+    });
     floors.run(rounds);
     floors.print(cat);
     benchrows::Limits limits;
     limits.check("--csv / cat of the file", floors.median(toCsv) / floors.median(cat), 3);
     limits.check("--svg / MANU step 1 plot", floors.median(toSvg) / floors.median(manu), 1.5);
+    limits.check("--csv --ref / --csv", floors.median(toCsvRef) / floors.median(toCsv), 3);
+    limits.check("--stats --ref / --stats", floors.median(statsRef) / floors.median(statsAlone), 4);
     within = within && limits.held;
 
     const double read = plainReadMs(data);

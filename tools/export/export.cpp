@@ -23,6 +23,7 @@
 #include "platform/dos/safefile.h"
 #include "tools/export/chart.h"
 #include "viewer/dataout/check.h"
+#include "viewer/dataout/compare.h"
 #include "viewer/dataout/csv.h"
 #include "viewer/dataout/index.h"
 #include "viewer/dataout/stats.h"
@@ -34,6 +35,7 @@
 #include "viewer/recording/config.h"
 #include "viewer/recording/datafile.h"
 #include "viewer/recording/numbers.h"
+#include "viewer/recording/reference.h"
 #include "viewer/state/state.h"
 #include "viewer/state/version.h"
 
@@ -48,7 +50,8 @@ const char* const usage = "usage: torvane-export CONFIG [--from T] [--to T] [--c
                           "                      [--csv [FILE]] [--clock] [--stats] [--check]\n"
                           "                      [--png FILE] [--svg FILE] [--width N]\n"
                           "                      [--palette classic|safe|dark] [--strips]\n"
-                          "                      [--peaks] [--index]\n";
+                          "                      [--peaks] [--index] [--ref FILE [--ref-match title]\n"
+                          "                      [--ref-offset T]]\n";
 
 const char* const help =
     "Takes the data of a TORVANE recording out: as CSV, as statistics, or as\n"
@@ -91,6 +94,22 @@ const char* const help =
     "                    torvane makes it for the peaks view, the statistics\n"
     "                    and the fit, so that they need not wait for it;\n"
     "                    --stats reads an index that is there\n"
+    "  --ref FILE        a reference recording beside the run (any file that\n"
+    "                    CONFIG may be), its channels paired with the run's by\n"
+    "                    number: --csv adds for each paired channel the\n"
+    "                    reference's value in force at each record's time (of\n"
+    "                    its last record at or before it), headed \"TITLE\n"
+    "                    [unit] (ref)\"; --stats adds under each paired channel\n"
+    "                    the reference's figures over the same times and those\n"
+    "                    of the difference run - ref at each of the run's\n"
+    "                    records. A reference that does not load is said and\n"
+    "                    the run is exported alone\n"
+    "  --ref-match title pairs the channels by title instead (the reference's\n"
+    "                    first channel of the title); --ref-match number as\n"
+    "                    without\n"
+    "  --ref-offset T    the reference moved by T in the time unit (its record\n"
+    "                    at time t then lies at t + T), as torvane's keys move\n"
+    "                    it; 0 without\n"
     "  --check           for each data file its size, records and an\n"
     "                    unfinished last line; for each channel the fields that\n"
     "                    are not numbers and the values outside its lower and\n"
@@ -129,6 +148,9 @@ struct Options {
     std::string channels;
     bool csv = false, stats = false, check = false, index = false, clock = false;
     std::string csvFile;  // empty: standard output
+    std::string reference;  // --ref
+    bool referenceByTitle = false;
+    Real referenceOffset = 0;
     std::string pngFile, svgFile;
     int width = 960;
 };
@@ -202,6 +224,16 @@ int readOptions(const std::vector<std::string>& args, Options& o) {
             o.haveTo = true;
             o.toText = value;
         } else if (optionValue(args, i, "--channels", o.channels, bad)) {
+        } else if (optionValue(args, i, "--ref", o.reference, bad)) {
+            bad = bad || !namedFile("--ref", o.reference);
+        } else if (optionValue(args, i, "--ref-offset", value, bad)) {
+            bad = bad || !readTime("--ref-offset", value, o.referenceOffset);
+        } else if (optionValue(args, i, "--ref-match", value, bad)) {
+            o.referenceByTitle = value == "title";
+            if (!bad && value != "title" && value != "number") {
+                say("--ref-match " + value + ": pairs by number or title");
+                bad = true;
+            }
         } else if (optionValue(args, i, "--png", o.pngFile, bad)) {
             bad = bad || !namedFile("--png", o.pngFile);
         } else if (optionValue(args, i, "--svg", o.svgFile, bad)) {
@@ -401,6 +433,9 @@ int main(int argc, char** argv) {
     // A CSV or TSV text is opened as torvane opens it, through its import.
     std::string reported;
     Report report(reported);
+    // A reference that does not load is said, and the run exported alone.
+    constexpr std::string_view alone = "the run is exported alone";
+    if (!o.reference.empty()) openReference(o.reference, report, "torvane", alone);
     int openCode = 0;
     const RecordingStatus opened = openRecording(o.config, false, report, openCode);
     sayReport(reported);
@@ -424,6 +459,9 @@ int main(int argc, char** argv) {
         say("no channel data file usable");
         return exitNoChannel;
     }
+    reported.clear();
+    if (pairReference(o.referenceByTitle, report, "torvane", alone) != 0) setReferenceOffset(o.referenceOffset);
+    sayReport(reported);
     std::vector<std::uint32_t> channels;
     if (o.channels.empty()) {
         for (std::uint32_t c = 1; c <= channelCount; ++c) channels.push_back(c);
@@ -468,7 +506,12 @@ int main(int argc, char** argv) {
     if (o.stats) {
         std::vector<ChannelStatistics> results;
         channelStatistics(channels, range, results);
-        if (writeStatisticsTable(results, toStandardOutput) != Outcome::done) rc = exitFailed;
+        const ReferencePairing pairing = referencePairing(channels);
+        std::vector<ComparedStatistics> compared;
+        if (!pairing.empty()) compareStatistics(pairing, channels, range, compared);
+        const Outcome written = pairing.empty() ? writeStatisticsTable(results, toStandardOutput)
+                                                : writeStatisticsTable(results, pairing, compared, toStandardOutput);
+        if (written != Outcome::done) rc = exitFailed;
     }
     if (o.csv && !writeCsvTo(o.csvFile, channels, range, o.clock)) rc = exitFailed;
     if (!o.pngFile.empty()) {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -13,8 +14,8 @@
 #include "platform/dos/safefile.h"
 #include "viewer/dataout/fields.h"
 #include "viewer/dataout/times.h"
-#include "viewer/recording/clocktext.h"
 #include "viewer/recording/fieldshape.h"
+#include "viewer/recording/clocktext.h"
 #include "viewer/recording/kernels.h"
 #include "viewer/state/state.h"
 
@@ -25,12 +26,42 @@ constexpr std::size_t fieldBytes = 255;
 // The most records a run of one layout is looked for in at once.
 constexpr std::size_t runPiece = 160;
 
-std::vector<std::string> headerCells(std::span<const std::uint32_t> channels, bool clock) {
+std::vector<std::string> headerCells(std::span<const std::uint32_t> channels, const ReferencePairing& pairing,
+                                     bool clock) {
     std::vector<std::string> cells = {titleWithUnit(channelName(0))};
     if (clock) cells.emplace_back("clock");
     for (std::uint32_t c : channels) cells.push_back(titleWithUnit(channelName(c)));
+    for (const ChannelRecord& c : pairing.channels) {
+        ChannelName name{sjisToUtf8(c.verticalTitle), sjisToUtf8(c.verticalUnit)};
+        if (name.unit.find_first_not_of(' ') == std::string::npos) name.unit.clear();
+        cells.push_back(titleWithUnit(name) + " (ref)");
+    }
     return cells;
 }
+
+// The reference's cells after the run's: its fields of the record in force
+// at each row's time.
+struct ReferenceCells {
+    explicit ReferenceCells(const ReferencePairing& pairing)
+        : records(pairing.channels), clock(pairing.clock()), count(pairing.channels.size()) {}
+    ReferenceRecords records;
+    RecordInForce clock;
+    std::size_t count;
+
+    // Those of the run's record k, each after a comma (nothing for none).
+    char* write(char* p, std::int32_t k) {
+        const std::int32_t j = clock.atRecord(k);
+        for (std::size_t i = 0; i < count; ++i) {
+            *p++ = ',';
+            if (j < 0) continue;
+            const FieldNumber f = records.field(i, j);
+            if (!f.number) continue;
+            std::memcpy(p, f.text.data(), f.text.size());
+            p += f.text.size();
+        }
+        return p;
+    }
+};
 
 // One channel's cells in a block of records: its fields' texts, runs of one
 // layout copied as they stand (found by the kernel set's vector loop), any
@@ -125,9 +156,10 @@ struct PartText {
 // room.
 template <class Rows>
 bool writeBlock(const RecordCursor& cursor, std::vector<ColumnCells>& cells, std::vector<ColumnCells::Copy>& copies,
-                RecordTimes& times, const CsvClockText* clock, Rows& rows) {
-    const std::size_t rowBytes =
-        realTextBytes + (clock != nullptr ? CsvClockText::bytes : 0) + cells.size() * (1 + fieldBytes) + 2;
+                RecordTimes& times, Rows& rows, ReferenceCells* reference = nullptr,
+                const CsvClockText* clock = nullptr) {
+    const std::size_t rowBytes = realTextBytes + (clock != nullptr ? CsvClockText::bytes : 0) +
+                                 (cells.size() + (reference ? reference->count : 0)) * (1 + fieldBytes) + 2;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const RecordCursor::File& f = cursor.fileOf(i);
         cells[i].startBlock(f.bytes.data(), static_cast<std::size_t>(f.got), f.data.recordSize);
@@ -146,6 +178,7 @@ bool writeBlock(const RecordCursor& cursor, std::vector<ColumnCells>& cells, std
                 *p++ = ',';
                 p = c.write(p, at);
             }
+            if (reference) p = reference->write(p, cursor.first() + static_cast<std::int32_t>(at));
             rows.endRow(p);
             ++at;
             continue;
@@ -165,6 +198,7 @@ bool writeBlock(const RecordCursor& cursor, std::vector<ColumnCells>& cells, std
                 std::memcpy(p + 1, field + start, fieldShapeBytes);
                 p += 1 + c.width - start;
             }
+            if (reference) p = reference->write(p, cursor.first() + static_cast<std::int32_t>(at));
             rows.endRow(p);
         }
     }
@@ -272,7 +306,7 @@ private:
             if (stop_) return;
             lock.unlock();
             cursor.restart(partRange(part));
-            while (cursor.next()) writeBlock(cursor, cells, copies, times, clock_, slot.text);
+            while (cursor.next()) writeBlock(cursor, cells, copies, times, slot.text, nullptr, clock_);
             lock.lock();
             slot.ready = true;
             if (part == handing_) made_.notify_one();
@@ -349,8 +383,13 @@ char* CsvClockText::write(char* p, std::int32_t k) const {
 
 Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const TextOut& out,
                  const Progress& progress, bool clock) {
+    return writeCsv(channels, range, referencePairing(channels), out, progress, clock);
+}
+
+Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const ReferencePairing& pairing,
+                 const TextOut& out, const Progress& progress, bool clock) {
     RowWriter rows(RowWriter::Form::csv, out);
-    if (!rows.header(headerCells(channels, clock))) return Outcome::failed;
+    if (!rows.header(headerCells(channels, pairing, clock))) return Outcome::failed;
     const CsvClockText clockText;
     const CsvClockText* clockOf = clock ? &clockText : nullptr;
     std::vector<ChannelRecord> records;
@@ -361,7 +400,7 @@ Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, con
     for (const RecordCursor::File& f : cursor.files()) recordBytes += f.data.recordSize;
     const auto partRecords = static_cast<std::int64_t>(std::max<std::size_t>(1, csvPartBytes / std::max<std::size_t>(1, recordBytes)));
     const std::int64_t parts = (cursor.range().size() + partRecords - 1) / partRecords;
-    if (const unsigned helpers = helpersFor(parts); helpers > 0) {
+    if (const unsigned helpers = pairing.empty() ? helpersFor(parts) : 0; helpers > 0) {
         SideBySide side(records, cursor.range(), partRecords, clockOf);
         if (side.start(helpers)) return side.write(out, progress);
     }
@@ -370,8 +409,11 @@ Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, con
     for (const ChannelRecord& c : records) cells.emplace_back(c, kernels());
     std::vector<ColumnCells::Copy> copies;
     RecordTimes times;
+    std::optional<ReferenceCells> reference;
+    if (!pairing.empty()) reference.emplace(pairing);
     while (cursor.next()) {
-        if (!writeBlock(cursor, cells, copies, times, clockOf, rows)) return Outcome::failed;
+        if (!writeBlock(cursor, cells, copies, times, rows, reference ? &*reference : nullptr, clockOf))
+            return Outcome::failed;
         if (!cursor.tell(progress)) return rows.stop();
     }
     return rows.finish();

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 
+#include "viewer/dataout/compare.h"
 #include "viewer/dataout/cursor.h"
 #include "viewer/dataout/rows.h"
 
@@ -21,9 +22,17 @@
 // side (on threads of their own), handed out in order; changed only to test
 // them. With clock (a recording whose start has a clock time), the time is
 // followed by the record's clock time in ISO 8601 (CsvClockText).
+// With a reference loaded, its columns follow (below) for the channels
+// paired with it.
 Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const TextOut& out,
                  const Progress& progress = {}, bool clock = false);
 extern std::size_t csvPartBytes;
+// The same with a column after the run's for each channel paired with the
+// reference: "TITLE [unit] (ref)" of its partner, then in each row the
+// partner's field of the record in force at the row's time as the other
+// fields are written (nothing where none is in force). Made in one part.
+Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const ReferencePairing& pairing,
+                 const TextOut& out, const Progress& progress = {}, bool clock = false);
 
 // A channel's title and unit (channel 0: the time) in UTF-8: the whole names
 // the recording's source gave (recordingLabels) where the configuration cut

@@ -83,12 +83,12 @@ struct ChannelTotals {
 
 // The sums and counts of the channels over the range, every record read.
 // False when progress stopped it.
-bool readTotals(std::span<const std::uint32_t> channels, RecordRange range, std::vector<ChannelTotals>& totals,
+bool readTotals(std::span<const ChannelRecord> channels, RecordRange range, std::vector<ChannelTotals>& totals,
                 const Progress& progress) {
     totals.assign(channels.size(), ChannelTotals{});
     range = RecordCursor(channels, range).range();
     Shared shared;
-    for (std::uint32_t c : channels) shared.channels.push_back(channelTable[c]);
+    shared.channels.assign(channels.begin(), channels.end());
     shared.kernels = &kernels();
     // Large ranges are cut into parts read side by side, each with files
     // of its own; the caller's thread reads the first and tells progress.
@@ -138,8 +138,7 @@ bool readTotals(std::span<const std::uint32_t> channels, RecordRange range, std:
 // The totals of a channel whose data file has an index that fits it: the
 // whole nodes of the range from the index, the records beside them read.
 // False where there is none (or the range is too short to gain by it).
-bool indexedTotals(std::uint32_t channel, RecordRange range, ChannelTotals& totals) {
-    const ChannelRecord& c = channelTable[channel];
+bool indexedTotals(const ChannelRecord& c, RecordRange range, ChannelTotals& totals) {
     DataIndex* index = readyIndex(c.fileName);
     const int column = index ? index->columnOf(c) : -1;
     if (column < 0) return false;
@@ -153,7 +152,7 @@ bool indexedTotals(std::uint32_t channel, RecordRange range, ChannelTotals& tota
     if (fromNode > toNode) return false;
     IndexSums middle;
     if (!index->sumsSpan(static_cast<std::size_t>(column), fromNode, toNode, middle)) return false;
-    const std::uint32_t one[] = {channel};
+    const std::span<const ChannelRecord> one(&c, 1);
     std::vector<ChannelTotals> before, after;
     const RecordRange left{static_cast<std::int32_t>(first), static_cast<std::int32_t>(fromNode * per - 1)};
     const RecordRange right{static_cast<std::int32_t>((toNode + 1) * per), static_cast<std::int32_t>(last)};
@@ -170,10 +169,19 @@ bool indexedTotals(std::uint32_t channel, RecordRange range, ChannelTotals& tota
 
 bool channelStatistics(std::span<const std::uint32_t> channels, RecordRange range,
                        std::vector<ChannelStatistics>& results, const Progress& progress) {
+    std::vector<ChannelRecord> records;
+    for (std::uint32_t c : channels) records.push_back(channelTable[c]);
+    const bool done = channelStatistics(std::span<const ChannelRecord>(records), range, results, progress);
+    for (std::size_t i = 0; i < channels.size(); ++i) results[i].channel = channels[i];
+    return done;
+}
+
+bool channelStatistics(std::span<const ChannelRecord> channels, RecordRange range,
+                       std::vector<ChannelStatistics>& results, const Progress& progress) {
     results.assign(channels.size(), ChannelStatistics{});
     std::vector<ChannelTotals> totals(channels.size());
     // Channels whose data file has an index take it; the others are read.
-    std::vector<std::uint32_t> read;
+    std::vector<ChannelRecord> read;
     std::vector<std::size_t> readAt;
     for (std::size_t i = 0; i < channels.size(); ++i) {
         if (indexedTotals(channels[i], range, totals[i])) continue;
@@ -184,7 +192,6 @@ bool channelStatistics(std::span<const std::uint32_t> channels, RecordRange rang
     if (!read.empty() && !readTotals(read, range, readOnes, progress)) return false;
     for (std::size_t j = 0; j < read.size(); ++j) totals[readAt[j]] = readOnes[j];
     for (std::size_t i = 0; i < channels.size(); ++i) {
-        results[i].channel = channels[i];
         results[i].records = totals[i].records;
         results[i].notNumbers = totals[i].notNumbers;
         finishStatistics(totals[i].sums, results[i]);
@@ -192,24 +199,30 @@ bool channelStatistics(std::span<const std::uint32_t> channels, RecordRange rang
     return true;
 }
 
+std::vector<std::string> statisticsHeader() {
+    const std::string at = horizontalUnit.empty() ? "AT" : "AT [" + horizontalUnit + "]";
+    return {"CH", "CHANNEL", "RECORDS", "NOT NUMBERS", "MINIMUM", at, "MAXIMUM", at, "MEAN", "RMS", "STD DEV",
+            "PEAK TO PEAK"};
+}
 
+std::vector<std::string> statisticsRow(const std::string& number, const std::string& name, const ChannelStatistics& s,
+                                       Real minimumTime, Real maximumTime) {
+    std::vector<std::string> row = {number, name, std::to_string(s.records), std::to_string(s.notNumbers)};
+    if (s.numbers() == 0) {
+        row.resize(row.size() + 8, "-");
+    } else {
+        for (Real v : {s.minimum, minimumTime, s.maximum, maximumTime, s.mean, s.rms, s.standardDeviation,
+                       s.peakToPeak})
+            row.push_back(realText(v));
+    }
+    return row;
+}
 
 Outcome writeStatisticsTable(const std::vector<ChannelStatistics>& results, const TextOut& out) {
-    const std::string at = horizontalUnit.empty() ? "AT" : "AT [" + horizontalUnit + "]";
     RowWriter rows(RowWriter::Form::table, out, 2);
-    rows.header(std::vector<std::string>{"CH", "CHANNEL", "RECORDS", "NOT NUMBERS", "MINIMUM", at, "MAXIMUM", at,
-                                         "MEAN", "RMS", "STD DEV", "PEAK TO PEAK"});
-    for (const ChannelStatistics& s : results) {
-        std::vector<std::string> row = {std::to_string(s.channel), titleAndUnit(channelTable[s.channel]),
-                                        std::to_string(s.records), std::to_string(s.notNumbers)};
-        if (s.numbers() == 0) {
-            row.resize(row.size() + 8, "-");
-        } else {
-            for (Real v : {s.minimum, recordTime(s.minimumRecord), s.maximum, recordTime(s.maximumRecord), s.mean,
-                           s.rms, s.standardDeviation, s.peakToPeak})
-                row.push_back(realText(v));
-        }
-        rows.row(row);
-    }
+    rows.header(statisticsHeader());
+    for (const ChannelStatistics& s : results)
+        rows.row(statisticsRow(std::to_string(s.channel), titleAndUnit(channelTable[s.channel]), s,
+                               recordTime(s.minimumRecord), recordTime(s.maximumRecord)));
     return rows.finish();
 }

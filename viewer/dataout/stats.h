@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "viewer/dataout/cursor.h"
@@ -34,7 +35,15 @@ struct ChannelStatistics {
 // the exact ones rounded once. False when progress stopped it.
 bool channelStatistics(std::span<const std::uint32_t> channels, RecordRange range,
                        std::vector<ChannelStatistics>& results, const Progress& progress = {});
+// The same of channel records given (copies of a table's; channel stays 0).
+bool channelStatistics(std::span<const ChannelRecord> channels, RecordRange range,
+                       std::vector<ChannelStatistics>& results, const Progress& progress = {});
 // The table of the statistics: a header row, then a row for each channel
 // (its number, title and unit, counts, then each figure's shortest text, or
 // "-" for a channel without numbers), in UTF-8.
 Outcome writeStatisticsTable(const std::vector<ChannelStatistics>& results, const TextOut& out);
+// The table's header, and a row of it: number and name, then the counts
+// and the figures, the extremes at the times given.
+std::vector<std::string> statisticsHeader();
+std::vector<std::string> statisticsRow(const std::string& number, const std::string& name, const ChannelStatistics& s,
+                                       Real minimumTime, Real maximumTime);

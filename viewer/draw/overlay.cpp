@@ -8,11 +8,13 @@
 
 #include "platform/console/console.h"
 #include "platform/machine/machine.h"
+#include "viewer/dataout/compare.h"
 #include "viewer/dataout/stats.h"
 #include "viewer/dataout/times.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/scales.h"
+#include "viewer/draw/statsrows.h"
 #include "viewer/draw/text.h"
 #include "viewer/input/events.h"
 #include "viewer/recording/clocktext.h"
@@ -46,18 +48,6 @@ void blankCells(OverlayCells& cells) {
     cells = OverlayCells{};
 }
 
-// A text of exactly width cells: cut, or blanks added.
-std::string padded(std::string_view text, std::size_t width) {
-    std::string s(text.substr(0, std::min(text.size(), width)));
-    s.resize(width, ' ');
-    return s;
-}
-
-std::string rightAligned(std::string_view text, std::size_t width) {
-    if (text.size() >= width) return std::string(text);
-    return std::string(width - text.size(), ' ') + std::string(text);
-}
-
 int digitsOf(std::uint32_t n) {
     int digits = 1;
     while (n >= 10) {
@@ -67,12 +57,13 @@ int digitsOf(std::uint32_t n) {
     return digits;
 }
 
-constexpr std::size_t valueWidth = 8;  // every number on the screen
-
-// The statistics box's rows at the bottom of the overlay cells.
+// The statistics box's rows at the bottom of the overlay cells, and those
+// it gains with a reference paired with its channel: the reference's
+// figures and the difference's.
 constexpr int statisticsRows = 5;
-constexpr int statisticsFirstRow = overlayLastRow - statisticsRows + 1;
+constexpr int comparedRows = 8;
 constexpr int statisticsColumns = 57;
+int statisticsFirstRow();
 
 // The trace values of the channels the legend shows at a marker's column,
 // kept while the column, the channels and the plot stay: a drag moves one
@@ -190,7 +181,7 @@ int writeReferenceRows(int row, std::uint32_t i, std::size_t k, int values, std:
 // channel's in reverse video.
 void writeLegend() {
     // A blank row between the legend and the statistics box.
-    const int lastRow = overlays.statisticsShown ? statisticsFirstRow - 2 : overlayLastRow;
+    const int lastRow = overlays.statisticsShown ? statisticsFirstRow() - 2 : overlayLastRow;
     int row = overlayFirstRow;
     const std::uint16_t state = markerBlock.markerState;
     const int values = state == 0 ? 0 : state == 1 ? 1 : 3;
@@ -409,8 +400,25 @@ struct StatisticsBox {
     bool stopped = false;
     int percent = 0;  // read when stopped
     ChannelStatistics result;
+    // With the current channel paired with a reference: its partner, where
+    // its records lie, and the figures of both.
+    bool compared = false;
+    ReferencePairing pairing;
+    ComparedStatistics comparison;
 };
 StatisticsBox statisticsBox;
+
+// The browser's page keeps to its size: there the box leaves the
+// reference's figures out (the CSV, the legend and the read-outs have it).
+#if defined(__EMSCRIPTEN__)
+constexpr bool compareInBox = false;
+#else
+constexpr bool compareInBox = true;
+#endif
+
+int statisticsFirstRow() {
+    return overlayLastRow - statisticsRows - (statisticsBox.compared ? comparedRows : 0) + 1;
+}
 
 const ViewerParts overlayParts(overlays, legendCells, statisticsCells, columnValues, ground, statisticsBox);
 
@@ -426,43 +434,35 @@ std::string statisticsHead(const StatisticsRange& r) {
 }
 
 // The rows below the head.
-std::array<std::string, statisticsRows - 1> statisticsLines(const StatisticsBox& box) {
-    std::array<std::string, statisticsRows - 1> rows;
-    if (!box.read) return rows;
-    if (box.stopped) {
-        rows[0] = "STOPPED BY ESC AT " + std::to_string(box.percent) + " %";
+std::vector<std::string> statisticsLines(const StatisticsBox& box) {
+    const auto size = static_cast<std::size_t>(overlayLastRow - statisticsFirstRow());
+    std::vector<std::string> rows;
+    if (box.stopped) rows.push_back("STOPPED BY ESC AT " + std::to_string(box.percent) + " %");
+    if (!box.read || box.stopped) {
+        rows.resize(size);
         return rows;
     }
-    const ChannelStatistics& st = box.result;
-    rows[0] = "RECORDS  " + rightAligned(std::to_string(st.records), valueWidth);
-    if (st.notNumbers > 0) rows[0] += "   NOT A NUMBER " + std::to_string(st.notNumbers);
-    if (st.numbers() == 0) {
-        rows[1] = "NO NUMBER TO COUNT";
-        return rows;
-    }
-    const FormatKind kind = channelTable[box.range.channel].formatKind;
-    // Means of whole numbers are seldom whole: at least two decimals.
-    const FormatKind meanKind = kind == kindInteger ? kindFixed : kind;
-    const FormatKind timeKind = viewWindow.timeFormatKind;
-    rows[1] = "MINIMUM  " + number(st.minimum, kind) + " AT " + number(recordTime(st.minimumRecord), timeKind) +
-              "   MEAN    " + number(st.mean, meanKind);
-    rows[2] = "MAXIMUM  " + number(st.maximum, kind) + " AT " + number(recordTime(st.maximumRecord), timeKind) +
-              "   RMS     " + number(st.rms, meanKind);
-    rows[3] = "P-P      " + number(st.peakToPeak, kind) + std::string(4 + valueWidth, ' ') + "   STD DEV " +
-              number(st.standardDeviation, meanKind);
-    return rows;
+    return statisticsBoxRows(box.result, channelTable[box.range.channel].formatKind,
+                             box.compared ? &box.pairing : nullptr, &box.comparison);
 }
 
-// The box, every row as wide as the box.
-void writeStatistics(const std::string& head, const std::array<std::string, statisticsRows - 1>& rows) {
+// The box, every row as wide as the box; the rows of a taller box before
+// that the legend does not hold now blanked.
+void writeStatistics(const std::string& head, const std::vector<std::string>& rows) {
     const auto width = static_cast<std::size_t>(statisticsColumns);
+    const int first = overlayLastRow - static_cast<int>(rows.size());
+    if (statisticsCells.columns > 0 && statisticsCells.firstRow < first) {
+        OverlayCells above{std::max(statisticsCells.firstRow, legendCells.lastRow + 1), first - 1,
+                           statisticsCells.columns};
+        blankCells(above);
+    }
     textReverse(false);
     textColor(scaleTextColor(statisticsBox.range.channel));
-    writeAt(overlayFirstColumn, statisticsFirstRow, padded(head, width));
+    writeAt(overlayFirstColumn, first, padded(head, width));
     textColor(colorScheme().ink);
     for (std::size_t k = 0; k < rows.size(); ++k)
-        writeAt(overlayFirstColumn, statisticsFirstRow + 1 + static_cast<int>(k), padded(rows[k], width));
-    statisticsCells = {statisticsFirstRow, overlayLastRow, statisticsColumns};
+        writeAt(overlayFirstColumn, first + 1 + static_cast<int>(k), padded(rows[k], width));
+    statisticsCells = {first, overlayLastRow, statisticsColumns};
 }
 
 void showStatisticsBox() {
@@ -480,15 +480,19 @@ void readStatistics(const StatisticsRange& r) {
     statisticsBox.read = true;
     statisticsBox.range = r;
     const std::uint32_t channels[] = {r.channel};
+    statisticsBox.pairing = referencePairing(channels);
+    statisticsBox.compared = compareInBox && !statisticsBox.pairing.empty();
     const RecordRange range{r.first, r.last};
     const bool showProgress = range.size() >= longReading;
     int shown = -1;
     int percent = 0;
+    // With a reference the run's figures are the first half of the work.
+    double from = 0, share = statisticsBox.compared ? 0.5 : 1;
     const Progress progress = [&](double done) {
-        percent = static_cast<int>(done * 100);
+        percent = static_cast<int>((from + done * share) * 100);
         if (showProgress && percent != shown) {
             shown = percent;
-            std::array<std::string, statisticsRows - 1> rows;
+            std::vector<std::string> rows(static_cast<std::size_t>(overlayLastRow - statisticsFirstRow()));
             rows[0] = "READING  " + std::to_string(percent) + " %   ESC STOPS";
             writeStatistics(statisticsHead(r), rows);
             coverOverlays();
@@ -496,8 +500,15 @@ void readStatistics(const StatisticsRange& r) {
         return !escapeTyped();
     };
     std::vector<ChannelStatistics> results;
-    if (channelStatistics(channels, range, results, progress)) {
+    std::vector<ComparedStatistics> compared;
+    bool read = channelStatistics(channels, range, results, progress);
+    if (compareInBox && read && statisticsBox.compared) {
+        from = share;
+        read = compareStatistics(statisticsBox.pairing, channels, range, compared, progress);
+    }
+    if (read) {
         statisticsBox.result = results[0];
+        if (statisticsBox.compared) statisticsBox.comparison = compared[0];
     } else {
         statisticsBox.stopped = true;
         statisticsBox.percent = percent;
@@ -582,6 +593,7 @@ StatisticsRange statisticsRange() {
     r.first = range.first;
     r.last = range.last;
     r.recordCount = maxRecordCount;
+    r.referenceOffset = referenceOffset();
     return r;
 }
 
@@ -589,7 +601,10 @@ void refreshStatistics() {
     if (!overlays.statisticsShown || channelCount == 0) return;
     const StatisticsRange r = statisticsRange();
     if (statisticsBox.read && statisticsBox.range == r) return;
+    const int firstRow = statisticsFirstRow();
     readStatistics(r);
+    // A box of another height gives the legend another room.
+    if (statisticsFirstRow() != firstRow) writeLegendCells();
     showStatisticsBox();
     coverOverlays();
 }

@@ -56,6 +56,7 @@ struct StatisticsRange {
     std::int32_t first = 0;
     std::int32_t last = -1;
     std::int32_t recordCount = 0;  // the recording's length it was read at
+    Real referenceOffset = 0;      // the reference's, where one is paired
     bool operator==(const StatisticsRange&) const = default;
 };
 StatisticsRange statisticsRange();

@@ -118,7 +118,7 @@ std::string referenceRefusal(const std::string& name, Report& report) {
 
 }  // namespace
 
-bool openReference(const std::string& name, Report& report, std::string_view program) {
+bool openReference(const std::string& name, Report& report, std::string_view program, std::string_view alone) {
     forgetReference();
     std::string refusal;
     {
@@ -127,16 +127,16 @@ bool openReference(const std::string& name, Report& report, std::string_view pro
     }
     if (refusal.empty()) return true;
     forgetReference();
-    report << program << ": the reference " << refusal << "; the run is shown alone\n";
+    report << program << ": the reference " << refusal << "; " << alone << "\n";
     return false;
 }
 
-std::uint32_t pairReference(bool byTitle, Report& report, std::string_view program) {
+std::uint32_t pairReference(bool byTitle, Report& report, std::string_view program, std::string_view alone) {
     if (!reference.loaded) return 0;
     const std::uint32_t paired = matchReference(byTitle);
     if (paired == 0) {
         report << program << ": no channel of the reference " << reference.givenName << " pairs with one of the run ("
-               << (byTitle ? "by title" : "by number") << "); the run is shown alone\n";
+               << (byTitle ? "by title" : "by number") << "); " << alone << "\n";
         forgetReference();
     }
     return paired;

@@ -46,13 +46,15 @@ std::string notConfigurationMessage(const std::string& name);
 // the same opening and loading as the run's, with the run's recording and
 // its opening as they were. It is opened before the run's own when that is
 // followed from the cache (a conversion lets go of the cache folder held).
-// False: not loaded, said in report after program's name, ending in that
-// the run is shown alone.
-bool openReference(const std::string& name, Report& report, std::string_view program);
+// False: not loaded, said in report after program's name, ending in what
+// is done alone.
+bool openReference(const std::string& name, Report& report, std::string_view program,
+                   std::string_view alone = "the run is shown alone");
 // After the run's loading: pairs its channels with the reference's
 // (matchReference); a reference that pairs none is said once in report and
 // forgotten. Gives how many were paired.
-std::uint32_t pairReference(bool byTitle, Report& report, std::string_view program);
+std::uint32_t pairReference(bool byTitle, Report& report, std::string_view program,
+                            std::string_view alone = "the run is shown alone");
 
 // Whether name leads to a file the opened recording reads: the name given,
 // its configuration, the text, or the data file of any of its channel lines
