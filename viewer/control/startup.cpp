@@ -16,6 +16,7 @@
 #include "viewer/control/follow.h"
 #include "viewer/control/helppager.h"
 #include "viewer/control/screenstart.h"
+#include "viewer/dataout/times.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/peaks.h"
@@ -25,7 +26,6 @@
 #include "viewer/input/events.h"
 #include "viewer/navigate/window.h"
 #include "viewer/output/printer.h"
-#include "viewer/recording/clocktext.h"
 #include "viewer/recording/config.h"
 #include "viewer/state/layout.h"
 #include "viewer/state/state.h"
@@ -122,8 +122,7 @@ int openNamedRecording() {
 
 std::string recordingWindowTitle() {
     std::string title = "TORVANE - " + openedRecording.configFileName;
-    const RecordingLabels& l = *recordingLabels;
-    if (l.hasStart) title += " - start " + isoDateTime(l.start, l.offset, l.zoned, l.decimals, ' ');
+    if (const std::string start = startClockText(); !start.empty()) title += " - start " + start;
     return title;
 }
 
