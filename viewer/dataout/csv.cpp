@@ -371,6 +371,7 @@ CsvClockText::CsvClockText()
 }
 
 std::string CsvClockText::at(std::int32_t k) const {
+    if (!csvClockTimes) return {};
     return isoDateTime(start_ + static_cast<double>(k) * period_, offset_, true, decimals_);
 }
 

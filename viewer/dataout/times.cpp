@@ -87,7 +87,7 @@ std::string realText(Real value) {
 
 std::string startClockText() {
     const RecordingLabels& l = *recordingLabels;
-    return l.hasStart ? isoDateTime(l.start, l.offset, l.zoned, l.decimals, ' ') : std::string();
+    return csvClockTimes && l.hasStart ? isoDateTime(l.start, l.offset, l.zoned, l.decimals, ' ') : std::string();
 }
 
 Real recordTime(std::int32_t k) { return static_cast<Real>(k) * samplePeriod; }

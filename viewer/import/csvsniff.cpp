@@ -272,7 +272,7 @@ namespace {
 // the time of day in the next column; else numbers.
 CsvClockColumns clockOf(const CsvHeader& header, const std::vector<CsvColumn>& columns, std::size_t k) {
     CsvClockColumns clock;
-    if (k >= header.sample.size()) return clock;
+    if (!csvClockTimes || k >= header.sample.size()) return clock;
     clock.compactDate = isDateName(titleOf(columns[k].name));
     CsvDateTime first;
     if (!readCsvDateTime(header.sample[k], clock.compactDate, first)) return CsvClockColumns{};

@@ -83,7 +83,7 @@ struct SurveySink {
         if (column >= columns.size()) return;
         const std::string_view text = trimBlanks(raw);
         if (text.empty()) return;
-        if (header.clock.clock && (column == timeColumn || column == header.clock.timeOfDay)) {
+        if (csvClockTimes && header.clock.clock && (column == timeColumn || column == header.clock.timeOfDay)) {
             clockCell(column, text, tooLong);
             return;
         }

@@ -181,7 +181,7 @@ CsvTimeAxis csvTimeAxis(const TitleAndUnit* timeColumn, const CsvTimeSurvey& tim
     } else if (useTime) {
         periodNote = "period 1: the time never steps forward";
     }
-    if (useTime && clock) clockNotes(time, notes);
+    if (csvClockTimes && useTime && clock) clockNotes(time, notes);
     else if (useTime && !options.hasPeriod && time.any && time.first != 0)
         notes.push_back("  the time starts at " + csvRealText(time.first) + "; the chart counts from 0");
     if (axisUnit.empty()) axisUnit = " ";

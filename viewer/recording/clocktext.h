@@ -6,6 +6,14 @@
 // clocktext.cpp: for the import of clock times, the CSV's clock column and
 // the start shown on the screen.
 
+// Whether this build reads clock times: the browser page's, held to its
+// size, reads the time column's numbers only.
+#ifdef __EMSCRIPTEN__
+constexpr bool csvClockTimes = false;
+#else
+constexpr bool csvClockTimes = true;
+#endif
+
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
 std::int64_t daysOfDate(std::int64_t year, int month, int day);
 
