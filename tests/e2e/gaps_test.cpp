@@ -127,7 +127,7 @@ TEST(Gaps, TorvaneExportDrawsThemAsTheScreenDoes) {
     TempDir dir;
     testsupport::writeFile(dir.file("level.csv"), gappedCsv());
     const std::map<std::string, std::string> env{{"XDG_CACHE_HOME", dir.file("cache")}};
-    const Shown csv = show(dir, "level.csv", env, {}, "P");
+    const Shown csv = show(dir, "level.csv", env, {}, "");
     ASSERT_EQ(csv.run.exitCode, 0) << csv.run.err;
     ::rename(dir.file("start.png").c_str(), dir.file("viewer.png").c_str());
 

@@ -57,7 +57,7 @@ bool holds(const std::string& text, const std::string& part) { return text.find(
 TEST(RecordingText, TorvaneExportOpensItAsTheViewerDoes) {
     TempDir dir;
     writeFile(dir.file("plant.csv"), plantCsv(90));
-    const RunResult viewer = viewerShot(dir, "plant.csv", "viewer.png", "P");
+    const RunResult viewer = viewerShot(dir, "plant.csv", "viewer.png");
     ASSERT_EQ(viewer.exitCode, 0) << viewer.out << viewer.err;
     ASSERT_TRUE(holds(viewer.err, "is imported as")) << viewer.err;
     const std::set<std::string> folders = testsupport::directoryEntries(dir.file("cache/torvane"));

@@ -88,7 +88,9 @@ const char* const help =
     "  --peaks           --png and --svg in torvane's peaks view (key P): every\n"
     "                    record drawn, each column of the SVG's lines holding\n"
     "                    its smallest and largest value, from the index of\n"
-    "                    each data file (made where missing)\n"
+    "                    each data file (made where missing); a text or a\n"
+    "                    recording of another format is drawn so anyway,\n"
+    "                    as torvane starts it\n"
     "  --index           makes or refreshes the index of each data file in the\n"
     "                    user's cache ($XDG_CACHE_HOME/torvane/index), as\n"
     "                    torvane makes it for the peaks view, the statistics\n"
@@ -449,6 +451,8 @@ int main(int argc, char** argv) {
     // A text's import wrote its missing values as fields of no number: gaps
     // in the pictures, as on torvane's screen.
     runOptions.nonNumberGaps = !openedRecording.textName.empty();
+    // and the pictures start in the peaks view, as torvane's screen does
+    if (!openedRecording.textName.empty()) startPeaksView();
     const ConfigurationStatus status = loadConfiguration(config, ConfigurationSummary::none);
     if (status == ConfigurationStatus::periodNotPositive) {
         say(o.config + ": the sampling period must be greater than 0");
