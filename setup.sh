@@ -19,7 +19,7 @@ packages=(g++ cmake make pkg-config libsdl2-dev libx11-dev libpng-dev libgtest-d
           emscripten zlib1g-dev chromium chromium-driver python3-selenium clang-tidy
           clang libclang-rt-dev llvm strace
           libhdf5-dev libmatio-dev libsndfile1-dev python3-h5py python3-scipy python3-hdf5storage flac
-          g++-aarch64-linux-gnu qemu-user libsimde-dev)
+          g++-aarch64-linux-gnu qemu-user libsimde-dev tzdata)
 
 # How long apt-get waits for another package job (unattended upgrades, a
 # software centre) to let go of dpkg's lock, in seconds.

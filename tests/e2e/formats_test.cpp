@@ -43,8 +43,8 @@ TEST_F(Formats, EveryValueExportsAsTheSourceHoldsIt) {
         const char* period;
         const char* axis;  // the export's first column title
     } cases[] = {
-        {"plain.h5", "0.002", "time [s]"}, {"v5.mat", "0.002", "TIME [ ]"},  {"v7.mat", "0.002", "TIME [ ]"},
-        {"v73.mat", "0.002", "TIME [ ]"},  {"s16.wav", "2.0833333333e-05", "TIME [s]"},
+        {"plain.h5", "0.002", "time [s]"}, {"v5.mat", "0.002", "TIME"},  {"v7.mat", "0.002", "TIME"},
+        {"v73.mat", "0.002", "TIME"},  {"s16.wav", "2.0833333333e-05", "TIME [s]"},
         {"s24.wav", "0.001", "TIME [s]"},  {"s16.flac", "2.0833333333e-05", "TIME [s]"},
         {"u8.wav", "0.000125", "TIME [s]"}, {"f32.wav", "0.0005", "TIME [s]"},
     };

@@ -179,7 +179,8 @@ TEST(Import, BadInputEndsWithAMessageAndAnExitCode) {
     EXPECT_NE(r.err.find("usage: torvane-import FILE"), std::string::npos) << r.err;
     r = testsupport::run("torvane-import", {"--help"}, {}, dir.path());
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.out.find("usage: torvane-import FILE [-o FOLDER] [--period P] [--time COLUMN] [--group PATH] [--force]"),
+    EXPECT_NE(r.out.find("usage: torvane-import FILE [-o FOLDER] [--period P] [--time COLUMN] [--decimal-comma]\n"
+                         "                      [--group PATH] [--force]\n"),
               std::string::npos);
     EXPECT_TRUE(directoryEntries(dir.path()).empty());
 }

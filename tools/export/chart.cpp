@@ -13,6 +13,7 @@
 #include "platform/host/host.h"
 #include "platform/machine/machine.h"
 #include "viewer/control/screenstart.h"
+#include "viewer/dataout/csv.h"
 #include "viewer/dataout/cursor.h"
 #include "viewer/dataout/fields.h"
 #include "viewer/draw/colors.h"
@@ -61,12 +62,11 @@ std::string screenPng() {
 
 namespace {
 
-// A text of the configuration (Shift-JIS) as XML character data: UTF-8,
-// markup characters escaped, control characters (which XML does not allow)
-// left out.
-std::string xmlText(std::string_view sjis) {
+// A UTF-8 text as XML character data: markup characters escaped, control
+// characters (which XML does not allow) left out.
+std::string xmlUtf8(std::string_view utf8) {
     std::string out;
-    for (char c : sjisToUtf8(sjis)) {
+    for (char c : utf8) {
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;
@@ -79,6 +79,9 @@ std::string xmlText(std::string_view sjis) {
     }
     return out;
 }
+
+// A text of the configuration (Shift-JIS) as XML character data.
+std::string xmlText(std::string_view sjis) { return xmlUtf8(sjisToUtf8(sjis)); }
 
 std::string trimmed(const std::string& text) {
     const std::size_t first = text.find_first_not_of(' ');
@@ -488,7 +491,8 @@ std::string chartSvg(std::span<const std::uint32_t> channels, int width) {
                number(left + 3 * font) + "\" y2=\"" + number(y - 0.35 * font) + "\" stroke=\"" +
                colour(traceColor(channels[i])) + "\" stroke-width=\"2\"/>\n";
         svg += textElement({left + 4 * font, y, "start",
-                            "CH" + std::to_string(channels[i]) + " " + withUnit(c.verticalTitle, c.verticalUnit) + "  " +
+                            "CH" + std::to_string(channels[i]) + " " + xmlUtf8(titleWithUnit(channelName(channels[i]))) +
+                                "  " +
                                 xmlText(trimmed(formatValueText(c.lowerValue, c.formatKind))) + " .. " +
                                 xmlText(trimmed(formatValueText(c.upperValue, c.formatKind))),
                             scheme.ink});

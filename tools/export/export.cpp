@@ -47,7 +47,7 @@ constexpr int exitNoChannel = 3;
 constexpr int exitBadPeriod = 4;
 
 const char* const usage = "usage: torvane-export CONFIG [--from T] [--to T] [--channels LIST]\n"
-                          "                      [--csv [FILE]] [--stats] [--check]\n"
+                          "                      [--csv [FILE]] [--clock] [--stats] [--check]\n"
                           "                      [--png FILE] [--svg FILE] [--width N]\n"
                           "                      [--palette classic|safe|dark] [--strips]\n"
                           "                      [--peaks] [--index] [--ref FILE [--ref-match title]\n"
@@ -66,6 +66,10 @@ const char* const help =
     "                    order given: 1,3-5 (default: all)\n"
     "  --csv [FILE]      CSV (RFC 4180, UTF-8) to FILE or standard output;\n"
     "                    what is done when no other action is given\n"
+    "  --clock           the CSV with a column \"clock\" after the time: each\n"
+    "                    record's date and time in ISO 8601, from the start\n"
+    "                    of a text's clock times, in the zone the text gave\n"
+    "                    (UTC, \"Z\", for local times without a zone)\n"
     "  --stats           for each channel: records, fields that are not\n"
     "                    numbers, minimum and maximum with their times, mean,\n"
     "                    RMS, standard deviation and peak to peak\n"
@@ -144,7 +148,7 @@ struct Options {
     Real from = 0, to = 0;
     std::string fromText, toText;  // as given, for the window typed
     std::string channels;
-    bool csv = false, stats = false, check = false, index = false;
+    bool csv = false, stats = false, check = false, index = false, clock = false;
     std::string csvFile;  // empty: standard output
     std::string reference;  // --ref
     bool referenceByTitle = false;
@@ -250,6 +254,8 @@ int readOptions(const std::vector<std::string>& args, Options& o) {
         } else if (a.starts_with("--csv=")) {
             o.csv = true;
             o.csvFile = a.substr(6);
+        } else if (a == "--clock") {
+            o.clock = true;
         } else if (a == "--strips") {
             showStrips(true);
         } else if (a == "--peaks") {
@@ -386,19 +392,19 @@ bool indexFiles(const std::vector<std::uint32_t>& channels) {
 
 // ---- the CSV ----
 
-bool writeCsvTo(const std::string& file, const std::vector<std::uint32_t>& channels, RecordRange range) {
+bool writeCsvTo(const std::string& file, const std::vector<std::uint32_t>& channels, RecordRange range, bool clock) {
     if (file.empty()) {
         int err = 0;
         const Outcome outcome = writeCsv(channels, range, [&](std::string_view piece) {
             err = writeAll(STDOUT_FILENO, piece);
             return err == 0;
-        });
+        }, {}, clock);
         if (outcome == Outcome::done) return true;
         // A reader that has gone wants nothing more: no message for it.
         if (err != EPIPE) say(std::string("standard output: ") + std::strerror(err));
         return false;
     }
-    const int err = writeCsvFile(hostPath(file), channels, range);
+    const int err = writeCsvFile(hostPath(file), channels, range, true, clock);
     if (err == 0) return true;
     say(file + ": cannot be written (" + std::strerror(err) + "); nothing was written");
     return false;
@@ -472,6 +478,10 @@ int main(int argc, char** argv) {
             return exitFailed;
         }
     }
+    if (o.clock && !recordingLabels->hasStart) {
+        say("--clock: " + o.config + " has no clock times (a CSV or TSV text with dates and times gives them)");
+        return exitFailed;
+    }
     RecordRange range = wholeRecording();
     if (o.haveFrom && o.haveTo)
         range = recordsOfTimes(o.from, o.to);
@@ -507,7 +517,7 @@ int main(int argc, char** argv) {
                                                 : writeStatisticsTable(results, pairing, compared, toStandardOutput);
         if (written != Outcome::done) rc = exitFailed;
     }
-    if (o.csv && !writeCsvTo(o.csvFile, channels, range)) rc = exitFailed;
+    if (o.csv && !writeCsvTo(o.csvFile, channels, range, o.clock)) rc = exitFailed;
     if (!o.pngFile.empty()) {
         if (!writeWhole(o.pngFile, screenPng())) rc = exitFailed;
     }

@@ -1,5 +1,5 @@
-// torvane-import FILE [-o FOLDER] [--period P] [--time COLUMN] [--group PATH]
-// [--force]: writes the recording FILE (a CSV or TSV text, an HDF5, MATLAB,
+// torvane-import FILE [-o FOLDER] [--period P] [--time COLUMN]
+// [--decimal-comma] [--group PATH] [--force]: writes the recording FILE (a CSV or TSV text, an HDF5, MATLAB,
 // WAV or FLAC file, or any format a reader of the registry converts) as NAME.CFG and NAME.DAT, which torvane opens, and
 // prints the configuration's name. What the reader decided and found goes to
 // standard error.
@@ -17,12 +17,18 @@
 namespace {
 
 const char* const usage =
-    "usage: torvane-import FILE [-o FOLDER] [--period P] [--time COLUMN] [--group PATH] [--force]\n"
+    "usage: torvane-import FILE [-o FOLDER] [--period P] [--time COLUMN] [--decimal-comma]\n"
+    "                      [--group PATH] [--force]\n"
     "  FILE         a delimited text recording (comma, semicolon or TAB) with a row of column names,\n"
     "               or an HDF5 (.h5, .hdf5), MATLAB (.mat), WAV or FLAC file\n"
     "  -o FOLDER    where NAME.CFG and NAME.DAT are written (default: the working folder)\n"
     "  --period P   the time between two rows (default: from the time column, else 1)\n"
-    "  --time COL   the time column, by name or number (default: one named time, t, sec, s or ms)\n"
+    "  --time COL   the time column, by name or number (default: one named time, t, sec, s, ms,\n"
+    "               Zeit, temps, tiempo, timestamp or datetime, or one named date or Datum that\n"
+    "               holds dates); numbers, or ISO 8601 clock times: 2024-03-31 01:59:59.250,\n"
+    "               with T between, with a zone (Z, +02:00) or in the local zone of TZ, or a date\n"
+    "               (also YYYYMMDD) with the time of day in the next column\n"
+    "  --decimal-comma  numbers have a decimal comma (found by itself with semicolons or TABs)\n"
     "  --group PATH the HDF5 group whose datasets are the channels (default: the root)\n"
     "  --force      replace NAME.CFG and NAME.DAT if they exist\n";
 
@@ -63,6 +69,8 @@ int main(int argc, char** argv) {
             options.hasPeriod = true;
         } else if (arg == "--time") {
             if (!value(options.timeColumn) || options.timeColumn.empty()) return badOption("--time needs a column");
+        } else if (arg == "--decimal-comma") {
+            options.decimalComma = true;
         } else if (arg == "--group") {
             if (!value(options.group) || options.group.empty()) return badOption("--group needs a group");
         } else if (arg == "--force") {

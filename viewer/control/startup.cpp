@@ -16,6 +16,7 @@
 #include "viewer/control/follow.h"
 #include "viewer/control/helppager.h"
 #include "viewer/control/screenstart.h"
+#include "viewer/dataout/times.h"
 #include "viewer/draw/colors.h"
 #include "viewer/draw/markerview.h"
 #include "viewer/draw/peaks.h"
@@ -119,6 +120,12 @@ int openNamedRecording() {
 
 }  // namespace
 
+std::string recordingWindowTitle() {
+    std::string title = "TORVANE - " + openedRecording.configFileName;
+    if (const std::string start = startClockText(); !start.empty()) title += " - start " + start;
+    return title;
+}
+
 void initialiseModules() {
     resetViewerState();
     consoleTextMode();
@@ -168,7 +175,7 @@ int torvaneMain(int argc, char** argv) {
         return exitRecordOverInput;
     }
     openMacroFile();
-    setWindowTitle("TORVANE - " + openedRecording.configFileName);
+    setWindowTitle(recordingWindowTitle());
     initGraphics();
     applyPalette();
     setCloseHandler(closeWindow);

@@ -2,6 +2,7 @@
 // commandline.h (the command line), helppager.h (the help) and
 // screenstart.h (the banner, the text screen, fonts and graphics).
 #pragma once
+#include <string>
 
 // startup.cpp: for main() and the tests.
 
@@ -17,3 +18,7 @@ int torvaneMain(int argc, char** argv);
 // "-O", the channel table released. Run once, by the normal end or by
 // closing the window.
 void shutDown();
+
+// The window's title: the program and the configuration, then the clock
+// time of the recording's start when its source gave one.
+std::string recordingWindowTitle();

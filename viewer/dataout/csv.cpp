@@ -1,6 +1,7 @@
 #include "viewer/dataout/csv.h"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -14,7 +15,9 @@
 #include "viewer/dataout/fields.h"
 #include "viewer/dataout/times.h"
 #include "viewer/recording/fieldshape.h"
+#include "viewer/recording/clocktext.h"
 #include "viewer/recording/kernels.h"
+#include "viewer/state/state.h"
 
 namespace {
 
@@ -23,21 +26,16 @@ constexpr std::size_t fieldBytes = 255;
 // The most records a run of one layout is looked for in at once.
 constexpr std::size_t runPiece = 160;
 
-std::string titleCell(const std::string& title, const std::string& unit) {
-    std::string text = sjisToUtf8(title);
-    if (!unit.empty()) {
-        if (!text.empty()) text += ' ';
-        text += '[';
-        text += sjisToUtf8(unit);
-        text += ']';
+std::vector<std::string> headerCells(std::span<const std::uint32_t> channels, const ReferencePairing& pairing,
+                                     bool clock) {
+    std::vector<std::string> cells = {titleWithUnit(channelName(0))};
+    if (clock) cells.emplace_back("clock");
+    for (std::uint32_t c : channels) cells.push_back(titleWithUnit(channelName(c)));
+    for (const ChannelRecord& c : pairing.channels) {
+        ChannelName name{sjisToUtf8(c.verticalTitle), sjisToUtf8(c.verticalUnit)};
+        if (name.unit.find_first_not_of(' ') == std::string::npos) name.unit.clear();
+        cells.push_back(titleWithUnit(name) + " (ref)");
     }
-    return text;
-}
-
-std::vector<std::string> headerCells(std::span<const std::uint32_t> channels, const ReferencePairing& pairing) {
-    std::vector<std::string> cells = {titleCell(horizontalTitle, horizontalUnit)};
-    for (std::uint32_t c : channels) cells.push_back(titleCell(channelTable[c].verticalTitle, channelTable[c].verticalUnit));
-    for (const ChannelRecord& c : pairing.channels) cells.push_back(titleCell(c.verticalTitle, c.verticalUnit) + " (ref)");
     return cells;
 }
 
@@ -158,9 +156,10 @@ struct PartText {
 // room.
 template <class Rows>
 bool writeBlock(const RecordCursor& cursor, std::vector<ColumnCells>& cells, std::vector<ColumnCells::Copy>& copies,
-                RecordTimes& times, Rows& rows, ReferenceCells* reference = nullptr) {
-    const std::size_t rowBytes =
-        realTextBytes + (cells.size() + (reference ? reference->count : 0)) * (1 + fieldBytes) + 2;
+                RecordTimes& times, Rows& rows, ReferenceCells* reference = nullptr,
+                const CsvClockText* clock = nullptr) {
+    const std::size_t rowBytes = realTextBytes + (clock != nullptr ? CsvClockText::bytes : 0) +
+                                 (cells.size() + (reference ? reference->count : 0)) * (1 + fieldBytes) + 2;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         const RecordCursor::File& f = cursor.fileOf(i);
         cells[i].startBlock(f.bytes.data(), static_cast<std::size_t>(f.got), f.data.recordSize);
@@ -174,6 +173,7 @@ bool writeBlock(const RecordCursor& cursor, std::vector<ColumnCells>& cells, std
             char* p = rows.rowSpace(rowBytes);
             if (p == nullptr) return false;
             p = times.next(p, cursor.first() + static_cast<std::int32_t>(at));
+            if (clock != nullptr) p = clock->write(p, cursor.first() + static_cast<std::int32_t>(at));
             for (ColumnCells& c : cells) {
                 *p++ = ',';
                 p = c.write(p, at);
@@ -190,6 +190,7 @@ bool writeBlock(const RecordCursor& cursor, std::vector<ColumnCells>& cells, std
             char* p = rows.rowSpace(rowBytes);
             if (p == nullptr) return false;
             p = times.next(p, cursor.first() + static_cast<std::int32_t>(at));
+            if (clock != nullptr) p = clock->write(p, cursor.first() + static_cast<std::int32_t>(at));
             for (const ColumnCells::Copy& c : copies) {
                 const char* field = c.fields + at * c.stride;
                 const std::size_t start = field[c.flex] != ' ' ? c.flex : c.lead;
@@ -225,9 +226,10 @@ unsigned helpersFor(std::int64_t parts) {
 // taken on this thread.
 class SideBySide {
 public:
-    SideBySide(std::vector<ChannelRecord> channels, RecordRange range, std::int64_t partRecords)
+    SideBySide(std::vector<ChannelRecord> channels, RecordRange range, std::int64_t partRecords,
+               const CsvClockText* clock)
         : channels_(std::move(channels)), range_(range), partRecords_(partRecords),
-          parts_((range.size() + partRecords - 1) / partRecords) {}
+          parts_((range.size() + partRecords - 1) / partRecords), clock_(clock) {}
     SideBySide(const SideBySide&) = delete;
     SideBySide& operator=(const SideBySide&) = delete;
     ~SideBySide() {
@@ -304,7 +306,7 @@ private:
             if (stop_) return;
             lock.unlock();
             cursor.restart(partRange(part));
-            while (cursor.next()) writeBlock(cursor, cells, copies, times, slot.text);
+            while (cursor.next()) writeBlock(cursor, cells, copies, times, slot.text, nullptr, clock_);
             lock.lock();
             slot.ready = true;
             if (part == handing_) made_.notify_one();
@@ -316,6 +318,7 @@ private:
     const std::int64_t partRecords_;
     const std::int64_t parts_;
     const RecordTimes times_;     // of the period
+    const CsvClockText* clock_;   // null: no clock column
     const Kernels& loops_ = kernels();
     std::vector<Slot> slots_;
     std::vector<std::thread> threads_;
@@ -331,15 +334,65 @@ private:
 
 std::size_t csvPartBytes = 1 << 20;
 
+ChannelName channelName(std::uint32_t channel) {
+    const RecordingLabels& l = *recordingLabels;
+    ChannelName name;
+    if (channel == 0) {
+        name = {sjisToUtf8(horizontalTitle), sjisToUtf8(horizontalUnit)};
+    } else {
+        const ChannelRecord& c = channelTable[channel];
+        name = {sjisToUtf8(c.verticalTitle), sjisToUtf8(c.verticalUnit)};
+    }
+    if (channel < l.titles.size() && !l.titles[channel].empty()) name.title = l.titles[channel];
+    if (channel < l.units.size() && !l.units[channel].empty()) name.unit = l.units[channel];
+    if (name.unit.find_first_not_of(' ') == std::string::npos) name.unit.clear();
+    return name;
+}
+
+std::string titleWithUnit(const ChannelName& name) {
+    std::string text = name.title;
+    if (!name.unit.empty()) {
+        if (!text.empty()) text += ' ';
+        text += '[';
+        text += name.unit;
+        text += ']';
+    }
+    return text;
+}
+
+CsvClockText::CsvClockText()
+    : start_(recordingLabels->start), period_(samplePeriod),
+      offset_(recordingLabels->zoned ? recordingLabels->offset : 0), decimals_(recordingLabels->decimals) {
+    // The period's own decimals, up to microseconds.
+    for (double scale = std::pow(10.0, decimals_); decimals_ < 6; scale *= 10, ++decimals_) {
+        const double scaled = samplePeriod * scale;
+        if (std::fabs(scaled - std::round(scaled)) <= 1e-6 * std::max(1.0, scaled)) break;
+    }
+}
+
+std::string CsvClockText::at(std::int32_t k) const {
+    if (!csvClockTimes) return {};
+    return isoDateTime(start_ + static_cast<double>(k) * period_, offset_, true, decimals_);
+}
+
+char* CsvClockText::write(char* p, std::int32_t k) const {
+    const std::string t = at(k);
+    *p++ = ',';
+    std::memcpy(p, t.data(), t.size());
+    return p + t.size();
+}
+
 Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const TextOut& out,
-                 const Progress& progress) {
-    return writeCsv(channels, range, referencePairing(channels), out, progress);
+                 const Progress& progress, bool clock) {
+    return writeCsv(channels, range, referencePairing(channels), out, progress, clock);
 }
 
 Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, const ReferencePairing& pairing,
-                 const TextOut& out, const Progress& progress) {
+                 const TextOut& out, const Progress& progress, bool clock) {
     RowWriter rows(RowWriter::Form::csv, out);
-    if (!rows.header(headerCells(channels, pairing))) return Outcome::failed;
+    if (!rows.header(headerCells(channels, pairing, clock))) return Outcome::failed;
+    const CsvClockText clockText;
+    const CsvClockText* clockOf = clock ? &clockText : nullptr;
     std::vector<ChannelRecord> records;
     for (std::uint32_t c : channels) records.push_back(channelTable[c]);
     RecordCursor cursor(std::span<const ChannelRecord>(records), range);
@@ -349,7 +402,7 @@ Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, con
     const auto partRecords = static_cast<std::int64_t>(std::max<std::size_t>(1, csvPartBytes / std::max<std::size_t>(1, recordBytes)));
     const std::int64_t parts = (cursor.range().size() + partRecords - 1) / partRecords;
     if (const unsigned helpers = pairing.empty() ? helpersFor(parts) : 0; helpers > 0) {
-        SideBySide side(records, cursor.range(), partRecords);
+        SideBySide side(records, cursor.range(), partRecords, clockOf);
         if (side.start(helpers)) return side.write(out, progress);
     }
 
@@ -360,18 +413,20 @@ Outcome writeCsv(std::span<const std::uint32_t> channels, RecordRange range, con
     std::optional<ReferenceCells> reference;
     if (!pairing.empty()) reference.emplace(pairing);
     while (cursor.next()) {
-        if (!writeBlock(cursor, cells, copies, times, rows, reference ? &*reference : nullptr)) return Outcome::failed;
+        if (!writeBlock(cursor, cells, copies, times, rows, reference ? &*reference : nullptr, clockOf))
+            return Outcome::failed;
         if (!cursor.tell(progress)) return rows.stop();
     }
     return rows.finish();
 }
 
 int writeCsvFile(const std::string& hostPath, std::span<const std::uint32_t> channels, RecordRange range,
-                 bool replace) {
+                 bool replace, bool clock) {
     StreamedFile file;
     int err = file.open(hostPath);
-    if (err == 0 && writeCsv(channels, range, [&](std::string_view piece) { return file.write(piece) == 0; }) !=
-                        Outcome::done)
+    if (err == 0 &&
+        writeCsv(channels, range, [&](std::string_view piece) { return file.write(piece) == 0; }, {}, clock) !=
+            Outcome::done)
         err = file.write("");  // the failure that stopped it
     if (err == 0) err = file.finish(replace);
     return err;

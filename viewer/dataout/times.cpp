@@ -8,7 +8,9 @@
 #include <string_view>
 
 #include "viewer/dataout/fields.h"
+#include "viewer/recording/clocktext.h"
 #include "viewer/recording/config.h"
+#include "viewer/state/state.h"
 
 namespace {
 
@@ -81,6 +83,11 @@ char* realText(char* out, Real value) { return std::to_chars(out, out + realText
 std::string realText(Real value) {
     char buffer[realTextBytes];
     return std::string(buffer, realText(buffer, value));
+}
+
+std::string startClockText() {
+    const RecordingLabels& l = *recordingLabels;
+    return csvClockTimes && l.hasStart ? isoDateTime(l.start, l.offset, l.zoned, l.decimals, ' ') : std::string();
 }
 
 Real recordTime(std::int32_t k) { return static_cast<Real>(k) * samplePeriod; }

@@ -14,6 +14,9 @@
 constexpr std::size_t realTextBytes = 32;
 char* realText(char* out, Real value);
 std::string realText(Real value);
+// The clock time of the recording's first record as its source wrote it
+// (recordingLabels); empty when it has none.
+std::string startClockText();
 // The time of record k: k x samplePeriod.
 Real recordTime(std::int32_t k);
 // The times of records as texts: where the period has few digits, the

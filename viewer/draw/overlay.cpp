@@ -113,15 +113,17 @@ std::string intervalHead() {
     return "DT " + span + (unit.empty() ? "" : " " + unit) + "   1/DT " + reciprocal;
 }
 
-// The heads, each as wide as the legend: the time between the vertical
-// markers (when both are placed), then the markers' names over their
-// columns. Gives the row below them.
-int writeHeads(int row, int values, std::size_t lead, const std::string& interval, std::size_t width) {
+// The heads, each as wide as the legend: the start's clock time and the
+// time between the vertical markers (each where known), then the markers'
+// names over their columns. Gives the row below them.
+int writeHeads(int row, int values, std::size_t lead, const std::array<std::string, 2>& heads, std::size_t width) {
     const ColorScheme& scheme = colorScheme();
-    if (!interval.empty()) {
-        textColor(scheme.difference);
-        writeAt(overlayFirstColumn, row++, padded(interval, width));
-    }
+    const std::uint8_t colours[] = {scheme.ink, scheme.difference};
+    for (std::size_t h = 0; h < heads.size(); ++h)
+        if (!heads[h].empty()) {
+            textColor(colours[h]);
+            writeAt(overlayFirstColumn, row++, padded(heads[h], width));
+        }
     if (values == 0) return row;
     textColor(scheme.marker1);
     writeAt(overlayFirstColumn, row, std::string(lead, ' ') + rightAligned("MKR1", valueWidth + 1));
@@ -164,8 +166,8 @@ int writeReferenceRows(int row, std::uint32_t i, std::size_t k, int values, std:
     return row;
 }
 
-// The legend's rows: the heads while markers are shown (with both vertical
-// ones, the time between them and its reciprocal first), then a line a
+// The legend's rows: the heads (the start, markers' heads while they are
+// shown, with both vertical ones DT and 1/DT first), then a line a
 // channel: its mark in the trace's colour, a blank,
 // then number, title, unit and the values at the markers, the current
 // channel's in reverse video.
@@ -179,15 +181,15 @@ void writeLegend() {
     // mark, blank, number, then title, unit and values, each after a blank
     const std::size_t textWidth = numberWidth + 2 * 9 + static_cast<std::size_t>(values) * (valueWidth + 1);
     const int lineColumns = 2 + static_cast<int>(textWidth);
-    const std::string interval = intervalHead();
-    const int columns = std::max(lineColumns, static_cast<int>(interval.size()));
+    const std::string interval = intervalHead(), start = startClockText();
+    const int columns = std::max({lineColumns, static_cast<int>(interval.size()), static_cast<int>(start.size()) + 6});
     // Every row is written as wide as the widest of this legend and the one
     // before, so that nothing has to be blanked first.
     const OverlayCells before = legendCells;
     const auto width = static_cast<std::size_t>(std::max(columns, before.columns));
     const ColorScheme& scheme = colorScheme();
     textReverse(false);
-    row = writeHeads(row, values, 2 + numberWidth + 18, interval, width);
+    row = writeHeads(row, values, 2 + numberWidth + 18, {start.empty() ? start : "START " + start, interval}, width);
     // A paired channel takes two more rows while markers are shown: the
     // reference's values and the run's minus them.
     const int perChannel = values > 0 && reference.loaded ? 3 : 1;

@@ -1,6 +1,8 @@
 #include "viewer/import/cache.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +29,7 @@ namespace {
 // conversion they were made from, for the next start and for follow mode;
 // and the lock that one viewer at a time holds to write the folder.
 constexpr const char* stampName = "CACHE.TXT";
-constexpr const char* stampHeader = "TORVANE CACHE 3";
+constexpr const char* stampHeader = "TORVANE CACHE 4";
 constexpr const char* lockName = "CACHE.LCK";
 // More data files than a configuration of the viewer could name are no stamp's.
 constexpr std::size_t maxFiles = 1 << 16;
@@ -114,6 +116,38 @@ bool getText(WordReader& in, const char* key, std::string& text) {
     std::size_t n = 0;
     return in.keyed(key, n) && n <= 4096 && in.get() == ' ' && in.read(n, text);
 }
+// The labels: the channels' whole names, then the start's clock time.
+void putLabels(Report& out, const RecordingLabels& l) {
+    out << "names " << l.titles.size() << '\n';
+    for (std::size_t c = 0; c < l.titles.size(); ++c) {
+        putText(out, "title", l.titles[c]);
+        putText(out, "unit", c < l.units.size() ? l.units[c] : std::string());
+    }
+    char start[40];
+    const auto end = std::to_chars(start, start + sizeof start, l.start).ptr;
+    out << "start " << (l.hasStart ? 1 : 0) << ' ' << std::string_view(start, static_cast<std::size_t>(end - start))
+        << ' ' << l.offset << ' ' << (l.zoned ? 1 : 0) << ' ' << l.decimals << '\n';
+}
+bool getLabels(WordReader& in, RecordingLabels& l) {
+    std::size_t names = 0;
+    if (!in.keyed("names", names) || names > maxFiles) return false;
+    l.titles.resize(names);
+    l.units.resize(names);
+    for (std::size_t c = 0; c < names; ++c)
+        if (!getText(in, "title", l.titles[c]) || !getText(in, "unit", l.units[c])) return false;
+    int hasStart = 0, zoned = 0;
+    std::string start;
+    if (!in.keyed("start", hasStart) || !in.word(start) || !in.number(l.offset) || !in.number(zoned) ||
+        !in.number(l.decimals))
+        return false;
+    char* end = nullptr;
+    l.start = std::strtod(start.c_str(), &end);
+    if (end != start.c_str() + start.size() || !std::isfinite(l.start)) return false;
+    l.hasStart = hasStart != 0;
+    l.zoned = zoned != 0;
+    return l.offset > -86400 && l.offset < 86400 && l.decimals >= 0 && l.decimals <= 9;
+}
+
 std::string stampText(const Stamp& s) {
     std::string text;
     Report out(text);
@@ -131,6 +165,7 @@ std::string stampText(const Stamp& s) {
         out << "bytes " << made.dataSizes[f] << '\n';
     }
     putText(out, "config", made.configFile);
+    putLabels(out, made.labels);
     // The reader's own lines, up to the end.
     out << "state\n" << made.state << "end\n";
     return text;
@@ -182,7 +217,8 @@ bool readStamp(Stamp& s) {
         if (!getText(in, "file", made.dataFiles[f]) || !getText(in, "dos", s.dosNames[f]) ||
             !in.keyed("bytes", made.dataSizes[f]) || !inFolder(made.dataFiles[f], r.folder))
             return false;
-    if (!getText(in, "config", made.configFile) || !inFolder(made.configFile, r.folder) || !getState(in, made.state))
+    if (!getText(in, "config", made.configFile) || !inFolder(made.configFile, r.folder) ||
+        !getLabels(in, made.labels) || !getState(in, made.state))
         return false;
     made.source = s.source;
     return r.reader->stateFits == nullptr || r.reader->stateFits(made);

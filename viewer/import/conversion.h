@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "viewer/state/real.h"
+#include "viewer/state/state.h"
 
 // For the readers (csvreader.cpp), the cache and torvane-import.
 
@@ -21,6 +22,7 @@ struct ConversionRequest {
     Real period = 1;
     std::string periodText;  // as given, for the report
     std::string timeColumn;  // a column's name or number
+    bool decimalComma = false;  // numbers have a decimal comma, whatever the delimiter
     std::string group;       // the HDF5 group of the channels; empty: the root
 };
 
@@ -32,6 +34,7 @@ struct Conversion {
     std::vector<std::uint64_t> dataSizes; // the bytes each holds as written
     std::uint64_t read = 0;               // the bytes of the source they hold: all unless followed
     std::string state;                    // the reader's own lines, for adding rows later
+    RecordingLabels labels;               // what the configuration cannot hold
 };
 
 // Exit codes of a conversion, the viewer's where they fit; a reader may give

@@ -9,6 +9,7 @@
 #include "platform/dos/dos.h"
 #include "platform/dos/stagedfile.h"
 #include "platform/runtime/runtime.h"
+#include "viewer/import/csvclock.h"
 #include "viewer/import/csvrecords.h"
 #include "viewer/import/csvscan.h"
 #include "viewer/import/csvsniff.h"
@@ -66,13 +67,15 @@ int openCsvText(const std::string& source, TextFile& in, std::string& problem) {
 int surveyText(CsvImportRun& run, std::string& problem) {
     const CsvImportOptions& o = run.options;
     if (const int code = openCsvText(o.source, run.in, problem); code != importDone) return code;
-    if (const int code = readCsvHeader(run.in, o.completeRowsOnly, run.header, problem); code != importDone)
+    if (const int code = readCsvHeader(run.in, o.completeRowsOnly, o.decimalComma, run.header, problem);
+        code != importDone)
         return code;
     if (!nameCsvColumns(run.header, run.columns, problem)) return importNoHeader;
-    if (!findCsvTimeColumn(run.columns, o.timeColumn, run.timeColumn)) {
+    if (!findCsvTimeColumn(run.columns, o.timeColumn, run.header, run.timeColumn)) {
         problem = "no column " + quoted(o.timeColumn) + " for --time";
         return importFailed;
     }
+    if (run.header.clock.clock) LocalZone::takeProcessZone();
     problem = "cannot be read";
     if (!surveyCsvRows(run.in, run.header, run.columns.size(), run.timeColumn, o, run.survey)) return importNoHeader;
     problem.clear();
@@ -81,8 +84,65 @@ int surveyText(CsvImportRun& run, std::string& problem) {
         code != importDone)
         return code;
     const bool useTime = run.timeColumn != SIZE_MAX && run.survey.numeric(run.timeColumn);
-    run.axis = csvTimeAxis(useTime ? &run.columns[run.timeColumn].text : nullptr, run.survey.time, o, run.notes);
+    const std::size_t axisColumn = run.header.clock.timeOfDay != SIZE_MAX ? run.header.clock.timeOfDay : run.timeColumn;
+    run.axis = csvTimeAxis(useTime ? &run.columns[axisColumn].text : nullptr, run.survey.time, o, run.notes,
+                           run.header.clock.clock);
     return importDone;
+}
+
+// A column's name as title and unit in UTF-8, whole.
+TitleAndUnit wholeTitleAndUnit(const CsvImportRun& run, std::size_t k) {
+    std::string name = run.header.utf8 ? run.columns[k].name : sjisToUtf8(run.columns[k].name);
+    for (char& c : name)
+        if (static_cast<unsigned char>(c) < ' ' || c == 0x7F) c = ' ';
+    TitleAndUnit out;
+    const std::string_view text = trimBlanks(name);
+    if (!text.empty() && (text.back() == ']' || text.back() == ')')) {
+        const std::size_t open = text.find_last_of(text.back() == ']' ? '[' : '(');
+        if (open != std::string_view::npos) {
+            out.title = trimBlanks(text.substr(0, open));
+            out.unit = trimBlanks(text.substr(open + 1, text.size() - open - 2));
+            return out;
+        }
+    }
+    out.title = text;
+    return out;
+}
+
+// What the configuration cannot hold: the whole names of the time and the
+// channels where it cuts them, and the clock time of the first row.
+RecordingLabels recordingLabelsOf(const CsvImportRun& run) {
+    RecordingLabels labels;
+    std::vector<std::size_t> columns{run.axis.useTime ? run.header.clock.timeOfDay != SIZE_MAX
+                                                            ? run.header.clock.timeOfDay
+                                                            : run.timeColumn
+                                                      : SIZE_MAX};
+    columns.insert(columns.end(), run.channels.begin(), run.channels.end());
+    bool cut = false;
+    for (std::size_t k : columns) {
+        std::string title, unit;
+        if (k != SIZE_MAX && !run.columns[k].name.empty()) {
+            const TitleAndUnit whole = splitTitleAndUnit(run.columns[k].name, run.header.utf8, SIZE_MAX);
+            if (whole.title != run.columns[k].text.title || whole.unit != run.columns[k].text.unit) {
+                const TitleAndUnit utf8 = wholeTitleAndUnit(run, k);
+                title = utf8.title;
+                unit = utf8.unit;
+                cut = true;
+            }
+        }
+        labels.titles.push_back(title);
+        labels.units.push_back(unit);
+    }
+    if (!cut) labels.titles.clear(), labels.units.clear();
+    const CsvTimeSurvey& time = run.survey.time;
+    if (run.axis.useTime && run.header.clock.clock && time.any) {
+        labels.hasStart = true;
+        labels.start = time.first;
+        labels.offset = time.clock.offset;
+        labels.zoned = time.clock.zoned;
+        labels.decimals = std::min(time.clock.decimals, 6);
+    }
+    return labels;
 }
 
 // The files: NAME.CFG, NAME.DAT (NAME-2.DAT ... for more), in the folder.
@@ -151,14 +211,23 @@ std::string reportText(const CsvImportRun& run, const CsvImportState& state) {
     r << o.source << ": " << csvPlural(state.rows, "row", "rows") << " of "
       << csvPlural(static_cast<std::int64_t>(run.columns.size()), "column", "columns") << ", separated by "
       << delimiterName(header.delimiter) << ", " << (header.utf8 ? "UTF-8" : "Shift-JIS") << "\n";
+    if (header.comments > 0)
+        r << "  " << csvPlural(header.comments, "line", "lines") << " of notes (\"#\") before the column names skipped\n";
+    if (header.namesFromNote) r << "  the column names are those of the note on line " << header.line << "\n";
+    if (header.decimalComma) r << "  numbers with a decimal comma\n";
     if (header.cells > run.columns.size())
         r << "  only the first " << maxColumns << " of " << header.cells << " columns are read\n";
-    if (run.axis.useTime) r << "  time: " << run.columnName(run.timeColumn) << ", " << run.axis.periodNote << "\n";
+    const CsvClockColumns& clock = run.header.clock;
+    if (run.axis.useTime && clock.clock)
+        r << "  time: " << run.columnName(run.timeColumn)
+          << (clock.timeOfDay != SIZE_MAX ? " with " + run.columnName(clock.timeOfDay) : std::string())
+          << ", clock times, " << run.axis.periodNote << "\n";
+    else if (run.axis.useTime) r << "  time: " << run.columnName(run.timeColumn) << ", " << run.axis.periodNote << "\n";
     else r << "  time: no time column, " << (o.hasPeriod ? run.axis.periodNote : "period 1 (--period sets it)") << "\n";
     for (const std::string& n : run.notes) r << n << "\n";
     for (const std::string& n : run.channelNotes) r << n << "\n";
     for (std::size_t k = 0; k < run.columns.size(); ++k)
-        if (k != run.timeColumn && !run.survey.numeric(k))
+        if (k != run.timeColumn && k != clock.timeOfDay && !run.survey.numeric(k))
             r << "  left out: " << run.columnName(k)
               << (run.survey.columns[k].others > 0 ? ", not numbers" : ", empty") << "\n";
     for (std::size_t ch = 0; ch < run.channels.size(); ++ch) r << blanksLine(run, state, ch);
@@ -232,6 +301,8 @@ int importCsv(const CsvImportOptions& o, Report& report, CsvImportState& state, 
     state = CsvImportState{};
     state.source = o.source;
     state.delimiter = run.header.delimiter;
+    state.decimalComma = run.header.decimalComma;
+    state.labels = recordingLabelsOf(run);
     state.headerCells = run.header.cells;  // also those past the columns read
     layOutCsvFields(run.channels, run.survey.columns, state);
     if (!chooseFiles(run, state, report)) return importFailed;

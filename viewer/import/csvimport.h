@@ -2,6 +2,7 @@
 // fixed-width data files that the viewer opens as they are, and rows added
 // to them later while the text grows.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,6 +29,13 @@ constexpr std::size_t maxHeaderBytes = 1 << 20;
 constexpr std::size_t maxValueBytes = 254;  // a data line holds at most 255
 constexpr std::size_t maxColumns = 4096;
 
+// A cell as the number reader takes it: with decimalComma, one with a
+// single comma and no point has the point in its place (copied into
+// buffer); else the cell itself.
+std::string_view csvNumberText(std::string_view text, bool decimalComma, std::array<char, maxValueBytes + 1>& buffer);
+// isCsvNumber's verdict on csvNumberText's text.
+bool csvNumber(std::string_view text, bool decimalComma, Real* value);
+
 struct CsvImportOptions {
     std::string source;  // host path of the text
     std::string folder;  // host path of the folder for NAME.CFG and NAME.DAT
@@ -36,6 +44,7 @@ struct CsvImportOptions {
     Real period = 1;
     std::string periodText;  // as given, for the report
     std::string timeColumn;  // a column's name or number; empty: found by its name
+    bool decimalComma = false;  // numbers have a decimal comma, whatever the delimiter
     bool force = false;      // replace files of the same names
     // Follow mode: a last line without its line end is left for appendCsvRows.
     bool completeRowsOnly = false;
@@ -57,6 +66,7 @@ constexpr int importNoNumbers = 3;
 struct CsvImportState {
     std::string source;
     char delimiter = ',';
+    bool decimalComma = false;
     std::uint64_t nextOffset = 0;  // where the first row not yet written starts
     std::int64_t nextLine = 0;     // its line number (from 1)
     std::int64_t rows = 0;         // data rows written
@@ -72,6 +82,7 @@ struct CsvImportState {
     std::vector<std::string> dataFiles;  // host paths
     std::vector<std::size_t> recordWidths;  // without the CR LF
     std::string configFile;              // host path
+    RecordingLabels labels;              // kept beside the configuration (not in the state's lines)
 };
 
 // Reads options.source, up to the size it has when opened (rows added

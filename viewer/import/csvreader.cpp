@@ -19,7 +19,8 @@ std::uint64_t recordBytes(const CsvImportState& state, std::size_t file) { retur
 std::string stateText(const CsvImportState& st) {
     std::string text;
     Report out(text);
-    out << "delimiter " << static_cast<int>(static_cast<unsigned char>(st.delimiter)) << "\nline " << st.nextLine
+    out << "delimiter " << static_cast<int>(static_cast<unsigned char>(st.delimiter)) << "\ncomma "
+        << st.decimalComma << "\nline " << st.nextLine
         << "\nrows " << st.rows << "\ncells " << st.headerCells << '\n';
     out << "columns " << st.fieldOfColumn.size();
     for (int f : st.fieldOfColumn) out << ' ' << f;
@@ -36,14 +37,15 @@ std::string stateText(const CsvImportState& st) {
 // data file holding the rows.
 bool stateOf(const Conversion& made, CsvImportState& st) {
     WordReader in(made.state);
-    int delimiter = 0;
+    int delimiter = 0, comma = 0;
     std::size_t columns = 0, fields = 0, files = 0;
-    if (!in.keyed("delimiter", delimiter) || !in.keyed("line", st.nextLine) ||
+    if (!in.keyed("delimiter", delimiter) || !in.keyed("comma", comma) || !in.keyed("line", st.nextLine) ||
         !in.keyed("rows", st.rows) || !in.keyed("cells", st.headerCells) ||
         !in.keyed("columns", columns) || columns > maxColumns)
         return false;
     if (st.rows < 0 || st.nextLine < 1) return false;
     st.delimiter = static_cast<char>(delimiter);
+    st.decimalComma = comma != 0;
     st.fieldOfColumn.resize(columns);
     for (int& f : st.fieldOfColumn)
         if (!in.number(f) || f < -1 || f >= static_cast<int>(maxColumns)) return false;
@@ -94,12 +96,16 @@ int convertCsv(const ConversionRequest& request, Report& report, Conversion& mad
     options.period = request.period;
     options.periodText = request.periodText;
     options.timeColumn = request.timeColumn;
+    options.decimalComma = request.decimalComma;
     options.force = request.force;
     options.completeRowsOnly = request.follow;
     CsvImportState state;
     made.source = request.source;
     const int code = importCsv(options, report, state, made.configPath);
-    if (code == importDone) takeState(state, made);
+    if (code == importDone) {
+        takeState(state, made);
+        made.labels = state.labels;
+    }
     return code;
 }
 

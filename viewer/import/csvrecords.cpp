@@ -57,11 +57,12 @@ inline void copyShort(char* to, const char* from, std::size_t n) {
 struct CsvLayout {
     explicit CsvLayout(const CsvImportState& state)
         : fieldOfColumn(state.fieldOfColumn), fields(state.fields), recordWidths(state.recordWidths),
-          headerCells(state.headerCells) {}
+          headerCells(state.headerCells), decimalComma(state.decimalComma) {}
     std::vector<int> fieldOfColumn;
     std::vector<CsvImportState::Field> fields;
     std::vector<std::size_t> recordWidths;
     std::size_t headerCells;
+    bool decimalComma;
 };
 
 // Builds the records of each data file, row by row, into blocks that go to
@@ -114,8 +115,11 @@ public:
         const int f = layout_.fieldOfColumn[column];
         if (f < 0) return;
         const auto field = static_cast<std::size_t>(f);
-        const std::string_view text = trimBlanks(raw);
+        const std::string_view cell = trimBlanks(raw);
         const CsvImportState::Field& place = layout_.fields[field];
+        // Written as the number reader takes it: a decimal comma as the point.
+        std::array<char, maxValueBytes + 1> number;
+        const std::string_view text = tooLong ? cell : csvNumberText(cell, layout_.decimalComma, number);
         if (!text.empty() && !tooLong && isNumber(column, field, text)) {
             if (text.size() >= place.width) {
                 tooWide = true;

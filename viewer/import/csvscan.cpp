@@ -136,3 +136,19 @@ bool CsvScanner::readQuoted(std::int64_t rowLine) {
 
 bool isCsvNumber(std::string_view text, Real* value) { return textNumber(text, value); }
 
+
+std::string_view csvNumberText(std::string_view text, bool decimalComma, std::array<char, maxValueBytes + 1>& buffer) {
+    if (!decimalComma || text.size() > buffer.size()) return text;
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos ||
+        text.find('.') != std::string_view::npos)
+        return text;
+    std::memcpy(buffer.data(), text.data(), text.size());
+    buffer[comma] = '.';
+    return {buffer.data(), text.size()};
+}
+
+bool csvNumber(std::string_view text, bool decimalComma, Real* value) {
+    std::array<char, maxValueBytes + 1> buffer;
+    return isCsvNumber(csvNumberText(text, decimalComma, buffer), value);
+}

@@ -1,11 +1,15 @@
 #include "viewer/import/csvsurvey.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 #include <thread>
 #include <utility>
 
+#include "platform/chargen/chargen.h"
+#include "viewer/import/csvclock.h"
 #include "viewer/import/csvimport.h"
 #include "viewer/import/csvscan.h"
 #include "viewer/import/csvsniff.h"
@@ -19,19 +23,76 @@ struct SurveySink {
     std::size_t timeColumn;  // or SIZE_MAX
     CsvTimeSurvey& time;
     CsvOtherCells& others;
+    const CsvHeader& header;
     std::int64_t rows = 0;
     std::int64_t rowLine = 0;
     std::uint64_t end = 0;  // where the last row read ends
     bool stopAtIncomplete = false;
+    // Clock times: the zone of the process, and a date waiting for the time
+    // of day in the next column.
+    LocalZone zone{};
+    CsvDateTime date{};
+    bool dateWaits = false;
 
-    void startRow(std::int64_t line) { rowLine = line; }
+    void startRow(std::int64_t line) {
+        rowLine = line;
+        dateWaits = false;
+    }
+    void clockTime(const CsvDateTime& t) {
+        const bool follows = time.any && time.previousRow == rows - 1;
+        double instant = 0;
+        int offset = 0;
+        const LocalTime local = csvInstant(t, zone, follows ? time.previous : -HUGE_VAL, instant, offset);
+        CsvClockSurvey& c = time.clock;
+        if (local == LocalTime::missing) CsvClockSurvey::add(c.missing, c.missingLines, rowLine);
+        if (local == LocalTime::repeated) CsvClockSurvey::add(c.repeated, c.repeatedLines, rowLine);
+        if (!time.any) {
+            c.zoned = t.time.zoned;
+            c.offset = offset;
+        }
+        c.decimals = std::max(c.decimals, t.time.decimals);
+        CsvColumnSurvey& s = columns[timeColumn];
+        ++s.numbers;
+        s.addValue(instant);
+        time.add(instant, rows, rowLine);
+    }
+    // A cell of the clock columns: a date-time, or a date and then its time
+    // of day.
+    void clockCell(std::size_t column, std::string_view text, bool tooLong) {
+        const CsvClockColumns& clock = header.clock;
+        if (column == timeColumn) {
+            if (!tooLong && readCsvDateTime(text, clock.compactDate, date) &&
+                (clock.timeOfDay == SIZE_MAX || !date.hasTime)) {
+                dateWaits = clock.timeOfDay != SIZE_MAX;
+                if (!dateWaits) clockTime(date);
+            } else {
+                ++columns[timeColumn].others;
+            }
+            return;
+        }
+        if (!dateWaits) return;
+        dateWaits = false;
+        if (!tooLong && readCsvTimeOfDay(text, date.time)) {
+            date.hasTime = true;
+            clockTime(date);
+        } else {
+            ++columns[timeColumn].others;
+        }
+    }
     void cell(std::size_t column, std::string_view raw, bool tooLong) {
         if (column >= columns.size()) return;
         const std::string_view text = trimBlanks(raw);
         if (text.empty()) return;
+        if (csvClockTimes && header.clock.clock && (column == timeColumn || column == header.clock.timeOfDay)) {
+            clockCell(column, text, tooLong);
+            return;
+        }
         CsvColumnSurvey& c = columns[column];
+        // A decimal comma read as the point (the text keeps its width).
+        std::array<char, maxValueBytes + 1> buffer;
+        const std::string_view numberText = tooLong ? text : csvNumberText(text, header.decimalComma, buffer);
         TextDecimal number;
-        if (tooLong || !textDecimal(text, number)) {
+        if (tooLong || !textDecimal(numberText, number)) {
             ++c.others;
             if (!tooLong && column != timeColumn) others.add(column, rows);
             return;
@@ -53,6 +114,7 @@ struct SurveySink {
             end = start;
             return false;
         }
+        if (dateWaits) ++columns[timeColumn].others;  // a date without its time of day
         ++rows;
         end = at;
         return true;
@@ -100,12 +162,12 @@ std::vector<CsvPart> splitAtLineEnds(const TextFile& text, std::uint64_t from, s
     return out;
 }
 
-void surveyPart(const TextFile& text, char delimiter, std::size_t columns, std::size_t timeColumn,
+void surveyPart(const TextFile& text, const CsvHeader& header, std::size_t columns, std::size_t timeColumn,
                 const CsvImportOptions& o, CsvPart& part) {
     part.columns.assign(columns, CsvColumnSurvey{});
     part.others.reset(columns, o.keptOtherCells);
-    CsvScanner scanner(text.get(), delimiter, maxValueBytes, text.size);
-    SurveySink sink{part.columns, timeColumn, part.time, part.others};
+    CsvScanner scanner(text.get(), header.delimiter, maxValueBytes, text.size);
+    SurveySink sink{part.columns, timeColumn, part.time, part.others, header};
     sink.stopAtIncomplete = o.completeRowsOnly && part.last;
     sink.end = part.start;
     part.failed = !scanner.seek(part.start, 1) || !scanner.scan(sink, part.end);
@@ -147,6 +209,29 @@ bool joinParts(const CsvHeader& header, std::size_t columns, CsvSurvey& survey) 
     return true;
 }
 
+// What the user needs to see why nothing can be plotted: the line taken as
+// the names, the first row below it, and the usual causes.
+std::string unplottedHints(const CsvHeader& header, std::int64_t rows) {
+    const auto shown = [&](const std::string& text) {
+        std::string t = header.utf8 ? text : sjisToUtf8(text);
+        for (char& c : t)
+            if (static_cast<unsigned char>(c) < ' ') c = ' ';
+        return "\"" + t + "\"";
+    };
+    std::string names;
+    for (const std::string& n : header.names) {
+        if (names.size() > 80) break;
+        names += (names.empty() ? "" : std::string(1, header.delimiter)) + n;
+    }
+    std::string out = "\n  the column names were taken from line " + std::to_string(header.line) + ": " + shown(names);
+    if (rows > 0)
+        out += "\n  the first row below them, line " + std::to_string(header.firstRowLine) + ": " + shown(header.firstRow);
+    out += "\n  usual causes: lines of notes above the names that do not start with \"#\"; a delimiter other than "
+           "comma, semicolon or TAB; numbers with a decimal comma in a text separated by commas (torvane-import --decimal-comma); "
+           "units or other text in the cells of numbers";
+    return out;
+}
+
 }  // namespace
 
 void forEachPart(std::size_t parts, const std::function<void(std::size_t)>& work) {
@@ -170,7 +255,7 @@ bool surveyCsvRows(const TextFile& in, const CsvHeader& header, std::size_t colu
     parts = splitAtLineEnds(in, header.dataOffset, wanted);
     const auto read = [&] {
         forEachPart(parts.size(), [&](std::size_t k) {
-            surveyPart(in, header.delimiter, columns, timeColumn, o, parts[k]);
+            surveyPart(in, header, columns, timeColumn, o, parts[k]);
         });
     };
     read();
@@ -197,7 +282,7 @@ int chooseCsvChannels(const CsvSurvey& survey, const CsvHeader& header, const st
         if (k != timeColumn && survey.numeric(k)) channels.push_back(k);
     if (channels.empty()) {
         const std::string why = survey.rows == 0 ? "no rows below the column names" : "no column holds numbers";
-        problem = why + ": nothing to plot";
+        problem = why + ": nothing to plot" + unplottedHints(header, survey.rows);
         return importNoNumbers;
     }
     return importDone;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "viewer/import/csvclock.h"
 #include "viewer/import/csvimport.h"
 #include "viewer/recording/numbers.h"
 
@@ -63,6 +64,8 @@ void CsvTimeSurvey::append(CsvTimeSurvey next, std::int64_t rowOffset, std::int6
     if (next.backwards) next.firstBackwardsLine += lineOffset;
     if (next.standing) next.firstStandingLine += lineOffset;
     if (!any) {
+        for (std::int64_t& line : next.clock.missingLines) line += lineOffset;
+        for (std::int64_t& line : next.clock.repeatedLines) line += lineOffset;
         *this = std::move(next);
         return;
     }
@@ -81,6 +84,13 @@ void CsvTimeSurvey::append(CsvTimeSurvey next, std::int64_t rowOffset, std::int6
         if (standing == 0) firstStandingLine = next.firstStandingLine;
         standing += next.standing;
     }
+    clock.decimals = std::max(clock.decimals, next.clock.decimals);
+    for (std::int64_t line : next.clock.missingLines)
+        if (clock.missingLines.size() < CsvClockSurvey::keptLines) clock.missingLines.push_back(line + lineOffset);
+    for (std::int64_t line : next.clock.repeatedLines)
+        if (clock.repeatedLines.size() < CsvClockSurvey::keptLines) clock.repeatedLines.push_back(line + lineOffset);
+    clock.missing += next.clock.missing;
+    clock.repeated += next.clock.repeated;
     last = next.last;
     lastRow = next.lastRow;
 }
@@ -93,8 +103,38 @@ std::string csvRealText(double value) {
     return std::string(text, r.ptr);
 }
 
+namespace {
+
+std::string linesText(const std::vector<std::int64_t>& lines, std::int64_t count) {
+    std::string out = lines.size() == 1 ? "line " : "lines ";
+    for (std::size_t i = 0; i < lines.size(); ++i) out += (i ? ", " : "") + std::to_string(lines[i]);
+    if (count > static_cast<std::int64_t>(lines.size())) out += ", ...";
+    return out;
+}
+
+// The notes on clock times: where they start, and the local times a change
+// of daylight-saving time left out or repeated.
+void clockNotes(const CsvTimeSurvey& time, std::vector<std::string>& notes) {
+    const CsvClockSurvey& c = time.clock;
+    if (time.any)
+        notes.push_back("  the time starts at " +
+                        isoDateTime(time.first, c.offset, c.zoned, std::min(c.decimals, 6), ' ') +
+                        (c.zoned ? "" : " (local time, the zone of TZ)") + "; the chart counts from 0");
+    if (c.missing > 0)
+        notes.push_back("  " + csvPlural(c.missing, "local time does", "local times do") +
+                        " not exist (in the hour the change to daylight-saving time skips; read with the offset before it): " +
+                        linesText(c.missingLines, c.missing));
+    if (c.repeated > 0)
+        notes.push_back("  " + csvPlural(c.repeated, "local time is", "local times are") +
+                        " repeated at the change back from daylight-saving time (the earlier taken, the later where "
+                        "the time would go back): " +
+                        linesText(c.repeatedLines, c.repeated));
+}
+
+}  // namespace
+
 CsvTimeAxis csvTimeAxis(const TitleAndUnit* timeColumn, const CsvTimeSurvey& time, const CsvImportOptions& options,
-                        std::vector<std::string>& notes) {
+                        std::vector<std::string>& notes, bool clock) {
     const bool useTime = timeColumn != nullptr;
     std::string axisTitle = "RECORD", axisUnit;
     Real period = 1;
@@ -108,6 +148,7 @@ CsvTimeAxis csvTimeAxis(const TitleAndUnit* timeColumn, const CsvTimeSurvey& tim
             for (char& c : l) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
             return l;
         }();
+        if (clock && axisUnit.empty()) axisUnit = "s";
         if (axisUnit.empty() && (lower == "s" || lower == "sec" || lower == "ms")) {
             axisUnit = t.title;
             axisTitle = "TIME";
@@ -140,7 +181,8 @@ CsvTimeAxis csvTimeAxis(const TitleAndUnit* timeColumn, const CsvTimeSurvey& tim
     } else if (useTime) {
         periodNote = "period 1: the time never steps forward";
     }
-    if (useTime && !options.hasPeriod && time.any && time.first != 0)
+    if (csvClockTimes && useTime && clock) clockNotes(time, notes);
+    else if (useTime && !options.hasPeriod && time.any && time.first != 0)
         notes.push_back("  the time starts at " + csvRealText(time.first) + "; the chart counts from 0");
     if (axisUnit.empty()) axisUnit = " ";
     // Steps too small for the Real (or too large) cannot be a period.

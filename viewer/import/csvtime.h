@@ -2,6 +2,7 @@
 // row, and the period and time axis the configuration gets from them.
 #pragma once
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -13,6 +14,30 @@
 
 struct CsvImportOptions;
 struct TitleAndUnit;
+
+// How the time column reads: numbers, or clock times (a date-time in one
+// column, or a date and the time of day in the next).
+struct CsvClockColumns {
+    bool clock = false;
+    bool compactDate = false;          // dates as YYYYMMDD (a column named like a date)
+    std::size_t timeOfDay = SIZE_MAX;  // the column joined to the dates
+};
+
+// What clock times showed: the zone and decimals of the first, and the
+// local times that do not exist or repeat at a change of daylight-saving
+// time (lines from 1 of the part read).
+struct CsvClockSurvey {
+    bool zoned = false;
+    int offset = 0;
+    int decimals = 0;  // the most any time has
+    std::int64_t missing = 0, repeated = 0;
+    std::vector<std::int64_t> missingLines, repeatedLines;  // the first few
+    static constexpr std::size_t keptLines = 5;
+    static void add(std::int64_t& count, std::vector<std::int64_t>& lines, std::int64_t line) {
+        ++count;
+        if (lines.size() < keptLines) lines.push_back(line);
+    }
+};
 
 // csvtime.cpp: for the first reading of the rows and importCsv.
 
@@ -77,6 +102,7 @@ struct CsvTimeSurvey {
     CsvStepMedian steps;
     std::int64_t backwards = 0, standing = 0;
     std::int64_t firstBackwardsLine = 0, firstStandingLine = 0;
+    CsvClockSurvey clock;
 
     void add(double value, std::int64_t row, std::int64_t line) {
         if (!any) {
@@ -119,7 +145,8 @@ struct CsvTimeAxis {
     Real period = 1;
     std::string periodNote;
 };
-// The axis from the time column (null: none that holds numbers) and its
-// survey, or the period given; notes on the time are added to notes.
+// The axis from the time column (null: none that holds numbers or clock
+// times) and its survey, or the period given; notes on the time are added
+// to notes. Clock times count in seconds.
 CsvTimeAxis csvTimeAxis(const TitleAndUnit* timeColumn, const CsvTimeSurvey& time, const CsvImportOptions& options,
-                        std::vector<std::string>& notes);
+                        std::vector<std::string>& notes, bool clock = false);

@@ -144,6 +144,7 @@ std::uint32_t pairReference(bool byTitle, Report& report, std::string_view progr
 
 RecordingStatus openRecording(const std::string& name, bool follow, Report& report, int& exitCode) {
     openedRecording = OpenedRecording{};
+    recordingLabels = &noRecordingLabels;
     openedRecording.givenName = name;
     exitCode = 0;
     // Taken for a configuration, it would be refused as none.
@@ -173,6 +174,7 @@ RecordingStatus openRecording(const std::string& name, bool follow, Report& repo
         }
         openedRecording.textName = name;
         openedRecording.configFileName = convertedRecording.configDosName;
+        recordingLabels = &convertedRecording.made.labels;
         return RecordingStatus::opened;
     }
     if (!fileExists(name)) {

@@ -9,6 +9,8 @@ MarkerBlock markerBlock;
 PointerState pointer;
 CommandState command;
 ImageState imageState;
+const RecordingLabels noRecordingLabels;
+const RecordingLabels* recordingLabels = &noRecordingLabels;
 
 StateParts& viewerStateParts() {
     static StateParts parts;
@@ -18,7 +20,7 @@ StateParts& viewerStateParts() {
 namespace {
 
 const ViewerParts stateParts(runOptions, viewWindow, windowHistory, plotState, display, markerBlock, pointer, command,
-                             imageState);
+                             imageState, recordingLabels);
 
 }  // namespace
 

@@ -157,6 +157,25 @@ struct ImageState {
 };
 extern ImageState imageState;
 
+// What a recording converted from another format knows beyond its
+// configuration, which keeps 8 bytes of a title or a unit: the whole names
+// of its channels and the clock time of its first record. recordingLabels
+// is set by import/ (the opening of a recording) to the labels of the
+// conversion opened, which stay in place while it is open (a new import
+// while following changes them there), else to noRecordingLabels.
+struct RecordingLabels {
+    // By channel number from 1 (index 0 the first), UTF-8; empty: the
+    // configuration's texts.
+    std::vector<std::string> titles, units;
+    bool hasStart = false;
+    double start = 0;     // seconds since 1970-01-01 00:00 UTC
+    int offset = 0;       // seconds east of UTC: the source's zone, or the local zone it was read in
+    bool zoned = false;   // the source gave its zone: false, a local time
+    int decimals = 0;     // of the seconds the source wrote
+};
+extern const RecordingLabels noRecordingLabels;
+extern const RecordingLabels* recordingLabels;  // never null
+
 // The viewer's state is these records and those the folders above keep of
 // their own (the channel table, the event source's, the plot's and the
 // overlays' caches, follow mode's counts, ...), each defined in the file

@@ -10,6 +10,7 @@
 #include "viewer/control/commandline.h"
 #include "viewer/control/helppager.h"
 #include "viewer/control/startup.h"
+#include "viewer/import/opening.h"
 #include "viewer/input/events.h"
 #include "viewer/state/state.h"
 
@@ -216,6 +217,26 @@ TEST(HelpFile, PlainAsciiWithCrLfLines) {
     for (const char* word : {"config-file", "-M", "-C", "-O", "-F", "-Iname", "R/file", "W/file", "PROG QUIT",
                              "SAVE IMAGE", "ESC"})
         EXPECT_NE(text.find(word), std::string::npos) << word;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecordingWindowTitle, NamesTheConfigurationAndTheStartOfClockTimes) {
+    resetViewerState();
+    openedRecording.configFileName = "C:\\CACHE\\LOG.CFG";
+    EXPECT_EQ(recordingWindowTitle(), "TORVANE - C:\\CACHE\\LOG.CFG");
+    RecordingLabels labels;
+    recordingLabels = &labels;
+    labels.hasStart = true;
+    labels.start = 1711850399.25;  // 2024-03-31 01:59:59.25 UTC
+    labels.decimals = 2;
+    labels.offset = 3600;
+    EXPECT_EQ(recordingWindowTitle(), "TORVANE - C:\\CACHE\\LOG.CFG - start 2024-03-31 02:59:59.25");
+    labels.zoned = true;
+    EXPECT_EQ(recordingWindowTitle(), "TORVANE - C:\\CACHE\\LOG.CFG - start 2024-03-31 02:59:59.25+01:00");
+    resetViewerState();
 }
 
 }  // namespace

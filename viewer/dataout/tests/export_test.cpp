@@ -11,6 +11,7 @@
 #include "viewer/recording/numbers.h"
 #include "viewer/recording/tests/kernel_sets.h"
 #include "viewer/recording/tests/recording_fixture.h"
+#include "viewer/state/state.h"
 
 namespace {
 
@@ -293,12 +294,15 @@ protected:
         for (std::uint32_t c = 1; c <= channelCount; ++c) channels.push_back(c);
         return channels;
     }
-    std::string csv(std::vector<std::uint32_t> channels, RecordRange range = wholeRecording()) {
+    std::string csv(std::vector<std::uint32_t> channels, RecordRange range = wholeRecording(), bool clock = false) {
         std::string text;
-        EXPECT_EQ(writeCsv(channels, range, [&](std::string_view piece) {
-                      text += piece;
-                      return true;
-                  }),
+        EXPECT_EQ(writeCsv(
+                      channels, range,
+                      [&](std::string_view piece) {
+                          text += piece;
+                          return true;
+                      },
+                      {}, clock),
                   Outcome::done);
         return text;
     }
@@ -418,6 +422,22 @@ TEST_F(Recording, CsvInPartsSideBySideIsThatOfOneThread) {
         csvPartBytes = 8000;
         EXPECT_EQ(csv(c.channels, c.range), one);
     }
+    // The clock column too: 2024-03-31 01:59:59.25 at +02:00, a record
+    // every 0.3 ms.
+    RecordingLabels labels;
+    labels.hasStart = true;
+    labels.start = 1711843199.25;
+    labels.offset = 7200;
+    labels.zoned = true;
+    labels.decimals = 2;
+    recordingLabels = &labels;
+    csvPartBytes = std::size_t{1} << 40;
+    const std::string clocked = csv({3, 1}, {777, 19000}, true);
+    EXPECT_EQ(clocked.substr(0, clocked.find("\r\n")), "T [s],clock,C [u],A [u]");
+    EXPECT_NE(clocked.find("\r\n0.2331,2024-03-31T01:59:59.4831+02:00,"), std::string::npos);
+    csvPartBytes = 8000;
+    EXPECT_EQ(csv({3, 1}, {777, 19000}, true), clocked);
+    recordingLabels = &noRecordingLabels;
     int pieces = 0;
     EXPECT_EQ(writeCsv(all(), wholeRecording(), [&](std::string_view) { return ++pieces < 3; }), Outcome::failed);
     EXPECT_EQ(pieces, 3);

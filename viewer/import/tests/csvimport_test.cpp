@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "platform/dos/dos.h"
+#include "viewer/recording/clocktext.h"
 #include "viewer/recording/datablock.h"
 #include "viewer/recording/datafile.h"
 #include "viewer/recording/kernels.h"
@@ -355,6 +357,154 @@ TEST_F(CsvImports, TheTimeColumnGivesThePeriod) {
         }
         EXPECT_EQ(titles, c.channels);
     }
+}
+
+// Clock times count in seconds: the period from their steps as with
+// numbers, the start kept (as written, with the zone the text gave or the
+// local one it was read in), and the local times a change of
+// daylight-saving time skips or repeats counted with their lines.
+TEST_F(CsvImports, ClockTimesGiveThePeriodAndKeepTheStart) {
+    const char* tz = std::getenv("TZ");
+    const std::string oldZone = tz != nullptr ? tz : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string axis;   // line 2 of the configuration
+        std::string start;  // the start as the report and the labels show it
+        int offset;
+        bool zoned;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        {"ISO, T, Z", "timestamp,a\n2024-03-31T01:59:59.250Z,1\n2024-03-31T01:59:59.500Z,2\n2024-03-31T01:59:59.750Z,3\n",
+         "timestam\ts\t0.25", "2024-03-31 01:59:59.250Z", 0, true, {"column 1 \"timestamp\", clock times, period 0.25"}},
+        {"a zone of its own", "Zeit;a\n2024-03-31 01:59:00+02:00;1\n2024-03-31 01:59:30+02:00;2\n", "Zeit\ts\t30",
+         "2024-03-31 01:59:00+02:00", 7200, true, {}},
+        {"local over the gap", "time,a\n2024-03-31 01:59:58,1\n2024-03-31 01:59:59,2\n2024-03-31 03:00:00,3\n",
+         "time\ts\t1", "2024-03-31 01:59:58", 3600, false,
+         {"(local time, the zone of TZ)", "period 1 from its steps"}},
+        {"a time in the gap", "time,a\n2024-03-31 01:30:00,1\n2024-03-31 02:30:00,2\n2024-03-31 03:30:00,3\n",
+         "time\ts\t3600", "2024-03-31 01:30:00", 3600, false,
+         {"1 local time does not exist (in the hour the change to daylight-saving time skips; read with the offset "
+          "before it): line 3",
+          "the time stands still 1 time (first on line 4)"}},
+        {"the hour repeated",
+         "datetime,a\n2024-10-27 02:00:00,1\n2024-10-27 02:30:00,2\n2024-10-27 02:00:00,3\n2024-10-27 02:30:00,4\n"
+         "2024-10-27 03:00:00,5\n",
+         "datetime\ts\t1800", "2024-10-27 02:00:00", 7200, false,
+         {"4 local times are repeated at the change back from daylight-saving time", "lines 2, 3, 4, 5"}},
+        {"date and time of day", "Datum;Uhrzeit;a\n2024-01-01;23:00;1\n2024-01-02;01:00;2\n2024-01-02;03:00;3\n",
+         "Uhrzeit\ts\t7200", "2024-01-01 23:00:00", 3600, false,
+         {"column 1 \"Datum\" with column 2 \"Uhrzeit\", clock times, period 7200"}},
+        {"dates as YYYYMMDD", "date,a\n20240227,1\n20240228,2\n20240229,3\n20240301,4\n", "date\ts\t86400",
+         "2024-02-27 00:00:00", 3600, false, {}},
+        {"a date that is no clock time", "x,a\n1,1\n2,2\n", "RECORD\t \t1", "", 0, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path("rec.CFG"));
+        fs::remove(path("rec.DAT"));
+        const Imported r = import(c.text);
+        ASSERT_EQ(r.code, importDone) << r.report;
+        const std::size_t line2 = r.config.find("\r\n") + 2;
+        EXPECT_EQ(r.config.substr(line2, r.config.find("\r\n", line2) - line2), c.axis);
+        for (const std::string& note : c.notes) EXPECT_NE(r.report.find(note), std::string::npos) << r.report;
+        const RecordingLabels& l = r.state.labels;
+        EXPECT_EQ(l.hasStart, !c.start.empty());
+        if (!l.hasStart) continue;
+        EXPECT_NE(r.report.find("the time starts at " + c.start), std::string::npos) << r.report;
+        EXPECT_EQ(isoDateTime(l.start, l.offset, l.zoned, l.decimals, ' '), c.start);
+        EXPECT_EQ(l.offset, c.offset);
+        EXPECT_EQ(l.zoned, c.zoned);
+        // The columns of the clock are no channel, and not left out either.
+        EXPECT_EQ(r.report.find("left out"), std::string::npos) << r.report;
+        EXPECT_EQ(r.data.substr(0, 4), " 1\r\n") << r.data;
+    }
+    if (tz != nullptr) setenv("TZ", oldZone.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+}
+
+// As real files come: notes before the names (the last of them the names
+// when only numbers follow), a decimal comma with semicolons or TABs (or
+// forced), names of the time in other languages.
+TEST_F(CsvImports, NotesDecimalCommasAndTimeNamesOfRealFiles) {
+    CsvImportOptions comma;
+    comma.decimalComma = true;
+    struct Case {
+        const char* what;
+        std::string text;
+        CsvImportOptions options;
+        std::string config;  // from line 2
+        std::string data;
+    };
+    const std::string dat = dos("rec.DAT");
+    const Case cases[] = {
+        {"the German example", "# Data source: Wetterstation\n#\nZeit;Temperatur [\xC2\xB0" "C];Druck [bar]\n0;21,5;1,013\n"
+                               "1;21,75;1,012\n",
+         {}, "Zeit\t \t1\r\n" + dat + "/1\tTemperat\t\x81\x8B" "C\t2.15E1\t2.175E1\r\n" + dat + "/2\tDruck\tbar\t1.012E0\t1.013E0\r\n",
+         "  21.5 1.013\r\n 21.75 1.012\r\n"},
+        {"TABs", "temps\tv\n0\t-0,5\n2\t1,25\n", {}, "temps\t \t2\r\n" + dat + "/1\tv\t \t-0.6\t1.4\r\n",
+         " -0.5\r\n 1.25\r\n"},
+        {"a point in the first rows: no decimal comma", "tiempo;v;w\n0;1.5;2,5\n1;2;3\n", {},
+         "tiempo\t \t1\r\n" + dat + "/1\tv\t \t1.5\t2.0\r\n" + dat + "/2\tw\t \t2.8\t3.2\r\n", " 1.5 -\r\n   2 3\r\n"},
+        {"forced with commas", "t,v\n0,\"21,5\"\n1,\"22\"\n", comma, "t\t \t1\r\n" + dat + "/1\tv\t \t21.5\t22.0\r\n",
+         " 21.5\r\n   22\r\n"},
+        {"names as the last note, as numpy writes them", "# saved by numpy\n# time,value\n0,1\n0.5,2\n1,3\n", {},
+         "time\t \t0.5\r\n" + dat + "/1\tvalue\t \t1.0\t3.0\r\n", " 1\r\n 2\r\n 3\r\n"},
+        {"commas never by themselves", "t,v\n0,\"21,5\"\n1,22\n", {}, "t\t \t1\r\n" + dat + "/1\tv\t \t20.75\t23.25\r\n",
+         "  -\r\n 22\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path("rec.CFG"));
+        fs::remove(path("rec.DAT"));
+        const Imported r = import(c.text, c.options);
+        ASSERT_EQ(r.code, importDone) << r.report;
+        EXPECT_EQ(r.config.substr(r.config.find("\r\n") + 2), c.config) << r.report;
+        EXPECT_EQ(r.data, c.data);
+    }
+    fs::remove(path("rec.CFG"));
+    fs::remove(path("rec.DAT"));
+    const Imported r = import("# Data source: x\r\n# more\r\n\r\nt;v\r\n0;1,5\r\n");
+    EXPECT_NE(r.report.find("2 lines of notes (\"#\") before the column names skipped"), std::string::npos) << r.report;
+    EXPECT_NE(r.report.find("numbers with a decimal comma"), std::string::npos) << r.report;
+    // Rows added later read their decimal commas alike.
+    CsvImportState state = r.state;
+    write("rec.csv", "# Data source: x\r\n# more\r\n\r\nt;v\r\n0;1,5\r\n1;2,5\r\n");
+    std::int64_t added = 0;
+    std::string unsaid;
+    Report quiet(unsaid);
+    ASSERT_EQ(appendCsvRows(state, quiet, added), AppendResult::done) << unsaid;
+    EXPECT_EQ(added, 1);
+    EXPECT_EQ(read("rec.DAT"), " 1.5\r\n 2.5\r\n");
+}
+
+TEST_F(CsvImports, NothingToPlotShowsTheNamesTheFirstRowAndTheUsualCauses) {
+    const Imported r = import("# Data source: x\nZeit,Temperatur\n\n12:00|21.5|x\n");
+    EXPECT_EQ(r.code, importNoNumbers);
+    EXPECT_NE(r.report.find("no column holds numbers: nothing to plot\n"
+                            "  the column names were taken from line 2: \"Zeit,Temperatur\"\n"
+                            "  the first row below them, line 4: \"12:00|21.5|x\"\n"
+                            "  usual causes: lines of notes above the names"),
+              std::string::npos)
+        << r.report;
+    EXPECT_EQ(entries(), (std::set<std::string>{"rec.csv"}));
+}
+
+// A name longer than a configuration's 8 bytes is kept whole beside it;
+// names that fit keep nothing.
+TEST_F(CsvImports, LongNamesAreKeptWhole) {
+    // The time first, then the channels.
+    Imported r = import("time [seconds since start],temperature_sensor_a [\xC2\xB0" "C],p,flow (l/min)\n0,1,2,3\n1,2,3,4\n");
+    ASSERT_EQ(r.code, importDone) << r.report;
+    EXPECT_EQ(r.state.labels.titles, (std::vector<std::string>{"time", "temperature_sensor_a", "", ""}));
+    EXPECT_EQ(r.state.labels.units, (std::vector<std::string>{"seconds since start", "\xC2\xB0" "C", "", ""}));
+    fs::remove(path("rec.CFG"));
+    fs::remove(path("rec.DAT"));
+    r = import("time,a [V]\n0,1\n");
+    EXPECT_TRUE(r.state.labels.titles.empty());
 }
 
 TEST_F(CsvImports, ManyWideColumnsTakeSeveralDataFiles) {
@@ -819,7 +969,11 @@ TEST_F(CsvImports, RandomTextsReadBackThroughTheViewer) {
             for (std::size_t n = 0; n < rows; ++n) {
                 const std::string record = data.substr(n * (channel.dataWidth + 2u), channel.dataWidth + 2u);
                 const std::string field = stripSpaces(record.substr(channel.copyIndex - 1u, channel.count));
-                const std::string cell = cells[n][k];
+                std::string cell = cells[n][k];
+                // A decimal comma, when the first rows showed one, is read as the point.
+                if (r.state.decimalComma && std::count(cell.begin(), cell.end(), ',') == 1 &&
+                    cell.find('.') == std::string::npos)
+                    cell[cell.find(',')] = '.';
                 Real expected = 0;
                 if (readNumber(cell, expected)) {
                     ASSERT_EQ(field, cell) << "row " << n << " column " << k;
