@@ -81,6 +81,9 @@ std::optional<std::int64_t> referenceRecordAt(Real time, std::int64_t count) {
     Real whole = std::floor(at);
     if (at - whole > 1 - 1e-6) whole += 1;
     if (!(whole < static_cast<Real>(count))) return std::nullopt;
+    // After the last record's own time there is none, as in the CSV and the
+    // statistics of the reference.
+    if (whole == static_cast<Real>(count - 1) && at - whole > 1e-6) return std::nullopt;
     return static_cast<std::int64_t>(whole);
 }
 

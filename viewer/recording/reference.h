@@ -56,7 +56,7 @@ Real referencePointOf(std::string_view record, const ChannelRecord& channel);
 std::uint32_t matchReference(bool byTitle);
 // The reference record in force at the run's time (the last at or before
 // it, the offset taken off) among count records: none before the first,
-// nor from the end of the last one's period on. A time within a millionth
+// nor after the last one's own time. A time within a millionth
 // of a record before a record's own is that record's.
 std::optional<std::int64_t> referenceRecordAt(Real time, std::int64_t count);
 // The value of the reference channel paired with the run's channel i in

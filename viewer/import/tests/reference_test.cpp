@@ -82,8 +82,8 @@ TEST_F(Reference, LoadsBesideTheRunAndPairs) {
 }
 
 // The record in force at a run's time: the last at or before it, the
-// offset taken off; none before the first or from the end of the last's
-// period on (of 10 records here). Marker times are hundredths: 0.3 x 7 read back as 2.1 is
+// offset taken off; none before the first or after the last's own time
+// (of 10 records here). Marker times are hundredths: 0.3 x 7 read back as 2.1 is
 // record 7, not 6.
 TEST_F(Reference, TheRecordInForceAtATime) {
     Report report(said_);
@@ -95,7 +95,8 @@ TEST_F(Reference, TheRecordInForceAtATime) {
         std::optional<std::int64_t> record;
     } cases[] = {
         {0, 0, 0},      {0.29, 0, 0},  {0.3, 0, 1},   {2.1, 0, 7},   {1.49, 0, 4},
-        {-0.01, 0, {}}, {3.0, 0, {}},  {2.999, 0, 9}, {10.1, 10, 0}, {9.99, 10, {}},
+        {-0.01, 0, {}}, {3.0, 0, {}},  {2.7, 0, 9},   {2.7000001, 0, 9}, {2.75, 0, {}}, {2.999, 0, {}},
+        {10.1, 10, 0}, {9.99, 10, {}},
         {0.5, -1, 5},   {0.6 + 0.3, 0, 3}, {1e12, 0, {}}, {-1e12, 0, {}},
     };
     for (const auto& c : cases) {
@@ -114,7 +115,8 @@ TEST_F(Reference, ValuesOfSeveralChannelsAtOnce) {
     ASSERT_EQ(pairReference(false, report, "torvane"), 2u);
     const std::uint32_t channels[] = {3, 2, 1, 2};
     for (const auto& [time, expected] : {std::pair{1.0, std::vector<std::optional<Real>>{{}, 7, 70, 7}},
-                                         std::pair{2.5, std::vector<std::optional<Real>>{{}, 8, 80, 8}},
+                                         std::pair{2.0, std::vector<std::optional<Real>>{{}, 8, 80, 8}},
+                                         std::pair{2.5, std::vector<std::optional<Real>>{{}, {}, {}, {}}},
                                          std::pair{4.0, std::vector<std::optional<Real>>{{}, {}, {}, {}}}}) {
         SCOPED_TRACE(time);
         EXPECT_EQ(referenceValuesAt(channels, time), expected);
