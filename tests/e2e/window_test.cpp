@@ -529,7 +529,7 @@ TEST_F(Window, TheWheelAndTheMiddleButtonReachTheProgram) {
     xdotool("key q");
     int code = -1;
     ASSERT_TRUE(waitFor([&] { return probe.exited(code); }));
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 0) << probeOut() << testsupport::readFile(dir.file("pc98probe.err"));
 }
 
 TEST_F(Window, ScaleSetsTheWindowSizeAndTheMouseMapsToDots) {
@@ -689,7 +689,7 @@ TEST_F(Window, FullScreenAndKeysWithoutACharacter) {
     xdotool("key q");
     int code = -1;
     ASSERT_TRUE(waitFor([&] { return probe.exited(code); }));
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, 0) << probeOut() << testsupport::readFile(dir.file("pc98probe.err"));
 }
 
 // Resized, the picture keeps its shape in the middle of the window, and the
